@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#include "Config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+QString& overriddenFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString fromEnvironment(const char* name, const char* fallback) {
+    const QByteArray value = qgetenv(name);
+    return value.isEmpty() ? QString::fromUtf8(fallback) : QString::fromUtf8(value);
+}
+} // namespace
+
+void OverrideProgramFolder(const QString& folder) { overriddenFolder() = folder; }
+
+QString ProgramFolder() {
+    if (!overriddenFolder().isEmpty())
+        return overriddenFolder();
+    static const QString folder = [] {
+        const QString own = QCoreApplication::applicationDirPath();
+        const QFileInfo info(own);
+        if (!own.isEmpty() && info.isDir() && info.isWritable())
+            return own;
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(data);
+        QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return data;
+    }();
+    return folder;
+}
+
+QString SystemFilePath(const QString& name) { return ProgramFolder() + QLatin1Char('/') + name; }
+
+QString WebMailHost() { return fromEnvironment("ORLNTF_WEBMAIL_HOST", ORLNTF_DEFAULT_WEBMAIL_HOST); }
+
+QString MakerSiteUrl() { return fromEnvironment("ORLNTF_MAKER_URL", ORLNTF_DEFAULT_MAKER_URL); }

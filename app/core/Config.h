@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+// The folder that holds every file of the system: the program file's folder,
+// or the per-user data folder when that one is not writable.
+QString ProgramFolder();
+// ProgramFolder() + "/" + name.
+QString SystemFilePath(const QString& name);
+// Tests point the program's folder at a temporary one. An empty path undoes it.
+void OverrideProgramFolder(const QString& folder);
+
+// Host of the web-mail server, possibly with ":port". Build setting, overridden
+// by the environment variable ORLNTF_WEBMAIL_HOST.
+QString WebMailHost();
+// Address of the maker's web site. Build setting, overridden by ORLNTF_MAKER_URL.
+QString MakerSiteUrl();
+
+// The fixed names of the system's own files in its folder.
+inline const QString SettingsFileName = QStringLiteral("TARVOLD.INI");
+inline const QString TableFileName = QStringLiteral("enotify.DBF");
+inline const QString IndexFileName = QStringLiteral("enotify.cdx");
+inline const QString ScratchFileName = QStringLiteral("temp.html");
+inline const QString DeleteAnswerFileName = QStringLiteral("temp2.html");

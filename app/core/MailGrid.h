@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <vector>
+
+// The seven-column list of new messages: row 0 is the header, every other row
+// one message. Besides the cells it keeps the row marks (RowSelected), the
+// anchor of range marking, the current row and the header-click sort. The
+// window shows it; the check and the delete change it.
+class MailGrid : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int ColumnCount = 7;
+    enum Column { ProfileColumn = 0, SubjectColumn, SenderColumn, SizeColumn, DateColumn, LinkColumn, MsgColumn };
+    static const QStringList& HeaderTexts();
+
+    explicit MailGrid(QObject* parent = nullptr);
+
+    int RowCount() const { return static_cast<int>(m_rows.size()); }
+    // New rows are empty and unmarked; shrinking clears all marks. At least one row stays.
+    void SetRowCount(int rows);
+    int FixedRows() const { return m_fixedRows; }
+    void SetFixedRows(int rows);
+    int DataRowCount() const { return RowCount() - 1; }
+
+    QString Cell(int column, int row) const;
+    void SetCell(int column, int row, const QString& text);
+
+    // Two rows (header and one empty waiting row), one fixed row, the header texts.
+    void Reset();
+    void AddRow();
+    void RemoveLastRow();
+    // Takes a data row off: the rows below move up one place with all their cells
+    // and marks, and the last row becomes empty. The row count stays.
+    void RemoveRow(int row);
+
+    bool RowSelected(int row) const;
+    void SetRowSelected(int row, bool marked);
+    void ClearMarks();
+    // Clears every mark and marks the rows first..last (either order), header excluded.
+    void MarkRange(int first, int last);
+    int Anchor() const { return m_anchor; }
+    void SetAnchor(int row) { m_anchor = row; }
+    int CurrentRow() const { return m_currentRow; }
+    void SetCurrentRow(int row);
+
+    // Sorting is refused while this is set (a delete works on the rows).
+    void SetSortLocked(bool locked) { m_sortLocked = locked; }
+    bool SortLocked() const { return m_sortLocked; }
+    // Reorders the data rows as whole rows by one column: column 3 numerically,
+    // the others byte by byte on their UTF-8 text; stable in both directions.
+    // Does nothing (and returns false) with fewer than two data rows or while locked.
+    // On a sort the current row follows its data, marks stay with the positions,
+    // and EndSort is emitted.
+    bool SortByColumn(int column, bool ascending);
+
+    // Comparison used by the sort: <0, 0 or >0, before reversing for descending order.
+    static int CompareCells(int column, const QString& a, const QString& b);
+
+Q_SIGNALS:
+    void RowsChanged();                  // the rows or their order changed
+    void CellChanged(int column, int row);
+    void MarksChanged();
+    void CurrentRowChanged(int row);
+    void SortStarted();
+    void SortFinished();
+    void EndSort(int column);
+
+private:
+    using Row = std::array<QString, ColumnCount>;
+    bool validRow(int row) const { return row >= 0 && row < RowCount(); }
+
+    std::vector<Row> m_rows;
+    std::vector<bool> m_marks;
+    int m_fixedRows = 1;
+    int m_anchor = 1;
+    int m_currentRow = 1;
+    bool m_sortLocked = false;
+};

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "CheckState.h"
+#include "MailGrid.h"
+
+#include <QStringList>
+
+// Fetch and scan of one account: slot CurrentSlot of the state, whose client has
+// URL set to the login URL. Logs in, fetches the inbox page into the page file
+// named after CurrentProfile, scans it into rows of the grid and the slot's
+// FormQuery, counts AccountNewCount. Request failures are recorded in
+// CheckFailed / CheckErrorText; other errors (a page file that cannot be written)
+// throw std::runtime_error and end the check.
+// pageLines and rowLines are the new-mail window's two hidden line buffers.
+void Savedata1(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines);

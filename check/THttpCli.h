@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+// A failed request: the reason text and a status number.
+class EHttpException : public std::exception {
+public:
+    EHttpException(QString reason, int status) : Reason(std::move(reason)), Status(status), m_what(Reason.toUtf8()) {}
+    const char* what() const noexcept override { return m_what.constData(); }
+    QString Reason;
+    int Status;
+
+private:
+    QByteArray m_what;
+};
+
+// The HTTP/1.0 client of every request the program makes. BlockingGet waits with
+// a local event loop: timers, tray and menu events stay live meanwhile.
+class THttpCli : public QObject {
+    Q_OBJECT
+public:
+    explicit THttpCli(QObject* parent = nullptr);
+    ~THttpCli() override;
+
+    QString URL;
+    QString Proxy;
+    QString ProxyPort = QStringLiteral("80");
+    QString ProxyUsername;
+    QString ProxyPassword;
+    QString Agent = QStringLiteral("Mozilla/3.0 (compatible)");
+    QString Accept = QStringLiteral("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
+    QString Cookie, Cookie2, Cookie3, Cookie4, Cookie5, Cookie6;
+
+    // Every "set-cookie" value of a response; accept is true on entry.
+    std::function<void(THttpCli* sender, const QString& data, bool& accept)> OnCookie;
+    // Receives the final response body; none when null.
+    QIODevice* BodySink = nullptr;
+    // Every piece of the body as it arrives, before it goes to BodySink.
+    std::function<void(THttpCli* sender, const char* data, qint64 length)> OnDocData;
+
+    // The "content-length" of the last response, -1 when it announced none.
+    qint64 ContentLength() const;
+    int StatusCode() const;
+    bool Busy() const;
+
+    // Sends a GET for URL and returns when the exchange has ended; throws EHttpException.
+    void BlockingGet();
+    // Ends a request under way at once as a failed request (the program is ending).
+    void Abort();
+    // ... private parts are the implementer's
+};
+
+// The process-wide path of the account's folder ("main/folders/<id>/"), shared by all clients.
+QString& RememberedFolderPath();
+
+// The cookie handler bound to every client's OnCookie.
+void Http1Cookie(THttpCli* sender, const QString& data, bool& accept);

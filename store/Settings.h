@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Options.h"
+#include "SecretStore.h"
+
+#include <QString>
+#include <QStringList>
+
+// An INI file of one or more sections: section and key names match without
+// letter case; values are read trimmed, up to 1023 characters; writing a key
+// replaces its value where it stands or adds it at the end of its section.
+// The whole file is written at once and replaced atomically, readable by the
+// user only.
+class IniFile {
+public:
+    explicit IniFile(QString path);
+    bool Load();                  // false when the file does not exist or cannot be read
+    bool Exists() const;
+    QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
+    bool HasKey(const QString& section, const QString& key) const;
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    bool Save(QString* error = nullptr); // atomic replace; the old file stays on failure
+    QStringList Keys(const QString& section) const;
+    QString Path() const { return m_path; }
+    // ... private parts are the implementer's
+private:
+    QString m_path;
+};
+
+// "TARVOLD.INI" in the program's folder.
+QString SettingsPath();
+
+// Fills the record from the settings file, creating it with the first-run keys when
+// missing. False with *error = "Unable to write to <path>" when that creation fails
+// (the record then holds the values for missing keys). Sets RASSelection := RAS.
+// The proxy password comes from the file when the key holds an older plain value,
+// else from the secret store.
+bool LoadOptions(Options& options, SecretStore& secrets, QString* error = nullptr);
+
+// Writes every stored key in order ("Proxypasswd" empty, the password into the
+// secret store). False with *error = "Unable to write to <path>"; the old file stays.
+bool SaveOptions(const Options& options, SecretStore& secrets, QString* error = nullptr);

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include "MailGrid.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestMailGrid : public QObject {
+    Q_OBJECT
+
+    static void fill(MailGrid& grid, int column, const QStringList& cells) {
+        grid.Reset();
+        for (const QString& text : cells) {
+            const int r = grid.RowCount() - 1;
+            grid.SetCell(column, r, text);
+            grid.SetCell(MailGrid::MsgColumn, r, QStringLiteral("m%1").arg(r));
+            grid.AddRow();
+        }
+        grid.RemoveLastRow();
+    }
+    static QStringList column(const MailGrid& grid, int c) {
+        QStringList out;
+        for (int r = 1; r < grid.RowCount(); ++r)
+            out << grid.Cell(c, r);
+        return out;
+    }
+
+private Q_SLOTS:
+    void sort_data() {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList sizes{QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("100")};
+        QTest::newRow("sizes ascending") << 3 << true << sizes << QStringList{"9", "10", "100"};
+        QTest::newRow("sizes descending") << 3 << false << sizes << QStringList{"100", "10", "9"};
+        QTest::newRow("subjects byte order") << 1 << true << QStringList{"b", "B", "a"} << QStringList{"B", "a", "b"};
+        QTest::newRow("prefix first") << 1 << true << QStringList{"Mail 2", "Mail"} << QStringList{"Mail", "Mail 2"};
+        QTest::newRow("subjects descending stable")
+            << 1 << false << QStringList{"x", "a", "x"} << QStringList{"x", "x", "a"};
+    }
+    void sort() {
+        QFETCH(int, col);
+        QFETCH(bool, ascending);
+        QFETCH(QStringList, cells);
+        QFETCH(QStringList, expected);
+        MailGrid grid;
+        fill(grid, col, cells);
+        QVERIFY(grid.SortByColumn(col, ascending));
+        QCOMPARE(column(grid, col), expected);
+    }
+
+    // A size that is not a number equals every size and keeps its place, in
+    // both directions; the numbers around it still sort, and rows travel whole.
+    void nonNumberKeepsOrder_data() {
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("msgs");
+        QTest::newRow("ascending") << true << QStringList{"?", "3", "5"} << QStringList{"m1", "m3", "m2"};
+        QTest::newRow("descending") << false << QStringList{"?", "5", "3"} << QStringList{"m1", "m2", "m3"};
+    }
+    void nonNumberKeepsOrder() {
+        QFETCH(bool, ascending);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, msgs);
+        MailGrid grid;
+        fill(grid, 3, {QStringLiteral("?"), QStringLiteral("5"), QStringLiteral("3")});
+        QVERIFY(grid.SortByColumn(3, ascending));
+        QCOMPARE(column(grid, 3), expected);
+        QCOMPARE(column(grid, MailGrid::MsgColumn), msgs);
+    }
+
+    void oneRowDoesNothing() {
+        MailGrid grid;
+        fill(grid, 1, {QStringLiteral("only")});
+        QSignalSpy ends(&grid, &MailGrid::EndSort);
+        QVERIFY(!grid.SortByColumn(1, true));
+        QCOMPARE(ends.count(), 0);
+    }
+
+    void lockedRefusesSort() {
+        MailGrid grid;
+        fill(grid, 1, {QStringLiteral("b"), QStringLiteral("a")});
+        grid.SetSortLocked(true);
+        QVERIFY(!grid.SortByColumn(1, true));
+        QCOMPARE(column(grid, 1), (QStringList{"b", "a"}));
+    }
+
+    void currentRowFollowsDataMarksStay() {
+        MailGrid grid;
+        fill(grid, 1, {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")});
+        grid.SetCurrentRow(1);
+        grid.SetRowSelected(1, true);
+        QVERIFY(grid.SortByColumn(1, true));
+        QCOMPARE(grid.CurrentRow(), 3);
+        QVERIFY(grid.RowSelected(1));
+        QVERIFY(!grid.RowSelected(3));
+    }
+
+    void shrinkingClearsMarksRemoveRowMovesUp() {
+        MailGrid grid;
+        fill(grid, 1, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        grid.SetRowSelected(3, true);
+        grid.RemoveRow(1);
+        QCOMPARE(grid.RowCount(), 4);
+        QCOMPARE(column(grid, 1), (QStringList{"b", "c", ""}));
+        QVERIFY(grid.RowSelected(2));
+        grid.RemoveLastRow();
+        QVERIFY(!grid.RowSelected(2));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMailGrid)
+#include "test_mailgrid.moc"

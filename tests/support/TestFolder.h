@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Config.h"
+
+#include <QTemporaryDir>
+
+// A temporary program folder for one test; undone when it goes.
+class TestFolder {
+public:
+    TestFolder() { OverrideProgramFolder(m_dir.path()); }
+    ~TestFolder() { OverrideProgramFolder(QString()); }
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds ORLNTF and runs every test.
+#   tools/test.sh            normal build in build/
+#   ORLNTF_SANITIZE=ON tools/test.sh   the same with address and UB sanitizers, in build-asan/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+sanitize=${ORLNTF_SANITIZE:-OFF}
+dir=build
+[ "$sanitize" = ON ] && dir=build-asan
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLNTF_WERROR=ON -DORLNTF_SANITIZE="$sanitize"
+cmake --build "$dir" -j "$(nproc)"
+cd "$dir"
+ctest --output-on-failure -j "$(nproc)" --timeout 300
