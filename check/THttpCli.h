@@ -12,7 +12,8 @@
 // A failed request: the reason text and a status number.
 class EHttpException : public std::exception {
 public:
-    EHttpException(QString reason, int status) : Reason(std::move(reason)), Status(status), m_what(Reason.toUtf8()) {}
+    EHttpException(QString reason, int status)
+        : Reason(std::move(reason)), Status(status), m_what(Reason.toUtf8()) {}
     const char* what() const noexcept override { return m_what.constData(); }
     QString Reason;
     int Status;

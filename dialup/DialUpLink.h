@@ -47,8 +47,8 @@ public:
     ~DialUpLink() override;
 
     QStringList DialUpEntries();
-    bool IsDialUpConnected();  // throws ERASError
-    void DialUpConnect();      // throws DialUpFailure
+    bool IsDialUpConnected(); // throws ERASError
+    void DialUpConnect();     // throws DialUpFailure
     void DialUpHangUp();
     void DialUpCancel();
     bool OwnConnection() const;

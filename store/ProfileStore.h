@@ -33,8 +33,8 @@ public:
     std::optional<Profile> ReadProfile(const QString& description);
     bool AddProfile(const QString& description, const QString& login, const QString& password, bool checked,
                     QString* error = nullptr);
-    bool UpdateProfile(const QString& description, const QString& login, const QString& password, bool checked,
-                       QString* error = nullptr);
+    bool UpdateProfile(const QString& description, const QString& login, const QString& password,
+                       bool checked, QString* error = nullptr);
     bool DeleteProfile(const QString& description, QString* error = nullptr);
 
     // The description as the table gives it back once stored: cut to 30, no trailing spaces.

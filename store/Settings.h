@@ -15,7 +15,7 @@
 class IniFile {
 public:
     explicit IniFile(QString path);
-    bool Load();                  // false when the file does not exist or cannot be read
+    bool Load(); // false when the file does not exist or cannot be read
     bool Exists() const;
     QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
     bool HasKey(const QString& section, const QString& key) const;

@@ -18,7 +18,9 @@ QString fromEnvironment(const char* name, const char* fallback) {
 }
 } // namespace
 
-void OverrideProgramFolder(const QString& folder) { overriddenFolder() = folder; }
+void OverrideProgramFolder(const QString& folder) {
+    overriddenFolder() = folder;
+}
 
 QString ProgramFolder() {
     if (!overriddenFolder().isEmpty())
@@ -36,8 +38,14 @@ QString ProgramFolder() {
     return folder;
 }
 
-QString SystemFilePath(const QString& name) { return ProgramFolder() + QLatin1Char('/') + name; }
+QString SystemFilePath(const QString& name) {
+    return ProgramFolder() + QLatin1Char('/') + name;
+}
 
-QString WebMailHost() { return fromEnvironment("ORLNTF_WEBMAIL_HOST", ORLNTF_DEFAULT_WEBMAIL_HOST); }
+QString WebMailHost() {
+    return fromEnvironment("ORLNTF_WEBMAIL_HOST", ORLNTF_DEFAULT_WEBMAIL_HOST);
+}
 
-QString MakerSiteUrl() { return fromEnvironment("ORLNTF_MAKER_URL", ORLNTF_DEFAULT_MAKER_URL); }
+QString MakerSiteUrl() {
+    return fromEnvironment("ORLNTF_MAKER_URL", ORLNTF_DEFAULT_MAKER_URL);
+}

@@ -13,11 +13,11 @@ enum class TrayState { tsEnabled = 0, tsDisabled = 1, tsAnimated = 2 };
 class TrayControl {
 public:
     virtual ~TrayControl() = default;
-    virtual void ClearIcons() = 0;                   // Animation.Icons.Clear
-    virtual void AddIcon(const QString& name) = 0;   // Animation.Icons.Add
-    virtual void SetInterval(int milliseconds) = 0;  // Animation.Interval
-    virtual void SetState(TrayState state) = 0;      // State
-    virtual void SetHint(const QString& hint) = 0;   // Hint (first 63 characters shown)
+    virtual void ClearIcons() = 0;                  // Animation.Icons.Clear
+    virtual void AddIcon(const QString& name) = 0;  // Animation.Icons.Add
+    virtual void SetInterval(int milliseconds) = 0; // Animation.Interval
+    virtual void SetState(TrayState state) = 0;     // State
+    virtual void SetHint(const QString& hint) = 0;  // Hint (first 63 characters shown)
 };
 
 // The one wave player shared by the notifier, the check and the options dialog.

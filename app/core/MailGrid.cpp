@@ -5,8 +5,9 @@
 #include <cstring>
 
 const QStringList& MailGrid::HeaderTexts() {
-    static const QStringList texts{QStringLiteral("Profile"), QStringLiteral("Subject"), QStringLiteral("Sender"),
-                                   QStringLiteral("Size(K)"), QStringLiteral("Date"),    QStringLiteral("Link"),
+    static const QStringList texts{QStringLiteral("Profile"), QStringLiteral("Subject"),
+                                   QStringLiteral("Sender"),  QStringLiteral("Size(K)"),
+                                   QStringLiteral("Date"),    QStringLiteral("Link"),
                                    QStringLiteral("Msg")};
     return texts;
 }
@@ -27,7 +28,9 @@ void MailGrid::SetRowCount(int rows) {
         Q_EMIT MarksChanged();
 }
 
-void MailGrid::SetFixedRows(int rows) { m_fixedRows = std::clamp(rows, 0, RowCount()); }
+void MailGrid::SetFixedRows(int rows) {
+    m_fixedRows = std::clamp(rows, 0, RowCount());
+}
 
 QString MailGrid::Cell(int column, int row) const {
     if (column < 0 || column >= ColumnCount || !validRow(row))
@@ -52,9 +55,13 @@ void MailGrid::Reset() {
     Q_EMIT RowsChanged();
 }
 
-void MailGrid::AddRow() { SetRowCount(RowCount() + 1); }
+void MailGrid::AddRow() {
+    SetRowCount(RowCount() + 1);
+}
 
-void MailGrid::RemoveLastRow() { SetRowCount(RowCount() - 1); }
+void MailGrid::RemoveLastRow() {
+    SetRowCount(RowCount() - 1);
+}
 
 void MailGrid::RemoveRow(int row) {
     if (row < 1 || !validRow(row))
@@ -68,7 +75,9 @@ void MailGrid::RemoveRow(int row) {
     Q_EMIT MarksChanged();
 }
 
-bool MailGrid::RowSelected(int row) const { return row >= 1 && validRow(row) && m_marks[static_cast<std::size_t>(row)]; }
+bool MailGrid::RowSelected(int row) const {
+    return row >= 1 && validRow(row) && m_marks[static_cast<std::size_t>(row)];
+}
 
 void MailGrid::SetRowSelected(int row, bool marked) {
     if (row < 1 || !validRow(row))
@@ -110,7 +119,8 @@ int MailGrid::CompareCells(int column, const QString& a, const QString& b) {
     }
     const QByteArray x = a.toUtf8();
     const QByteArray y = b.toUtf8();
-    const int c = std::memcmp(x.constData(), y.constData(), static_cast<std::size_t>(std::min(x.size(), y.size())));
+    const int c =
+        std::memcmp(x.constData(), y.constData(), static_cast<std::size_t>(std::min(x.size(), y.size())));
     if (c != 0)
         return c < 0 ? -1 : 1;
     if (x.size() == y.size())

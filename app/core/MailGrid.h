@@ -16,7 +16,15 @@ class MailGrid : public QObject {
     Q_OBJECT
 public:
     static constexpr int ColumnCount = 7;
-    enum Column { ProfileColumn = 0, SubjectColumn, SenderColumn, SizeColumn, DateColumn, LinkColumn, MsgColumn };
+    enum Column {
+        ProfileColumn = 0,
+        SubjectColumn,
+        SenderColumn,
+        SizeColumn,
+        DateColumn,
+        LinkColumn,
+        MsgColumn
+    };
     static const QStringList& HeaderTexts();
 
     explicit MailGrid(QObject* parent = nullptr);
@@ -63,7 +71,7 @@ public:
     static int CompareCells(int column, const QString& a, const QString& b);
 
 Q_SIGNALS:
-    void RowsChanged();                  // the rows or their order changed
+    void RowsChanged(); // the rows or their order changed
     void CellChanged(int column, int row);
     void MarksChanged();
     void CurrentRowChanged(int row);

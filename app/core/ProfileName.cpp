@@ -17,7 +17,8 @@ QString ProfileNameProblem(const QString& description) {
         if (c == QLatin1Char('/') || c == QChar(0) || c.category() == QChar::Other_Control)
             return QStringLiteral("The account description may not hold \"/\" or control characters.");
     }
-    QStringList reserved{SettingsFileName, TableFileName, IndexFileName, ScratchFileName, DeleteAnswerFileName};
+    QStringList reserved{SettingsFileName, TableFileName, IndexFileName, ScratchFileName,
+                         DeleteAnswerFileName};
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     if (!program.isEmpty())
         reserved << program;

@@ -11,4 +11,6 @@ constexpr int ProfileNameWidth = 30;
 // A plain name is 1..30 characters, not "." or "..", holds no "/" and no control
 // character, and is none of the system's own files (letter case ignored).
 QString ProfileNameProblem(const QString& description);
-inline bool IsPlainProfileName(const QString& description) { return ProfileNameProblem(description).isEmpty(); }
+inline bool IsPlainProfileName(const QString& description) {
+    return ProfileNameProblem(description).isEmpty();
+}

@@ -33,8 +33,10 @@ private Q_SLOTS:
         const QStringList sizes{QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("100")};
         QTest::newRow("sizes ascending") << 3 << true << sizes << QStringList{"9", "10", "100"};
         QTest::newRow("sizes descending") << 3 << false << sizes << QStringList{"100", "10", "9"};
-        QTest::newRow("subjects byte order") << 1 << true << QStringList{"b", "B", "a"} << QStringList{"B", "a", "b"};
-        QTest::newRow("prefix first") << 1 << true << QStringList{"Mail 2", "Mail"} << QStringList{"Mail", "Mail 2"};
+        QTest::newRow("subjects byte order")
+            << 1 << true << QStringList{"b", "B", "a"} << QStringList{"B", "a", "b"};
+        QTest::newRow("prefix first")
+            << 1 << true << QStringList{"Mail 2", "Mail"} << QStringList{"Mail", "Mail 2"};
         QTest::newRow("subjects descending stable")
             << 1 << false << QStringList{"x", "a", "x"} << QStringList{"x", "x", "a"};
     }

@@ -8,11 +8,26 @@
 // Records every call, as "Name(args)".
 class FakeTray : public TrayControl {
 public:
-    void ClearIcons() override { Icons.clear(); Calls << QStringLiteral("ClearIcons"); }
-    void AddIcon(const QString& name) override { Icons << name; Calls << QStringLiteral("AddIcon(%1)").arg(name); }
-    void SetInterval(int ms) override { Interval = ms; Calls << QStringLiteral("SetInterval(%1)").arg(ms); }
-    void SetState(TrayState s) override { State = s; Calls << QStringLiteral("SetState(%1)").arg(static_cast<int>(s)); }
-    void SetHint(const QString& hint) override { Hint = hint; Calls << QStringLiteral("SetHint(%1)").arg(hint); }
+    void ClearIcons() override {
+        Icons.clear();
+        Calls << QStringLiteral("ClearIcons");
+    }
+    void AddIcon(const QString& name) override {
+        Icons << name;
+        Calls << QStringLiteral("AddIcon(%1)").arg(name);
+    }
+    void SetInterval(int ms) override {
+        Interval = ms;
+        Calls << QStringLiteral("SetInterval(%1)").arg(ms);
+    }
+    void SetState(TrayState s) override {
+        State = s;
+        Calls << QStringLiteral("SetState(%1)").arg(static_cast<int>(s));
+    }
+    void SetHint(const QString& hint) override {
+        Hint = hint;
+        Calls << QStringLiteral("SetHint(%1)").arg(hint);
+    }
     QStringList Icons;
     int Interval = 500;
     TrayState State = TrayState::tsAnimated;
@@ -35,7 +50,9 @@ public:
         if (Playing)
             *Playing = false;
     }
-    void PlayFile(const QString& path) override { Calls << QStringLiteral("PlayFile(%1,%2)").arg(path).arg(Loop); }
+    void PlayFile(const QString& path) override {
+        Calls << QStringLiteral("PlayFile(%1,%2)").arg(path).arg(Loop);
+    }
     void Beep() override { Calls << QStringLiteral("Beep"); }
     bool* Playing;
     bool Loop = false;
@@ -44,18 +61,36 @@ public:
 
 class FakeCursor : public BusyCursor {
 public:
-    void SetBusy() override { Busy = true; Calls << QStringLiteral("Busy"); }
-    void SetNormal() override { Busy = false; Calls << QStringLiteral("Normal"); }
+    void SetBusy() override {
+        Busy = true;
+        Calls << QStringLiteral("Busy");
+    }
+    void SetNormal() override {
+        Busy = false;
+        Calls << QStringLiteral("Normal");
+    }
     bool Busy = false;
     QStringList Calls;
 };
 
 class FakeConnectingView : public ConnectingView {
 public:
-    void SetCaption(const QString& c) override { Caption = c; Calls << QStringLiteral("Caption(%1)").arg(c); }
-    void SetStatus(const QString& s) override { Status = s; Calls << QStringLiteral("Status(%1)").arg(s); }
-    void ShowInFront() override { Visible = true; Calls << QStringLiteral("Show"); }
-    void HideDialog() override { Visible = false; Calls << QStringLiteral("Hide"); }
+    void SetCaption(const QString& c) override {
+        Caption = c;
+        Calls << QStringLiteral("Caption(%1)").arg(c);
+    }
+    void SetStatus(const QString& s) override {
+        Status = s;
+        Calls << QStringLiteral("Status(%1)").arg(s);
+    }
+    void ShowInFront() override {
+        Visible = true;
+        Calls << QStringLiteral("Show");
+    }
+    void HideDialog() override {
+        Visible = false;
+        Calls << QStringLiteral("Hide");
+    }
     QString Caption, Status;
     bool Visible = false;
     QStringList Calls;
@@ -63,8 +98,14 @@ public:
 
 class FakeShell : public DesktopShell {
 public:
-    bool OpenUrl(const QString& a) override { Calls << QStringLiteral("Open(%1)").arg(a); return OpenWorks; }
-    bool StartBrowser(const QString& a) override { Calls << QStringLiteral("Browser(%1)").arg(a); return BrowserWorks; }
+    bool OpenUrl(const QString& a) override {
+        Calls << QStringLiteral("Open(%1)").arg(a);
+        return OpenWorks;
+    }
+    bool StartBrowser(const QString& a) override {
+        Calls << QStringLiteral("Browser(%1)").arg(a);
+        return BrowserWorks;
+    }
     bool OpenWorks = true;
     bool BrowserWorks = true;
     QStringList Calls;

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "CheckState.h"
+#include "Facilities.h"
+#include "Options.h"
+
+#include <QTimer>
+
+#include <functional>
+
+// Turns a finished check's flags into the tray look and hint, the heading of the
+// new-mail window and the sound, 500 ms after the check (Timer6), and re-arms Timer1.
+class Notifier {
+public:
+    Notifier(CheckState& state, Options& options, TrayControl& tray, SoundPlayer& sound, QTimer& timer1,
+             QTimer& timer6, std::function<void(const QString&)> setHeading);
+    void Timer6Timer();
+
+private:
+    CheckState& m_state;
+    Options& m_options;
+    TrayControl& m_tray;
+    SoundPlayer& m_sound;
+    QTimer& m_timer1;
+    QTimer& m_timer6;
+    std::function<void(const QString&)> m_setHeading;
+};

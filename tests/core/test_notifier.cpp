@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+#include "Fakes.h"
+#include "Looks.h"
+#include "Notifier.h"
+
+#include <QTest>
+
+class TestNotifier : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void outcomes_data() {
+        QTest::addColumn<bool>("newMail");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<bool>("autoCheck");
+        QTest::addColumn<QStringList>("icons");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("new mail, one") << true << 1 << false << false << true << QStringList{"DICON", "GICON"}
+                                       << 500 << "Double click to view 1 new mail at 10:11:12"
+                                       << "You have 1 new E-mail !!";
+        QTest::newRow("new mail and a failure, sound")
+            << true << 12 << true << true << false << QStringList{"DICON", "PICON"} << 500
+            << "Double click to view 12 new mail at 10:11:12"
+            << "You have 12 new E-mail !!";
+        QTest::newRow("nothing new") << false << 0 << false << false << true << QStringList{"RICON"} << 1000
+                                     << "You have no mail at 10:11:12" << QString();
+        QTest::newRow("nothing new, failed") << false << 0 << true << false << false << QStringList{"SICON"}
+                                             << 1000 << "Error in checking Second" << QString();
+    }
+    void outcomes() {
+        QFETCH(bool, newMail);
+        QFETCH(int, count);
+        QFETCH(bool, failed);
+        QFETCH(bool, sound);
+        QFETCH(bool, autoCheck);
+        QFETCH(QStringList, icons);
+        QFETCH(int, interval);
+        QFETCH(QString, hint);
+        QFETCH(QString, heading);
+
+        CheckState state;
+        state.TotalNewCount = count;
+        state.NewMailPending = newMail;
+        state.NoMailPending = !newMail;
+        state.SoundPending = sound;
+        state.CheckFailed = failed;
+        state.CheckErrorText = QStringLiteral("Error in checking Second");
+        state.LastCheckTime = QStringLiteral("10:11:12");
+        Options options;
+        options.AutoCheck = autoCheck;
+        options.Playfile = QStringLiteral("/tmp/ding.wav");
+        options.Loopcheck = true;
+        FakeTray tray;
+        FakeSound player(&state.SoundPlaying);
+        QTimer timer1;
+        QTimer timer6;
+        timer6.start(500);
+        QString shownHeading;
+        Notifier notifier(state, options, tray, player, timer1, timer6,
+                          [&](const QString& h) { shownHeading = h; });
+        notifier.Timer6Timer();
+
+        QVERIFY(!timer6.isActive());
+        QCOMPARE(tray.Icons, icons);
+        QCOMPARE(tray.Interval, interval);
+        QCOMPARE(tray.State, TrayState::tsAnimated);
+        QCOMPARE(tray.Hint, hint);
+        QCOMPARE(shownHeading, heading);
+        QCOMPARE(state.ListReady, newMail);
+        QCOMPARE(timer1.isActive(), autoCheck);
+        QVERIFY(!state.NewMailPending && !state.NoMailPending && !state.SoundPending);
+        QCOMPARE(player.Calls, sound ? QStringList{"Play(/tmp/ding.wav,1)"} : QStringList{});
+        QCOMPARE(state.SoundPlaying, sound);
+    }
+
+    void countPicture_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("1") << 1 << "GICON";
+        QTest::newRow("9") << 9 << "OICON";
+        QTest::newRow("10") << 10 << "PICON";
+        QTest::newRow("57") << 57 << "PICON";
+    }
+    void countPicture() {
+        QFETCH(int, n);
+        QFETCH(QString, icon);
+        QCOMPARE(CountPicture(n), icon);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotifier)
+#include "test_notifier.moc"
