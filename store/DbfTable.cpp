@@ -86,7 +86,9 @@ void stampHeader(QByteArray& header, int recordCount) {
 
 bool writeWholeFile(const QString& path, const QByteArray& content, QString* error, const QString& what) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a write cut short (disk full, size limit) shows in its count
+    // instead of being committed as a shorter file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = fileError(what, path, file.errorString());
         return false;
@@ -522,7 +524,7 @@ QByteArray DbfTable::headerPrefix(int recordCount) const {
 bool DbfTable::writeRecord(int recordNo, const QByteArray& record, bool appended, QString* error) {
     const QString what = QStringLiteral("Unable to write to the table");
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite)) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         if (error)
             *error = fileError(what, m_path, file.errorString());
         return false;
@@ -548,7 +550,7 @@ bool DbfTable::writeRecord(int recordNo, const QByteArray& record, bool appended
 bool DbfTable::writeFlag(int recordNo, char flag, QString* error) {
     const QString what = QStringLiteral("Unable to write to the table");
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite)) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         if (error)
             *error = fileError(what, m_path, file.errorString());
         return false;
