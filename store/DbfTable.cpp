@@ -461,6 +461,21 @@ bool DbfTable::Pack(QString* error) {
     return true;
 }
 
+int DbfTable::RecordNumber() const {
+    return m_mode == Mode::Browse ? currentRecord() : m_editRecord;
+}
+
+bool DbfTable::GoTo(int recordNumber) {
+    discardPending();
+    const auto at = std::find(m_order.begin(), m_order.end(), recordNumber);
+    m_position = static_cast<int>(at - m_order.begin());
+    if (at == m_order.end() || !isLive(recordNumber)) {
+        m_position = static_cast<int>(m_order.size());
+        return false;
+    }
+    return true;
+}
+
 int DbfTable::RecordCount() const {
     return static_cast<int>(m_records.size());
 }

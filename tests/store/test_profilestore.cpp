@@ -47,6 +47,18 @@ QStringList fieldsOf(const TestFolder& folder, const QString& description) {
     return {};
 }
 
+// Runs a hook inside every write, as the event loop may run other handlers while
+// a real secret store waits.
+class HookedSecretStore : public MemorySecretStore {
+public:
+    bool Write(const QString& entry, const QString& secret) override {
+        if (OnWrite)
+            OnWrite();
+        return MemorySecretStore::Write(entry, secret);
+    }
+    std::function<void()> OnWrite;
+};
+
 } // namespace
 
 class TestProfileStore : public QObject {
@@ -57,6 +69,7 @@ private Q_SLOTS:
     void passwordForms_data();
     void passwordForms();
     void olderFormKeptWhenSecretsOnlyInMemory();
+    void conversionSurvivesLookupsDuringSecretWrites();
     void addUpdateDelete();
     void descriptionStoredCutAndTrimmed();
     void lookupsReachTheRightRecord();
@@ -164,6 +177,26 @@ void TestProfileStore::olderFormKeptWhenSecretsOnlyInMemory() {
     QCOMPARE(store.Table().GetRawField("Password"), field);
 }
 
+void TestProfileStore::conversionSurvivesLookupsDuringSecretWrites() {
+    TestFolder folder;
+    writeTable(folder, {{"Bravo", QByteArray("<") + EncodePassword("b-pw")},
+                        {"Alpha", QByteArray("@0") + EncodeKeyedPassword("a-pw")},
+                        {"Charlie", QByteArray("<")}});
+    HookedSecretStore secrets;
+    int count = 0;
+    ProfileStore store(secrets, count);
+    secrets.OnWrite = [&] { store.ReadProfile("Charlie"); };
+    QVERIFY(store.LoadProfiles());
+    secrets.OnWrite = nullptr;
+    QCOMPARE(store.ProfileNames, (QStringList{"Alpha", "Bravo", "Charlie"}));
+    const QStringList flags = {fieldsOf(folder, "Alpha").value(2), fieldsOf(folder, "Bravo").value(2),
+                               fieldsOf(folder, "Charlie").value(2)};
+    QCOMPARE(flags, (QStringList{">", "<", "<"}));
+    QCOMPARE(store.ReadProfile("Alpha")->Password, QString("a-pw"));
+    QCOMPARE(store.ReadProfile("Bravo")->Password, QString("b-pw"));
+    QCOMPARE(store.ReadProfile("Charlie")->Password, QString());
+}
+
 void TestProfileStore::addUpdateDelete() {
     TestFolder folder;
     MemorySecretStore secrets;
@@ -227,6 +260,7 @@ void TestProfileStore::descriptionStoredCutAndTrimmed() {
     QCOMPARE(store.ReadProfile("Home")->Password, QString("pw-home"));
     QCOMPARE(store.ReadProfile("Home  ")->Password, QString("pw-home"));
     QCOMPARE(store.ReadProfile(long35.left(30))->Password, QString("pw-long"));
+    QCOMPARE(store.ReadProfile(long35)->Password, QString("pw-long"));
 }
 
 void TestProfileStore::lookupsReachTheRightRecord() {
