@@ -32,8 +32,10 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 }
 
 quint32 headerCount(const QByteArray& file) {
-    return static_cast<uchar>(file[4]) | static_cast<uchar>(file[5]) << 8 |
-           static_cast<uchar>(file[6]) << 16 | static_cast<quint32>(static_cast<uchar>(file[7])) << 24;
+    quint32 count = 0;
+    for (int i = 7; i >= 4; --i)
+        count = count << 8 | static_cast<uchar>(file[i]);
+    return count;
 }
 
 QDate headerDate(const QByteArray& file) {
