@@ -231,6 +231,38 @@ private Q_SLOTS:
         QVERIFY(active.isEmpty());
     }
 
+    void dialFails_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("profile deleted meanwhile") << "delete"
+                                                   << "The dial-up connection does not exist";
+        QTest::newRow("activation refused") << "refuse"
+                                            << "No suitable device found";
+    }
+    void dialFails() {
+        QFETCH(QString, how);
+        QFETCH(QString, failure);
+        StartMock();
+        AddDevice("modem0");
+        const QString profile = AddProfile("Mobile", "gsm");
+        NetworkManagerPlatform platform(bus);
+        FakeMessages messages;
+        DialUpLink link(platform, messages);
+        link.TimeOut = 20;
+        link.SetService("Mobile");
+        if (how == "delete")
+            Call(profile, Service + ".Settings.Connection", "Delete");
+        else
+            Call(ManagerObject, MockInterface, "AddMethod",
+                 {Service, "ActivateConnection", "ooo", "o",
+                  "raise dbus.exceptions.DBusException('No suitable device found', "
+                  "name='org.freedesktop.NetworkManager.UnknownDevice')"});
+        QSignalSpy disconnected(&link, &DialUpLink::DialUpDisconnected);
+        QCOMPARE(Connect(link), failure);
+        QCOMPARE(disconnected.count(), 1);
+        QVERIFY(ActiveConnections().isEmpty());
+    }
+
     void progress_data() {
         QTest::addColumn<UIntList>("deviceStates");
         QTest::addColumn<UIntList>("activeState"); // state, reason; empty for none
