@@ -61,6 +61,7 @@ bool NonEmptyArray(const QVariant& value) {
         return false;
     arg.beginArray();
     const bool any = !arg.atEnd();
+    arg.endArray();
     return any;
 }
 
