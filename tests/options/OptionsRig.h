@@ -4,6 +4,7 @@
 #include "CheckState.h"
 #include "DialUpLink.h"
 #include "DialUpPlatform.h"
+#include "FakeDialUpPlatform.h"
 #include "Fakes.h"
 #include "ProfileStore.h"
 #include "SecretStore.h"
@@ -19,31 +20,6 @@
 
 #include <memory>
 
-// A dial-up platform that lists a fixed phone book and is never connected.
-class PhoneBookPlatform : public DialUpPlatform {
-public:
-    QStringList Entries;
-    bool Available() override { return true; }
-    int ListEntries(QStringList& names) override {
-        names = Entries;
-        return 0;
-    }
-    int ListConnections(QList<DialUpConnection>& connections) override {
-        connections.clear();
-        return 0;
-    }
-    int IpDetails(const QString&, bool& hasAddress) override {
-        hasAddress = false;
-        return 0;
-    }
-    int Dial(const QString&, QString& handle) override {
-        handle.clear();
-        return 0;
-    }
-    int HangUp(const QString&) override { return 0; }
-    QString ErrorText(int) override { return {}; }
-};
-
 struct SeedProfile {
     QString Description;
     QString Login;
@@ -55,8 +31,10 @@ struct SeedProfile {
 // them; Restart ends the dialog the way the program's end does and starts anew.
 class OptionsRig {
 public:
-    explicit OptionsRig(const QStringList& phoneBook = {}) {
+    // The phone book of the fake dial-up networking; none at all when absent.
+    explicit OptionsRig(const QStringList& phoneBook = {}, bool dialUpPresent = true) {
         platform.Entries = phoneBook;
+        platform.Present = dialUpPresent;
         link = std::make_unique<DialUpLink>(platform, messages);
     }
     ~OptionsRig() { form.reset(); }
@@ -131,7 +109,7 @@ public:
 
     TestFolder folder;
     MemorySecretStore secrets;
-    PhoneBookPlatform platform;
+    FakeDialUpPlatform platform;
     FakeMessages messages;
     std::unique_ptr<DialUpLink> link;
     bool soundPlaying = false;

@@ -354,6 +354,8 @@ void TestOptions::connectionChoice_data() {
     QTest::newRow("None chosen after an entry") << "1,0" << true << 1 << 0 << "Modem";
     QTest::newRow("closed with None") << "close" << true << 0 << 0 << "";
     QTest::newRow("closed with an entry") << "1,close" << false << 1 << 1 << "Modem";
+    // The link refuses a new entry while it knows a connection to be up.
+    QTest::newRow("entry chosen while the link is up") << "up,2" << false << 2 << 2 << "";
 }
 
 void TestOptions::connectionChoice() {
@@ -368,6 +370,8 @@ void TestOptions::connectionChoice() {
     for (const QString& action : actions.split(',')) {
         if (action == "close")
             rig.Close();
+        else if (action == "up")
+            rig.link->DialUpConnect(); // nothing to dial: the link counts as up
         else
             QVERIFY(rig.Choose("ComboBox3", action.toInt()));
     }
@@ -380,29 +384,41 @@ void TestOptions::connectionChoice() {
     QCOMPARE(rig.Ticked("Checkbox7"), !o.Internet);
     for (const char* name : {"Label3D14", "ComboBox3", "CheckBox17", "CheckBox19", "CheckBox20"})
         QCOMPARE(rig.Enabled(name), !o.Internet);
-    QVERIFY(rig.messages.Errors.isEmpty());
+    if (actions.startsWith("up")) {
+        QVERIFY(!rig.messages.Errors.isEmpty());
+        for (const QString& error : rig.messages.Errors)
+            QCOMPARE(error, QString("This property can be set only before\nestablishing the connection"));
+    } else
+        QVERIFY(rig.messages.Errors.isEmpty());
 }
 
 void TestOptions::connectionAtCreation_data() {
+    QTest::addColumn<bool>("dialUpPresent");
     QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("entries");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("selection");
     QTest::addColumn<QString>("service");
     QTest::addColumn<bool>("dialUp");
-    QTest::newRow("None") << QByteArray("RAS=0\nInternet=false\n") << "None" << 0 << "" << true;
-    QTest::newRow("second entry") << QByteArray("RAS=2\nInternet=false\n") << "Office ISDN" << 2
+    QTest::newRow("None") << true << QByteArray("RAS=0\nInternet=false\n") << 3 << "None" << 0 << "" << true;
+    QTest::newRow("second entry") << true << QByteArray("RAS=2\nInternet=false\n") << 3 << "Office ISDN" << 2
                                   << "Office ISDN" << true;
-    QTest::newRow("entry gone") << QByteArray("RAS=5\nInternet=false\n") << "None" << 0 << "" << true;
-    QTest::newRow("dedicated") << QByteArray("RAS=1\nInternet=true\n") << "Modem" << 1 << "Modem" << false;
+    QTest::newRow("entry gone") << true << QByteArray("RAS=5\nInternet=false\n") << 3 << "None" << 0 << ""
+                                << true;
+    QTest::newRow("dedicated") << true << QByteArray("RAS=1\nInternet=true\n") << 3 << "Modem" << 1 << "Modem"
+                               << false;
+    QTest::newRow("no dial-up networking")
+        << false << QByteArray("RAS=1\nInternet=false\n") << 1 << "None" << 0 << "" << true;
 }
 
 void TestOptions::connectionAtCreation() {
+    QFETCH(bool, dialUpPresent);
     QFETCH(QByteArray, settings);
-    OptionsRig rig({"Modem", "Office ISDN"});
+    OptionsRig rig({"Modem", "Office ISDN"}, dialUpPresent);
     WriteSettings(rig.folder.file(SettingsFileName), settings);
     rig.Open();
     const auto* combo = rig.W<QComboBox>("ComboBox3");
-    QCOMPARE(combo->count(), 3);
+    QTEST(int(combo->count()), "entries");
     QCOMPARE(combo->itemText(0), QString("None"));
     QTEST(combo->currentText(), "shown");
     QTEST(rig.form->Opts().RASSelection, "selection");
