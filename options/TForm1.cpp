@@ -356,6 +356,15 @@ QString TForm1::NewDescriptionProblem(const QString& description) const {
     return {};
 }
 
+bool TForm1::InTable(const QString& description) {
+    DbfTable& table = m_profiles.Table();
+    if (!table.IsOpen())
+        return false;
+    table.Find(description);
+    return table.Found() &&
+           table.GetField(QStringLiteral("Profile")) == ProfileStore::StoredDescription(description);
+}
+
 void TForm1::Button1Click() {
     if (m_state.ProfileCount >= MaxClientSlots) {
         m_messages.ShowError(
@@ -391,7 +400,10 @@ void TForm1::Button2Click() {
         if (!m_profiles.AddProfile(description, ui->Edit1->text(), ui->Edit2->text(),
                                    ui->CheckBox2->isChecked(), &error)) {
             m_messages.ShowError(error);
-            return;
+            // A record that reached the table (its password did not) must be listed,
+            // or the next Save would add it a second time.
+            if (!InTable(description))
+                return;
         }
         ui->ComboBox1->setEnabled(true);
         if (m_profiles.ProfileNames.size() == before)
@@ -452,7 +464,10 @@ void TForm1::Button4Click() {
     QString error;
     if (!m_profiles.DeleteProfile(description, &error)) {
         m_messages.ShowError(error);
-        return;
+        // Once the record is gone from the table, it must go from the list as well:
+        // the check visits every listed profile.
+        if (InTable(description))
+            return;
     }
     if (m_profiles.ProfileNames.size() == before && index < before)
         m_profiles.ProfileNames.removeAt(index);

@@ -4,6 +4,7 @@
 #include "OptionsRig.h"
 
 #include "Config.h"
+#include "FileSizeLimit.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void descriptionRefused_data();
     void descriptionRefused();
     void newRefusedAtSlotLimit();
+    void storeFailures_data();
+    void storeFailures();
     void connectionChoice_data();
     void connectionChoice();
     void connectionAtCreation_data();
@@ -107,6 +110,7 @@ private Q_SLOTS:
     void accessibleNames();
     void passwordsNotExposed();
     void roundTripThroughProgramEnd();
+    void endSequenceSavesOnce();
 };
 
 void TestOptions::firstShow() {
@@ -342,6 +346,66 @@ void TestOptions::newRefusedAtSlotLimit() {
     QCOMPARE(rig.state.ProfileCount, MaxClientSlots);
     QCOMPARE(rig.form->State(), State::Browsing);
     QVERIFY(rig.W("Edit3")->isHidden());
+}
+
+void TestOptions::storeFailures_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QStringList>("names");
+    const QStringList both{"Alpha", "Bravo"};
+    QTest::newRow("add, table not written") << "add"
+                                            << "table" << State::Adding << both;
+    // The record is in the table, only its password is not: it is listed, so that
+    // saving again cannot add it twice.
+    QTest::newRow("add, password not stored")
+        << "add"
+        << "secrets" << State::Browsing << QStringList{"Alpha", "Bravo", "Charlie"};
+    QTest::newRow("update, table not written") << "update"
+                                               << "table" << State::Edited << both;
+    QTest::newRow("update, password not stored") << "update"
+                                                 << "secrets" << State::Edited << both;
+    QTest::newRow("delete, table not written") << "delete"
+                                               << "table" << State::Browsing << both;
+    // The record left the table: it leaves the list too, or the check would look for it.
+    QTest::newRow("delete, password not removed") << "delete"
+                                                  << "secrets" << State::Browsing << QStringList{"Bravo"};
+}
+
+void TestOptions::storeFailures() {
+    QFETCH(QString, action);
+    QFETCH(QString, failing);
+    QFETCH(QStringList, names);
+    OptionsRig rig;
+    QVERIFY(rig.Seed(TwoProfiles));
+    rig.Open();
+    if (action == "add") {
+        rig.Click("Button1");
+        rig.Type("Edit3", "Charlie");
+        rig.Type("Edit1", "carl");
+        rig.Type("Edit2", "cpass");
+    } else if (action == "update") {
+        rig.Type("Edit1", "changed");
+    }
+    {
+        std::optional<FileSizeLimit> limit;
+        if (failing == "table")
+            limit.emplace(100);
+        rig.secrets.FailAll = failing == "secrets";
+        rig.Click(action == "delete" ? "Button4" : "Button2");
+        rig.secrets.FailAll = false;
+    }
+    QCOMPARE(rig.messages.Errors.size(), 1);
+    QTEST(rig.form->State(), "state");
+    QCOMPARE(rig.form->Profiles().ProfileNames, names);
+    QCOMPARE(rig.W<QComboBox>("ComboBox1")->count(), names.size());
+    QCOMPARE(rig.state.ProfileCount, names.size() + (rig.form->State() == State::Adding));
+
+    rig.form.reset();
+    int count = 0;
+    ProfileStore table(rig.secrets, count);
+    QVERIFY(table.LoadProfiles());
+    QCOMPARE(table.ProfileNames, names);
 }
 
 void TestOptions::connectionChoice_data() {
@@ -743,6 +807,21 @@ void TestOptions::roundTripThroughProgramEnd() {
     }
     QVERIFY(files >= 2);
     QCOMPARE(rig.secrets.Read(SecretStore::ProfileEntry("Work")), std::optional<QString>(passwords[1]));
+}
+
+void TestOptions::endSequenceSavesOnce() {
+    OptionsRig rig;
+    QVERIFY(rig.Seed(TwoProfiles));
+    rig.Open();
+    rig.Click("CheckBox21");
+    rig.form->FormDestroy(); // the program's end sequence
+    QVERIFY(!rig.form->Profiles().IsOpen());
+    rig.Click("CheckBox5"); // after the save: not written any more
+    rig.Restart();
+    QVERIFY(rig.form->Opts().DbClickCheck);
+    QVERIFY(rig.form->Opts().StartCheck);
+    QCOMPARE(rig.state.ProfileCount, 2);
+    QVERIFY(rig.messages.Errors.isEmpty());
 }
 
 QTEST_MAIN(TestOptions)
