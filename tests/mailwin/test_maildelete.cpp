@@ -7,6 +7,7 @@
 #include "THttpCli.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -56,6 +57,42 @@ QStringList requestLines(const QString& logPath) {
 QStringList deleteRequests(const QString& logPath) {
     return requestLines(logPath).filter(QStringLiteral("del.x=Delete"));
 }
+
+// Answers one request with a header and the body in pieces: the first piece at
+// once, each further piece only when asked, so the client sees them one by one.
+class PieceServer {
+public:
+    PieceServer(QByteArray header, QList<QByteArray> pieces)
+        : m_header(std::move(header)), m_pieces(std::move(pieces)) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            m_socket = m_server.nextPendingConnection();
+            QObject::connect(m_socket, &QTcpSocket::readyRead, m_socket, [this] {
+                Request += m_socket->readAll();
+                if (m_next == 0 && Request.contains("\r\n\r\n")) {
+                    m_socket->write(m_header);
+                    SendNext();
+                }
+            });
+        });
+    }
+    void SendNext() {
+        if (!m_socket || m_next >= m_pieces.size())
+            return;
+        m_socket->write(m_pieces.at(m_next++));
+        if (m_next == m_pieces.size())
+            m_socket->disconnectFromHost();
+    }
+    QString HostPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    QByteArray Request;
+
+private:
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_header;
+    QList<QByteArray> m_pieces;
+    qsizetype m_next = 0;
+};
 
 } // namespace
 
@@ -400,6 +437,78 @@ private Q_SLOTS:
         QCOMPARE(deleteRequests(rig.LogPath), QStringList{rig.Expected(1, {"m1=checked&id1=1001&fl1=A1B2",
                                                                            "m2=checked&id2=1002&fl2=A1B2"})});
         QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"e3", "b1", "d2"}));
+    }
+
+    // The bar shows each piece's share of the announced length, halves to even.
+    void progress_data() {
+        QTest::addColumn<QByteArray>("length");
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QList<int>>("shown");
+        QTest::newRow("shares of eight bytes")
+            << QByteArray("Content-Length: 8\r\n") << QList<QByteArray>{"a", "bcd", "efgh"}
+            << QList<int>{12, 38, 50};
+        QTest::newRow("no length announced") << QByteArray() << QList<QByteArray>{"abcd"} << QList<int>{};
+        QTest::newRow("length zero") << QByteArray("Content-Length: 0\r\n") << QList<QByteArray>{"ab"}
+                                     << QList<int>{};
+    }
+    void progress() {
+        QFETCH(QByteArray, length);
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QList<int>, shown);
+        PieceServer server("HTTP/1.0 200 OK\r\n" + length + "Content-Type: text/html\r\n\r\n", pieces);
+        MailWindow w;
+        HostOverride host(server.HostPort());
+        QString error;
+        QVERIFY2(w.Profiles.LoadProfiles(&error), qPrintable(error));
+        QVERIFY2(w.Profiles.AddProfile("A", "alice", "pw1", true, &error), qPrintable(error));
+        w.Profiles.ProfileNames = QStringList{"A"};
+        w.State.ProfileCount = 1;
+        w.Fill({{"A", "m1=checked"}, {"A", "m2=checked"}});
+        THttpCli client;
+        w.State.Slot(1).Client = &client;
+        w.State.Slot(1).Owned = true;
+        w.State.Slot(1).FormQuery = "http://" + server.HostPort() + "/inbox.htm?sid=7";
+        w.Form.show();
+        QList<int> values;
+        QList<bool> visible;
+        connect(w.Progress(), &QProgressBar::valueChanged, this, [&](int value) {
+            if (!w.State.DeleteInProgress)
+                return;
+            values << value;
+            visible << w.Progress()->isVisible();
+            server.SendNext();
+        });
+        w.Mark({1});
+
+        w.DeleteButton()->click();
+
+        QVERIFY(server.Request.startsWith("GET /inbox.htm?sid=7&del.x=Delete&m1=checked HTTP/1.0\r\n"));
+        QCOMPARE(values, shown);
+        QCOMPARE(visible, QList<bool>(shown.size(), true));
+        QVERIFY(w.Progress()->isHidden());
+        QCOMPARE(w.Progress()->value(), 0);
+        QFile answer(w.Folder.file("temp2.html"));
+        QVERIFY(answer.open(QIODevice::ReadOnly));
+        QCOMPARE(answer.readAll(), pieces.join());
+        w.State.Slot(1) = ClientSlot{};
+    }
+
+    // The program ending in the middle of a delete sends nothing more.
+    void programEndsDuringTheDelete() {
+        SimRig rig;
+        QVERIFY(rig.Ready());
+        rig.Check();
+        MailWindow& w = *rig.W;
+        w.Mark({1, 4}); // a1 | b1
+        connect(&w.Grid, &MailGrid::RowsChanged, this, [&] { w.State.Terminating = true; });
+        const QStringList before = requestLines(rig.LogPath);
+        QSignalSpy finished(&w.Form, &TForm2::DeleteFinished);
+        w.DeleteButton()->click();
+        QCOMPARE(requestLines(rig.LogPath), before);
+        QVERIFY(!w.State.DeleteInProgress);
+        QVERIFY(!w.Grid.SortLocked());
+        QVERIFY(w.Progress()->isHidden());
+        QCOMPARE(finished.count(), 1);
     }
 
     // An answer file that cannot be created ends the delete with a message.
