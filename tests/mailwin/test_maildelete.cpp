@@ -27,12 +27,12 @@ public:
 // alice (profile A): three new messages, bob (profile B): two. Subjects sort
 // as A1 B1 A2 B2 A3.
 const char* const SimAccounts = "account | alice | pw1 | A1B2\n"
-                                "new | 3K | 05/12/99 | Ann | a1\n"
-                                "new | 4K | 05/12/99 | Ann | c2\n"
-                                "new | 5K | 05/12/99 | Ann | e3\n"
+                                "new | 3K | 05/12/99 | Ann | apple\n"
+                                "new | 4K | 05/12/99 | Ann | cherry\n"
+                                "new | 5K | 05/12/99 | Ann | elder\n"
                                 "account | bob | pw2 | C3D4\n"
-                                "new | 1K | 05/01/99 | Dana | b1\n"
-                                "new | 2K | 05/01/99 | Dana | d2\n";
+                                "new | 1K | 05/01/99 | Dana | banana\n"
+                                "new | 2K | 05/01/99 | Dana | date\n";
 
 QString writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -176,16 +176,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("headings");
         using L = QList<int>;
         QTest::newRow("A1 A2 then B1: two requests")
-            << false << L{1, 2, 4} << QStringList{"1 a1 c2", "2 b1"} << QStringList{"e3", "d2"}
-            << QStringList{"5", "4", "3", "2"};
+            << false << L{1, 2, 4} << QStringList{"1 apple cherry", "2 banana"}
+            << QStringList{"elder", "date"} << QStringList{"5", "4", "3", "2"};
         QTest::newRow("A1 B1 A2: three requests")
-            << true << L{1, 2, 3} << QStringList{"1 a1", "2 b1", "1 c2"} << QStringList{"d2", "e3"}
-            << QStringList{"5", "4", "3", "2"};
+            << true << L{1, 2, 3} << QStringList{"1 apple", "2 banana", "1 cherry"}
+            << QStringList{"date", "elder"} << QStringList{"5", "4", "3", "2"};
         QTest::newRow("an unmarked row does not split a group")
-            << false << L{1, 3} << QStringList{"1 a1 e3"} << QStringList{"c2", "b1", "d2"}
+            << false << L{1, 3} << QStringList{"1 apple elder"} << QStringList{"cherry", "banana", "date"}
             << QStringList{"5", "4", "3"};
-        QTest::newRow("rows 2 and 4 of five") << false << L{2, 4} << QStringList{"1 c2", "2 b1"}
-                                              << QStringList{"a1", "e3", "d2"} << QStringList{"5", "4", "3"};
+        QTest::newRow("rows 2 and 4 of five")
+            << false << L{2, 4} << QStringList{"1 cherry", "2 banana"}
+            << QStringList{"apple", "elder", "date"} << QStringList{"5", "4", "3"};
     }
     void groups() {
         QFETCH(bool, sortBySubject);
@@ -254,7 +255,7 @@ private Q_SLOTS:
         rig.Check();
         rig.W->Mark({1, 4});
         rig.W->DeleteButton()->click();
-        // The answer to the last request is bob's inbox without b1.
+        // The answer to the last request is bob's inbox without banana.
         QFile answer(rig.W->Folder.file("temp2.html"));
         QVERIFY(answer.open(QIODevice::ReadOnly));
         const QByteArray page = answer.readAll();
@@ -271,20 +272,20 @@ private Q_SLOTS:
         QVERIFY(rig.Ready());
         rig.Check();
         MailWindow& w = *rig.W;
-        w.Mark({4}); // b1
+        w.Mark({4}); // banana
         w.DeleteButton()->click();
         QFile first(w.Folder.file("temp2.html"));
         QVERIFY(first.open(QIODevice::ReadOnly));
         QVERIFY(first.readAll().contains("C3D4"));
         first.close();
-        w.Mark({1}); // a1
+        w.Mark({1}); // apple
         w.DeleteButton()->click();
         QFile second(w.Folder.file("temp2.html"));
         QVERIFY(second.open(QIODevice::ReadOnly));
         const QByteArray page = second.readAll();
         QVERIFY(page.contains("A1B2"));
         QVERIFY(!page.contains("C3D4"));
-        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"c2", "e3", "d2"}));
+        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "date"}));
         QCOMPARE(deleteRequests(rig.LogPath).size(), 2);
     }
 
@@ -295,7 +296,7 @@ private Q_SLOTS:
     }
     void onlyMessage() {
         QFETCH(bool, autoCheck);
-        SimRig rig("account | alice | pw1 | A1B2\nnew | 3K | 05/12/99 | Ann | a1\n"
+        SimRig rig("account | alice | pw1 | A1B2\nnew | 3K | 05/12/99 | Ann | apple\n"
                    "account | bob | pw2 | C3D4\nread | 1K | 05/01/99 | Dana | old\n");
         QVERIFY(rig.Ready());
         MailWindow& w = *rig.W;
@@ -374,7 +375,7 @@ private Q_SLOTS:
         } else if (failure == "unowned") {
             a.Owned = false;
         }
-        w.Mark({1, 2, 4}); // a1 c2 | b1
+        w.Mark({1, 2, 4}); // apple cherry | banana
         const QStringList before = requestLines(rig.LogPath);
 
         w.DeleteButton()->click();
@@ -382,7 +383,7 @@ private Q_SLOTS:
         const QStringList sent = requestLines(rig.LogPath).mid(before.size());
         QCOMPARE(sent.size(), requested ? 2 : 1);
         QCOMPARE(sent.last(), rig.Expected(2, {"m1=checked&id1=1001&fl1=C3D4"}));
-        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"e3", "d2"}));
+        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"elder", "date"}));
         QCOMPARE(w.State.TotalNewCount, 2);
         QVERIFY(w.Messages.Errors.isEmpty());
         QVERIFY(w.Form.isVisible());
@@ -414,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(rig.Ready());
         rig.Check();
         MailWindow& w = *rig.W;
-        w.Mark({1, 2}); // a1 c2
+        w.Mark({1, 2}); // apple cherry
         bool sorted = false;
         bool closed = true;
         bool again = false;
@@ -436,7 +437,7 @@ private Q_SLOTS:
         QVERIFY(!again);
         QCOMPARE(deleteRequests(rig.LogPath), QStringList{rig.Expected(1, {"m1=checked&id1=1001&fl1=A1B2",
                                                                            "m2=checked&id2=1002&fl2=A1B2"})});
-        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"e3", "b1", "d2"}));
+        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"elder", "banana", "date"}));
     }
 
     // The bar shows each piece's share of the announced length, halves to even.
@@ -499,7 +500,7 @@ private Q_SLOTS:
         QVERIFY(rig.Ready());
         rig.Check();
         MailWindow& w = *rig.W;
-        w.Mark({1, 4}); // a1 | b1
+        w.Mark({1, 4}); // apple | banana
         connect(&w.Grid, &MailGrid::RowsChanged, this, [&] { w.State.Terminating = true; });
         const QStringList before = requestLines(rig.LogPath);
         QSignalSpy finished(&w.Form, &TForm2::DeleteFinished);
@@ -518,15 +519,15 @@ private Q_SLOTS:
         rig.Check();
         MailWindow& w = *rig.W;
         QVERIFY(QDir(w.Folder.path()).mkpath("temp2.html/x"));
-        w.Mark({1, 4}); // a1 | b1
+        w.Mark({1, 4}); // apple | banana
         const QStringList before = requestLines(rig.LogPath);
         QSignalSpy finished(&w.Form, &TForm2::DeleteFinished);
         w.DeleteButton()->click();
         QCOMPARE(w.Messages.Errors.size(), 1);
         QVERIFY(w.Messages.Errors.first().contains("temp2.html"));
         QCOMPARE(requestLines(rig.LogPath), before);
-        // a1 was taken off before its request was due; b1 was never reached.
-        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"c2", "e3", "b1", "d2"}));
+        // apple was taken off before its request was due; banana was never reached.
+        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "banana", "date"}));
         QCOMPARE(w.State.TotalNewCount, 4);
         QVERIFY(!w.State.DeleteInProgress);
         QVERIFY(w.Progress()->isHidden());
