@@ -64,6 +64,7 @@ TrayIcon::~TrayIcon() {
 
 void TrayIcon::Activate() {
     m_logic.SetInTray(true);
+    qCDebug(lcTray).noquote() << "in the tray, hint" << m_logic.ShownHint();
     m_tray.show();
 }
 
