@@ -22,13 +22,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("command");
         const QString a = "http://www.orlavin.example/?a=1&b=2";
         QTest::newRow("%u") << "firefox %u" << QStringList{"firefox", a};
-        QTest::newRow("%U with options") << "/usr/bin/browser --new-window %U" << QStringList{"/usr/bin/browser", "--new-window", a};
+        QTest::newRow("%U with options")
+            << "/usr/bin/browser --new-window %U" << QStringList{"/usr/bin/browser", "--new-window", a};
         QTest::newRow("%f") << "viewer %f" << QStringList{"viewer", a};
         QTest::newRow("%F") << "viewer %F" << QStringList{"viewer", a};
         QTest::newRow("no code: address at the end") << "lynx" << QStringList{"lynx", a};
         QTest::newRow("other codes dropped") << "browser %i %c %k %u" << QStringList{"browser", a};
-        QTest::newRow("quoted program") << "\"/opt/My Browser/run\" %u" << QStringList{"/opt/My Browser/run", a};
-        QTest::newRow("escaped quote") << "sh-free \"say \\\"hi\\\"\" %u" << QStringList{"sh-free", "say \"hi\"", a};
+        QTest::newRow("quoted program")
+            << "\"/opt/My Browser/run\" %u" << QStringList{"/opt/My Browser/run", a};
+        QTest::newRow("escaped quote")
+            << "sh-free \"say \\\"hi\\\"\" %u" << QStringList{"sh-free", "say \"hi\"", a};
         QTest::newRow("percent kept") << "b --zoom=100%% %u" << QStringList{"b", "--zoom=100%", a};
         QTest::newRow("code inside a word") << "b --url=%u" << QStringList{"b", "--url=" + a};
         QTest::newRow("empty") << "" << QStringList{};
@@ -47,8 +50,9 @@ private Q_SLOTS:
     }
 
     void desktopEntryExec() {
-        const QString file = "[Desktop Action new]\nExec=wrong --new\n\n[Desktop Entry]\nName=B\nExecutable=no\n"
-                             "Exec = browser %U\nTryExec=browser\n";
+        const QString file =
+            "[Desktop Action new]\nExec=wrong --new\n\n[Desktop Entry]\nName=B\nExecutable=no\n"
+            "Exec = browser %U\nTryExec=browser\n";
         QCOMPARE(XdgDesktopShell::DesktopEntryExec(file), QString("browser %U"));
         QCOMPARE(XdgDesktopShell::DesktopEntryExec("[Desktop Entry]\nName=x\n"), QString());
     }
