@@ -33,6 +33,9 @@ public:
     void SetPointerWatch(bool on) { m_logic.SetPointerWatch(on); }
 
     TrayLogic& Logic() { return m_logic; }
+    // A press waits for its single click (or a double click).
+    bool ClickPending() const { return m_clickWait.Active(); }
+    bool AnimationRunning() const { return m_animation.Active(); }
     QSystemTrayIcon& Platform() { return m_tray; }
     // Shows the icon in the tray (it stays there until the program ends).
     void Activate();

@@ -7,9 +7,12 @@
 #include "TrayIcon.h"
 
 #include <QAction>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <csignal>
+
+Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)
 
 class TestTForm3 : public QObject {
     Q_OBJECT
@@ -168,9 +171,42 @@ private Q_SLOTS:
         QCOMPARE(r.grid.RowSelected(1), firstRowMarked);
         QCOMPARE(r.form.State().ManualCheck, dbClickCheck && !listReady);
         // The press's single click was cancelled: no menu after the wait.
-        QVERIFY(!r.form.Tray().findChild<QTimer*>("TrayClickWait") ||
-                !r.form.Tray().findChild<QTimer*>("TrayClickWait")->isActive());
+        QVERIFY(!r.form.Tray().ClickPending());
         QVERIFY(!r.form.PopupMenu1().isVisible());
+    }
+
+    void trayButtons_data() {
+        QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+        QTest::addColumn<bool>("clickPending");
+        QTest::addColumn<int>("doubleClicks");
+        QTest::newRow("left") << QSystemTrayIcon::Trigger << true << 0;
+        QTest::newRow("right") << QSystemTrayIcon::Context << true << 0;
+        QTest::newRow("middle") << QSystemTrayIcon::MiddleClick << true << 0;
+        QTest::newRow("double") << QSystemTrayIcon::DoubleClick << false << 1;
+        QTest::newRow("unknown") << QSystemTrayIcon::Unknown << false << 0;
+    }
+    // Every button's press waits for the single click; a double click fires at once.
+    void trayButtons() {
+        QFETCH(QSystemTrayIcon::ActivationReason, reason);
+        QFETCH(bool, clickPending);
+        QFETCH(int, doubleClicks);
+        Rig r;
+        QSignalSpy clicks(&r.form.Tray(), &TrayIcon::Click);
+        QSignalSpy doubles(&r.form.Tray(), &TrayIcon::DblClick);
+        Q_EMIT r.form.Tray().Platform().activated(reason);
+        QCOMPARE(r.form.Tray().ClickPending(), clickPending);
+        QCOMPARE(clicks.size(), 0);
+        QCOMPARE(doubles.size(), doubleClicks);
+    }
+
+    void clickOpensTheMenu() {
+        Rig r;
+        r.form.State().TotalNewCount = 2;
+        r.form.TrayIconClick();
+        QVERIFY(r.form.PopupMenu1().isVisible());
+        QVERIFY(r.item("ViewMessageHeader1")->isEnabled());
+        QCOMPARE(r.calls, QStringList{"Front"});
+        r.form.PopupMenu1().hide();
     }
 
     void mouseEnterStopsSound() {
