@@ -63,6 +63,7 @@ class TestTForm3 : public QObject {
                 calls << "HangUp";
                 ownConnection = false;
             };
+            l.DialUpCancel = record("CancelDial");
             l.BringToFront = record("Front");
             l.ExitLoop = [this](int code) { calls << QString("Exit(%1)").arg(code); };
         }
@@ -280,8 +281,8 @@ private Q_SLOTS:
         r.form.Timer1Timer();
         // The check unwound before the windows and clients went.
         QTRY_VERIFY(r.form.Ended());
-        QCOMPARE(r.calls, (QStringList{"Running", "Check", "Abort", "CheckUnwound", "NotRunning",
-                                       "OptionsDestroy", "DestroyClients", "Exit(0)"}));
+        QCOMPARE(r.calls, (QStringList{"Running", "Check", "Abort", "CancelDial", "CheckUnwound",
+                                       "NotRunning", "OptionsDestroy", "DestroyClients", "Exit(0)"}));
     }
 
     void endWaitsForTheDelete() {
