@@ -148,6 +148,7 @@ struct THttpCli::Impl {
     qsizetype NextAddress = 0;
     int LookupId = -1;
     int Fd = -1;
+    quint64 Connection = 0; // counts sockets, so a handler can tell its own apart
     NotifierPtr ReadNotifier;
     NotifierPtr WriteNotifier;
     QByteArray Pending; // request bytes not yet sent
@@ -323,6 +324,7 @@ struct THttpCli::Impl {
             std::memcpy(&storage, &in4, sizeof in4);
             length = sizeof in4;
         }
+        ++Connection;
         Fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (Fd < 0) {
             fail(QStringLiteral("can't connect: ") + systemError(errno));
@@ -385,7 +387,9 @@ struct THttpCli::Impl {
     void readable() {
         char buffer[65536];
         // A bounded number of reads per wake-up keeps the other events flowing.
-        for (int round = 0; round < 16 && Fd >= 0; ++round) {
+        // A redirect or an end replaces or closes the socket: stop reading then.
+        const quint64 connection = Connection;
+        for (int round = 0; round < 16 && Fd >= 0 && Connection == connection; ++round) {
             const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
             if (got < 0) {
                 if (errno == EINTR)
