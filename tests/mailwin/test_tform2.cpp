@@ -65,6 +65,19 @@ private Q_SLOTS:
         QCOMPARE(w.Widths(), widths);
     }
 
+    // The widths of the last sizing stay while the check and the delete change the rows.
+    void widthsSurviveListChanges() {
+        MailWindow w;
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        w.Form.resize(909 - (w.Form.frameGeometry().width() - w.Form.width()), 400);
+        QTRY_COMPARE(w.Widths(), (QList<int>{126, 288, 218, 74, 189, 2, 2}));
+        w.Fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}});
+        w.Grid.RemoveRow(2);
+        w.Grid.RemoveLastRow();
+        QCOMPARE(w.Widths(), (QList<int>{126, 288, 218, 74, 189, 2, 2}));
+    }
+
     void showEndsTheNotification() {
         MailWindow w;
         w.State.ListReady = true;
