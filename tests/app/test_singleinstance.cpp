@@ -35,6 +35,12 @@ private Q_SLOTS:
         QVERIFY(next.Claim());
     }
 
+    void unwritableFolderDoesNotStopTheProgram() {
+        SingleInstance nowhere("orlntf", "/proc/no-such-folder");
+        QVERIFY(nowhere.Claim());
+        QVERIFY(!nowhere.PreviousInstance());
+    }
+
     void secondStartAsksFirstToComeForward() {
         QTemporaryDir folder;
         SingleInstance first("orlntf", folder.path());
