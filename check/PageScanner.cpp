@@ -4,6 +4,7 @@
 #include "Config.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <array>
@@ -377,7 +378,9 @@ void CellPass(const QStringList& bufferLines, const QString& profile, MailGrid& 
 }
 
 void CreatePageFile(QFile& file) {
-    if (file.exists() && !file.remove())
+    // A link left under the name goes, not what it points to.
+    const QFileInfo info(file.fileName());
+    if ((info.exists() || info.isSymLink()) && !file.remove())
         fileError(file, "Unable to delete");
     // Never follows a link someone left under the name, and only the user may read it.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -362,6 +364,31 @@ private Q_SLOTS:
         const QStringList expected = decoded + QStringList{Tail.at(1), Tail.at(0)};
         QCOMPARE(rowLines, expected);
         QCOMPARE(state.AccountNewCount, 1);
+    }
+
+    void linkUnderThePageFileNameIsReplaced() {
+        TestFolder folder;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath("precious");
+        QFile precious(target);
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.write("keep me");
+        precious.close();
+        QVERIFY(QFile::link(target, folder.file("Box")));
+        QVERIFY(QFile::link(elsewhere.filePath("missing"), folder.file("Dangling")));
+        for (const QString& name : {QString("Box"), QString("Dangling")}) {
+            CheckState state;
+            state.CurrentSlot = 1;
+            state.CurrentProfile = name;
+            MailGrid grid;
+            grid.Reset();
+            QStringList rowLines;
+            ScanInbox(state, grid, SplitPageLines(page(newRow(1), "1 new mail")), rowLines);
+            QVERIFY(!QFileInfo(folder.file(name)).isSymLink());
+            QCOMPARE(grid.RowCount(), 3);
+        }
+        QCOMPARE(readFile(target), QByteArray("keep me"));
+        QVERIFY(!QFile::exists(elsewhere.filePath("missing")));
     }
 
     void unwritablePageFileThrows() {
