@@ -4,6 +4,7 @@
 #include "Config.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <array>
@@ -87,7 +88,8 @@ QStringView sizeOf(QStringView line) {
     return text.isEmpty() ? text : text.chopped(1); // without the unit letter
 }
 
-LinkAndSender linkAndSenderOf(QStringView line) {
+// The link comes back with `site` in front of it.
+LinkAndSender linkAndSenderOf(QStringView line, const QString& site = QString()) {
     // The picture's height attribute ends in the close mark too: take it out
     // (with the character after it) so the link runs to the end of the href.
     QString cut;
@@ -100,7 +102,9 @@ LinkAndSender linkAndSenderOf(QStringView line) {
         line = cut;
     }
     LinkAndSender out;
-    out.Link = between(line, HrefMark, CloseMark).toString();
+    const QStringView link = between(line, HrefMark, CloseMark);
+    out.Link.reserve(site.size() + link.size());
+    out.Link.append(site).append(link);
     const qsizetype close = CloseMark.In(line);
     if (close >= 0)
         out.Sender = upTo(line, close + CloseMark.Size(), AnchorEnd).toString();
@@ -151,8 +155,8 @@ void cellPass(const QList<QStringView>& lines, const QString& profile, MailGrid&
             pair(msg, QLatin1Char('&'), next());
             pair(msg, QLatin1Char('&'), next());
             grid.SetCell(MailGrid::MsgColumn, r, msg);
-            const LinkAndSender link = linkAndSenderOf(next());
-            grid.SetCell(MailGrid::LinkColumn, r, site + link.Link);
+            const LinkAndSender link = linkAndSenderOf(next(), site);
+            grid.SetCell(MailGrid::LinkColumn, r, link.Link);
             grid.SetCell(MailGrid::SenderColumn, r, link.Sender);
             grid.SetCell(MailGrid::DateColumn, r, cellTextOf(next()).toString());
             grid.SetCell(MailGrid::SubjectColumn, r, cellTextOf(next()).toString());
@@ -166,6 +170,74 @@ void cellPass(const QList<QStringView>& lines, const QString& profile, MailGrid&
             current = next();
         }
     }
+}
+
+// Decodes the five entities in one pass. Equivalent to replacing each entity
+// in turn: entities cannot overlap, and no replacement makes a new one.
+QString decodeEntities(QStringView in) {
+    static const std::array<std::pair<QStringView, QChar>, 5> entities{{
+        {u"&nbsp;", QLatin1Char(' ')},
+        {u"&quot;", QLatin1Char('"')},
+        {u"&#34;", QLatin1Char('"')},
+        {u"&lt;", QLatin1Char('<')},
+        {u"&gt;", QLatin1Char('>')},
+    }};
+    QString out;
+    out.reserve(in.size());
+    qsizetype i = 0;
+    while (i < in.size()) {
+        const qsizetype amp = in.indexOf(QLatin1Char('&'), i);
+        if (amp < 0) {
+            out.append(in.mid(i));
+            break;
+        }
+        out.append(in.mid(i, amp - i));
+        i = amp + 1;
+        const QStringView rest = in.mid(amp);
+        bool replaced = false;
+        for (const auto& [entity, text] : entities) {
+            if (rest.startsWith(entity)) {
+                out.append(text);
+                i = amp + entity.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out.append(QLatin1Char('&'));
+    }
+    return out;
+}
+
+// Line i as the scanner reads it, without copying.
+QStringView viewLine(const QStringList& lines, qsizetype i) {
+    if (i < 0 || i >= lines.size())
+        return {};
+    return QStringView(lines.at(i)).left(PageLineLimit);
+}
+
+// Line i as the scanner reads it, decoded when asked; shares the text when it can.
+QString copyLine(const QStringList& lines, qsizetype i, bool decode) {
+    if (i < 0 || i >= lines.size())
+        return {};
+    const QString& line = lines.at(i);
+    if (line.size() > PageLineLimit) {
+        QString cut = line.left(PageLineLimit);
+        if (decode)
+            transform(cut);
+        return cut;
+    }
+    if (decode && line.contains(QLatin1Char('&')))
+        return decodeEntities(line);
+    return line;
+}
+
+bool SaysNoNewMail(QStringView line) {
+    for (qsizetype at = NoNewMailMarker.In(line); at >= 0; at = NoNewMailMarker.In(line, at + 1)) {
+        if (at == 0 || !line.at(at - 1).isDigit())
+            return true;
+    }
+    return false;
 }
 
 [[noreturn]] void fileError(const QFile& file, const char* what) {
@@ -210,27 +282,12 @@ QString PageLine(const QStringList& lines, qsizetype i) {
 }
 
 void transform(QString& line) {
-    static const std::array<std::pair<QString, QString>, 5> entities{{
-        {QStringLiteral("&nbsp;"), QStringLiteral(" ")},
-        {QStringLiteral("&quot;"), QStringLiteral("\"")},
-        {QStringLiteral("&#34;"), QStringLiteral("\"")},
-        {QStringLiteral("&lt;"), QStringLiteral("<")},
-        {QStringLiteral("&gt;"), QStringLiteral(">")},
-    }};
-    if (!line.contains(QLatin1Char('&')))
-        return;
-    // The replacements hold no "&", so one pass per entity leaves none behind.
-    for (const auto& [entity, text] : entities)
-        if (line.contains(entity))
-            line.replace(entity, text);
+    if (line.contains(QLatin1Char('&')))
+        line = decodeEntities(line);
 }
 
 bool SaysNoNewMail(const QString& line) {
-    for (qsizetype at = NoNewMailMarker.In(line); at >= 0; at = NoNewMailMarker.In(line, at + 1)) {
-        if (at == 0 || !line.at(at - 1).isDigit())
-            return true;
-    }
-    return false;
+    return SaysNoNewMail(QStringView(line));
 }
 
 QString FolderIdOf(const QStringList& pageLines) {
@@ -278,7 +335,7 @@ void RowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& st
     qsizetype i = 0;
     bool done = false;
     while (!done && i < count) {
-        const QString line = PageLine(pageLines, i);
+        const QStringView line = viewLine(pageLines, i);
         ++i;
         if (SaysNoNewMail(line)) {
             state.CheckStatusText = NoNewMailText;
@@ -286,7 +343,7 @@ void RowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& st
         } else if (SizeMarker.IsIn(line)) {
             done = true;
             ++i; // the rest of the header row
-            QString current = PageLine(pageLines, i);
+            QStringView current = viewLine(pageLines, i);
             // The table ends at "</table>"; a page cut short ends it too.
             while (!TableEnd.IsIn(current) && i < count) {
                 if (EmptyMarker.IsIn(current)) {
@@ -296,21 +353,18 @@ void RowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& st
                 if (NewMailMarker.IsIn(current)) {
                     state.CheckStatusText = NewMailText;
                     ++state.AccountNewCount;
-                    transform(current);
-                    rowLines.append(current);
+                    rowLines.append(copyLine(pageLines, i, true));
                     for (int k = 0; k < 6; ++k) {
                         ++i;
-                        QString next = PageLine(pageLines, i);
-                        transform(next);
-                        rowLines.append(next);
+                        rowLines.append(copyLine(pageLines, i, true));
                     }
                 }
                 ++i;
-                current = PageLine(pageLines, i);
+                current = viewLine(pageLines, i);
             }
             // The form's hidden inputs sit just before the end of the table.
-            rowLines.append(PageLine(pageLines, i - 1));
-            rowLines.append(PageLine(pageLines, i - 2));
+            rowLines.append(copyLine(pageLines, i - 1, false));
+            rowLines.append(copyLine(pageLines, i - 2, false));
         }
     }
 }
@@ -324,7 +378,9 @@ void CellPass(const QStringList& bufferLines, const QString& profile, MailGrid& 
 }
 
 void CreatePageFile(QFile& file) {
-    if (file.exists() && !file.remove())
+    // A link left under the name goes, not what it points to.
+    const QFileInfo info(file.fileName());
+    if ((info.exists() || info.isSymLink()) && !file.remove())
         fileError(file, "Unable to delete");
     // Never follows a link someone left under the name, and only the user may read it.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
@@ -344,11 +400,15 @@ void ScanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, 
         qsizetype length = 0;
         for (const QString& line : rowLines)
             length += line.size() + 2;
-        QString text;
-        text.reserve(length);
-        for (const QString& line : rowLines)
-            text.append(line).append(QLatin1String("\r\n"));
-        const QByteArray bytes = text.toUtf8();
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        QByteArray bytes(utf8.requiredSpace(length), Qt::Uninitialized);
+        char* out = bytes.data();
+        for (const QString& line : rowLines) {
+            out = utf8.appendToBuffer(out, line);
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        bytes.truncate(out - bytes.data());
         QFile file(path);
         CreatePageFile(file);
         if (file.write(bytes) != bytes.size() || !file.flush())

@@ -472,6 +472,8 @@ struct THttpCli::Impl {
         try {
             if (Owner->OnDocData)
                 Owner->OnDocData(Owner, data, length);
+            if (!Owner) // the handler took the client away
+                return;
             if (Owner->BodySink && Owner->BodySink->write(data, length) != length)
                 throw std::runtime_error("Unable to write the response body: " +
                                          Owner->BodySink->errorString().toStdString());

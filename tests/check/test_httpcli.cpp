@@ -394,6 +394,17 @@ private Q_SLOTS:
         QCOMPARE(server.Requests.size(), 1); // the request went out; the answer never came
     }
 
+    void connectionResetWhileReading() {
+        ScriptedServer server;
+        server.AddReset("HTTP/1.0 200 OK\r\n\r\npartial");
+        THttpCli client;
+        client.URL = server.Url("/");
+        const Outcome out = run(client);
+        QVERIFY(out.Error);
+        QCOMPARE(out.Error->Reason, QString("Connection reset by peer (Error #104)"));
+        QCOMPARE(out.Error->Status, 404);
+    }
+
     void redirectLoopEnds() {
         ScriptedServer server;
         server.Add("HTTP/1.0 302 Found\r\nLocation: /again\r\n\r\n");

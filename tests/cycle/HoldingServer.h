@@ -41,6 +41,7 @@ public:
 
 Q_SIGNALS:
     void RequestHeld();
+    void RequestAnswered();
 
 private:
     void serve(QTcpSocket* socket) {
@@ -59,6 +60,7 @@ private:
         socket->setProperty("answered", true);
         socket->write(Answer);
         socket->disconnectFromHost();
+        Q_EMIT RequestAnswered();
     }
 
     QTcpServer m_server;

@@ -730,20 +730,36 @@ private Q_SLOTS:
     // request (the sanitizer build watches this).
     void exitDuringRequest_data() {
         QTest::addColumn<bool>("closeFirst");
-        QTest::newRow("requests aborted") << false;
-        QTest::newRow("clients destroyed while one waits") << true;
+        QTest::addColumn<int>("position");
+        QTest::newRow("requests aborted") << false << 1;
+        QTest::newRow("clients destroyed while one waits") << true << 1;
+        QTest::newRow("during the last account") << false << 2;
     }
     void exitDuringRequest() {
         QFETCH(bool, closeFirst);
+        QFETCH(int, position);
         HoldingServer server;
         qputenv("ORLNTF_WEBMAIL_HOST", server.Host().toUtf8());
         Rig rig;
         rig.AddProfiles({{"First", "one", "pw"}, {"Second", "two", "pw"}});
+        // The requests of the accounts before the waiting one are answered at once;
+        // from the first answer given to the waiting account on, requests are held.
+        server.Holding = position == 1;
         QPointer<THttpCli> waiting;
+        bool aborted = false;
+        int heldAfterAbort = 0;
+        QObject::connect(&server, &HoldingServer::RequestAnswered, &rig.owner, [&] {
+            if (!aborted && rig.state.CurrentSlot == position)
+                server.Holding = true;
+        });
         QObject::connect(&server, &HoldingServer::RequestHeld, &rig.owner, [&] {
-            if (waiting)
+            if (aborted) {
+                ++heldAfterAbort; // something still waits after the program began to end
+                server.Release();
                 return;
-            waiting = rig.state.Slot(1).Client;
+            }
+            aborted = true;
+            waiting = rig.state.Slot(position).Client;
             QVERIFY(waiting && waiting->Busy());
             if (closeFirst)
                 rig.cycle->DestroyClients();
@@ -753,13 +769,16 @@ private Q_SLOTS:
             // Anything the account still asks for is answered, so nothing waits on it.
             server.Release();
         });
+        const QString failed = position == 1 ? "First" : "Second";
 
         rig.cycle->Timer1Timer();
         qunsetenv("ORLNTF_WEBMAIL_HOST");
 
         QVERIFY(rig.state.CheckFailed);
-        QCOMPARE(rig.state.CheckErrorText, "Error in checking First");
-        QVERIFY(!rig.Hints().contains("Checking Second"));
+        QCOMPARE(rig.state.CheckErrorText, "Error in checking " + failed);
+        QCOMPARE(rig.Hints().contains("Checking Second"), position == 2);
+        QCOMPARE(rig.grid.RowCount(), 2); // the check never reached its end
+        QCOMPARE(heldAfterAbort, 0);
         QVERIFY(!rig.state.NoMailPending && !rig.state.NewMailPending);
         QVERIFY(!rig.timer6.isActive());
         QVERIFY(!rig.timer1.isActive());

@@ -65,6 +65,19 @@ private Q_SLOTS:
         QCOMPARE(w.Widths(), widths);
     }
 
+    void springsBackEveryTime() {
+        MailWindow w;
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        const QSize extra = w.Form.frameGeometry().size() - w.Form.size();
+        for (int round = 0; round < 3; ++round) {
+            w.Form.resize(QSize(500, 300) - extra);
+            QTRY_COMPARE(outer(w.Form), QSize(606, 392));
+            w.Form.resize(QSize(700, 450) - extra);
+            QTRY_COMPARE(outer(w.Form), QSize(700, 450));
+        }
+    }
+
     // The widths of the last sizing stay while the check and the delete change the rows.
     void widthsSurviveListChanges() {
         MailWindow w;
