@@ -350,6 +350,7 @@ private Q_SLOTS:
         QTest::newRow("wave file") << true << "/tmp/ding.wav" << 2 << true << 0;
         QTest::newRow("no wave file: one beep at once") << true << "" << 2 << false << 1;
         QTest::newRow("sound off") << false << "/tmp/ding.wav" << 2 << false << 0;
+        QTest::newRow("sound off, no wave file") << false << "" << 2 << false << 0;
         QTest::newRow("no new mail") << true << "" << 0 << false << 0;
     }
     void sound() {
