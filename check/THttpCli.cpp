@@ -134,6 +134,7 @@ struct THttpCli::Impl {
     bool Busy = false;
     bool Done = false; // the request under way has ended
     qint64 ContentLength = -1;
+    QString ContentType;
     int Status = 0;
 
     // The request under way.
@@ -243,6 +244,7 @@ struct THttpCli::Impl {
         HasLocation = false;
         Location.clear();
         ContentLength = -1;
+        ContentType.clear();
         Status = 0;
         Addresses.clear();
         NextAddress = 0;
@@ -460,6 +462,8 @@ struct THttpCli::Impl {
                     fail(std::current_exception());
                 }
             }
+        } else if (name == QLatin1String("content-type")) {
+            ContentType = value;
         } else if (name == QLatin1String("content-length")) {
             bool ok = false;
             const qint64 announced = value.trimmed().toLongLong(&ok);
@@ -519,6 +523,10 @@ THttpCli::~THttpCli() {
 
 qint64 THttpCli::ContentLength() const {
     return m_d->ContentLength;
+}
+
+QString THttpCli::ContentType() const {
+    return m_d->ContentType;
 }
 
 int THttpCli::StatusCode() const {

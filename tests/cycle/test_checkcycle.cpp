@@ -350,6 +350,7 @@ private Q_SLOTS:
         QTest::newRow("wave file") << true << "/tmp/ding.wav" << 2 << true << 0;
         QTest::newRow("no wave file: one beep at once") << true << "" << 2 << false << 1;
         QTest::newRow("sound off") << false << "/tmp/ding.wav" << 2 << false << 0;
+        QTest::newRow("sound off, no wave file") << false << "" << 2 << false << 0;
         QTest::newRow("no new mail") << true << "" << 0 << false << 0;
     }
     void sound() {
@@ -685,14 +686,18 @@ private Q_SLOTS:
         qputenv("ORLNTF_WEBMAIL_HOST", server.Host().toUtf8());
         Rig rig;
         rig.AddProfiles({{"First", "one", "pw"}, {"Second", "two", "pw"}});
+        // The check timer and the menu fire while the first login waits.
+        QTimer trigger;
+        trigger.setSingleShot(true);
         int asked = 0;
-        QObject::connect(&server, &HoldingServer::RequestHeld, &rig.owner, [&] {
+        QObject::connect(&trigger, &QTimer::timeout, &rig.owner, [&] {
             ++asked;
             QVERIFY(rig.state.CheckRunning);
             rig.cycle->Timer1Timer();
             rig.cycle->CheckEmail1Click();
             server.Release();
         });
+        QObject::connect(&server, &HoldingServer::RequestHeld, &trigger, qOverload<>(&QTimer::start));
 
         rig.cycle->Timer1Timer();
         qunsetenv("ORLNTF_WEBMAIL_HOST");
