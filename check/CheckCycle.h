@@ -7,13 +7,17 @@
 #include "Options.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class ProfileStore;
 class DialUpLink;
+class THttpCli;
+class QLocale;
 
 // Everything one check reads and changes, owned elsewhere (mostly by the main window).
 struct CheckCycleDeps {
@@ -46,13 +50,37 @@ public:
     // The user asked for a check: sets ManualCheck, then runs it.
     void CheckEmail1Click();
     // Ends the requests under way at once as failed requests (the program is ending).
+    // Sets nothing itself: the caller sets Terminating first, and the running check
+    // then ends at the top of its next account.
     void AbortRequests();
-    // Destroys the client of every slot whose Owned is set (main window closing).
+    // Destroys the client of every slot whose Owned is set (main window closing) and
+    // clears Owned. A client whose request still waits, or any client while a check
+    // or a delete is running, is only taken out of its slot and freed later, once
+    // idle (at the next check or call), or with its parent.
     void DestroyClients();
 
     // The login URL of the current user and password, both percent-encoded.
     static QString BuildLoginUrl(const QString& user, const QString& password);
 
+    // The locale's long time format (hours, minutes, seconds) without its time zone.
+    static QString LongTimeFormatWithoutZone(const QLocale& locale);
+    // The time of day as LastCheckTime holds it.
+    static QString TimeOfDayText();
+
 private:
+    enum class Ending { Finished, BeforeLoop, Terminated };
+    Ending runCheck();
+    // Dials when the options ask for it; false when the check is to end here.
+    bool dial();
+    void checkProfile(int position);
+    // Destroys every owned client and clears Owned in all slots. A client whose
+    // request still waits (or every one, with keepAll) only leaves its slot and is
+    // freed by a later sweep once it is idle; the owner frees what remains at the end.
+    void releaseOwnedClients(bool keepAll);
+    void sweepRetiredClients();
+
     CheckCycleDeps m;
+    bool m_cursorBusy = false;
+    bool m_dialogShown = false;
+    std::vector<QPointer<QObject>> m_retired; // clients taken out while busy
 };
