@@ -462,6 +462,26 @@ private Q_SLOTS:
         QVERIFY(rig.messages.Errors.isEmpty());
     }
 
+    // A description another program wrote that is no plain file name never
+    // becomes a page file: the account is recorded as failed, the check goes on.
+    void unsafeNameIsNotFetched() {
+        Sim sim(account("one", "pw", "F1", 1) + account("two", "pw", "F2", 1));
+        QVERIFY(sim.Ready());
+        Rig rig;
+        rig.AddProfiles({{"../Escape", "one", "pw"}, {"Plain", "two", "pw"}});
+
+        rig.cycle->Timer1Timer();
+
+        QCOMPARE(rig.Hints(), (QStringList{"Checking ../Escape", "Checking Plain"}));
+        QVERIFY(rig.state.CheckFailed);
+        QCOMPARE(rig.state.CheckErrorText, "Error in checking ../Escape");
+        QCOMPARE(rig.state.TotalNewCount, 1);
+        QCOMPARE(sim.RequestLines().filter(QRegularExpression("^GET /prog/login")).size(), 1);
+        QVERIFY(!QFile::exists(rig.folder.path() + "/../Escape"));
+        QVERIFY(!rig.state.Slot(1).Owned);
+        QVERIFY(rig.messages.Errors.isEmpty());
+    }
+
     // A page file that cannot be created ends the check with the error shown;
     // the tray goes back to idle and automatic checking goes on.
     void pageFileError_data() {
