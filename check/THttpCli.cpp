@@ -22,8 +22,8 @@
 namespace {
 
 QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(" (Error #") + QString::number(error) +
-           QLatin1Char(')');
+    return QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(" (Error #") +
+           QString::number(error) + QLatin1Char(')');
 }
 
 EHttpException failure(const QString& reason) {
@@ -134,6 +134,7 @@ struct THttpCli::Impl {
     bool Busy = false;
     bool Done = false; // the request under way has ended
     qint64 ContentLength = -1;
+    QString ContentType;
     int Status = 0;
 
     // The request under way.
@@ -148,6 +149,7 @@ struct THttpCli::Impl {
     qsizetype NextAddress = 0;
     int LookupId = -1;
     int Fd = -1;
+    quint64 Connection = 0; // counts sockets, so a handler can tell its own apart
     NotifierPtr ReadNotifier;
     NotifierPtr WriteNotifier;
     QByteArray Pending; // request bytes not yet sent
@@ -161,8 +163,9 @@ struct THttpCli::Impl {
 
     Impl() {
         IdleTimer.setSingleShot(true);
-        QObject::connect(&IdleTimer, &QTimer::timeout, &Context,
-                         [this] { fail(std::make_exception_ptr(failure(QStringLiteral("request timed out")))); });
+        QObject::connect(&IdleTimer, &QTimer::timeout, &Context, [this] {
+            fail(std::make_exception_ptr(failure(QStringLiteral("request timed out"))));
+        });
     }
     ~Impl() { closeConnection(); }
 
@@ -203,7 +206,9 @@ struct THttpCli::Impl {
             Failure = std::move(error);
         finish();
     }
-    void fail(const QString& reason, int status = 404) { fail(std::make_exception_ptr(EHttpException(reason, status))); }
+    void fail(const QString& reason, int status = 404) {
+        fail(std::make_exception_ptr(EHttpException(reason, status)));
+    }
 
     bool cookiesGo() const { return Hop.Url.HostKey() == WebMailHost(); }
 
@@ -223,7 +228,8 @@ struct THttpCli::Impl {
             out += "Proxy-Authorization: Basic " +
                    (c.ProxyUsername + QLatin1Char(':') + c.ProxyPassword).toUtf8().toBase64() + "\r\n";
         if (cookiesGo()) {
-            for (const QString* slot : {&c.Cookie, &c.Cookie2, &c.Cookie3, &c.Cookie4, &c.Cookie5, &c.Cookie6})
+            for (const QString* slot :
+                 {&c.Cookie, &c.Cookie2, &c.Cookie3, &c.Cookie4, &c.Cookie5, &c.Cookie6})
                 if (!slot->isEmpty())
                     out += "Cookie: " + slot->toLatin1() + "\r\n";
         }
@@ -238,6 +244,7 @@ struct THttpCli::Impl {
         HasLocation = false;
         Location.clear();
         ContentLength = -1;
+        ContentType.clear();
         Status = 0;
         Addresses.clear();
         NextAddress = 0;
@@ -263,7 +270,8 @@ struct THttpCli::Impl {
         ConnectPort = static_cast<quint16>(port);
         Pending = requestBytes();
         progress();
-        const int id = QHostInfo::lookupHost(ConnectHost, &Context, [this](const QHostInfo& info) { looked(info); });
+        const int id =
+            QHostInfo::lookupHost(ConnectHost, &Context, [this](const QHostInfo& info) { looked(info); });
         if (!Done && Fd < 0 && Addresses.isEmpty())
             LookupId = id;
     }
@@ -318,6 +326,7 @@ struct THttpCli::Impl {
             std::memcpy(&storage, &in4, sizeof in4);
             length = sizeof in4;
         }
+        ++Connection;
         Fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (Fd < 0) {
             fail(QStringLiteral("can't connect: ") + systemError(errno));
@@ -360,7 +369,8 @@ struct THttpCli::Impl {
             return;
         }
         while (!Pending.isEmpty()) {
-            const ssize_t sent = ::send(Fd, Pending.constData(), static_cast<size_t>(Pending.size()), MSG_NOSIGNAL);
+            const ssize_t sent =
+                ::send(Fd, Pending.constData(), static_cast<size_t>(Pending.size()), MSG_NOSIGNAL);
             if (sent < 0) {
                 if (errno == EINTR)
                     continue;
@@ -379,7 +389,9 @@ struct THttpCli::Impl {
     void readable() {
         char buffer[65536];
         // A bounded number of reads per wake-up keeps the other events flowing.
-        for (int round = 0; round < 16 && Fd >= 0; ++round) {
+        // A redirect or an end replaces or closes the socket: stop reading then.
+        const quint64 connection = Connection;
+        for (int round = 0; round < 16 && Fd >= 0 && Connection == connection; ++round) {
             const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
             if (got < 0) {
                 if (errno == EINTR)
@@ -450,6 +462,8 @@ struct THttpCli::Impl {
                     fail(std::current_exception());
                 }
             }
+        } else if (name == QLatin1String("content-type")) {
+            ContentType = value;
         } else if (name == QLatin1String("content-length")) {
             bool ok = false;
             const qint64 announced = value.trimmed().toLongLong(&ok);
@@ -462,6 +476,8 @@ struct THttpCli::Impl {
         try {
             if (Owner->OnDocData)
                 Owner->OnDocData(Owner, data, length);
+            if (!Owner) // the handler took the client away
+                return;
             if (Owner->BodySink && Owner->BodySink->write(data, length) != length)
                 throw std::runtime_error("Unable to write the response body: " +
                                          Owner->BodySink->errorString().toStdString());
@@ -507,6 +523,10 @@ THttpCli::~THttpCli() {
 
 qint64 THttpCli::ContentLength() const {
     return m_d->ContentLength;
+}
+
+QString THttpCli::ContentType() const {
+    return m_d->ContentType;
 }
 
 int THttpCli::StatusCode() const {
