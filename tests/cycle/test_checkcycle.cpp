@@ -773,6 +773,7 @@ private Q_SLOTS:
         QPointer<THttpCli> waiting;
         bool aborted = false;
         int heldAfterAbort = 0;
+        int requestsAtAbort = 0;
         QObject::connect(&server, &HoldingServer::RequestAnswered, &rig.owner, [&] {
             if (!aborted && rig.state.CurrentSlot == position)
                 server.Holding = true;
@@ -791,6 +792,7 @@ private Q_SLOTS:
             QVERIFY(waiting); // never freed while its request waits
             rig.state.Terminating = true;
             rig.cycle->AbortRequests();
+            requestsAtAbort = static_cast<int>(server.RequestLines.size());
             // Anything the account still asks for is answered, so nothing waits on it.
             server.Release();
         });
@@ -804,6 +806,8 @@ private Q_SLOTS:
         QCOMPARE(rig.Hints().contains("Checking Second"), position == 2);
         QCOMPARE(rig.grid.RowCount(), 2); // the check never reached its end
         QCOMPARE(heldAfterAbort, 0);
+        // At most the rest of the account whose request was aborted; never another account.
+        QVERIFY(server.RequestLines.size() - requestsAtAbort <= 1);
         QVERIFY(!rig.state.NoMailPending && !rig.state.NewMailPending);
         QVERIFY(!rig.timer6.isActive());
         QVERIFY(!rig.timer1.isActive());
