@@ -806,8 +806,8 @@ private Q_SLOTS:
         QCOMPARE(rig.Hints().contains("Checking Second"), position == 2);
         QCOMPARE(rig.grid.RowCount(), 2); // the check never reached its end
         QCOMPARE(heldAfterAbort, 0);
-        // At most the rest of the account whose request was aborted; never another account.
-        QVERIFY(server.RequestLines.size() - requestsAtAbort <= 1);
+        // Once the program is ending no request follows the aborted one.
+        QCOMPARE(static_cast<int>(server.RequestLines.size()), requestsAtAbort);
         QVERIFY(!rig.state.NoMailPending && !rig.state.NewMailPending);
         QVERIFY(!rig.timer6.isActive());
         QVERIFY(!rig.timer1.isActive());
