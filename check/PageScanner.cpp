@@ -705,16 +705,17 @@ void ScanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fileError(file, "Unable to read");
-    const qint64 size = file.size();
-    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    QByteArray bytes;
-    if (!mapped) {
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            fileError(file, "Unable to read");
-    }
-    const char* data = mapped ? reinterpret_cast<const char*>(mapped) : bytes.constData();
-    cellPassOverBytes(data, mapped ? size : bytes.size(), state.CurrentProfile, grid,
+    // One read of the size the file has, and whatever may have come after.
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    const qint64 got = file.read(bytes.data(), bytes.size());
+    if (got < 0)
+        fileError(file, "Unable to read");
+    bytes.truncate(got);
+    if (got == file.size())
+        bytes += file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fileError(file, "Unable to read");
+    cellPassOverBytes(bytes.constData(), bytes.size(), state.CurrentProfile, grid,
                       state.Slot(state.CurrentSlot).FormQuery);
     file.close();
 }
