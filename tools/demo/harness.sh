@@ -49,8 +49,9 @@ h_cleanup() {
     H_PIDS=()
 }
 
-# h_wait SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds;
-# fails with a message naming WHAT when SECONDS pass first.
+# h_wait SECONDS WHAT COMMAND...: runs COMMAND every H_POLL seconds (0.1 by
+# default) until it succeeds; fails with a message naming WHAT when SECONDS
+# pass first.
 h_wait() {
     local seconds=$1 what=$2
     shift 2
@@ -60,7 +61,7 @@ h_wait() {
             printf 'error: timed out after %ss waiting for %s\n' "$seconds" "$what" >&2
             return 1
         fi
-        sleep 0.1
+        sleep "${H_POLL:-0.1}"
     done
 }
 
