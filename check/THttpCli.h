@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 // A failed request: the reason text and a status number.
 class EHttpException : public std::exception {
@@ -55,7 +56,17 @@ public:
     void BlockingGet();
     // Ends a request under way at once as a failed request (the program is ending).
     void Abort();
-    // ... private parts are the implementer's
+
+    // A request that makes no progress (no connection, no byte) for this long fails.
+    int IdleTimeoutMs = 60000;
+    // Redirects followed by one request; the next one fails it.
+    static constexpr int MaxRedirects = 20;
+
+private:
+    struct Impl;
+    // Shared with a waiting BlockingGet, so the request unwinds safely even if
+    // the client goes away under it.
+    std::shared_ptr<Impl> m_d;
 };
 
 // The process-wide path of the account's folder ("main/folders/<id>/"), shared by all clients.

@@ -49,9 +49,49 @@ public:
     bool Pack(QString* error = nullptr);
 
     int RecordCount() const; // live and deleted records in the file
+    // The field's stored bytes without the trailing spaces, unconverted.
+    QByteArray GetRawField(const QString& name) const;
+    // The file's path while the table is open.
+    QString FilePath() const { return m_path; }
 
     // CP437 conversion of the table's text.
     static QByteArray ToCp437(const QString& text);
     static QString FromCp437(const QByteArray& bytes);
-    // ... private parts are the implementer's
+
+private:
+    struct Field {
+        FieldDef Def;
+        int Offset = 0; // from the start of the record, after the deletion flag
+    };
+    enum class Mode { Browse, Editing, Appending };
+
+    int fieldIndex(const QString& name) const;
+    QByteArray fieldBytes(const QByteArray& record, int field) const;
+    bool isLive(int recordNo) const;
+    int currentRecord() const; // -1 past the end
+    void skipDeleted();
+    void rebuildOrder();
+    void discardPending();
+    // Writes one record in place (or past the end, for a new one), then the header.
+    bool writeRecord(int recordNo, const QByteArray& record, bool appended, QString* error);
+    bool writeFlag(int recordNo, char flag, QString* error);
+    QByteArray headerPrefix(int recordCount) const;
+
+    QString m_path;
+    bool m_open = false;
+    QByteArray m_header; // the file's bytes before the first record
+    int m_headerLength = 0;
+    int m_recordLength = 0;
+    std::vector<Field> m_fields;
+    std::vector<QByteArray> m_records; // each m_recordLength bytes, flag first
+
+    int m_keyField = -1;       // the index's key field, -1 without an index
+    bool m_indexInUse = false; // the index is the table's order
+    std::vector<int> m_order;  // record numbers in the table's order
+    int m_position = 0;        // into m_order
+    bool m_found = false;
+
+    Mode m_mode = Mode::Browse;
+    int m_editRecord = -1;
+    QByteArray m_buffer; // the record being edited or appended
 };

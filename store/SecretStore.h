@@ -17,8 +17,14 @@ public:
     virtual bool Remove(const QString& entry) = 0;
 
     // Entry names: one per profile description (as the table gives it back), one for the proxy.
+    // Profile entries carry a prefix that the proxy entry lacks, so no
+    // description can name the proxy's entry.
     static QString ProfileEntry(const QString& description);
     static QString ProxyEntry();
+
+    // Whether what was written so far outlives this run. A store that fell back
+    // to memory says false; callers then keep their own copy on disk as it was.
+    virtual bool KeepsSecretsAtRest() const { return true; }
 };
 
 // Kept in memory only: the test fake, and the fallback when no secret service answers.
@@ -28,8 +34,11 @@ public:
     bool Write(const QString& entry, const QString& secret) override;
     bool Remove(const QString& entry) override;
     const std::map<QString, QString>& Entries() const { return m_entries; }
+    bool KeepsSecretsAtRest() const override { return AtRest; }
     // A fake that fails every call, for tests of the failure paths.
     bool FailAll = false;
+    // A fake that stands for the in-memory fallback.
+    bool AtRest = true;
 
 private:
     std::map<QString, QString> m_entries;
@@ -46,6 +55,7 @@ public:
     bool Write(const QString& entry, const QString& secret) override;
     bool Remove(const QString& entry) override;
     bool Unavailable() const { return m_unavailable; }
+    bool KeepsSecretsAtRest() const override { return !m_unavailable; }
     std::function<void(const QString& message)> OnUnavailable;
 
 private:

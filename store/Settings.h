@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // An INI file of one or more sections: section and key names match without
 // letter case; values are read trimmed, up to 1023 characters; writing a key
 // replaces its value where it stands or adds it at the end of its section.
@@ -23,9 +25,19 @@ public:
     bool Save(QString* error = nullptr); // atomic replace; the old file stays on failure
     QStringList Keys(const QString& section) const;
     QString Path() const { return m_path; }
-    // ... private parts are the implementer's
+
 private:
+    struct Line {
+        QString Text;    // the line as read or written
+        QString Section; // the section it belongs to, as written; empty before the first
+        QString Key;     // empty for anything but a key line
+    };
+    int findKey(const QString& section, const QString& key) const;
+    int sectionHeader(const QString& section) const;
+
     QString m_path;
+    bool m_exists = false;
+    std::vector<Line> m_lines;
 };
 
 // "TARVOLD.INI" in the program's folder.

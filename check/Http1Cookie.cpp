@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#include "THttpCli.h"
+
+// Keeps the session: each "set-cookie" value goes into one of the client's six
+// cookie slots, or is dropped when none qualifies.
+void Http1Cookie(THttpCli* sender, const QString& data, bool& accept) {
+    accept = true;
+    if (!sender)
+        return;
+    // The pair is the text before the first ";"; a value without any ";" is the pair whole.
+    const qsizetype semicolon = data.indexOf(QLatin1Char(';'));
+    const QString pair = semicolon < 0 ? data : data.left(semicolon);
+    const QString stored = QStringLiteral("$Version=1; ") + pair;
+    const qsizetype equals = pair.indexOf(QLatin1Char('='));
+    const QString name = equals < 0 ? QString() : pair.left(equals);
+
+    // A slot that mentions the name anywhere (its "$Version=1; " included) or
+    // an empty slot takes the cookie; the first three cookies land in 4..6.
+    QString* const order[] = {&sender->Cookie4, &sender->Cookie5, &sender->Cookie6,
+                              &sender->Cookie,  &sender->Cookie2, &sender->Cookie3};
+    for (QString* slot : order) {
+        if (slot->isEmpty() || (!name.isEmpty() && slot->contains(name))) {
+            *slot = stored;
+            return;
+        }
+    }
+}

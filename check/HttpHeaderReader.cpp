@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#include "HttpHeaderReader.h"
+
+#include <cstring>
+
+void HttpHeaderReader::Reset() {
+    *this = HttpHeaderReader();
+}
+
+HttpHeaderReader::Event HttpHeaderReader::Feed(const char* data, qsizetype length, qsizetype& consumed) {
+    consumed = 0;
+    if (m_done)
+        return Event::HeaderEnd;
+    while (consumed < length) {
+        const char* start = data + consumed;
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(length - consumed)));
+        if (!lf) {
+            m_line.append(start, length - consumed);
+            consumed = length;
+            // A line end may still follow a trailing CR; anything longer is over the limit.
+            qsizetype content = m_line.size();
+            if (content > 0 && m_line.back() == '\r')
+                --content;
+            if (content > MaxLineLength) {
+                ErrorText = QStringLiteral("HTTP line too long");
+                return Event::Error;
+            }
+            return Event::NeedMore;
+        }
+        const qsizetype used = lf - start + 1;
+        m_line.append(start, used);
+        consumed += used;
+        QByteArray raw = std::move(m_line);
+        m_line.clear();
+        QByteArray line = raw.left(raw.size() - 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > MaxLineLength) {
+            ErrorText = QStringLiteral("HTTP line too long");
+            return Event::Error;
+        }
+        return takeLine(std::move(line), std::move(raw));
+    }
+    return Event::NeedMore;
+}
+
+HttpHeaderReader::Event HttpHeaderReader::takeLine(QByteArray line, QByteArray raw) {
+    if (line.isEmpty()) {
+        m_done = true;
+        return Event::HeaderEnd;
+    }
+    // Some servers start the page without ending the header first.
+    if (line.left(6).compare("<HTML>", Qt::CaseInsensitive) == 0) {
+        m_done = true;
+        BodyStart = std::move(raw);
+        return Event::HeaderEnd;
+    }
+    if (line.startsWith("HTTP/1.0") || line.startsWith("HTTP/1.1")) {
+        // "HTTP/1.x NNN reason": the status is the 10th to 12th character.
+        const QByteArray code = line.mid(9, 3);
+        bool ok = code.size() == 3;
+        for (const char c : code)
+            ok = ok && c >= '0' && c <= '9';
+        if (!ok) {
+            ErrorText = QStringLiteral("invalid status line");
+            return Event::Error;
+        }
+        Status = code.toInt();
+        Reason = QString::fromLatin1(line.mid(13));
+        return Event::StatusLine;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0) {
+        Name.clear();
+        Value.clear();
+        return Event::HeaderLine;
+    }
+    Name = QString::fromLatin1(line.left(colon)).toLower();
+    // One blank after the colon is taken for granted.
+    const QByteArray value = line.mid(colon + 2);
+    if (Name == QLatin1String("location")) {
+        // Addresses may hold UTF-8; anything else is taken byte for byte.
+        const QString utf8 = QString::fromUtf8(value);
+        Value = utf8.toUtf8() == value ? utf8 : QString::fromLatin1(value);
+    } else {
+        Value = QString::fromLatin1(value);
+    }
+    return Event::HeaderLine;
+}

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#include "Savedata1.h"
+
+#include "Config.h"
+#include "PageScanner.h"
+#include "ProfileName.h"
+#include "THttpCli.h"
+
+#include <QFile>
+#include <QPointer>
+
+namespace {
+
+void recordFailure(CheckState& state) {
+    state.CheckFailed = true;
+    state.CheckErrorText = QStringLiteral("Error in checking ") + state.CurrentProfile;
+}
+
+// One request of the account into its page file, created anew. A failed
+// request is recorded and the account goes on with whatever the file holds.
+void fetchIntoPageFile(CheckState& state, THttpCli* client, const QString& path) {
+    QFile file(path);
+    CreatePageFile(file);
+    QPointer<THttpCli> guard(client);
+    client->BodySink = &file;
+    try {
+        client->BlockingGet();
+    } catch (const EHttpException&) {
+        recordFailure(state);
+    } catch (...) {
+        if (guard)
+            guard->BodySink = nullptr;
+        throw;
+    }
+    if (guard)
+        guard->BodySink = nullptr;
+    file.close();
+}
+
+} // namespace
+
+void Savedata1(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines) {
+    state.AccountNewCount = 0;
+    ClientSlot& slot = state.Slot(state.CurrentSlot);
+    // A name that is no plain file name never becomes a path in the folder.
+    if (!IsPlainProfileName(state.CurrentProfile) || !slot.Owned || !slot.Client) {
+        recordFailure(state);
+        pageLines.clear();
+        return;
+    }
+    QPointer<THttpCli> client(slot.Client);
+    const QString path = SystemFilePath(state.CurrentProfile);
+
+    fetchIntoPageFile(state, client, path);
+    pageLines = ReadPageFileLines(path);
+
+    const QString inbox =
+        QStringLiteral("http://") + WebMailHost() + QStringLiteral("/main/folders/") + FolderIdOf(pageLines) +
+        QStringLiteral("/inbox.htm");
+    slot.FormQuery = inbox;
+    if (!client) {
+        // The program is ending and took the client with it.
+        recordFailure(state);
+        return;
+    }
+    client->URL = inbox;
+
+    fetchIntoPageFile(state, client, path);
+    pageLines = ReadPageFileLines(path);
+
+    ScanInbox(state, grid, pageLines, rowLines);
+}

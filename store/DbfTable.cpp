@@ -1,0 +1,568 @@
+// SPDX-License-Identifier: MIT
+#include "DbfTable.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int HeaderSize = 32;
+constexpr int DescriptorSize = 32;
+constexpr char HeaderTerminator = 0x0D;
+constexpr char EndOfFile = 0x1A;
+constexpr char LiveFlag = ' ';
+constexpr char DeletedFlag = '*';
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Code page 437, bytes 0x80 to 0xFF. Bytes below 0x80 are ASCII.
+constexpr std::array<char16_t, 128> Cp437High = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+const QHash<char32_t, char>& cp437Reverse() {
+    static const QHash<char32_t, char> reverse = [] {
+        QHash<char32_t, char> map;
+        for (std::size_t i = 0; i < Cp437High.size(); ++i)
+            map.insert(Cp437High[i], static_cast<char>(0x80 + i));
+        return map;
+    }();
+    return reverse;
+}
+
+QString fileError(const QString& what, const QString& path, const QString& reason) {
+    return QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(path), reason);
+}
+
+void putLe16(QByteArray& bytes, int at, int value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+void putLe32(QByteArray& bytes, int at, quint32 value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+int le16(const QByteArray& bytes, int at) {
+    return static_cast<uchar>(bytes[at]) | (static_cast<uchar>(bytes[at + 1]) << 8);
+}
+
+quint32 le32(const QByteArray& bytes, int at) {
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<uchar>(bytes[at + i]);
+    return value;
+}
+
+// Bytes 1-3 and 4-7 of the header: the date of today and the number of records.
+void stampHeader(QByteArray& header, int recordCount) {
+    const QDate today = QDate::currentDate();
+    header[1] = static_cast<char>(today.year() % 100);
+    header[2] = static_cast<char>(today.month());
+    header[3] = static_cast<char>(today.day());
+    putLe32(header, 4, static_cast<quint32>(recordCount));
+    // Some dBase tools read bit 0 of byte 28 as "a structural index exists". This
+    // table never has one that they could keep up to date.
+    header[28] = static_cast<char>(header[28] & ~1);
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& content, QString* error, const QString& what) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = fileError(what, path, file.errorString());
+        return false;
+    }
+    file.setPermissions(OwnerOnly);
+    if (file.write(content) != content.size() || !file.commit()) {
+        if (error)
+            *error = fileError(what, path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray DbfTable::ToCp437(const QString& text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80) {
+            out.append(static_cast<char>(c));
+            continue;
+        }
+        const auto it = cp437Reverse().constFind(c);
+        out.append(it == cp437Reverse().constEnd() ? '?' : it.value());
+    }
+    return out;
+}
+
+QString DbfTable::FromCp437(const QByteArray& bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    for (const char b : bytes) {
+        const auto u = static_cast<uchar>(b);
+        out.append(u < 0x80 ? QChar(char16_t(u)) : QChar(Cp437High[u - 0x80]));
+    }
+    return out;
+}
+
+std::optional<std::vector<DbfTable::FieldDef>> DbfTable::ParseFieldList(const QStringList& list) {
+    std::vector<FieldDef> fields;
+    for (const QString& entry : list) {
+        const QStringList parts = entry.split(QLatin1Char(';'));
+        if (parts.size() != 4)
+            return std::nullopt;
+        FieldDef def;
+        def.Name = parts[0].trimmed().toUpper();
+        bool widthOk = false;
+        bool decimalsOk = false;
+        def.Width = parts[2].trimmed().toInt(&widthOk);
+        def.Decimals = parts[3].trimmed().toInt(&decimalsOk);
+        const QString type = parts[1].trimmed().toUpper();
+        if (def.Name.isEmpty() || def.Name.size() > 10 || type.size() != 1 || !widthOk || !decimalsOk ||
+            def.Width < 1 || def.Width > 254 || def.Decimals < 0 || def.Decimals > def.Width)
+            return std::nullopt;
+        for (const QChar c : def.Name) {
+            if (c.unicode() > 0x7F || !(c.isLetterOrNumber() || c == QLatin1Char('_')))
+                return std::nullopt;
+        }
+        def.Type = type[0].toLatin1();
+        if (!QByteArrayLiteral("CNDL").contains(def.Type))
+            return std::nullopt;
+        fields.push_back(def);
+    }
+    if (fields.empty())
+        return std::nullopt;
+    return fields;
+}
+
+bool DbfTable::CreateTable(const QString& path, const QStringList& fieldList, QString* error) {
+    const auto fields = ParseFieldList(fieldList);
+    if (!fields) {
+        if (error)
+            *error = fileError(QStringLiteral("Unable to create the table"), path,
+                               QStringLiteral("invalid field list"));
+        return false;
+    }
+    const int headerLength = DescriptorSize * static_cast<int>(fields->size()) + HeaderSize + 1;
+    int recordLength = 1;
+    for (const FieldDef& f : *fields)
+        recordLength += f.Width;
+
+    QByteArray content(HeaderSize, '\0');
+    content[0] = 0x03;
+    stampHeader(content, 0);
+    putLe16(content, 8, headerLength);
+    putLe16(content, 10, recordLength);
+    for (const FieldDef& f : *fields) {
+        QByteArray descriptor(DescriptorSize, '\0');
+        const QByteArray name = f.Name.toLatin1();
+        std::memcpy(descriptor.data(), name.constData(), static_cast<std::size_t>(name.size()));
+        descriptor[11] = f.Type;
+        descriptor[16] = static_cast<char>(f.Width);
+        descriptor[17] = static_cast<char>(f.Decimals);
+        content += descriptor;
+    }
+    content += HeaderTerminator;
+    content += EndOfFile;
+    return writeWholeFile(path, content, error, QStringLiteral("Unable to create the table"));
+}
+
+bool DbfTable::OpenTable(const QString& folder, const QString& fileName, QString* error) {
+    CloseTable();
+    const QString path = QDir(folder).filePath(fileName);
+    const QString what = QStringLiteral("Unable to open the table");
+    auto fail = [&](const QString& reason) {
+        if (error)
+            *error = fileError(what, path, reason);
+        CloseTable();
+        return false;
+    };
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const QByteArray data = file.readAll();
+    file.close();
+
+    if (data.size() < HeaderSize + 1 || (static_cast<uchar>(data[0]) & 0x07) != 0x03)
+        return fail(QStringLiteral("not a dBase III table"));
+    const int headerLength = le16(data, 8);
+    const int recordLength = le16(data, 10);
+    if (headerLength < HeaderSize + 1 || headerLength > data.size() || recordLength < 1)
+        return fail(QStringLiteral("damaged table header"));
+
+    std::vector<Field> fields;
+    int offset = 1;
+    for (int at = HeaderSize; at + DescriptorSize <= headerLength && data[at] != HeaderTerminator;
+         at += DescriptorSize) {
+        const QByteArray descriptor = data.mid(at, DescriptorSize);
+        Field f;
+        QByteArray name = descriptor.left(11);
+        const auto nul = name.indexOf('\0');
+        if (nul >= 0)
+            name.truncate(nul);
+        f.Def.Name = QString::fromLatin1(name).trimmed();
+        f.Def.Type = descriptor[11];
+        f.Def.Width = static_cast<uchar>(descriptor[16]);
+        f.Def.Decimals = static_cast<uchar>(descriptor[17]);
+        f.Offset = offset;
+        offset += f.Def.Width;
+        fields.push_back(f);
+    }
+    if (fields.empty() || offset != recordLength)
+        return fail(QStringLiteral("damaged field descriptors"));
+
+    // A file cut short holds fewer records than its header says; read what is there.
+    const qint64 room = (data.size() - headerLength) / recordLength;
+    const qint64 count = std::min<qint64>(le32(data, 4), room);
+
+    m_path = path;
+    m_header = data.left(headerLength);
+    m_headerLength = headerLength;
+    m_recordLength = recordLength;
+    m_fields = std::move(fields);
+    m_records.reserve(static_cast<std::size_t>(count));
+    for (qint64 i = 0; i < count; ++i)
+        m_records.push_back(data.mid(headerLength + i * recordLength, recordLength));
+    m_open = true;
+    rebuildOrder();
+    First();
+    return true;
+}
+
+void DbfTable::CloseTable() {
+    m_path.clear();
+    m_open = false;
+    m_header.clear();
+    m_headerLength = 0;
+    m_recordLength = 0;
+    m_fields.clear();
+    m_records.clear();
+    m_keyField = -1;
+    m_indexInUse = false;
+    m_order.clear();
+    m_position = 0;
+    m_found = false;
+    discardPending();
+}
+
+bool DbfTable::IsOpen() const {
+    return m_open;
+}
+
+void DbfTable::IndexOn(const QString& indexPath, const QString& tag, const QString& keyExpression) {
+    Q_UNUSED(tag);
+    if (!m_open)
+        return;
+    m_keyField = fieldIndex(keyExpression.trimmed());
+    // The index lives in memory only. An index file of that name left by another
+    // program describes the table as it was before our writes and would send dBase
+    // tools to the wrong records, so it goes.
+    const QFileInfo info(indexPath);
+    const QDir dir = info.dir();
+    const QStringList present = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : present) {
+        if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            QFile::remove(dir.filePath(name));
+    }
+    if (m_indexInUse) {
+        rebuildOrder();
+        First();
+    }
+}
+
+void DbfTable::UseIndex(const QString& indexFile, const QString& tag) {
+    Q_UNUSED(indexFile);
+    Q_UNUSED(tag);
+    if (!m_open)
+        return;
+    m_indexInUse = m_keyField >= 0;
+    rebuildOrder();
+    First();
+}
+
+void DbfTable::First() {
+    discardPending();
+    m_position = 0;
+    skipDeleted();
+}
+
+void DbfTable::Next() {
+    discardPending();
+    if (m_position < static_cast<int>(m_order.size()))
+        ++m_position;
+    skipDeleted();
+}
+
+bool DbfTable::Eof() const {
+    return m_position >= static_cast<int>(m_order.size());
+}
+
+void DbfTable::Find(const QString& text) {
+    discardPending();
+    m_found = false;
+    m_position = static_cast<int>(m_order.size());
+    const int key = m_keyField >= 0 ? m_keyField : 0;
+    if (!m_open)
+        return;
+    const QByteArray wanted = ToCp437(text).left(m_fields[static_cast<std::size_t>(key)].Def.Width);
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        const int recordNo = m_order[i];
+        if (isLive(recordNo) &&
+            fieldBytes(m_records[static_cast<std::size_t>(recordNo)], key).startsWith(wanted)) {
+            m_position = static_cast<int>(i);
+            m_found = true;
+            return;
+        }
+    }
+}
+
+bool DbfTable::Found() const {
+    return m_found;
+}
+
+QByteArray DbfTable::GetRawField(const QString& name) const {
+    const int field = fieldIndex(name);
+    if (field < 0)
+        return {};
+    QByteArray bytes;
+    if (m_mode != Mode::Browse) {
+        bytes = fieldBytes(m_buffer, field);
+    } else {
+        const int recordNo = currentRecord();
+        if (recordNo < 0)
+            return {};
+        bytes = fieldBytes(m_records[static_cast<std::size_t>(recordNo)], field);
+    }
+    auto end = bytes.size();
+    while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0'))
+        --end;
+    bytes.truncate(end);
+    return bytes;
+}
+
+QString DbfTable::GetField(const QString& name) const {
+    return FromCp437(GetRawField(name));
+}
+
+void DbfTable::Append() {
+    if (!m_open)
+        return;
+    m_mode = Mode::Appending;
+    m_editRecord = -1;
+    m_buffer = QByteArray(m_recordLength, ' ');
+    m_buffer[0] = LiveFlag;
+}
+
+void DbfTable::Edit() {
+    const int recordNo = currentRecord();
+    if (recordNo < 0)
+        return;
+    m_mode = Mode::Editing;
+    m_editRecord = recordNo;
+    m_buffer = m_records[static_cast<std::size_t>(recordNo)];
+}
+
+void DbfTable::SetField(const QString& name, const QString& value) {
+    if (m_mode == Mode::Browse)
+        Edit();
+    const int field = fieldIndex(name);
+    if (m_mode == Mode::Browse || field < 0)
+        return;
+    const Field& f = m_fields[static_cast<std::size_t>(field)];
+    QByteArray bytes = ToCp437(value).left(f.Def.Width);
+    bytes = bytes.leftJustified(f.Def.Width, ' ');
+    std::memcpy(m_buffer.data() + f.Offset, bytes.constData(), static_cast<std::size_t>(f.Def.Width));
+}
+
+bool DbfTable::Post(QString* error) {
+    if (m_mode == Mode::Browse)
+        return true;
+    const bool appended = m_mode == Mode::Appending;
+    const int recordNo = appended ? static_cast<int>(m_records.size()) : m_editRecord;
+    const QByteArray record = m_buffer;
+    discardPending();
+    if (!writeRecord(recordNo, record, appended, error))
+        return false;
+    if (appended)
+        m_records.push_back(record);
+    else
+        m_records[static_cast<std::size_t>(recordNo)] = record;
+    rebuildOrder();
+    const auto at = std::find(m_order.begin(), m_order.end(), recordNo);
+    m_position = static_cast<int>(at - m_order.begin());
+    return true;
+}
+
+bool DbfTable::Delete(QString* error) {
+    discardPending();
+    const int recordNo = currentRecord();
+    if (recordNo < 0) {
+        if (error)
+            *error = fileError(QStringLiteral("Unable to delete in the table"), m_path,
+                               QStringLiteral("no current record"));
+        return false;
+    }
+    if (!writeFlag(recordNo, DeletedFlag, error))
+        return false;
+    m_records[static_cast<std::size_t>(recordNo)][0] = DeletedFlag;
+    return true;
+}
+
+bool DbfTable::Pack(QString* error) {
+    discardPending();
+    if (!m_open) {
+        if (error)
+            *error = QStringLiteral("The table is not open");
+        return false;
+    }
+    std::vector<QByteArray> live;
+    for (const QByteArray& record : m_records) {
+        if (record[0] != DeletedFlag)
+            live.push_back(record);
+    }
+    QByteArray header = m_header;
+    stampHeader(header, static_cast<int>(live.size()));
+    QByteArray content = header;
+    for (const QByteArray& record : live)
+        content += record;
+    content += EndOfFile;
+    // The whole file is replaced at once, so a failure leaves the old one whole.
+    if (!writeWholeFile(m_path, content, error, QStringLiteral("Unable to write to the table")))
+        return false;
+    m_header = header;
+    m_records = std::move(live);
+    rebuildOrder();
+    First();
+    return true;
+}
+
+int DbfTable::RecordCount() const {
+    return static_cast<int>(m_records.size());
+}
+
+int DbfTable::fieldIndex(const QString& name) const {
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].Def.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QByteArray DbfTable::fieldBytes(const QByteArray& record, int field) const {
+    const Field& f = m_fields[static_cast<std::size_t>(field)];
+    return record.mid(f.Offset, f.Def.Width);
+}
+
+bool DbfTable::isLive(int recordNo) const {
+    return m_records[static_cast<std::size_t>(recordNo)][0] != DeletedFlag;
+}
+
+int DbfTable::currentRecord() const {
+    if (!m_open || Eof())
+        return -1;
+    return m_order[static_cast<std::size_t>(m_position)];
+}
+
+void DbfTable::skipDeleted() {
+    while (m_position < static_cast<int>(m_order.size()) &&
+           !isLive(m_order[static_cast<std::size_t>(m_position)]))
+        ++m_position;
+}
+
+void DbfTable::rebuildOrder() {
+    m_order.resize(m_records.size());
+    for (std::size_t i = 0; i < m_order.size(); ++i)
+        m_order[i] = static_cast<int>(i);
+    if (!m_indexInUse || m_keyField < 0)
+        return;
+    // Keys are the field's raw bytes, all of one width, so a plain byte compare
+    // orders them with the shorter text padded by spaces. Equal keys keep the
+    // order of the records in the file.
+    std::stable_sort(m_order.begin(), m_order.end(), [this](int a, int b) {
+        return fieldBytes(m_records[static_cast<std::size_t>(a)], m_keyField) <
+               fieldBytes(m_records[static_cast<std::size_t>(b)], m_keyField);
+    });
+}
+
+void DbfTable::discardPending() {
+    m_mode = Mode::Browse;
+    m_editRecord = -1;
+    m_buffer.clear();
+}
+
+QByteArray DbfTable::headerPrefix(int recordCount) const {
+    QByteArray header = m_header.left(HeaderSize);
+    stampHeader(header, recordCount);
+    return header;
+}
+
+bool DbfTable::writeRecord(int recordNo, const QByteArray& record, bool appended, QString* error) {
+    const QString what = QStringLiteral("Unable to write to the table");
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        if (error)
+            *error = fileError(what, m_path, file.errorString());
+        return false;
+    }
+    const int count = static_cast<int>(m_records.size()) + (appended ? 1 : 0);
+    QByteArray body = record;
+    if (appended)
+        body += EndOfFile;
+    // The record goes first and reaches the disk before the header counts it: a
+    // crash in between leaves a header that describes the old, whole table.
+    const bool ok = file.seek(m_headerLength + static_cast<qint64>(recordNo) * m_recordLength) &&
+                    file.write(body) == body.size() && file.flush() && ::fdatasync(file.handle()) == 0 &&
+                    file.seek(0) && file.write(headerPrefix(count)) == HeaderSize && file.flush();
+    if (!ok) {
+        if (error)
+            *error = fileError(what, m_path, file.errorString());
+        return false;
+    }
+    m_header.replace(0, HeaderSize, headerPrefix(count));
+    return true;
+}
+
+bool DbfTable::writeFlag(int recordNo, char flag, QString* error) {
+    const QString what = QStringLiteral("Unable to write to the table");
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        if (error)
+            *error = fileError(what, m_path, file.errorString());
+        return false;
+    }
+    const int count = static_cast<int>(m_records.size());
+    const char bytes[1] = {flag};
+    const bool ok = file.seek(m_headerLength + static_cast<qint64>(recordNo) * m_recordLength) &&
+                    file.write(bytes, 1) == 1 && file.flush() && file.seek(0) &&
+                    file.write(headerPrefix(count)) == HeaderSize && file.flush();
+    if (!ok) {
+        if (error)
+            *error = fileError(what, m_path, file.errorString());
+        return false;
+    }
+    m_header.replace(0, HeaderSize, headerPrefix(count));
+    return true;
+}

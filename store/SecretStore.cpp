@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+#include "SecretStore.h"
+
+#include <QEventLoop>
+#include <QLoggingCategory>
+
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcSecrets, "orlntf.store.secrets", QtWarningMsg)
+
+QString SecretStore::ProfileEntry(const QString& description) {
+    return QStringLiteral("profile/") + description;
+}
+
+QString SecretStore::ProxyEntry() {
+    return QStringLiteral("proxy");
+}
+
+std::optional<QString> MemorySecretStore::Read(const QString& entry) {
+    if (FailAll)
+        return std::nullopt;
+    const auto it = m_entries.find(entry);
+    if (it == m_entries.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool MemorySecretStore::Write(const QString& entry, const QString& secret) {
+    if (FailAll)
+        return false;
+    m_entries[entry] = secret;
+    return true;
+}
+
+bool MemorySecretStore::Remove(const QString& entry) {
+    if (FailAll)
+        return false;
+    m_entries.erase(entry);
+    return true;
+}
+
+namespace {
+
+// Runs a job to its end. The local loop keeps the program responsive while the
+// secret service waits, perhaps for the user to unlock the keyring.
+void runJob(QKeychain::Job& job) {
+    bool done = false;
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    job.start();
+    if (!done)
+        loop.exec();
+}
+
+// The errors that mean there is no secret service to talk to at all.
+bool meansNoService(QKeychain::Error error) {
+    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
+           error == QKeychain::OtherError;
+}
+
+template <typename JobType> std::unique_ptr<JobType> makeJob(const QString& service, const QString& entry) {
+    auto job = std::make_unique<JobType>(service);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(entry);
+    return job;
+}
+
+} // namespace
+
+KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
+
+std::optional<QString> KeychainSecretStore::Read(const QString& entry) {
+    if (m_unavailable)
+        return m_memory.Read(entry);
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, entry);
+    runJob(*job);
+    switch (job->error()) {
+    case QKeychain::NoError:
+        return job->textData();
+    case QKeychain::EntryNotFound:
+        return std::nullopt;
+    default:
+        if (meansNoService(job->error())) {
+            markUnavailable(job->errorString());
+            return m_memory.Read(entry);
+        }
+        qCWarning(lcSecrets) << "reading a secret failed:" << job->errorString();
+        return std::nullopt;
+    }
+}
+
+bool KeychainSecretStore::Write(const QString& entry, const QString& secret) {
+    if (m_unavailable)
+        return m_memory.Write(entry, secret);
+    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, entry);
+    job->setTextData(secret);
+    runJob(*job);
+    if (job->error() == QKeychain::NoError)
+        return true;
+    if (meansNoService(job->error())) {
+        markUnavailable(job->errorString());
+        return m_memory.Write(entry, secret);
+    }
+    qCWarning(lcSecrets) << "storing a secret failed:" << job->errorString();
+    return false;
+}
+
+bool KeychainSecretStore::Remove(const QString& entry) {
+    if (m_unavailable)
+        return m_memory.Remove(entry);
+    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, entry);
+    runJob(*job);
+    if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
+        return true;
+    if (meansNoService(job->error())) {
+        markUnavailable(job->errorString());
+        return m_memory.Remove(entry);
+    }
+    qCWarning(lcSecrets) << "removing a secret failed:" << job->errorString();
+    return false;
+}
+
+void KeychainSecretStore::markUnavailable(const QString& reason) {
+    if (m_unavailable)
+        return;
+    m_unavailable = true;
+    qCWarning(lcSecrets) << "no secret service:" << reason;
+    if (OnUnavailable)
+        OnUnavailable(QStringLiteral("No secret service is available on this desktop. Passwords entered "
+                                     "now are kept in memory only and must be entered again after the "
+                                     "program is restarted."));
+}

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// webmail-sim: a simulated web-mail server on 127.0.0.1 for tests and the demo.
+#include "SimServer.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: webmail-sim --port N --data FILE [--log FILE] "
+                         "[--redirect relative|absolute|parent|plain] [--proxy-auth USER:PASS]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    SimSettings settings;
+    int port = -1;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (i + 1 >= args.size())
+            return usage();
+        const QString value = args.at(++i);
+        if (arg == QLatin1String("--port")) {
+            bool ok = false;
+            port = value.toInt(&ok);
+            if (!ok || port < 0 || port > 65535)
+                return usage();
+        } else if (arg == QLatin1String("--data")) {
+            settings.DataPath = value;
+        } else if (arg == QLatin1String("--log")) {
+            settings.LogPath = value;
+        } else if (arg == QLatin1String("--redirect")) {
+            if (value == QLatin1String("relative"))
+                settings.Redirect = RedirectKind::Relative;
+            else if (value == QLatin1String("absolute"))
+                settings.Redirect = RedirectKind::Absolute;
+            else if (value == QLatin1String("parent"))
+                settings.Redirect = RedirectKind::Parent;
+            else if (value == QLatin1String("plain"))
+                settings.Redirect = RedirectKind::Plain;
+            else
+                return usage();
+        } else if (arg == QLatin1String("--proxy-auth")) {
+            settings.ProxyAuth = value;
+        } else {
+            return usage();
+        }
+    }
+    if (port < 0 || settings.DataPath.isEmpty())
+        return usage();
+
+    SimServer server(settings);
+    QString error;
+    if (!server.Listen(static_cast<quint16>(port), &error)) {
+        std::fprintf(stderr, "webmail-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+    return app.exec();
+}
