@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Sets up the machine, builds ORLNTF and runs it from a demo folder (./demo)
+# against a local simulated web-mail server with three accounts and new mail,
+# so the tray reports new mail within seconds.
+#
+#   tools/run.sh              on your desktop when there is one ($DISPLAY or
+#                             $WAYLAND_DISPLAY), with your session bus and
+#                             secret store; ends when you choose " Exit ORLNTF"
+#                             in the tray menu (or press Ctrl-C here)
+#   tools/run.sh --headless   in a virtual X server with trayer as the tray host,
+#                             a private session bus and secret store: waits for
+#                             the new-mail look, saves screenshots of the tray
+#                             and of the new-mail window in demo/screenshots/,
+#                             then stops everything
+#   --keep                    with --headless (or no desktop): keep it running
+#                             after the screenshots, until Ctrl-C
+#   --build DIR               build folder (default: build)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build
+headless=0
+keep=0
+inner=0
+while [ $# -gt 0 ]; do
+    case $1 in
+    --headless) headless=1; shift ;;
+    --keep) keep=1; shift ;;
+    --build) build=$2; shift 2 ;;
+    --inner) inner=1; shift ;;
+    -h | --help) sed -n '3,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown argument: $1 (try --help)" >&2; exit 2 ;;
+    esac
+done
+case $build in /*) ;; *) build=$root/$build ;; esac
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    headless=1
+fi
+
+demo=$root/demo
+server=$demo/server
+shots=$demo/screenshots
+
+if [ "$inner" = 0 ]; then
+    bash "$root/tools/setup.sh"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$build" -j "$(nproc)"
+
+    # A fresh demo folder each time: the program file, its settings and
+    # profiles (written below), and the server's data and logs beside them.
+    rm -rf "$demo"
+    mkdir -p "$server" "$shots"
+    cp "$build/app/orlntf" "$demo/orlntf"
+    cp "$root/tools/demo/mailboxes.sim" "$server/mailboxes.sim"
+
+    if [ "$headless" = 1 ]; then
+        # A world of its own, so the throw-away secret store never touches yours.
+        session=$(mktemp -d /tmp/orlntf-demo.XXXXXX)
+        trap 'rm -rf "$session"' EXIT
+        mkdir -p "$session/home" "$session/run"
+        chmod 700 "$session/run"
+        rc=0
+        HOME=$session/home XDG_RUNTIME_DIR=$session/run XDG_CONFIG_HOME=$session/home/.config \
+            XDG_DATA_HOME=$session/home/.local/share \
+            dbus-run-session -- bash "$0" --inner --headless --build "$build" \
+            $([ "$keep" = 1 ] && echo --keep) || rc=$?
+        exit "$rc"
+    fi
+fi
+
+# shellcheck source=demo/harness.sh
+source "$root/tools/demo/harness.sh"
+trap h_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+if [ "$headless" = 1 ]; then
+    h_start_xvfb "$server"
+    h_start_trayer "$server"
+    h_start_keyring "$server"
+fi
+
+h_start_sim "$build/tools/webmail-sim/webmail-sim" "$server/mailboxes.sim" "$server/requests.log" "$server"
+export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+
+# Profiles and settings through the store's own code: passwords go into the
+# secret store of this session.
+grep -v '^#' "$root/tools/demo/profiles.tsv" | "$build/tools/demo/orlntf-demo-folder" "$demo" --time 1
+
+# The tray's picture and hint changes go to the log, for the waits below and
+# for anyone curious.
+export QT_LOGGING_RULES="orlntf.tray.debug=true"
+export QT_MESSAGE_PATTERN="%{time hh:mm:ss.zzz} %{category}: %{message}"
+log=$server/orlntf.log
+"$demo/orlntf" >"$log" 2>&1 &
+orlntf_pid=$!
+h_track "$orlntf_pid"
+
+running() { h_alive "$orlntf_pid" || { echo "orlntf ended early; its log ($log):" >&2; cat "$log" >&2; return 2; }; }
+
+if [ "$headless" = 0 ]; then
+    cat <<EOF
+
+ORLNTF is running from $demo (in your tray), checking every minute
+against the simulated web-mail server on 127.0.0.1:$H_SIM_PORT.
+  accounts:  $server/mailboxes.sim (edit it to add new mail; the server reads it again)
+  requests:  $server/requests.log
+  program:   $log
+Choose " Exit ORLNTF" in its tray menu, or press Ctrl-C here, to end the demo.
+EOF
+    wait "$orlntf_pid" || true
+    exit 0
+fi
+
+# Headless: the icon in the tray, then the new-mail look (a red count in the
+# picture on a white envelope), then the new-mail window by a double click.
+icon_in_tray() { running && h_icon_window orlntf >/dev/null; }
+h_wait 30 "the icon in the tray" icon_in_tray
+icon=$(h_icon_window orlntf)
+
+red_count_shown() {
+    running || return 2
+    local red white total
+    read -r red white total < <(h_count_pixels "$icon")
+    [ "$total" -gt 0 ] && [ "$red" -ge $((total / 40)) ] && [ "$white" -ge $((total / 10)) ]
+}
+h_wait 60 "the new-mail look in the tray" red_count_shown
+h_shot "$icon" "$shots/tray-icon.png" 800%
+panel=$(h_trayer_panel)
+h_shot "$panel" "$shots/tray.png"
+echo "the tray shows the new-mail look: $(grep -o 'hint Double click.*' "$log" | tail -n 1 | sed 's/^hint //')"
+
+read -r x y w h < <(h_geometry "$icon")
+xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click --repeat 2 --delay 100 1
+window_shown() { running && xdotool search --onlyvisible --name '^New E-mail !$' >/dev/null 2>&1; }
+if h_wait 15 "the new-mail window" window_shown; then
+    win=$(xdotool search --onlyvisible --name '^New E-mail !$' | head -n 1)
+    # Give the window a moment to paint its rows.
+    sleep 1
+    h_shot "$win" "$shots/new-mail-window.png"
+else
+    echo "(no new-mail window appeared after the double click; no screenshot of it)" >&2
+fi
+
+echo "screenshots:"
+ls -1 "$shots"/*.png | sed 's/^/  /'
+
+if [ "$keep" = 1 ]; then
+    cat <<EOF
+
+Still running (virtual display $DISPLAY, session bus $DBUS_SESSION_BUS_ADDRESS).
+  accounts:  $server/mailboxes.sim (edit it to add new mail)
+  requests:  $server/requests.log
+  program:   $log
+Press Ctrl-C to stop everything.
+EOF
+    wait "$orlntf_pid" || true
+fi
