@@ -142,7 +142,7 @@ orlntf_pid=$STARTED_PID orlntf_icon_ms=$ICON_MS
 orlntf_rss_start=$(rss_kb "$orlntf_pid")
 
 checked() { [ "$(inbox_requests "$simlog")" -ge "$accounts" ]; }
-h_wait 60 "the check of $accounts accounts" checked
+h_wait ${BENCH_CHECK_WAIT:-60} "the check of $accounts accounts" checked
 # The notifier shows the result half a second after the check; let it settle.
 sleep 2
 orlntf_rss_check=$(rss_kb "$orlntf_pid")

@@ -27,7 +27,10 @@ h_track() {
 # Ends one process: TERM, then KILL when it has not gone after a few seconds.
 h_stop() {
     local pid=$1 i
-    kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
+    if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid" 2>/dev/null || true
+        return 0
+    fi
     kill -TERM "$pid" 2>/dev/null || true
     for i in $(seq 50); do
         kill -0 "$pid" 2>/dev/null || break
@@ -43,6 +46,7 @@ h_stop() {
 # Ends every recorded process, the newest first.
 h_cleanup() {
     local i
+    set +e # one failing stop must not leave the others running
     for ((i = ${#H_PIDS[@]} - 1; i >= 0; i--)); do
         h_stop "${H_PIDS[i]}"
     done
