@@ -7,13 +7,17 @@
 #include "Options.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class ProfileStore;
 class DialUpLink;
+class THttpCli;
+class QLocale;
 
 // Everything one check reads and changes, owned elsewhere (mostly by the main window).
 struct CheckCycleDeps {
@@ -53,6 +57,25 @@ public:
     // The login URL of the current user and password, both percent-encoded.
     static QString BuildLoginUrl(const QString& user, const QString& password);
 
+    // The locale's long time format (hours, minutes, seconds) without its time zone.
+    static QString LongTimeFormatWithoutZone(const QLocale& locale);
+    // The time of day as LastCheckTime holds it.
+    static QString TimeOfDayText();
+
 private:
+    enum class Ending { Finished, BeforeLoop, Terminated };
+    Ending runCheck();
+    // Dials when the options ask for it; false when the check is to end here.
+    bool dial();
+    void checkProfile(int position);
+    // Destroys every owned client and clears Owned in all slots. A client whose
+    // request still waits (or every one, with keepAll) only leaves its slot and is
+    // freed by a later sweep once it is idle; the owner frees what remains at the end.
+    void releaseOwnedClients(bool keepAll);
+    void sweepRetiredClients();
+
     CheckCycleDeps m;
+    bool m_cursorBusy = false;
+    bool m_dialogShown = false;
+    std::vector<QPointer<QObject>> m_retired; // clients taken out while busy
 };

@@ -13,7 +13,8 @@ HttpHeaderReader::Event HttpHeaderReader::Feed(const char* data, qsizetype lengt
         return Event::HeaderEnd;
     while (consumed < length) {
         const char* start = data + consumed;
-        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(length - consumed)));
+        const auto* lf =
+            static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(length - consumed)));
         if (!lf) {
             m_line.append(start, length - consumed);
             consumed = length;

@@ -23,8 +23,8 @@ SplitHttpUrl SplitUrl(const QString& url);
 // One request of a redirect chain.
 struct HttpHop {
     SplitHttpUrl Url;
-    QString HostHeader;  // the name on the "Host: " line
-    QString WholeTarget; // when set, the absolute target as the redirect gave it
+    QString HostHeader;        // the name on the "Host: " line
+    QString WholeTarget;       // when set, the absolute target as the redirect gave it
     bool AbsoluteLine = false; // the request line names the absolute address even without a proxy
 };
 

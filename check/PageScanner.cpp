@@ -238,7 +238,8 @@ void CreatePageFile(QFile& file) {
     if (file.exists() && !file.remove())
         fileError(file, "Unable to delete");
     // Never follows a link someone left under the name, and only the user may read it.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         fileError(file, "Unable to create");
 }
 

@@ -54,9 +54,8 @@ void Savedata1(CheckState& state, MailGrid& grid, QStringList& pageLines, QStrin
     fetchIntoPageFile(state, client, path);
     pageLines = ReadPageFileLines(path);
 
-    const QString inbox =
-        QStringLiteral("http://") + WebMailHost() + QStringLiteral("/main/folders/") + FolderIdOf(pageLines) +
-        QStringLiteral("/inbox.htm");
+    const QString inbox = QStringLiteral("http://") + WebMailHost() + QStringLiteral("/main/folders/") +
+                          FolderIdOf(pageLines) + QStringLiteral("/inbox.htm");
     slot.FormQuery = inbox;
     if (!client) {
         // The program is ending and took the client with it.

@@ -22,8 +22,8 @@
 namespace {
 
 QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(" (Error #") + QString::number(error) +
-           QLatin1Char(')');
+    return QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(" (Error #") +
+           QString::number(error) + QLatin1Char(')');
 }
 
 EHttpException failure(const QString& reason) {
@@ -161,8 +161,9 @@ struct THttpCli::Impl {
 
     Impl() {
         IdleTimer.setSingleShot(true);
-        QObject::connect(&IdleTimer, &QTimer::timeout, &Context,
-                         [this] { fail(std::make_exception_ptr(failure(QStringLiteral("request timed out")))); });
+        QObject::connect(&IdleTimer, &QTimer::timeout, &Context, [this] {
+            fail(std::make_exception_ptr(failure(QStringLiteral("request timed out"))));
+        });
     }
     ~Impl() { closeConnection(); }
 
@@ -203,7 +204,9 @@ struct THttpCli::Impl {
             Failure = std::move(error);
         finish();
     }
-    void fail(const QString& reason, int status = 404) { fail(std::make_exception_ptr(EHttpException(reason, status))); }
+    void fail(const QString& reason, int status = 404) {
+        fail(std::make_exception_ptr(EHttpException(reason, status)));
+    }
 
     bool cookiesGo() const { return Hop.Url.HostKey() == WebMailHost(); }
 
@@ -223,7 +226,8 @@ struct THttpCli::Impl {
             out += "Proxy-Authorization: Basic " +
                    (c.ProxyUsername + QLatin1Char(':') + c.ProxyPassword).toUtf8().toBase64() + "\r\n";
         if (cookiesGo()) {
-            for (const QString* slot : {&c.Cookie, &c.Cookie2, &c.Cookie3, &c.Cookie4, &c.Cookie5, &c.Cookie6})
+            for (const QString* slot :
+                 {&c.Cookie, &c.Cookie2, &c.Cookie3, &c.Cookie4, &c.Cookie5, &c.Cookie6})
                 if (!slot->isEmpty())
                     out += "Cookie: " + slot->toLatin1() + "\r\n";
         }
@@ -263,7 +267,8 @@ struct THttpCli::Impl {
         ConnectPort = static_cast<quint16>(port);
         Pending = requestBytes();
         progress();
-        const int id = QHostInfo::lookupHost(ConnectHost, &Context, [this](const QHostInfo& info) { looked(info); });
+        const int id =
+            QHostInfo::lookupHost(ConnectHost, &Context, [this](const QHostInfo& info) { looked(info); });
         if (!Done && Fd < 0 && Addresses.isEmpty())
             LookupId = id;
     }
@@ -360,7 +365,8 @@ struct THttpCli::Impl {
             return;
         }
         while (!Pending.isEmpty()) {
-            const ssize_t sent = ::send(Fd, Pending.constData(), static_cast<size_t>(Pending.size()), MSG_NOSIGNAL);
+            const ssize_t sent =
+                ::send(Fd, Pending.constData(), static_cast<size_t>(Pending.size()), MSG_NOSIGNAL);
             if (sent < 0) {
                 if (errno == EINTR)
                     continue;

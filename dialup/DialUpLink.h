@@ -10,6 +10,9 @@
 #include <exception>
 #include <memory>
 
+class QEventLoop;
+class SecondTimer;
+
 // Failures of a dial: ERASError, ECanceledError, ETimedOutError.
 class DialUpFailure : public std::exception {
 public:
@@ -44,6 +47,9 @@ class DialUpLink : public QObject {
 public:
     // messages shows the three error boxes of setting Service.
     DialUpLink(DialUpPlatform& platform, UserMessages& messages, QObject* parent = nullptr);
+    // As above, with the one-second beat of the time-out given (tests).
+    DialUpLink(DialUpPlatform& platform, UserMessages& messages, SecondTimer& timer,
+               QObject* parent = nullptr);
     ~DialUpLink() override;
 
     QStringList DialUpEntries();
@@ -56,8 +62,37 @@ public:
     void SetService(const QString& name);
     int TimeOut = 120; // seconds
 
+    // The link knows a connection to be up (dialled to the end, or found up).
+    bool LinkUp() const;
+    // The platform's code of the last failed call or failed dial; 0 for none.
+    int LastError() const;
+    // The built-in text for a progress state; empty for states without one.
+    static QString BuiltInStatusText(int state);
+
 Q_SIGNALS:
     void DialUpStatusChanged(const QString& RASStatusStr);
     void DialUpDisconnected();
-    // ... the rest is the implementer's
+
+private:
+    void OnProgress(const QString& handle, int state, int error);
+    void OnTick();
+    void WakeWait();
+    QString StatusText(int state);
+    [[noreturn]] void ThrowError(int code);
+
+    DialUpPlatform& m_platform;
+    UserMessages& m_messages;
+    std::unique_ptr<SecondTimer> m_ownTimer;
+    SecondTimer& m_timer;
+    QString m_service;
+    QString m_handle; // the remembered connection; empty for none
+    QStringList m_entries;
+    bool m_linkUp = false;
+    bool m_own = false;
+    bool m_cancel = false;
+    bool m_timedOut = false;
+    bool m_dialling = false;
+    int m_counter = 0;
+    int m_lastError = 0;
+    QEventLoop* m_wait = nullptr;
 };

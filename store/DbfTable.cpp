@@ -86,7 +86,9 @@ void stampHeader(QByteArray& header, int recordCount) {
 
 bool writeWholeFile(const QString& path, const QByteArray& content, QString* error, const QString& what) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a write cut short (disk full, size limit) shows in its count
+    // instead of being committed as a shorter file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = fileError(what, path, file.errorString());
         return false;
@@ -459,6 +461,21 @@ bool DbfTable::Pack(QString* error) {
     return true;
 }
 
+int DbfTable::RecordNumber() const {
+    return m_mode == Mode::Browse ? currentRecord() : m_editRecord;
+}
+
+bool DbfTable::GoTo(int recordNumber) {
+    discardPending();
+    const auto at = std::find(m_order.begin(), m_order.end(), recordNumber);
+    m_position = static_cast<int>(at - m_order.begin());
+    if (at == m_order.end() || !isLive(recordNumber)) {
+        m_position = static_cast<int>(m_order.size());
+        return false;
+    }
+    return true;
+}
+
 int DbfTable::RecordCount() const {
     return static_cast<int>(m_records.size());
 }
@@ -522,7 +539,7 @@ QByteArray DbfTable::headerPrefix(int recordCount) const {
 bool DbfTable::writeRecord(int recordNo, const QByteArray& record, bool appended, QString* error) {
     const QString what = QStringLiteral("Unable to write to the table");
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite)) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         if (error)
             *error = fileError(what, m_path, file.errorString());
         return false;
@@ -548,7 +565,7 @@ bool DbfTable::writeRecord(int recordNo, const QByteArray& record, bool appended
 bool DbfTable::writeFlag(int recordNo, char flag, QString* error) {
     const QString what = QStringLiteral("Unable to write to the table");
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite)) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         if (error)
             *error = fileError(what, m_path, file.errorString());
         return false;

@@ -51,6 +51,10 @@ public:
     int RecordCount() const; // live and deleted records in the file
     // The field's stored bytes without the trailing spaces, unconverted.
     QByteArray GetRawField(const QString& name) const;
+    // The current record's number in the file (0-based), -1 past the end; GoTo
+    // stands on a live record by that number and says whether there is one.
+    int RecordNumber() const;
+    bool GoTo(int recordNumber);
     // The file's path while the table is open.
     QString FilePath() const { return m_path; }
 

@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <vector>
+
 namespace {
 
 const QString ProfileField = QStringLiteral("Profile");
@@ -138,12 +140,19 @@ bool ProfileStore::LoadProfiles(QString* error) {
                     QStringLiteral("profile"));
     m_table.UseIndex(IndexFileName, QStringLiteral("profile"));
     m_table.First();
+    std::vector<int> older;
     while (!m_table.Eof()) {
         ++ProfileCount;
         ProfileNames << m_table.GetField(ProfileField);
-        convertToProtected();
+        if (ParsePasswordField(m_table.GetRawField(PasswordField)).Kind != StoredPassword::Form::Protected)
+            older.push_back(m_table.RecordNumber());
         m_table.Next();
     }
+    // Storing a secret runs the event loop, and a handler run meanwhile may move
+    // the table: each record is found again by its number before it is changed.
+    for (const int recordNumber : older)
+        convertToProtected(recordNumber);
+    m_table.First();
     return true;
 }
 
@@ -155,17 +164,24 @@ bool ProfileStore::IsOpen() const {
     return m_table.IsOpen();
 }
 
-// Moves an older coded password of the current record into the secret store and
-// leaves the check flag alone in the field. A record stays as it was when the
-// password cannot be kept at rest: its older form still reads correctly.
-void ProfileStore::convertToProtected() {
-    const StoredPassword stored = ParsePasswordField(m_table.GetRawField(PasswordField));
+// Moves an older coded password of a record into the secret store and leaves
+// the check flag alone in the field. A record stays as it was when the password
+// cannot be kept at rest: its older form still reads correctly.
+void ProfileStore::convertToProtected(int recordNumber) {
+    if (!m_table.GoTo(recordNumber))
+        return;
+    const QByteArray field = m_table.GetRawField(PasswordField);
+    const QString description = m_table.GetField(ProfileField);
+    const StoredPassword stored = ParsePasswordField(field);
     if (stored.Kind == StoredPassword::Form::Protected)
         return;
-    const QString entry = SecretStore::ProfileEntry(m_table.GetField(ProfileField));
+    const QString entry = SecretStore::ProfileEntry(description);
     const bool kept =
         stored.Password.isEmpty() ? m_secrets.Remove(entry) : m_secrets.Write(entry, stored.Password);
     if (!kept || !m_secrets.KeepsSecretsAtRest())
+        return;
+    if (!m_table.GoTo(recordNumber) || m_table.GetField(ProfileField) != description ||
+        m_table.GetRawField(PasswordField) != field)
         return;
     m_table.Edit();
     m_table.SetField(PasswordField, flagFor(stored.Checked));

@@ -56,7 +56,7 @@ public:
 
 private:
     bool positionOn(const QString& description);
-    void convertToProtected();
+    void convertToProtected(int recordNumber);
     bool storeSecret(const QString& storedDescription, const QString& password, QString* error);
 
     SecretStore& m_secrets;

@@ -133,7 +133,9 @@ bool IniFile::Save(QString* error) {
         content += '\n';
     }
     QSaveFile file(m_path);
-    bool ok = file.open(QIODevice::WriteOnly);
+    // Unbuffered, so a write cut short (disk full, size limit) shows in its count
+    // instead of being committed as a shorter file.
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (ok) {
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         ok = file.write(content) == content.size() && file.commit();

@@ -22,8 +22,8 @@ QByteArray response(const QByteArray& status, const QByteArray& body, const QLis
 }
 
 QByteArray page(const QString& title, const QString& inner) {
-    return (QStringLiteral("<html><head><title>") + title + QStringLiteral("</title></head>\r\n<body>\r\n") + inner +
-            QStringLiteral("\r\n</body></html>\r\n"))
+    return (QStringLiteral("<html><head><title>") + title + QStringLiteral("</title></head>\r\n<body>\r\n") +
+            inner + QStringLiteral("\r\n</body></html>\r\n"))
         .toUtf8();
 }
 
@@ -42,7 +42,8 @@ QList<std::pair<QString, QString>> queryPairs(const QString& query) {
     QList<std::pair<QString, QString>> out;
     for (const QString& part : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
-        out.append({formDecoded(eq < 0 ? part : part.left(eq)), eq < 0 ? QString() : formDecoded(part.mid(eq + 1))});
+        out.append(
+            {formDecoded(eq < 0 ? part : part.left(eq)), eq < 0 ? QString() : formDecoded(part.mid(eq + 1))});
     }
     return out;
 }
@@ -122,7 +123,8 @@ void SimServer::readFrom(QTcpSocket* socket) {
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     QByteArray reply;
     if (first.size() != 3 || first.at(0) != "GET") {
-        reply = response("400 Bad Request", page(QStringLiteral("Bad request"), QStringLiteral("Bad request")));
+        reply =
+            response("400 Bad Request", page(QStringLiteral("Bad request"), QStringLiteral("Bad request")));
     } else {
         request.Target = QString::fromLatin1(first.at(1));
         for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -144,7 +146,8 @@ void SimServer::readFrom(QTcpSocket* socket) {
             target = slash < 0 ? QStringLiteral("/") : target.mid(slash);
         }
         const qsizetype question = target.indexOf(QLatin1Char('?'));
-        request.Path = QUrl::fromPercentEncoding(target.left(question < 0 ? target.size() : question).toUtf8());
+        request.Path =
+            QUrl::fromPercentEncoding(target.left(question < 0 ? target.size() : question).toUtf8());
         request.Query = question < 0 ? QString() : target.mid(question + 1);
         reply = answer(request);
     }
@@ -183,7 +186,8 @@ QByteArray SimServer::answer(const Request& request) {
     const SimAccount* account = session(request);
     if (request.Path == QLatin1String("/prog/start")) {
         if (!account)
-            return response("403 Forbidden", page(QStringLiteral("Forbidden"), QStringLiteral("Please log in")));
+            return response("403 Forbidden",
+                            page(QStringLiteral("Forbidden"), QStringLiteral("Please log in")));
         return response("200 OK",
                         page(QStringLiteral("Web mail"),
                              QStringLiteral("<frameset cols=\"160,*\">\r\n"
@@ -195,9 +199,11 @@ QByteArray SimServer::answer(const Request& request) {
 
     const QStringList parts = request.Path.split(QLatin1Char('/'));
     // "", "main", "folders", <folder>, <page>
-    if (parts.size() == 5 && parts.at(1) == QLatin1String("main") && parts.at(2) == QLatin1String("folders")) {
+    if (parts.size() == 5 && parts.at(1) == QLatin1String("main") &&
+        parts.at(2) == QLatin1String("folders")) {
         if (!account || account->Folder != parts.at(3))
-            return response("403 Forbidden", page(QStringLiteral("Forbidden"), QStringLiteral("Please log in")));
+            return response("403 Forbidden",
+                            page(QStringLiteral("Forbidden"), QStringLiteral("Please log in")));
         const QString token = QString::fromLatin1(request.Cookies.join(';'))
                                   .section(QStringLiteral("SID="), 1)
                                   .section(QLatin1Char(';'), 0, 0);
@@ -218,14 +224,15 @@ QByteArray SimServer::answer(const Request& request) {
             const int id = queryValue(request.Query, QStringLiteral("m")).toInt();
             for (const SimMessage& m : m_data.Messages(*account)) {
                 if (m.Id == id)
-                    return response("200 OK", page(escaped(m.Subject),
-                                                   QStringLiteral("<p>From: %1<br>Date: %2<br>Subject: %3</p>")
-                                                       .arg(escaped(m.Sender), escaped(m.Date), escaped(m.Subject))));
+                    return response("200 OK",
+                                    page(escaped(m.Subject),
+                                         QStringLiteral("<p>From: %1<br>Date: %2<br>Subject: %3</p>")
+                                             .arg(escaped(m.Sender), escaped(m.Date), escaped(m.Subject))));
             }
         }
         if (parts.at(4) == QLatin1String("default.htm"))
-            return response("200 OK", page(QStringLiteral("Folders"),
-                                           QStringLiteral("<a href=\"inbox.htm\">Inbox</a>")));
+            return response(
+                "200 OK", page(QStringLiteral("Folders"), QStringLiteral("<a href=\"inbox.htm\">Inbox</a>")));
     }
     if (request.Path == QLatin1String("/"))
         return response("200 OK", page(QStringLiteral("Web mail"),
@@ -239,11 +246,12 @@ QByteArray SimServer::loginAnswer(const Request& request) {
     const SimAccount* account = m_data.ByLogin(user);
     if (!account || account->Password != pass) {
         // The service answers a failed login with its login page again.
-        return response("200 OK", page(QStringLiteral("Login"),
-                                       QStringLiteral("<p>Invalid login name or password.</p>\r\n"
-                                                      "<form action=\"/prog/login\" method=\"get\">\r\n"
-                                                      "<input name=\"user\"> <input name=\"pass\" type=\"password\">\r\n"
-                                                      "</form>")));
+        return response(
+            "200 OK", page(QStringLiteral("Login"),
+                           QStringLiteral("<p>Invalid login name or password.</p>\r\n"
+                                          "<form action=\"/prog/login\" method=\"get\">\r\n"
+                                          "<input name=\"user\"> <input name=\"pass\" type=\"password\">\r\n"
+                                          "</form>")));
     }
     const QString token = QString::number(QRandomGenerator::global()->generate64(), 16);
     m_sessions.insert(token, account->Login);
@@ -275,7 +283,8 @@ QByteArray SimServer::inboxPage(const SimAccount& account, const QString& token)
         fresh += m.New ? 1 : 0;
     const QString folder = escaped(account.Folder);
     QStringList lines;
-    lines << QStringLiteral("<form name=\"inbox\" action=\"/main/folders/%1/inbox.htm\" method=\"get\">").arg(folder);
+    lines << QStringLiteral("<form name=\"inbox\" action=\"/main/folders/%1/inbox.htm\" method=\"get\">")
+                 .arg(folder);
     lines << QStringLiteral("<p><b>Inbox</b>: %1 messages, %2 new mail</p>").arg(messages.size()).arg(fresh);
     lines << QStringLiteral("<table border=\"0\" width=\"100%\">");
     lines << QStringLiteral("<tr><td>&nbsp;</td><td>FROM</td><td>DATE</td><td>SUBJECT</td><td>SIZE</td>");
@@ -284,9 +293,11 @@ QByteArray SimServer::inboxPage(const SimAccount& account, const QString& token)
         lines << QStringLiteral("<tr><td colspan=\"5\">Folder Inbox is Empty</td></tr>");
     for (const SimMessage& m : messages) {
         const QString id = QString::number(m.Id);
-        lines << QStringLiteral("<tr><td><img src=\"%1\" alt=\"\"><input type=\"checkbox\" name=\"m%2\" value=\"on\"></td>")
+        lines << QStringLiteral("<tr><td><img src=\"%1\" alt=\"\"><input type=\"checkbox\" name=\"m%2\" "
+                                "value=\"on\"></td>")
                      .arg(m.New ? QStringLiteral("graph/newmail.gif") : QStringLiteral("graph/read.gif"), id);
-        lines << QStringLiteral("<input type=\"hidden\" name=\"id%1\" value=\"%2\">").arg(id).arg(1000 + m.Id);
+        lines
+            << QStringLiteral("<input type=\"hidden\" name=\"id%1\" value=\"%2\">").arg(id).arg(1000 + m.Id);
         lines << QStringLiteral("<input type=\"hidden\" name=\"fl%1\" value=\"%2\">").arg(id, folder);
         lines << QStringLiteral("<td><img src=\"graph/dot.gif\" width=\"1\" height=\"1\"><a "
                                 "href=\"/main/folders/%1/read.htm?m=%2\">%3</a></td>")

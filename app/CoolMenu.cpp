@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: MIT
+#include "CoolMenu.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPaintEvent>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+
+namespace {
+const char* const HelpContextProperty = "HelpContext";
+const char* const BevelProperty = "CoolBevel";
+const QColor CaptionColour(0, 0, 255);
+} // namespace
+
+// Sizes of the items: room for the picture, the shadow and the spacing.
+class CoolMenuStyle : public QProxyStyle {
+public:
+    CoolMenuStyle() { setObjectName(QStringLiteral("CoolMenu1")); }
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_MenuItem) {
+            const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            if (item && item->menuItemType != QStyleOptionMenuItem::Separator) {
+                const QFontMetrics metrics(item->font);
+                s.setHeight(qMax(s.height(), qMax(metrics.height(), 16) + 8));
+                s.setWidth(
+                    qMax(s.width(), metrics.horizontalAdvance(item->text) + 16 + 4 * CoolMenu::Spacing + 16));
+            }
+        }
+        return s;
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize)
+            return 16;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+CoolMenu::CoolMenu(QWidget* parent) : QMenu(parent), m_look(new CoolMenuStyle) {
+    setObjectName(QStringLiteral("PopupMenu1"));
+    m_look->setParent(this);
+    setStyle(m_look);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    font.setBold(true);
+    setFont(font);
+    setContentsMargins(BarWidth, 2, 2, 2);
+    setAccessibleName(QStringLiteral("ORLNTF 1.1"));
+}
+
+QAction* CoolMenu::AddItem(const QString& objectName, const QString& caption, int helpContext,
+                           const QPixmap& picture, bool bevel) {
+    QAction* action = addAction(QIcon(picture), caption);
+    action->setObjectName(objectName);
+    action->setProperty(HelpContextProperty, helpContext);
+    action->setProperty(BevelProperty, bevel);
+    // There is no help file: asking for help on an item shows nothing.
+    action->setWhatsThis(QString());
+    action->setIconVisibleInMenu(true);
+    return action;
+}
+
+int CoolMenu::HelpContext(const QAction* action) {
+    return action ? action->property(HelpContextProperty).toInt() : 0;
+}
+
+bool CoolMenu::event(QEvent* e) {
+    // Help asked for on the menu (What's This, tool tips of items) shows nothing.
+    if (e->type() == QEvent::WhatsThis || e->type() == QEvent::QueryWhatsThis ||
+        e->type() == QEvent::ToolTip) {
+        e->accept();
+        return true;
+    }
+    return QMenu::event(e);
+}
+
+QPixmap CoolMenu::ItemPicture(const QString& kind, const QColor& key) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(key);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (kind == QStringLiteral("check")) {
+            p.setPen(QColor(40, 40, 40));
+            p.setBrush(Qt::white);
+            p.drawRect(1, 3, 13, 9);
+            p.drawLine(1, 3, 7, 8);
+            p.drawLine(14, 3, 8, 8);
+            p.setPen(QPen(QColor(0, 150, 0), 2));
+            p.drawLine(8, 13, 10, 15);
+            p.drawLine(10, 15, 15, 9);
+        } else if (kind == QStringLiteral("options")) {
+            p.setPen(QColor(60, 60, 60));
+            p.setBrush(QColor(150, 150, 160));
+            for (int i = 0; i < 8; ++i) {
+                p.save();
+                p.translate(8, 8);
+                p.rotate(45.0 * i);
+                p.drawRect(-1, -8, 2, 4);
+                p.restore();
+            }
+            p.drawEllipse(QPoint(8, 8), 5, 5);
+            p.setBrush(QColor(255, 255, 254));
+            p.drawEllipse(QPoint(8, 8), 2, 2);
+        } else if (kind == QStringLiteral("header")) {
+            p.setPen(QColor(40, 40, 40));
+            p.setBrush(QColor(255, 255, 240));
+            p.drawRect(2, 1, 11, 14);
+            p.setPen(QColor(0, 0, 160));
+            for (int y = 4; y <= 12; y += 2)
+                p.drawLine(4, y, 11, y);
+        } else if (kind == QStringLiteral("web")) {
+            p.setPen(QColor(0, 60, 120));
+            p.setBrush(QColor(60, 140, 230));
+            p.drawEllipse(1, 1, 13, 13);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(5, 1, 5, 13);
+            p.drawLine(1, 7, 14, 7);
+            p.setPen(QColor(30, 150, 30));
+            p.drawLine(4, 4, 6, 6);
+        } else if (kind == QStringLiteral("exit")) {
+            p.setPen(QColor(90, 50, 20));
+            p.setBrush(QColor(170, 110, 60));
+            p.drawRect(3, 1, 9, 14);
+            p.setPen(QPen(QColor(220, 0, 0), 2));
+            p.drawLine(6, 5, 12, 11);
+            p.drawLine(12, 5, 6, 11);
+        }
+    }
+    pixmap.setMask(pixmap.createMaskFromColor(key, Qt::MaskInColor));
+    return pixmap;
+}
+
+void CoolMenu::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+
+    // The side bar: "ORLNTF 1.1" upwards on a gradient from black to blue.
+    const QRect bar(1, 1, BarWidth - 2, height() - 2);
+    QLinearGradient gradient(bar.bottomLeft(), bar.topLeft());
+    gradient.setColorAt(0, Qt::black);
+    gradient.setColorAt(1, QColor(0, 0, 255));
+    p.fillRect(bar, gradient);
+    p.save();
+    QFont barFont(QStringLiteral("Times New Roman"));
+    barFont.setStyleHint(QFont::Serif);
+    barFont.setPixelSize(14);
+    barFont.setBold(true);
+    p.setFont(barFont);
+    p.setPen(Qt::white);
+    p.translate(bar.left(), bar.bottom());
+    p.rotate(-90);
+    p.drawText(QRect(4, 0, bar.height() - 8, bar.width()), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("ORLNTF 1.1"));
+    p.restore();
+
+    const QColor shadow = palette().color(QPalette::Dark);
+    const QColor selectedShadow = palette().color(QPalette::Shadow);
+    p.setFont(font());
+    for (QAction* action : actions()) {
+        if (!action->isVisible())
+            continue;
+        const QRect r = actionGeometry(action);
+        if (r.isEmpty() || !event->rect().intersects(r))
+            continue;
+        if (action->isSeparator()) {
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawLine(r.left() + Spacing, r.center().y(), r.right() - Spacing, r.center().y());
+            continue;
+        }
+        const bool selected = action == activeAction() && action->isEnabled();
+        const QRect item = r.adjusted(Spacing, 1, -Spacing, -1);
+        if (selected)
+            p.fillRect(item, palette().color(QPalette::Highlight).lighter(170));
+        if (action->property(BevelProperty).toBool()) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(selected ? selectedShadow : shadow);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(item).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            p.restore();
+        }
+        const QRect pictureRect(item.left() + Spacing, item.top() + (item.height() - 16) / 2, 16, 16);
+        const QIcon::Mode mode = action->isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        action->icon().paint(&p, pictureRect, Qt::AlignCenter, mode);
+        const QRect textRect(pictureRect.right() + 1 + Spacing, item.top(),
+                             item.right() - pictureRect.right() - Spacing, item.height());
+        const QString text = action->text();
+        const int offset = selected ? 3 : 1;
+        if (action->isEnabled()) {
+            p.setPen(selected ? selectedShadow : shadow);
+            p.drawText(textRect.translated(offset, offset),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text);
+            p.setPen(CaptionColour);
+        } else {
+            p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+        }
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text);
+    }
+}

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QMenu>
+#include <QPixmap>
+
+class QAction;
+class CoolMenuStyle;
+
+// The tray menu (PopupMenu1) with its owner-drawn look (CoolMenu1): a side bar
+// reading "ORLNTF 1.1" on a black-to-blue gradient, bold blue captions with a
+// shadow and a small picture on their left, a rounded bevel on some items.
+// The items stay plain QActions, so assistive technology reaches them.
+class CoolMenu : public QMenu {
+    Q_OBJECT
+public:
+    static constexpr int BarWidth = 22;
+    static constexpr int Spacing = 3;
+
+    explicit CoolMenu(QWidget* parent = nullptr);
+
+    // An item with its caption, help context number, picture key colour and bevel.
+    QAction* AddItem(const QString& objectName, const QString& caption, int helpContext,
+                     const QPixmap& picture, bool bevel);
+
+    static int HelpContext(const QAction* action);
+    // A 16 x 16 picture drawn on the key colour, with the key colour transparent.
+    static QPixmap ItemPicture(const QString& kind, const QColor& key);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* e) override;
+
+private:
+    CoolMenuStyle* m_look;
+};

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#include "SignalWatcher.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_pair[2] = {-1, -1};
+
+extern "C" void forwardSignal(int number) {
+    const unsigned char byte = static_cast<unsigned char>(number);
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t written = ::write(g_pair[0], &byte, 1);
+    errno = saved;
+}
+
+const int Watched[] = {SIGTERM, SIGINT, SIGHUP};
+} // namespace
+
+SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("SignalWatcher"));
+    if (g_pair[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pair) != 0)
+            return;
+        ::fcntl(g_pair[0], F_SETFL, O_NONBLOCK);
+        ::fcntl(g_pair[1], F_SETFL, O_NONBLOCK);
+    }
+    m_notifier = new QSocketNotifier(g_pair[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::readSignal);
+    for (int number : Watched) {
+        struct sigaction action {};
+        action.sa_handler = forwardSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
+SignalWatcher::~SignalWatcher() {
+    for (int number : Watched)
+        ::signal(number, SIG_DFL);
+}
+
+void SignalWatcher::readSignal() {
+    unsigned char byte = 0;
+    while (::read(g_pair[1], &byte, 1) == 1)
+        Q_EMIT Received(byte);
+}

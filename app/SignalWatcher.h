@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the main thread (a byte
+// through a socket pair, read by a socket notifier). One per process.
+class SignalWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit SignalWatcher(QObject* parent = nullptr);
+    ~SignalWatcher() override;
+
+Q_SIGNALS:
+    void Received(int signalNumber);
+
+private:
+    void readSignal();
+    QSocketNotifier* m_notifier = nullptr;
+};

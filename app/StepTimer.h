@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QTimer>
+
+#include <functional>
+
+// A timer the tray logic can be given: the real one over QTimer, a fake in
+// tests that records its interval and fires on demand.
+class StepTimer {
+public:
+    virtual ~StepTimer() = default;
+    virtual void Start(int milliseconds) = 0; // (re)starts from now
+    virtual void Stop() = 0;
+    virtual bool Active() const = 0;
+    std::function<void()> OnTimeout;
+};
+
+class QtStepTimer : public StepTimer {
+public:
+    explicit QtStepTimer(bool singleShot, const QString& name = QString()) {
+        m_timer.setSingleShot(singleShot);
+        m_timer.setObjectName(name);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (OnTimeout)
+                OnTimeout();
+        });
+    }
+    void Start(int milliseconds) override { m_timer.start(milliseconds); }
+    void Stop() override { m_timer.stop(); }
+    bool Active() const override { return m_timer.isActive(); }
+    QTimer& Timer() { return m_timer; }
+
+private:
+    QTimer m_timer;
+};

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Facilities.h"
+#include "StepTimer.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+
+#include <functional>
+
+// The tray facility's rules, apart from the platform: the three states, the
+// animation list and its interval, the 63-character hint, the delayed single
+// click and the pointer watch that reports the mouse entering the icon.
+class TrayLogic : public TrayControl {
+public:
+    static constexpr int ClickDelay = 400; // ms from the press to the single click
+    static constexpr int PointerPoll = 70; // ms between two looks at the pointer
+    static constexpr int HintLength = 63;
+
+    TrayLogic(StepTimer& animation, StepTimer& clickWait, StepTimer& pointerPoll);
+
+    // TrayControl
+    void ClearIcons() override;
+    void AddIcon(const QString& name) override;
+    void SetInterval(int milliseconds) override;
+    void SetState(TrayState state) override;
+    void SetHint(const QString& hint) override;
+
+    void SetIcon(const QString& name);         // the tsEnabled picture
+    void SetDisabledIcon(const QString& name); // the tsDisabled picture
+    void SetInTray(bool inTray) { m_inTray = inTray; }
+
+    TrayState State() const { return m_state; }
+    int Interval() const { return m_interval; }
+    const QStringList& Icons() const { return m_icons; }
+    QString Picture() const { return m_picture; } // name of the picture shown, upper case
+    QString Hint() const { return m_hint; }       // the whole hint as set
+    QString ShownHint() const { return m_shownHint; }
+
+    // Events of the platform's tray icon.
+    void Pressed();       // a single press of any button
+    void DoubleClicked(); // a double click of any button
+    // Watches the pointer (only while the new-mail sound plays).
+    void SetPointerWatch(bool on);
+    bool PointerWatch() const { return m_watching; }
+
+    // Where the pointer is and where the icon is on the screen.
+    std::function<QPoint()> CursorPos;
+    std::function<QRect()> IconGeometry;
+
+    // What the platform is to show, called only on a change.
+    std::function<void(const QString& picture)> OnPicture;
+    std::function<void(const QString& hint)> OnHint;
+    // The three events.
+    std::function<void()> OnClick;
+    std::function<void()> OnDblClick;
+    std::function<void()> OnMouseEnter;
+
+private:
+    void startAnimation();
+    void step();
+    void poll();
+    void show(const QString& name);
+    void fire(const std::function<void()>& event);
+
+    StepTimer& m_animation;
+    StepTimer& m_clickWait;
+    StepTimer& m_pointerPoll;
+    TrayState m_state = TrayState::tsAnimated;
+    QStringList m_icons;
+    int m_interval = 500;
+    int m_index = 0;
+    QString m_icon;
+    QString m_disabledIcon;
+    QString m_picture;
+    QString m_hint = QStringLiteral("ORLNTF 1.1");
+    QString m_shownHint = m_hint;
+    bool m_inTray = true;
+    bool m_watching = false;
+    bool m_over = false;
+    QPoint m_last;
+};

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+#include "WavePlayer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSoundEffect>
+#include <QUrl>
+
+struct SoundEffectOutput::Effect {
+    QSoundEffect effect;
+};
+
+SoundEffectOutput::SoundEffectOutput() = default;
+SoundEffectOutput::~SoundEffectOutput() = default;
+
+void SoundEffectOutput::Play(const QString& path, bool loop) {
+    if (!m_effect)
+        m_effect = std::make_unique<Effect>();
+    QSoundEffect& e = m_effect->effect;
+    e.stop();
+    const QUrl source = QUrl::fromLocalFile(path);
+    if (e.source() != source)
+        e.setSource(source);
+    e.setLoopCount(loop ? QSoundEffect::Infinite : 1);
+    e.play();
+}
+
+void SoundEffectOutput::Stop() {
+    if (m_effect)
+        m_effect->effect.stop();
+}
+
+void SoundEffectOutput::DefaultSound() {
+    QApplication::beep();
+}
+
+WavePlayer::WavePlayer(CheckState& state, WaveOutput& output) : m_state(state), m_output(output) {}
+
+void WavePlayer::PlayNewMailSound(const QString& path, bool loop) {
+    m_waveName = path;
+    m_loop = loop;
+    play(path);
+    setPlaying(true);
+}
+
+void WavePlayer::nreset() {
+    m_output.Stop();
+    m_loop = false;
+    setPlaying(false);
+}
+
+void WavePlayer::PlayFile(const QString& path) {
+    m_waveName = path;
+    play(path);
+}
+
+void WavePlayer::Beep() {
+    m_output.DefaultSound();
+}
+
+void WavePlayer::play(const QString& path) {
+    if (IsPlayableWave(path))
+        m_output.Play(path, m_loop);
+    else
+        m_output.DefaultSound();
+}
+
+void WavePlayer::setPlaying(bool playing) {
+    const bool changed = m_state.SoundPlaying != playing;
+    m_state.SoundPlaying = playing;
+    if (changed && OnPlayingChanged)
+        OnPlayingChanged(playing);
+}
+
+namespace {
+quint32 le32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+quint16 le16(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<quint16>(u[0] | u[1] << 8);
+}
+} // namespace
+
+bool WavePlayer::IsPlayableWave(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    char header[12];
+    if (file.read(header, 12) != 12 || qstrncmp(header, "RIFF", 4) != 0 ||
+        qstrncmp(header + 8, "WAVE", 4) != 0)
+        return false;
+    bool haveFormat = false;
+    qint64 pos = 12;
+    while (pos + 8 <= size) {
+        char chunk[8];
+        if (!file.seek(pos) || file.read(chunk, 8) != 8)
+            return false;
+        const qint64 length = le32(chunk + 4);
+        const qint64 body = pos + 8;
+        if (body + length > size && qstrncmp(chunk, "data", 4) != 0)
+            return false;
+        if (qstrncmp(chunk, "fmt ", 4) == 0) {
+            if (length < 16)
+                return false;
+            char fmt[16];
+            if (file.read(fmt, 16) != 16)
+                return false;
+            const quint16 tag = le16(fmt);
+            const quint16 channels = le16(fmt + 2);
+            const quint32 rate = le32(fmt + 4);
+            const quint16 bits = le16(fmt + 14);
+            // PCM, IEEE float or the extensible form, with sane numbers.
+            if ((tag != 1 && tag != 3 && tag != 0xFFFE) || channels == 0 || channels > 8 || rate == 0 ||
+                (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+                return false;
+            haveFormat = true;
+        } else if (qstrncmp(chunk, "data", 4) == 0) {
+            // The data chunk must follow the format and hold something.
+            return haveFormat && length > 0 && body < size;
+        }
+        pos = body + length + (length & 1);
+    }
+    return false;
+}

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#include "AppBusyCursor.h"
+
+#include <QApplication>
+#include <QCursor>
+
+AppBusyCursor::~AppBusyCursor() {
+    SetNormal();
+}
+
+void AppBusyCursor::SetBusy() {
+    if (m_busy)
+        return;
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    m_busy = true;
+}
+
+void AppBusyCursor::SetNormal() {
+    if (!m_busy)
+        return;
+    QApplication::restoreOverrideCursor();
+    m_busy = false;
+}

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Facilities.h"
+
+#include <functional>
+
+// Runs one event handler and catches whatever it lets escape: the error's text
+// goes to the error box, nothing ever crosses the event loop. Returns false when
+// the handler ended with an error.
+bool RunGuarded(const std::function<void()>& handler, UserMessages* messages = nullptr);
+
+// A slot wrapper for connect(): Guarded(this, &T::Handler).
+template <typename T, typename... Args>
+auto Guarded(T* object, void (T::*method)(Args...), UserMessages* messages = nullptr) {
+    return [object, method, messages](Args... args) {
+        RunGuarded([&] { (object->*method)(args...); }, messages);
+    };
+}

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Facilities.h"
+
+#include <QMessageBox>
+#include <QStringList>
+
+class QWidget;
+
+// The one way the program shows a modal box. A test can answer the next boxes
+// in advance and read what would have been shown, so no test ever blocks.
+class MessageBox {
+public:
+    // The platform's standard error box (title: the application's name).
+    static void Critical(const QString& text, QWidget* parent = nullptr);
+    static QMessageBox::StandardButton Question(const QString& title, const QString& text,
+                                                QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton,
+                                                QWidget* parent = nullptr);
+
+    // Test hooks. While recording, no box is shown: each call appends its text
+    // to Shown() and answers with the next queued answer (or the default button).
+    static void SetRecording(bool on);
+    static bool Recording();
+    static void SetNextAnswer(QMessageBox::StandardButton answer);
+    static QStringList Shown();
+    static void ClearShown();
+};
+
+// UserMessages over the standard error box.
+class MessageBoxMessages : public UserMessages {
+public:
+    explicit MessageBoxMessages(QWidget* parent = nullptr) : m_parent(parent) {}
+    void ShowError(const QString& text) override;
+
+private:
+    QWidget* m_parent;
+};

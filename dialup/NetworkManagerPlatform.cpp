@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: MIT
+#include "NetworkManagerPlatform.h"
+
+#include "nm_manager.h"
+#include "nm_properties.h"
+#include "nm_settings.h"
+#include "nm_settings_connection.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QTimer>
+
+// How a dial's progress is read from NetworkManager.
+//
+// The active connection's own state:
+//   ACTIVATING (1)            -> opening the port (0)         "Initializing..."
+//   ACTIVATED (2)             -> connected (8192)             "Successfully connected"
+//   DEACTIVATED (4)           -> an error: the state reason (2..14, NetworkManager's
+//                                texts), or ErrorDeactivated when none is given
+// The state of the device that carries it, finer grained:
+//   PREPARE (40)              -> connecting the device (2)    "Dialing..."
+//   CONFIG (50)               -> device connected (3)         "Dialing..."
+//   NEED_AUTH (60)            -> starting authentication (19) "Verifying user name and password"
+//   IP_CONFIG (70)            -> authenticating (5)           "Verifying user name and password"
+//                                (PPP authenticates while it negotiates addresses)
+//   IP_CHECK (80)             -> authenticated (14)           "User name and password verified"
+//   SECONDARIES (90)          -> logging on to the network (21) "Logging on to Network"
+//   ACTIVATED (100)           -> connected (8192)             "Successfully connected"
+// Other states are no step of a dial and are not reported.
+//
+// NetworkManager asks its secret agents for user names and passwords, so no dial
+// parameters are read or saved with an entry.
+
+namespace {
+
+const QString NmService = QStringLiteral("org.freedesktop.NetworkManager");
+const QString NmPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString NmSettingsPath = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
+const QString ActiveInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
+const QString DeviceInterface = QStringLiteral("org.freedesktop.NetworkManager.Device");
+const QString Ip4Interface = QStringLiteral("org.freedesktop.NetworkManager.IP4Config");
+
+// Method calls to NetworkManager answer at once; this only bounds a hung service.
+constexpr int CallTimeoutMs = 5000;
+
+enum ActiveState : uint { ActiveActivating = 1, ActiveActivated = 2, ActiveDeactivated = 4 };
+
+QList<QDBusObjectPath> ToPaths(const QVariant& value) {
+    return qdbus_cast<QList<QDBusObjectPath>>(value);
+}
+
+// An array value read through the properties interface holds at least one element.
+bool NonEmptyArray(const QVariant& value) {
+    if (!value.canConvert<QDBusArgument>())
+        return value.toList().size() > 0;
+    const QDBusArgument arg = value.value<QDBusArgument>();
+    if (arg.currentType() != QDBusArgument::ArrayType)
+        return false;
+    arg.beginArray();
+    const bool any = !arg.atEnd();
+    return any;
+}
+
+} // namespace
+
+NetworkManagerPlatform::NetworkManagerPlatform(QDBusConnection bus, QObject* parent)
+    : DialUpPlatform(parent), m_bus(std::move(bus)) {
+    qDBusRegisterMetaType<NmSettings>();
+}
+
+bool NetworkManagerPlatform::Available() {
+    if (!m_bus.isConnected() || !m_bus.interface())
+        return false;
+    return m_bus.interface()->isServiceRegistered(NmService).value();
+}
+
+bool NetworkManagerPlatform::IsDialUpType(const QString& type) {
+    static const QStringList kinds = {QStringLiteral("gsm"), QStringLiteral("cdma"), QStringLiteral("pppoe"),
+                                      QStringLiteral("bluetooth"), QStringLiteral("adsl")};
+    return kinds.contains(type);
+}
+
+int NetworkManagerPlatform::ProgressForDeviceState(uint state) {
+    switch (state) {
+    case 40:
+        return dsConnectDevice;
+    case 50:
+        return dsDeviceConnected;
+    case 60:
+        return dsStartAuthentication;
+    case 70:
+        return dsAuthenticate;
+    case 80:
+        return dsAuthenticated;
+    case 90:
+        return dsLogonNetwork;
+    case 100:
+        return dsConnected;
+    default:
+        return -1;
+    }
+}
+
+int NetworkManagerPlatform::DBusFailure(const QDBusError& error) {
+    const int code = ErrorDBusBase + static_cast<int>(error.type());
+    QString text = error.message();
+    if (text.isEmpty())
+        text = error.name();
+    m_dbusTexts.insert(code, text);
+    return code;
+}
+
+int NetworkManagerPlatform::GetAll(const QString& path, const QString& interface, QVariantMap& values) {
+    OrgFreedesktopDBusPropertiesInterface props(NmService, path, m_bus);
+    props.setTimeout(CallTimeoutMs);
+    QDBusPendingReply<QVariantMap> reply = props.GetAll(interface);
+    reply.waitForFinished();
+    if (reply.isError())
+        return DBusFailure(reply.error());
+    values = reply.value();
+    return 0;
+}
+
+int NetworkManagerPlatform::ListProfiles(QList<Profile>& profiles) {
+    OrgFreedesktopNetworkManagerSettingsInterface settings(NmService, NmSettingsPath, m_bus);
+    settings.setTimeout(CallTimeoutMs);
+    QDBusPendingReply<QList<QDBusObjectPath>> list = settings.ListConnections();
+    list.waitForFinished();
+    if (list.isError())
+        return DBusFailure(list.error());
+    for (const QDBusObjectPath& path : list.value()) {
+        OrgFreedesktopNetworkManagerSettingsConnectionInterface connection(NmService, path.path(), m_bus);
+        connection.setTimeout(CallTimeoutMs);
+        QDBusPendingReply<NmSettings> reply = connection.GetSettings();
+        reply.waitForFinished();
+        if (reply.isError())
+            return DBusFailure(reply.error());
+        const QVariantMap c = reply.value().value(QStringLiteral("connection"));
+        if (IsDialUpType(c.value(QStringLiteral("type")).toString()))
+            profiles.append({path.path(), c.value(QStringLiteral("id")).toString()});
+    }
+    return 0;
+}
+
+int NetworkManagerPlatform::ListEntries(QStringList& names) {
+    names.clear();
+    QList<Profile> profiles;
+    if (const int error = ListProfiles(profiles))
+        return error;
+    if (profiles.size() > DialUpMaxEntries)
+        return ErrorTooManyEntries;
+    for (const Profile& p : profiles)
+        names.append(p.Id);
+    return 0;
+}
+
+int NetworkManagerPlatform::ListConnections(QList<DialUpConnection>& connections) {
+    connections.clear();
+    OrgFreedesktopDBusPropertiesInterface props(NmService, NmPath, m_bus);
+    props.setTimeout(CallTimeoutMs);
+    QDBusPendingReply<QDBusVariant> reply = props.Get(NmService, QStringLiteral("ActiveConnections"));
+    reply.waitForFinished();
+    if (reply.isError())
+        return DBusFailure(reply.error());
+    for (const QDBusObjectPath& path : ToPaths(reply.value().variant())) {
+        QVariantMap active;
+        if (GetAll(path.path(), ActiveInterface, active) != 0)
+            continue; // went away since the list was read
+        if (IsDialUpType(active.value(QStringLiteral("Type")).toString()))
+            connections.append({path.path(), active.value(QStringLiteral("Id")).toString()});
+    }
+    return 0;
+}
+
+int NetworkManagerPlatform::IpDetails(const QString& handle, bool& hasAddress) {
+    hasAddress = false;
+    QVariantMap active;
+    if (const int error = GetAll(handle, ActiveInterface, active))
+        return error;
+    const QString config = active.value(QStringLiteral("Ip4Config")).value<QDBusObjectPath>().path();
+    if (config.isEmpty() || config == QLatin1String("/"))
+        return 0; // no IPv4 configuration yet
+    QVariantMap ip;
+    if (const int error = GetAll(config, Ip4Interface, ip))
+        return error;
+    hasAddress = NonEmptyArray(ip.value(QStringLiteral("AddressData"))) ||
+                 NonEmptyArray(ip.value(QStringLiteral("Addresses")));
+    return 0;
+}
+
+int NetworkManagerPlatform::Dial(const QString& entry, QString& handle) {
+    handle.clear();
+    QList<Profile> profiles;
+    if (const int error = ListProfiles(profiles))
+        return error;
+    QString profilePath;
+    for (const Profile& p : profiles) {
+        if (p.Id == entry) {
+            profilePath = p.Path;
+            break;
+        }
+    }
+    if (profilePath.isEmpty())
+        return ErrorNoSuchEntry;
+
+    if (!m_subscribed) {
+        // Any path: the signals of a new attempt may be queued before its path is known.
+        m_bus.connect(NmService, QString(), ActiveInterface, QStringLiteral("StateChanged"), this,
+                      SLOT(OnActiveStateChanged(uint, uint, QDBusMessage)));
+        m_bus.connect(NmService, QString(), DeviceInterface, QStringLiteral("StateChanged"), this,
+                      SLOT(OnDeviceStateChanged(uint, uint, uint, QDBusMessage)));
+        m_subscribed = true;
+    }
+
+    OrgFreedesktopNetworkManagerInterface manager(NmService, NmPath, m_bus);
+    manager.setTimeout(CallTimeoutMs);
+    // Device "/": NetworkManager picks the modem (or line) that suits the profile.
+    const QDBusObjectPath none(QStringLiteral("/"));
+    QDBusPendingReply<QDBusObjectPath> reply =
+        manager.ActivateConnection(QDBusObjectPath(profilePath), none, none);
+    reply.waitForFinished();
+    if (reply.isError())
+        return DBusFailure(reply.error());
+    handle = reply.value().path();
+    m_dialHandle = handle;
+    m_lastState = dsOpenPort;
+    // The attempt may have moved on before the signals above were in place.
+    QTimer::singleShot(0, this, [this, handle] { ReportCurrentState(handle); });
+    return 0;
+}
+
+int NetworkManagerPlatform::HangUp(const QString& handle) {
+    if (handle == m_dialHandle)
+        m_dialHandle.clear();
+    if (handle.isEmpty())
+        return 0;
+    OrgFreedesktopNetworkManagerInterface manager(NmService, NmPath, m_bus);
+    manager.setTimeout(CallTimeoutMs);
+    QDBusPendingReply<> reply = manager.DeactivateConnection(QDBusObjectPath(handle));
+    reply.waitForFinished();
+    if (reply.isError())
+        return DBusFailure(reply.error());
+    return 0;
+}
+
+QString NetworkManagerPlatform::ErrorText(int code) {
+    switch (code) {
+    case 2:
+        return QStringLiteral("The connection was disconnected by the user");
+    case 3:
+        return QStringLiteral("The device the connection was using was disconnected");
+    case 4:
+        return QStringLiteral("The service providing the connection was stopped");
+    case 5:
+        return QStringLiteral("The IP configuration of the connection was invalid");
+    case 6:
+        return QStringLiteral("The connection attempt timed out");
+    case 7:
+        return QStringLiteral("A timeout occurred while starting the service providing the connection");
+    case 8:
+        return QStringLiteral("Starting the service providing the connection failed");
+    case 9:
+        return QStringLiteral("Necessary secrets for the connection were not provided");
+    case 10:
+        return QStringLiteral("Authentication to the server failed");
+    case 11:
+        return QStringLiteral("The connection was deleted from the settings");
+    case 12:
+        return QStringLiteral("A connection this one depends on failed to activate");
+    case 13:
+        return QStringLiteral("The device for the connection could not be created");
+    case 14:
+        return QStringLiteral("The device the connection depended on disappeared");
+    case ErrorDeactivated:
+        return QStringLiteral("The connection attempt ended without a reason given");
+    case ErrorTooManyEntries:
+        return QStringLiteral("There are more than 25 dial-up connections");
+    case ErrorNoSuchEntry:
+        return QStringLiteral("The dial-up connection does not exist");
+    default:
+        return m_dbusTexts.value(code);
+    }
+}
+
+void NetworkManagerPlatform::Report(int state, int error) {
+    if (error == 0)
+        m_lastState = state;
+    Q_EMIT Progress(m_dialHandle, state, error);
+}
+
+void NetworkManagerPlatform::ReportCurrentState(const QString& handle) {
+    if (handle.isEmpty() || handle != m_dialHandle)
+        return;
+    OrgFreedesktopDBusPropertiesInterface props(NmService, handle, m_bus);
+    props.setTimeout(CallTimeoutMs);
+    QDBusPendingReply<QDBusVariant> reply = props.Get(ActiveInterface, QStringLiteral("State"));
+    reply.waitForFinished();
+    if (reply.isError())
+        return; // the signals tell the rest
+    const uint state = reply.value().variant().toUInt();
+    if (state == ActiveActivating)
+        Report(dsOpenPort, 0);
+    else if (state == ActiveActivated)
+        Report(dsConnected, 0);
+    else if (state == ActiveDeactivated)
+        Report(m_lastState, ErrorDeactivated);
+}
+
+void NetworkManagerPlatform::OnActiveStateChanged(uint state, uint reason, const QDBusMessage& message) {
+    if (m_dialHandle.isEmpty() || message.path() != m_dialHandle)
+        return;
+    if (state == ActiveActivating)
+        Report(dsOpenPort, 0);
+    else if (state == ActiveActivated)
+        Report(dsConnected, 0);
+    else if (state == ActiveDeactivated)
+        Report(m_lastState, reason > 1 ? static_cast<int>(reason) : ErrorDeactivated);
+}
+
+void NetworkManagerPlatform::OnDeviceStateChanged(uint newState, uint oldState, uint reason,
+                                                  const QDBusMessage& message) {
+    Q_UNUSED(oldState);
+    Q_UNUSED(reason);
+    if (m_dialHandle.isEmpty())
+        return;
+    const int progress = ProgressForDeviceState(newState);
+    if (progress < 0)
+        return;
+    // Only the device that carries the attempt; it is known once NetworkManager chose it.
+    QVariantMap active;
+    if (GetAll(m_dialHandle, ActiveInterface, active) != 0)
+        return;
+    if (!ToPaths(active.value(QStringLiteral("Devices"))).contains(QDBusObjectPath(message.path())))
+        return;
+    Report(progress, 0);
+}

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "CheckState.h"
+#include "Facilities.h"
+#include "MailGrid.h"
+#include "Options.h"
+
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class ProfileStore;
+class THttpCli;
+class MailGridView;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace Ui {
+class TForm2;
+}
+
+// The new-mail window: the list of new messages, "Delete Mail" and "Go!".
+// Created hidden at start-up and kept to the end; closing only hides it.
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    TForm2(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
+           QTimer& timer1, DesktopShell& shell, UserMessages& messages, BusyCursor& cursor,
+           QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    // The page scanner's two line buffers (the rows found, the page fetched).
+    QStringList& RowLines() { return m_rowLines; }
+    QStringList& PageLines() { return m_pageLines; }
+
+    // The heading above the list ("You have N new E-mail !!").
+    void SetHeading(const QString& text);
+    QString Heading() const;
+    // "Delete Mail" is not offered while a check runs.
+    void SetCheckRunning(bool running);
+
+    // Handlers, in the order of the window's life.
+    void FormCreate();
+    void FormResize();
+    void FormShow();
+    bool FormCloseQuery() const;
+    void FormClose();
+    void StringGrid1MouseUp();
+    void StringGrid1EndSort(int column);
+    void Button2Click();
+    void Button3Click();
+    void Httpdelete(THttpCli* sender, const char* data, qint64 length);
+
+    // The column widths the resize rule gives at an outer width.
+    static std::array<int, MailGrid::ColumnCount> ColumnWidthsFor(int outerWidth);
+    static constexpr int MinimumOuterWidth = 606;
+    static constexpr int MinimumOuterHeight = 392;
+
+    MailGridView* Grid() const;
+
+Q_SIGNALS:
+    // A delete has ended (also when it failed); a check asked for meanwhile may start.
+    void DeleteFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct DeleteGroup;
+    void runDelete();
+    void sendGroup(DeleteGroup& group);
+    void endDelete();
+    int slotOf(const QString& profile) const;
+    QSize frameExtra() const;
+
+    std::unique_ptr<Ui::TForm2> ui;
+    CheckState& m_state;
+    Options& m_options;
+    MailGrid& m_grid;
+    ProfileStore& m_profiles;
+    TrayControl& m_tray;
+    QTimer& m_timer1;
+    DesktopShell& m_shell;
+    UserMessages& m_messages;
+    BusyCursor& m_cursor;
+    QStringList m_rowLines;
+    QStringList m_pageLines;
+    bool m_checkRunning = false;
+    bool m_resizing = false;
+};

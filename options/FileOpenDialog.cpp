@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "FileOpenDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+FileOpenDialog::FileOpenDialog(QObject* parent) : QObject(parent) {}
+
+void FileOpenDialog::AnswerNext(std::optional<QString> answer) {
+    m_hasAnswer = true;
+    m_answer = std::move(answer);
+}
+
+QString FileOpenDialog::NameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+bool FileOpenDialog::Execute(QWidget* parent) {
+    ++m_executeCount;
+    std::optional<QString> picked;
+    if (m_hasAnswer) {
+        m_hasAnswer = false;
+        picked = std::exchange(m_answer, std::nullopt);
+    } else {
+        QFileDialog dialog(parent, Title);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setNameFilter(NameFilters(Filter));
+        if (!FileName.isEmpty())
+            dialog.setDirectory(QFileInfo(FileName).absolutePath());
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            picked = dialog.selectedFiles().constFirst();
+    }
+    if (!picked)
+        return false;
+    FileName = QFileInfo(*picked).absoluteFilePath();
+    return true;
+}

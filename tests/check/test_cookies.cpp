@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// The session's cookie slots as the cookie handler fills them.
+#include "THttpCli.h"
+
+#include <QTest>
+
+namespace {
+
+QStringList slotTexts(const THttpCli& c) {
+    return {c.Cookie, c.Cookie2, c.Cookie3, c.Cookie4, c.Cookie5, c.Cookie6};
+}
+
+} // namespace
+
+class TestCookies : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Slots listed as Cookie, Cookie2, Cookie3, Cookie4, Cookie5, Cookie6.
+    void slotsAfterCookies_data() {
+        QTest::addColumn<QStringList>("cookies");
+        QTest::addColumn<QStringList>("expected");
+        const QString v = "$Version=1; ";
+        QTest::newRow("first three fill 4 to 6") << QStringList{"a=1; path=/", "b=2", "c=3; expires=x"}
+                                                 << QStringList{"", "", "", v + "a=1", v + "b=2", v + "c=3"};
+        QTest::newRow("seven cookies, the seventh dropped")
+            << QStringList{"n1=1", "n2=2", "n3=3", "n4=4", "n5=5", "n6=6", "n7=7"}
+            << QStringList{v + "n4=4", v + "n5=5", v + "n6=6", v + "n1=1", v + "n2=2", v + "n3=3"};
+        QTest::newRow("a name seen before replaces its slot")
+            << QStringList{"sid=1", "uid=2", "sid=3; path=/"}
+            << QStringList{"", "", "", v + "sid=3", v + "uid=2", ""};
+        // "V" occurs in "$Version=1; ": the first occupied slot tried (Cookie4) takes it.
+        QTest::newRow("name inside the version text")
+            << QStringList{"sid=1", "uid=2", "V=x"} << QStringList{"", "", "", v + "V=x", v + "uid=2", ""};
+        QTest::newRow("substring of another name")
+            << QStringList{"session=1", "ses=2"} << QStringList{"", "", "", v + "ses=2", "", ""};
+        QTest::newRow("value without semicolon is the whole pair")
+            << QStringList{"token=abc"} << QStringList{"", "", "", v + "token=abc", "", ""};
+        QTest::newRow("no name never matches, takes an empty slot")
+            << QStringList{"a=1", "flag; secure", "flag; secure"}
+            << QStringList{"", "", "", v + "a=1", v + "flag", v + "flag"};
+    }
+    void slotsAfterCookies() {
+        QFETCH(QStringList, cookies);
+        QFETCH(QStringList, expected);
+        THttpCli client;
+        for (const QString& c : cookies) {
+            bool accept = false;
+            Http1Cookie(&client, c, accept);
+            QVERIFY(accept);
+        }
+        QCOMPARE(slotTexts(client), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCookies)
+#include "test_cookies.moc"

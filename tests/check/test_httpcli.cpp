@@ -1,0 +1,480 @@
+// SPDX-License-Identifier: MIT
+// The HTTP client on the wire: request bytes, header reading, redirects and
+// failures, against a scripted local server.
+#include "ScriptedServer.h"
+#include "THttpCli.h"
+
+#include <QBuffer>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+
+const QByteArray AcceptLine = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
+const QByteArray AgentLine = "User-Agent: Mozilla/3.0 (compatible)\r\n";
+
+struct Outcome {
+    std::optional<EHttpException> Error;
+    QByteArray Body;
+};
+
+Outcome run(THttpCli& client) {
+    QBuffer body;
+    body.open(QIODevice::WriteOnly);
+    client.BodySink = &body;
+    Outcome out;
+    try {
+        client.BlockingGet();
+    } catch (const EHttpException& e) {
+        out.Error = e;
+    }
+    client.BodySink = nullptr;
+    out.Body = body.data();
+    return out;
+}
+
+QByteArray withPort(QByteArray text, quint16 port) {
+    return text.replace("PORT", QByteArray::number(port));
+}
+
+QString withPort(QString text, quint16 port) {
+    return text.replace(QLatin1String("PORT"), QString::number(port));
+}
+
+// A local port on which nothing listens.
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class TestHttpCli : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        qunsetenv("ORLNTF_WEBMAIL_HOST");
+        RememberedFolderPath().clear();
+    }
+
+    void requestBytes_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("proxyPort");
+        QTest::addColumn<QString>("proxyUser");
+        QTest::addColumn<bool>("webmailIsServer");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QByteArray head = AcceptLine + AgentLine;
+        QTest::newRow("direct") << "http://127.0.0.1:PORT/prog/login?user=a&pass=b"
+                                << ""
+                                << "80"
+                                << "" << false
+                                << "GET /prog/login?user=a&pass=b HTTP/1.0\r\n" + head +
+                                       "Host: 127.0.0.1\r\n\r\n";
+        QTest::newRow("direct without path")
+            << "http://127.0.0.1:PORT"
+            << ""
+            << "80"
+            << "" << false << "GET / HTTP/1.0\r\n" + head + "Host: 127.0.0.1\r\n\r\n";
+        QTest::newRow("direct with cookies") << "http://127.0.0.1:PORT/x"
+                                             << ""
+                                             << "80"
+                                             << "" << true
+                                             << "GET /x HTTP/1.0\r\n" + head +
+                                                    "Host: 127.0.0.1\r\n"
+                                                    "Cookie: $Version=1; first=1\r\n"
+                                                    "Cookie: $Version=1; third=3\r\n"
+                                                    "Cookie: $Version=1; fourth=4\r\n\r\n";
+        QTest::newRow("target encoded")
+            << QString::fromUtf8("http://127.0.0.1:PORT/a b/\u00e9?q=%41\x01") << ""
+            << "80"
+            << "" << false << "GET /a%20b/%C3%A9?q=%41%01 HTTP/1.0\r\n" + head + "Host: 127.0.0.1\r\n\r\n";
+        // "host:port" in the proxy setting wins over the port setting.
+        QTest::newRow("proxy host:port") << "http://webmail.example:8080/prog/login?user=a"
+                                         << "127.0.0.1:PORT"
+                                         << "1"
+                                         << "" << false
+                                         << "GET http://webmail.example:8080/prog/login?user=a HTTP/1.0\r\n" +
+                                                head + "Host: webmail.example\r\n\r\n";
+        QTest::newRow("proxy port setting")
+            << "http://webmail.example/inbox.htm"
+            << "127.0.0.1"
+            << "PORT"
+            << "" << false
+            << "GET http://webmail.example/inbox.htm HTTP/1.0\r\n" + head + "Host: webmail.example\r\n\r\n";
+        QTest::newRow("proxy with user") << "http://webmail.example/"
+                                         << "127.0.0.1:PORT"
+                                         << "80"
+                                         << "pat" << false
+                                         << "GET http://webmail.example/ HTTP/1.0\r\n" + head +
+                                                "Host: webmail.example\r\n"
+                                                "Proxy-Authorization: Basic cGF0Om9wZW4gc2VzYW1l\r\n\r\n";
+    }
+    void requestBytes() {
+        QFETCH(QString, url);
+        QFETCH(QString, proxy);
+        QFETCH(QString, proxyPort);
+        QFETCH(QString, proxyUser);
+        QFETCH(bool, webmailIsServer);
+        QFETCH(QByteArray, expected);
+
+        ScriptedServer server;
+        server.Add("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+        if (webmailIsServer)
+            qputenv("ORLNTF_WEBMAIL_HOST", server.HostPort().toLatin1());
+        THttpCli client;
+        client.URL = withPort(url, server.Port());
+        client.Proxy = withPort(proxy, server.Port());
+        client.ProxyPort = withPort(proxyPort, server.Port());
+        client.ProxyUsername = proxyUser;
+        client.ProxyPassword = "open sesame";
+        client.Cookie = "$Version=1; first=1";
+        client.Cookie3 = "$Version=1; third=3";
+        client.Cookie4 = "$Version=1; fourth=4";
+        const Outcome out = run(client);
+        QVERIFY2(!out.Error, out.Error ? out.Error->what() : "");
+        QCOMPARE(out.Body, QByteArray("hello"));
+        QCOMPARE(client.ContentLength(), 5);
+        QCOMPARE(client.StatusCode(), 200);
+        QCOMPARE(server.Requests.size(), 1);
+        QCOMPARE(server.Requests.at(0), withPort(expected, server.Port()));
+        QVERIFY(!client.Busy());
+    }
+
+    void redirects_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("viaProxy");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("requestLine");
+        QTest::addColumn<QString>("hostLine");
+
+        QTest::newRow("path") << "http://127.0.0.1:PORT/prog/login" << false << "/prog/start?x=1"
+                              << "GET /prog/start?x=1 HTTP/1.0"
+                              << "Host: 127.0.0.1";
+        QTest::newRow("absolute, other host")
+            << "http://127.0.0.1:PORT/prog/login" << false << "http://localhost:PORT/abs/page.htm"
+            << "GET /abs/page.htm HTTP/1.0"
+            << "Host: localhost";
+        QTest::newRow("parent") << "http://127.0.0.1:PORT/a/b/c.htm" << false << "../up/page.htm"
+                                << "GET /up/page.htm HTTP/1.0"
+                                << "Host: 127.0.0.1";
+        QTest::newRow("plain relative, inbox on web mail")
+            << "http://127.0.0.1:PORT/main/folders/A1B2/inbox.htm" << false << "inbox.htm?sort=1"
+            << "GET http://127.0.0.1:PORT/main/folders/A1B2/inbox.htm?sort=1 HTTP/1.0"
+            << "Host: 127.0.0.1";
+        QTest::newRow("plain relative, not inbox")
+            << "http://127.0.0.1:PORT/main/folders/A1B2/inbox.htm" << false << "start.htm"
+            << "GET http://127.0.0.1:PORT/start.htm HTTP/1.0"
+            << "Host: 127.0.0.1";
+        QTest::newRow("proxy, path") << "http://127.0.0.1:PORT/prog/login" << true << "/prog/start"
+                                     << "GET http://127.0.0.1:PORT/prog/start HTTP/1.0"
+                                     << "Host: 127.0.0.1";
+        // Through a proxy the Host line keeps the earlier host.
+        QTest::newRow("proxy, absolute")
+            << "http://127.0.0.1:PORT/prog/login" << true << "http://localhost:PORT/abs/page.htm"
+            << "GET http://localhost:PORT/abs/page.htm HTTP/1.0"
+            << "Host: 127.0.0.1";
+        QTest::newRow("proxy, parent") << "http://127.0.0.1:PORT/a/b.htm" << true << "../c/d.htm"
+                                       << "GET http://127.0.0.1:PORT/c/d.htm HTTP/1.0"
+                                       << "Host: 127.0.0.1";
+        QTest::newRow("proxy, plain relative") << "http://127.0.0.1:PORT/a/b.htm" << true << "c.htm"
+                                               << "GET http://127.0.0.1:PORT/c.htm HTTP/1.0"
+                                               << "Host: 127.0.0.1";
+    }
+    void redirects() {
+        QFETCH(QString, url);
+        QFETCH(bool, viaProxy);
+        QFETCH(QString, location);
+        QFETCH(QString, requestLine);
+        QFETCH(QString, hostLine);
+
+        ScriptedServer server;
+        qputenv("ORLNTF_WEBMAIL_HOST", server.HostPort().toLatin1());
+        server.Add(withPort("HTTP/1.0 302 Found\r\nLocation: " + location.toLatin1() +
+                                "\r\nContent-Type: text/html\r\n\r\nmoved page",
+                            server.Port()));
+        server.Add("HTTP/1.0 200 OK\r\n\r\nfinal page");
+        THttpCli client;
+        client.URL = withPort(url, server.Port());
+        if (viaProxy)
+            client.Proxy = server.HostPort();
+        const Outcome out = run(client);
+        QVERIFY2(!out.Error, out.Error ? out.Error->what() : "");
+        QCOMPARE(out.Body, QByteArray("final page")); // the redirecting answer's body is not kept
+        QCOMPARE(server.Requests.size(), 2);
+        const QList<QByteArray> lines = server.Requests.at(1).split('\n');
+        QCOMPARE(lines.value(0), withPort(requestLine, server.Port()).toLatin1() + "\r");
+        QCOMPARE(lines.value(3), hostLine.toLatin1() + "\r");
+    }
+
+    void cookiesFollowTheSession() {
+        ScriptedServer server;
+        qputenv("ORLNTF_WEBMAIL_HOST", server.HostPort().toLatin1());
+        server.Add("HTTP/1.0 302 Found\r\nSet-Cookie: SID=abc; path=/\r\nset-cookie: UID=ann\r\n"
+                   "Location: /prog/start\r\n\r\n");
+        server.Add(
+            withPort(QByteArray("HTTP/1.0 302 Found\r\nLocation: http://localhost:PORT/elsewhere\r\n\r\n"),
+                     server.Port()));
+        server.Add("HTTP/1.0 200 OK\r\n\r\n");
+        THttpCli client;
+        QStringList seen;
+        client.OnCookie = [&](THttpCli* sender, const QString& data, bool& accept) {
+            QCOMPARE(sender, &client);
+            QVERIFY(accept);
+            seen << data;
+            Http1Cookie(sender, data, accept);
+        };
+        client.URL = server.Url("/prog/login");
+        const Outcome out = run(client);
+        QVERIFY2(!out.Error, out.Error ? out.Error->what() : "");
+        QCOMPARE(seen, QStringList({"SID=abc; path=/", "UID=ann"}));
+        QCOMPARE(server.Requests.size(), 3);
+        QVERIFY(!server.Requests.at(0).contains("Cookie"));
+        // The cookies set by the redirecting answer go with the next hop, slot order Cookie..Cookie6.
+        QVERIFY(server.Requests.at(1).endsWith(
+            "Cookie: $Version=1; SID=abc\r\nCookie: $Version=1; UID=ann\r\n\r\n"));
+        // Another host gets none.
+        QVERIFY(server.Requests.at(2).contains("Host: localhost\r\n"));
+        QVERIFY(!server.Requests.at(2).contains("Cookie"));
+    }
+
+    void rememberedFolderPath_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("webmail");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("inbox") << "/main/folders/A1B2/inbox.htm" << true << "main/folders/A1B2/";
+        QTest::newRow("folders without inbox") << "/main/folders/A1B2/read.htm" << true << "";
+        QTest::newRow("other path") << "/prog/login" << true << "kept/";
+        QTest::newRow("other host") << "/main/folders/A1B2/inbox.htm" << false << "kept/";
+    }
+    void rememberedFolderPath() {
+        QFETCH(QString, path);
+        QFETCH(bool, webmail);
+        QFETCH(QString, expected);
+        ScriptedServer server;
+        server.Add("HTTP/1.0 200 OK\r\n\r\n");
+        qputenv("ORLNTF_WEBMAIL_HOST", webmail ? server.HostPort().toLatin1() : "webmail.example");
+        RememberedFolderPath() = "kept/";
+        THttpCli client;
+        client.URL = server.Url(path);
+        run(client);
+        QCOMPARE(RememberedFolderPath(), expected);
+    }
+
+    void headerReading_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("error"); // empty: success
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("contentLength");
+
+        QTest::newRow("404") << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!")
+                             << "Not Found" << 404 << QByteArray() << qint64(-1);
+        QTest::newRow("503, HTTP/1.1") << QByteArray("HTTP/1.1 503 Service Unavailable\r\n\r\nbusy")
+                                       << "Service Unavailable" << 503 << QByteArray() << qint64(-1);
+        QTest::newRow("399 is no error") << QByteArray("HTTP/1.0 399 Odd\r\n\r\nodd body") << "" << 399
+                                         << QByteArray("odd body") << qint64(-1);
+        QTest::newRow("redirect status without location")
+            << QByteArray("HTTP/1.0 302 Found\r\nContent-Type: text/html\r\n\r\nmoved page") << "" << 302
+            << QByteArray("moved page") << qint64(-1);
+        QTest::newRow("content-length kept, body to the close")
+            << QByteArray("HTTP/1.0 200 OK\r\nCONTENT-LENGTH: 2\r\n\r\nhello") << "" << 200
+            << QByteArray("hello") << qint64(2);
+        QTest::newRow("lone LF line ends") << QByteArray("HTTP/1.0 200 OK\nContent-Length: 4\n\nbody") << ""
+                                           << 200 << QByteArray("body") << qint64(4);
+        QTest::newRow("<HTML> line ends the header")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n<html><body>hi\r\nmore") << "" << 200
+            << QByteArray("<html><body>hi\r\nmore") << qint64(3);
+        QTest::newRow("header line of 8192 bytes")
+            << QByteArray("HTTP/1.0 200 OK\r\nX-Long: " + QByteArray(8192 - 8, 'a') + "\r\n\r\nok") << ""
+            << 200 << QByteArray("ok") << qint64(-1);
+        QTest::newRow("header line of 8193 bytes")
+            << QByteArray("HTTP/1.0 200 OK\r\nX-Long: " + QByteArray(8193 - 8, 'a') + "\r\n\r\nok")
+            << "HTTP line too long" << 404 << QByteArray() << qint64(-1);
+        QTest::newRow("endless header line")
+            << QByteArray("HTTP/1.0 200 OK\r\nX-Long: " + QByteArray(100000, 'a')) << "HTTP line too long"
+            << 404 << QByteArray() << qint64(-1);
+        QTest::newRow("status not a number") << QByteArray("HTTP/1.0 2x0 OK\r\n\r\nbody")
+                                             << "invalid status line" << 404 << QByteArray() << qint64(-1);
+        QTest::newRow("status line cut short") << QByteArray("HTTP/1.0 20\r\n\r\nbody")
+                                               << "invalid status line" << 404 << QByteArray() << qint64(-1);
+        QTest::newRow("closed before any byte") << QByteArray() << "" << 0 << QByteArray() << qint64(-1);
+    }
+    void headerReading() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, error);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, contentLength);
+        ScriptedServer server;
+        server.Add(answer);
+        THttpCli client;
+        client.URL = server.Url("/");
+        const Outcome out = run(client);
+        if (error.isEmpty()) {
+            QVERIFY2(!out.Error, out.Error ? out.Error->what() : "");
+            QCOMPARE(client.StatusCode(), status);
+        } else {
+            QVERIFY(out.Error);
+            QCOMPARE(out.Error->Reason, error);
+            QCOMPARE(out.Error->Status, status);
+        }
+        QCOMPARE(out.Body, body);
+        QCOMPARE(client.ContentLength(), contentLength);
+    }
+
+    void docDataComesBeforeTheSink() {
+        ScriptedServer server;
+        const QByteArray page(300000, 'x');
+        server.Add("HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n\r\n" + page);
+        THttpCli client;
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        QByteArray pieces;
+        int calls = 0;
+        client.OnDocData = [&](THttpCli* sender, const char* data, qint64 length) {
+            QCOMPARE(sender, &client);
+            QCOMPARE(sink.size(), qint64(pieces.size())); // this piece is not in the sink yet
+            QCOMPARE(client.ContentLength(), 300000);
+            pieces.append(data, length);
+            ++calls;
+        };
+        client.BodySink = &sink;
+        client.URL = server.Url("/big");
+        client.BlockingGet();
+        QCOMPARE(pieces, page);
+        QCOMPARE(sink.data(), page);
+        QVERIFY(calls >= 1);
+    }
+
+    void failures_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unresolvable host") << "http://nonexistent.invalid/prog/login"
+                                           << "can't resolve hostname to IP address";
+        QTest::newRow("refused") << QString("http://127.0.0.1:%1/").arg(closedPort())
+                                 << "can't connect: Connection refused (Error #111)";
+        QTest::newRow("unresolvable proxy") << "proxy:nonexistent.invalid"
+                                            << "can't resolve hostname to IP address";
+    }
+    void failures() {
+        QFETCH(QString, url);
+        QFETCH(QString, reason);
+        THttpCli client;
+        if (url.startsWith("proxy:")) {
+            client.Proxy = url.mid(6);
+            client.URL = "http://127.0.0.1/";
+        } else {
+            client.URL = url;
+        }
+        const Outcome out = run(client);
+        QVERIFY(out.Error);
+        QCOMPARE(out.Error->Reason, reason);
+        QCOMPARE(out.Error->Status, 404);
+        QVERIFY(!client.Busy());
+    }
+
+    void stallingServerTimesOut() {
+        ScriptedServer server;
+        server.AddStall();
+        THttpCli client;
+        client.IdleTimeoutMs = 200;
+        client.URL = server.Url("/");
+        const Outcome out = run(client);
+        QVERIFY(out.Error);
+        QCOMPARE(out.Error->Reason, QString("request timed out"));
+        QCOMPARE(out.Error->Status, 404);
+        QCOMPARE(server.Requests.size(), 1); // the request went out; the answer never came
+    }
+
+    void redirectLoopEnds() {
+        ScriptedServer server;
+        server.Add("HTTP/1.0 302 Found\r\nLocation: /again\r\n\r\n");
+        server.RepeatLast = true;
+        THttpCli client;
+        client.URL = server.Url("/");
+        const Outcome out = run(client);
+        QVERIFY(out.Error);
+        QCOMPARE(out.Error->Reason, QString("too many redirects"));
+        QCOMPARE(out.Error->Status, 404);
+        // The first request and twenty followed redirects.
+        QCOMPARE(server.Requests.size(), 1 + THttpCli::MaxRedirects);
+    }
+
+    void twentyRedirectsAreFollowed() {
+        ScriptedServer server;
+        for (int i = 0; i < THttpCli::MaxRedirects; ++i)
+            server.Add("HTTP/1.0 302 Found\r\nLocation: /again\r\n\r\n");
+        server.Add("HTTP/1.0 200 OK\r\n\r\ndone");
+        THttpCli client;
+        client.URL = server.Url("/");
+        const Outcome out = run(client);
+        QVERIFY(!out.Error);
+        QCOMPARE(out.Body, QByteArray("done"));
+    }
+
+    void busyAndAbort() {
+        ScriptedServer server;
+        server.AddStall();
+        THttpCli client;
+        client.URL = server.Url("/");
+        QString second;
+        // Runs inside the wait of the first request, as a timer or menu handler would.
+        QTimer::singleShot(0, &client, [&] {
+            if (!client.Busy())
+                return;
+            try {
+                client.BlockingGet();
+            } catch (const EHttpException& e) {
+                second = e.Reason;
+            }
+            client.Abort();
+        });
+        const Outcome out = run(client);
+        QCOMPARE(second, QString("HTTP component is busy"));
+        QVERIFY(out.Error);
+        QCOMPARE(out.Error->Reason, QString("request aborted"));
+        QCOMPARE(out.Error->Status, 404);
+        QVERIFY(!client.Busy());
+    }
+
+    void clientDestroyedWhileWaiting() {
+        ScriptedServer server;
+        server.AddStall();
+        QPointer<THttpCli> client = new THttpCli;
+        client->URL = server.Url("/");
+        client->IdleTimeoutMs = 10000;
+        QTimer::singleShot(0, [&] { delete client.data(); });
+        bool failed = false;
+        try {
+            client->BlockingGet();
+        } catch (const EHttpException& e) {
+            failed = true;
+            QCOMPARE(e.Reason, QString("request aborted"));
+        }
+        QVERIFY(failed);
+        QVERIFY(client.isNull());
+    }
+
+    void clientIsReusable() {
+        ScriptedServer server;
+        server.Add("HTTP/1.0 404 Not Found\r\n\r\n");
+        server.Add("HTTP/1.0 200 OK\r\n\r\nsecond");
+        THttpCli client;
+        client.URL = server.Url("/");
+        QVERIFY(run(client).Error);
+        const Outcome out = run(client);
+        QVERIFY(!out.Error);
+        QCOMPARE(out.Body, QByteArray("second"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpCli)
+#include "test_httpcli.moc"

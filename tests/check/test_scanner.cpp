@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: MIT
+// The inbox page scanner: line splitting, field rules, the row pass and the
+// cell pass, and what the page file holds afterwards.
+#include "PageScanner.h"
+#include "TestFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+const QString Host = "mail.test.example";
+
+QStringList row(int id, bool fresh, const QString& sender, const QString& date, const QString& subject,
+                const QString& size) {
+    const QString n = QString::number(id);
+    return {
+        QString("<tr><td><img src=\"graph/%1.gif\"><input type=\"checkbox\" name=\"m%2\" value=\"on\"></td>")
+            .arg(fresh ? "newmail" : "read", n),
+        QString("<input type=\"hidden\" name=\"id%1\" value=\"%2\">").arg(n).arg(900 + id),
+        QString("<input type=\"hidden\" name=\"fl%1\" value=\"A1B2\">").arg(n),
+        QString("<td><img src=\"graph/dot.gif\" width=\"1\" height=\"1\"><a "
+                "href=\"/main/folders/A1B2/read.htm?m=%1\">%2</a></td>")
+            .arg(n, sender),
+        QString("<td nowrap=\"nowrap\">%1</td>").arg(date),
+        QString("<td class=\"subject\">%1</td>").arg(subject),
+        QString("<td align=\"right\">%1</td></tr>").arg(size)};
+}
+
+QStringList newRow(int id, const QString& subject = "Hello", const QString& size = "3K") {
+    return row(id, true, "Sender " + QString::number(id), "05/12/99", subject, size);
+}
+
+QStringList readRow(int id) {
+    return row(id, false, "Old " + QString::number(id), "01/01/99", "Seen", "1K");
+}
+
+const QStringList Head = {"<html><body>",
+                          "<form name=\"inbox\" action=\"inbox.htm\">",
+                          "COUNT",
+                          "<table border=\"0\">",
+                          "<tr><td>&nbsp;</td><td>FROM</td><td>DATE</td><td>SUBJECT</td><td>SIZE</td>",
+                          "</tr>"};
+const QStringList Tail = {"<input type=\"hidden\" name=\"folder\" value=\"A1B2\">",
+                          "<input type=\"hidden\" name=\"sid\" value=\"S9\">", "</table>",
+                          "</form></body></html>"};
+
+QString page(const QStringList& rows, const QString& count, const QString& eol = "\r\n") {
+    QStringList lines = Head;
+    lines[2] = "<p>Inbox: " + count + "</p>";
+    lines << rows << Tail;
+    return lines.join(eol) + eol;
+}
+
+// One grid row as "subject|sender|size|date|link|msg", the profile checked apart.
+QString gridRow(const MailGrid& grid, int r) {
+    return QStringList{grid.Cell(MailGrid::SubjectColumn, r), grid.Cell(MailGrid::SenderColumn, r),
+                       grid.Cell(MailGrid::SizeColumn, r),    grid.Cell(MailGrid::DateColumn, r),
+                       grid.Cell(MailGrid::LinkColumn, r),    grid.Cell(MailGrid::MsgColumn, r)}
+        .join('|');
+}
+
+QString expectedRow(int id, const QString& subject = "Hello", const QString& size = "3") {
+    const QString n = QString::number(id);
+    return QStringList{subject,
+                       "Sender " + n,
+                       size,
+                       "05/12/99",
+                       "http://" + Host + "/main/folders/A1B2/read.htm?m=" + n,
+                       QString("m%1=checked&id%1=%2&fl%1=A1B2").arg(n).arg(900 + id)}
+        .join('|');
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+} // namespace
+
+class TestScanner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qputenv("ORLNTF_WEBMAIL_HOST", Host.toLatin1()); }
+
+    void splitLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("CR LF") << "a\r\nb\r\n" << QStringList{"a", "b"};
+        QTest::newRow("no final line end") << "a\r\nb" << QStringList{"a", "b"};
+        QTest::newRow("lone LF and lone CR") << "a\nb\rc\r\n" << QStringList{"a", "b", "c"};
+        QTest::newRow("empty lines") << "a\r\n\r\n\n\rb" << QStringList{"a", "", "", "", "b"};
+        QTest::newRow("LF CR is two ends") << "a\n\rb" << QStringList{"a", "", "b"};
+        QTest::newRow("empty page") << "" << QStringList{};
+    }
+    void splitLines() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(SplitPageLines(text), lines);
+    }
+
+    void decodePage() {
+        QCOMPARE(DecodePage("Gr\xc3\xbc\xc3\x9f"), QString::fromUtf8("Gr\u00fc\u00df"));
+        QCOMPARE(DecodePage("Gr\xfc\xdf"), QString::fromUtf8("Gr\u00fc\u00df")); // not UTF-8: Latin-1
+    }
+
+    void pageLineReading() {
+        const QStringList lines{QString(5000, 'x'), "short"};
+        QCOMPARE(PageLine(lines, 0).size(), 4096);
+        QCOMPARE(PageLine(lines, 1), QString("short"));
+        QCOMPARE(PageLine(lines, 2), QString());
+        QCOMPARE(PageLine(lines, -1), QString());
+    }
+
+    void transformEntities_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("decoded");
+        QTest::newRow("all five") << "&lt;b&gt;&nbsp;&quot;x&#34;"
+                                  << "<b> \"x\"";
+        QTest::newRow("repeated") << "&lt;&lt;&lt;"
+                                  << "<<<";
+        QTest::newRow("ampersand stays encoded") << "a &amp; b &amp;lt;"
+                                                 << "a &amp; b &amp;lt;";
+        QTest::newRow("other entities stay") << "&copy;&#60;"
+                                             << "&copy;&#60;";
+    }
+    void transformEntities() {
+        QFETCH(QString, line);
+        QFETCH(QString, decoded);
+        transform(line);
+        QCOMPARE(line, decoded);
+    }
+
+    void noNewMailMarker_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("none");
+        QTest::newRow("0") << "Inbox: 0 new mail" << true;
+        QTest::newRow("at line start") << "0 new mail" << true;
+        QTest::newRow("10") << "Inbox: 10 new mail" << false;
+        QTest::newRow("100") << "Inbox: 100 new mail" << false;
+        QTest::newRow("10 then 0") << "10 new mail, 0 new mail elsewhere" << true;
+        QTest::newRow("3") << "3 new mail" << false;
+    }
+    void noNewMailMarker() {
+        QFETCH(QString, line);
+        QFETCH(bool, none);
+        QCOMPARE(SaysNoNewMail(line), none);
+    }
+
+    void folderId_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("worked example")
+            << QStringList{"x", "frame src=/main/folders/A1B2/default.htm target=body"} << "A1B2";
+        QTest::newRow("first line wins")
+            << QStringList{"<a href=/main/folders/F1/default.htm>", "<a href=/main/folders/F2/default.htm>"}
+            << "F1";
+        QTest::newRow("three slashes only") << QStringList{"src=/main/folders/default.htm"} << "";
+        QTest::newRow("no slash") << QStringList{"default.htm"} << "";
+        QTest::newRow("no default.htm") << QStringList{"/main/folders/A1B2/inbox.htm"} << "";
+        QTest::newRow("empty page") << QStringList{} << "";
+    }
+    void folderId() {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, id);
+        QCOMPARE(FolderIdOf(lines), id);
+    }
+
+    void fields_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("hidden input") << "<input type=\"hidden\" name=\"id17\" value=\"984\">"
+                                      << "id17"
+                                      << "984"
+                                      << "";
+        QTest::newRow("cell") << "<td nowrap=\"nowrap\">05/12/99</td>"
+                              << ""
+                              << ""
+                              << "05/12/99";
+        QTest::newRow("no marks") << "plain text"
+                                  << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("value mark before name mark") << "\" value=\"x\"> name=\"n\""
+                                                     << ""
+                                                     << "x"
+                                                     << "";
+        QTest::newRow("close mark before value") << "\"> name=\"n\" value=\"v\""
+                                                 << "n"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("value mark at the line end") << "name=\"n\" value"
+                                                    << "n"
+                                                    << ""
+                                                    << "";
+        QTest::newRow("cell end before close mark") << "</td><td x=\"y\">t"
+                                                    << ""
+                                                    << ""
+                                                    << "";
+    }
+    void fields() {
+        QFETCH(QString, line);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, cell);
+        QCOMPARE(FieldName(line), name);
+        QCOMPARE(FieldValue(line), value);
+        QCOMPARE(FieldCellText(line), cell);
+    }
+
+    void linkAndSender_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("sender");
+        QTest::newRow("with picture")
+            << "<td><img src=\"d.gif\" width=\"1\" height=\"1\"><a href=\"/r.htm?m=1\">Ann Lee</a></td>"
+            << "/r.htm?m=1"
+            << "Ann Lee";
+        QTest::newRow("without picture") << "<td><a href=\"/r.htm\">Bo</a></td>"
+                                         << "/r.htm"
+                                         << "Bo";
+        QTest::newRow("no href") << "<td class=\"x\">Bo</a></td>"
+                                 << ""
+                                 << "Bo";
+        QTest::newRow("height mark at the very end") << "<a href=\"/x\">B</a>height=\"1\""
+                                                     << "/x"
+                                                     << "B";
+        QTest::newRow("no marks at all") << "Bo"
+                                         << ""
+                                         << "";
+    }
+    void linkAndSender() {
+        QFETCH(QString, line);
+        QFETCH(QString, link);
+        QFETCH(QString, sender);
+        const LinkAndSender got = FieldLinkAndSender(line);
+        QCOMPARE(got.Link, link);
+        QCOMPARE(got.Sender, sender);
+    }
+
+    // The whole scanner over one account's page, as the account fetch runs it.
+    void scan_data() {
+        QTest::addColumn<QString>("pageText");
+        QTest::addColumn<QString>("previousStatus");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("query"); // appended to the inbox URL
+        QTest::addColumn<int>("bufferLines");
+
+        QFile example(QStringLiteral(ORLNTF_CHECK_DATA "/inbox-worked-example.htm"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        const QString worked = DecodePage(example.readAll());
+        const QString tail = "?sid=S9&folder=A1B2";
+
+        QTest::newRow("worked example")
+            << worked << "" << NewMailText
+            << QStringList{QStringList{"\"Lunch\" plans", "Ann Lee", "3", "05/12/99",
+                                       "http://" + Host + "/main/folders/A1B2/read.htm?m=17",
+                                       "m17=checked&id17=984&fl17=A1B2"}
+                               .join('|')}
+            << tail << 9;
+        QTest::newRow("0 new mail") << page(readRow(1) + readRow(2), "2 messages, 0 new mail") << NewMailText
+                                    << NoNewMailText << QStringList{} << "" << 0;
+        QTest::newRow("three new among read ones")
+            << page(newRow(1) + readRow(2) + newRow(3) + newRow(4), "3 new mail") << "" << NewMailText
+            << QStringList{expectedRow(1), expectedRow(3), expectedRow(4)} << tail << 23;
+        QTest::newRow("10 new mail is not none") << page(newRow(1), "10 new mail") << "" << NewMailText
+                                                 << QStringList{expectedRow(1)} << tail << 9;
+        QTest::newRow("inbox empty") << page({"<tr><td>Folder Inbox is Empty</td></tr>"}, "no messages")
+                                     << NewMailText << NoNewMailText << QStringList{} << "" << 2;
+        QTest::newRow("read rows only keep the earlier verdict")
+            << page(readRow(1), "1 message") << NewMailText << NewMailText << QStringList{} << tail << 2;
+        QTest::newRow("no markers at all") << "<html>Service down</html>\r\n"
+                                           << NoNewMailText << NoNewMailText << QStringList{} << "" << 0;
+        QTest::newRow("entities") << page(newRow(1, "&lt;b&gt;big&lt;/b&gt; &amp;amp; &quot;x&#34;&nbsp;y"),
+                                          "1 new mail")
+                                  << "" << NewMailText
+                                  << QStringList{expectedRow(1, "<b>big</b> &amp;amp; \"x\" y")} << tail << 9;
+        QTest::newRow("sizes") << page(newRow(1, "Hello", "12K") + newRow(2, "Hello", "900"), "2 new mail")
+                               << "" << NewMailText
+                               << QStringList{expectedRow(1, "Hello", "12"), expectedRow(2, "Hello", "90")}
+                               << tail << 16;
+        QTest::newRow("LF only") << page(newRow(1), "1 new mail", "\n") << "" << NewMailText
+                                 << QStringList{expectedRow(1)} << tail << 9;
+        QTest::newRow("CR only") << page(newRow(1), "1 new mail", "\r") << "" << NewMailText
+                                 << QStringList{expectedRow(1)} << tail << 9;
+        {
+            QStringList lines = Head + newRow(1) + newRow(2).mid(0, 3);
+            lines[2] = "2 new mail";
+            const QString expectedCut =
+                QStringList{"", "", "", "", "http://" + Host, "m2=checked&id2=902&fl2=A1B2"}.join('|');
+            QTest::newRow("page ends inside a row") << lines.join("\r\n") << "" << NewMailText
+                                                    << QStringList{expectedRow(1), expectedCut} << "" << 16;
+        }
+        {
+            QStringList lines = Head;
+            lines[2] = "1 message";
+            QTest::newRow("page ends right after the header row") << lines.join("\r\n") << ""
+                                                                  << "" << QStringList{} << "" << 2;
+        }
+    }
+    void scan() {
+        QFETCH(QString, pageText);
+        QFETCH(QString, previousStatus);
+        QFETCH(QString, status);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, query);
+        QFETCH(int, bufferLines);
+
+        TestFolder folder;
+        CheckState state;
+        state.CurrentSlot = 3;
+        state.CurrentProfile = "Home Box";
+        state.CheckStatusText = previousStatus;
+        const QString inbox = "http://" + Host + "/main/folders/A1B2/inbox.htm";
+        state.Slot(3).FormQuery = inbox;
+        MailGrid grid;
+        grid.Reset();
+        const QStringList pageLines = SplitPageLines(pageText);
+        QStringList rowLines{"left over from the last account"};
+
+        ScanInbox(state, grid, pageLines, rowLines);
+
+        QCOMPARE(state.CheckStatusText, status);
+        QCOMPARE(state.AccountNewCount, rows.size());
+        QCOMPARE(grid.RowCount(), rows.size() + 2); // header, the rows, the waiting row
+        for (int r = 0; r < rows.size(); ++r) {
+            QCOMPARE(grid.Cell(MailGrid::ProfileColumn, r + 1), QString("Home Box"));
+            QCOMPARE(gridRow(grid, r + 1), rows.at(r));
+        }
+        QCOMPARE(gridRow(grid, grid.RowCount() - 1), QString("|||||"));
+        QCOMPARE(state.Slot(3).FormQuery, inbox + query);
+        QCOMPARE(rowLines.size(), bufferLines);
+
+        // The page file holds the row buffer, CR LF after each line, for the user only.
+        const QString path = folder.file("Home Box");
+        QByteArray expected;
+        for (const QString& line : rowLines)
+            expected += line.toUtf8() + "\r\n";
+        QCOMPARE(readFile(path), expected);
+        QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    void rowBufferContents() {
+        TestFolder folder;
+        CheckState state;
+        state.CurrentSlot = 1;
+        state.CurrentProfile = "Box";
+        MailGrid grid;
+        grid.Reset();
+        QStringList rowLines;
+        const QStringList rowText = newRow(5, "a&lt;b");
+        ScanInbox(state, grid, SplitPageLines(page(rowText, "1 new mail")), rowLines);
+        QStringList decoded = rowText;
+        decoded[5] = "<td class=\"subject\">a<b</td>";
+        // The row's lines decoded, then the line before "</table>" and the one before it, as they are.
+        const QStringList expected = decoded + QStringList{Tail.at(1), Tail.at(0)};
+        QCOMPARE(rowLines, expected);
+        QCOMPARE(state.AccountNewCount, 1);
+    }
+
+    void unwritablePageFileThrows() {
+        TestFolder folder;
+        QVERIFY(QDir(folder.path()).mkdir("Box")); // a folder where the page file should go
+        CheckState state;
+        state.CurrentSlot = 1;
+        state.CurrentProfile = "Box";
+        MailGrid grid;
+        grid.Reset();
+        QStringList rowLines;
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            ScanInbox(state, grid, SplitPageLines(page(newRow(1), "1 new mail")), rowLines));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScanner)
+#include "test_scanner.moc"

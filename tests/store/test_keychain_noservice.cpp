@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// A desktop without a secret service: a session bus of the test's own on which
+// no service is running and none can be started.
+#include "Config.h"
+#include "ProfileStore.h"
+#include "SecretStore.h"
+#include "TestFolder.h"
+
+#include <QDBusConnection>
+#include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestKeychainNoService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void fallsBackToMemoryAndSaysSoOnce();
+    void olderPasswordFormStaysInTable();
+
+private:
+    QTemporaryDir m_busDir;
+    QProcess m_bus;
+};
+
+void TestKeychainNoService::initTestCase() {
+    QVERIFY(m_busDir.isValid());
+    QFile config(m_busDir.filePath("session.conf"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig><type>session</type><listen>unix:dir=" +
+                 m_busDir.path().toUtf8() +
+                 "</listen><auth>EXTERNAL</auth>"
+                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    config.close();
+    m_bus.setProgram(QStandardPaths::findExecutable("dbus-daemon"));
+    m_bus.setArguments({"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
+    m_bus.start();
+    QVERIFY(m_bus.waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 30000);
+    const QByteArray address = m_bus.readLine().trimmed();
+    QVERIFY(!address.isEmpty());
+    // Before anything in this process has talked to a session bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+}
+
+void TestKeychainNoService::cleanupTestCase() {
+    m_bus.terminate();
+    if (!m_bus.waitForFinished(10000))
+        m_bus.kill();
+}
+
+void TestKeychainNoService::fallsBackToMemoryAndSaysSoOnce() {
+    KeychainSecretStore store;
+    QStringList messages;
+    store.OnUnavailable = [&](const QString& message) { messages << message; };
+    const QString secret = "never-on-disk-7f3a";
+    QVERIFY(store.Write(SecretStore::ProxyEntry(), secret));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].contains("memory"));
+    QVERIFY(store.Unavailable());
+    QVERIFY(!store.KeepsSecretsAtRest());
+    QCOMPARE(store.Read(SecretStore::ProxyEntry()), std::optional<QString>(secret));
+    QVERIFY(store.Write(SecretStore::ProfileEntry("Work"), "second"));
+    QVERIFY(store.Remove(SecretStore::ProfileEntry("Work")));
+    QVERIFY(!store.Read(SecretStore::ProfileEntry("Work")).has_value());
+    QCOMPARE(messages.size(), 1);
+
+    // Nothing of it reached a file.
+    for (const QString& root : {qEnvironmentVariable("HOME"), qEnvironmentVariable("XDG_RUNTIME_DIR")}) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                QVERIFY2(!f.readAll().contains(secret.toUtf8()), qPrintable(f.fileName()));
+        }
+    }
+}
+
+void TestKeychainNoService::olderPasswordFormStaysInTable() {
+    TestFolder folder;
+    QVERIFY(
+        DbfTable::CreateTable(folder.file("enotify.DBF"), {"PROFILE;C;30;0", "SERVER;C;60;0", "NAME;C;60;0",
+                                                           "PASSWORD;C;20;0", "COLOR;C;2;0"}));
+    {
+        DbfTable table;
+        QVERIFY(table.OpenTable(folder.path(), "enotify.DBF"));
+        table.Append();
+        table.SetField("Profile", "Work");
+        table.SetField("Password", DbfTable::FromCp437("<" + EncodePassword("hunter2")));
+        QVERIFY(table.Post());
+    }
+    KeychainSecretStore secrets;
+    int messages = 0;
+    secrets.OnUnavailable = [&](const QString&) { ++messages; };
+    int count = 0;
+    ProfileStore store(secrets, count);
+    QVERIFY(store.LoadProfiles());
+    QCOMPARE(messages, 1);
+    // The coded password stays in the table, so the next start still has it.
+    QCOMPARE(store.ReadProfile("Work")->Password, QString("hunter2"));
+    QCOMPARE(store.Table().GetRawField("Password"), "<" + EncodePassword("hunter2"));
+}
+
+QTEST_GUILESS_MAIN(TestKeychainNoService)
+#include "test_keychain_noservice.moc"

@@ -1,0 +1,376 @@
+// SPDX-License-Identifier: MIT
+#include "Settings.h"
+#include "TestFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// "key=value" lines of the section, as the file holds them.
+QStringList sectionLines(const QString& path, const QString& section = "Options") {
+    QStringList lines;
+    bool inside = false;
+    for (const QString& line : QString::fromUtf8(readAll(path)).split('\n')) {
+        if (line.startsWith('['))
+            inside = line.compare("[" + section + "]", Qt::CaseInsensitive) == 0;
+        else if (inside && line.contains('='))
+            lines << line;
+    }
+    return lines;
+}
+
+QString fieldText(const Options& o, const QString& field) {
+    auto truth = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
+    const std::map<QString, QString> fields = {
+        {"AutoCheck", truth(o.AutoCheck)},
+        {"Time", QString::number(o.Time)},
+        {"PlayCheck", truth(o.PlayCheck)},
+        {"Playfile", o.Playfile},
+        {"Loopcheck", truth(o.Loopcheck)},
+        {"ProxyCheck", truth(o.ProxyCheck)},
+        {"Proxy", o.Proxy},
+        {"Proxyport", o.Proxyport},
+        {"Proxyuser", o.Proxyuser},
+        {"Proxypasswd", o.Proxypasswd},
+        {"StartCheck", truth(o.StartCheck)},
+        {"Internet", truth(o.Internet)},
+        {"RAS", QString::number(o.RAS)},
+        {"NoHangup", truth(o.NoHangup)},
+        {"Hangup", truth(o.Hangup)},
+        {"CheckOnline", truth(o.CheckOnline)},
+        {"DbClickCheck", truth(o.DbClickCheck)},
+        {"RASSelection", QString::number(o.RASSelection)},
+    };
+    const auto it = fields.find(field);
+    return it == fields.end() ? QStringLiteral("<no such field>") : it->second;
+}
+
+// Lets writes beyond the given size fail for as long as it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstRunWritesSevenKeys();
+    void saveAfterFirstRunGivesEighteenKeys();
+    void readRules_data();
+    void readRules();
+    void plainProxyPasswordMovesToSecretStore();
+    void saveKeepsOtherLinesAndReplacesInPlace();
+    void iniWriteRules();
+    void unwritableFile_data();
+    void unwritableFile();
+};
+
+void TestSettings::firstRunWritesSevenKeys() {
+    TestFolder folder;
+    QCOMPARE(SettingsPath(), folder.file("TARVOLD.INI"));
+    MemorySecretStore secrets;
+    Options options;
+    options.Time = 99;
+    options.RAS = 4;
+    QString error;
+    QVERIFY2(LoadOptions(options, secrets, &error), qPrintable(error));
+    QCOMPARE(sectionLines(SettingsPath()),
+             (QStringList{"AutoCheck=true", "Time=10", "PlayCheck=false", "PopCheck=false",
+                          "Playfile=", "Internet=false", "RAS=0"}));
+    QCOMPARE(QString::fromUtf8(readAll(SettingsPath())).count('['), 1);
+    QCOMPARE(QFile::permissions(SettingsPath()) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const Options defaults;
+    for (const char* field : {"AutoCheck", "Time", "PlayCheck", "Playfile", "Loopcheck", "ProxyCheck",
+                              "Proxy", "Proxyport", "Proxyuser", "Proxypasswd", "StartCheck", "Internet",
+                              "RAS", "NoHangup", "Hangup", "CheckOnline", "DbClickCheck", "RASSelection"})
+        QCOMPARE(fieldText(options, field), fieldText(defaults, field));
+}
+
+void TestSettings::saveAfterFirstRunGivesEighteenKeys() {
+    TestFolder folder;
+    MemorySecretStore secrets;
+    Options options;
+    QVERIFY(LoadOptions(options, secrets));
+    options.Playfile = "/sounds/new mail.wav";
+    options.Time = 25;
+    options.RAS = 3;
+    options.RASSelection = 0;
+    options.Internet = true;
+    options.Proxypasswd = "pp";
+    QString error;
+    QVERIFY2(SaveOptions(options, secrets, &error), qPrintable(error));
+    QCOMPARE(sectionLines(SettingsPath()),
+             (QStringList{"AutoCheck=true", "Time=25", "PlayCheck=false", "PopCheck=false",
+                          "Playfile=/sounds/new mail.wav", "Internet=true", "RAS=3", "ProxyCheck=false",
+                          "StartCheck=true",
+                          "Proxy=", "Proxyport=", "Proxyuser=", "Proxypasswd=", "Loopcheck=false",
+                          "NoHangup=false", "Hangup=false", "CheckOnline=false", "DbClickCheck=false"}));
+    QCOMPARE(secrets.Read(SecretStore::ProxyEntry()), std::optional<QString>("pp"));
+
+    Options again;
+    QVERIFY(LoadOptions(again, secrets));
+    QCOMPARE(again.Time, 25);
+    QCOMPARE(again.RAS, 3);
+    QCOMPARE(again.RASSelection, 3);
+    QCOMPARE(again.Playfile, QString("/sounds/new mail.wav"));
+    QCOMPARE(again.Proxypasswd, QString("pp"));
+}
+
+void TestSettings::readRules_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("AutoCheck missing") << QByteArray("[Options]\nTime=5\n") << "AutoCheck"
+                                       << "true";
+    QTest::newRow("AutoCheck True") << QByteArray("[Options]\nAutoCheck=True\n") << "AutoCheck"
+                                    << "false";
+    QTest::newRow("AutoCheck 1") << QByteArray("[Options]\nAutoCheck=1\n") << "AutoCheck"
+                                 << "false";
+    QTest::newRow("AutoCheck false") << QByteArray("[Options]\nAutoCheck=false\n") << "AutoCheck"
+                                     << "false";
+    QTest::newRow("StartCheck missing") << QByteArray("[Options]\n") << "StartCheck"
+                                        << "true";
+    QTest::newRow("PlayCheck true") << QByteArray("[Options]\nPlayCheck=true\n") << "PlayCheck"
+                                    << "true";
+    QTest::newRow("truth with blanks") << QByteArray("[Options]\nLoopcheck =  true \n") << "Loopcheck"
+                                       << "true";
+    QTest::newRow("Time 0") << QByteArray("[Options]\nTime=0\n") << "Time"
+                            << "1";
+    QTest::newRow("Time 5000") << QByteArray("[Options]\nTime=5000\n") << "Time"
+                               << "1440";
+    QTest::newRow("Time 1440") << QByteArray("[Options]\nTime=1440\n") << "Time"
+                               << "1440";
+    QTest::newRow("Time negative") << QByteArray("[Options]\nTime=-3\n") << "Time"
+                                   << "1";
+    QTest::newRow("Time huge") << QByteArray("[Options]\nTime=99999999999999999999999\n") << "Time"
+                               << "1440";
+    QTest::newRow("Time letters") << QByteArray("[Options]\nTime=ten\n") << "Time"
+                                  << "10";
+    QTest::newRow("Time hex") << QByteArray("[Options]\nTime=0x10\n") << "Time"
+                              << "10";
+    QTest::newRow("Time empty") << QByteArray("[Options]\nTime=\n") << "Time"
+                                << "10";
+    QTest::newRow("RAS 0x2") << QByteArray("[Options]\nRAS=0x2\n") << "RAS"
+                             << "2";
+    QTest::newRow("RAS 0X1f") << QByteArray("[Options]\nRAS=0X1f\n") << "RAS"
+                              << "31";
+    QTest::newRow("RAS $A") << QByteArray("[Options]\nRAS=$A\n") << "RAS"
+                            << "10";
+    QTest::newRow("RAS 3") << QByteArray("[Options]\nRAS=3\n") << "RAS"
+                           << "3";
+    QTest::newRow("RAS letters") << QByteArray("[Options]\nRAS=modem\n") << "RAS"
+                                 << "0";
+    QTest::newRow("RAS 0x alone") << QByteArray("[Options]\nRAS=0x\n") << "RAS"
+                                  << "0";
+    QTest::newRow("RAS negative") << QByteArray("[Options]\nRAS=-2\n") << "RAS"
+                                  << "0";
+    QTest::newRow("RASSelection follows RAS") << QByteArray("[Options]\nRAS=2\n") << "RASSelection"
+                                              << "2";
+    QTest::newRow("both hang-up: Hangup") << QByteArray("[Options]\nNoHangup=true\nHangup=true\n") << "Hangup"
+                                          << "true";
+    QTest::newRow("both hang-up: NoHangup")
+        << QByteArray("[Options]\nNoHangup=true\nHangup=true\n") << "NoHangup"
+        << "false";
+    QTest::newRow("NoHangup alone") << QByteArray("[Options]\nNoHangup=true\n") << "NoHangup"
+                                    << "true";
+    QTest::newRow("Proxyport text") << QByteArray("[Options]\nProxyport=eighty\n") << "Proxyport"
+                                    << "eighty";
+    QTest::newRow("Proxypasswd plain") << QByteArray("[Options]\nProxypasswd=old\n") << "Proxypasswd"
+                                       << "old";
+    QTest::newRow("Proxypasswd from store") << QByteArray("[Options]\nProxypasswd=\n") << "Proxypasswd"
+                                            << "stored";
+    QTest::newRow("key without letter case") << QByteArray("[Options]\nautocheck=false\n") << "AutoCheck"
+                                             << "false";
+    QTest::newRow("section without letter case")
+        << QByteArray("[OPTIONS]\nDbClickCheck=true\n") << "DbClickCheck"
+        << "true";
+    QTest::newRow("value trimmed") << QByteArray("[Options]\nPlayfile =   /a b.wav  \r\n") << "Playfile"
+                                   << "/a b.wav";
+    QTest::newRow("value with =") << QByteArray("[Options]\nProxy=a=b\n") << "Proxy"
+                                  << "a=b";
+    QTest::newRow("text as read") << QByteArray("[Options]\nPlayfile=/tmp/Ünïcödé.wav\n") << "Playfile"
+                                  << "/tmp/Ünïcödé.wav";
+    QTest::newRow("other section") << QByteArray("[Other]\nAutoCheck=false\n[Options]\n") << "AutoCheck"
+                                   << "true";
+    QTest::newRow("no section") << QByteArray("Time=3\n") << "Time"
+                                << "10";
+    QTest::newRow("first of two") << QByteArray("[Options]\nTime=3\nTime=4\n") << "Time"
+                                  << "3";
+    QTest::newRow("comment") << QByteArray("[Options]\n;Time=3\n") << "Time"
+                             << "10";
+    QTest::newRow("empty file") << QByteArray() << "Internet"
+                                << "false";
+}
+
+void TestSettings::readRules() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    TestFolder folder;
+    writeAll(SettingsPath(), file);
+    MemorySecretStore secrets;
+    secrets.Write(SecretStore::ProxyEntry(), "stored");
+    Options options;
+    QString error;
+    QVERIFY2(LoadOptions(options, secrets, &error), qPrintable(error));
+    QCOMPARE(fieldText(options, field), expected);
+    QCOMPARE(readAll(SettingsPath()), file); // loading never writes an existing file
+}
+
+void TestSettings::plainProxyPasswordMovesToSecretStore() {
+    TestFolder folder;
+    writeAll(SettingsPath(), "[Options]\nProxypasswd=  old plain  \n");
+    MemorySecretStore secrets;
+    Options options;
+    QVERIFY(LoadOptions(options, secrets));
+    QCOMPARE(options.Proxypasswd, QString("old plain"));
+    QVERIFY(SaveOptions(options, secrets));
+    QVERIFY(sectionLines(SettingsPath()).contains("Proxypasswd="));
+    QVERIFY(!readAll(SettingsPath()).contains("old plain"));
+    QCOMPARE(secrets.Read(SecretStore::ProxyEntry()), std::optional<QString>("old plain"));
+    Options again;
+    QVERIFY(LoadOptions(again, secrets));
+    QCOMPARE(again.Proxypasswd, QString("old plain"));
+
+    // Even a store that cannot keep it never gets the password written in the file.
+    secrets.FailAll = true;
+    QString error;
+    QVERIFY(!SaveOptions(again, secrets, &error));
+    QVERIFY(error.contains("proxy password"));
+    QVERIFY(!readAll(SettingsPath()).contains("old plain"));
+}
+
+void TestSettings::saveKeepsOtherLinesAndReplacesInPlace() {
+    TestFolder folder;
+    writeAll(SettingsPath(), "; written by hand\n[Options]\nPopCheck=true\nTime=7\nUnknown=kept\n\n"
+                             "[Other]\nTime=8\n");
+    MemorySecretStore secrets;
+    Options options;
+    QVERIFY(LoadOptions(options, secrets));
+    QCOMPARE(options.Time, 7);
+    options.Time = 30;
+    QVERIFY(SaveOptions(options, secrets));
+    const QStringList lines = QString::fromUtf8(readAll(SettingsPath())).split('\n');
+    QCOMPARE(lines.mid(0, 5),
+             (QStringList{"; written by hand", "[Options]", "PopCheck=true", "Time=30", "Unknown=kept"}));
+    QCOMPARE(lines.mid(lines.size() - 4),
+             (QStringList{"", "[Other]", "Time=8", ""})); // the blank line stays before the next section
+    QCOMPARE(sectionLines(SettingsPath()).size(), 19);
+    QCOMPARE(sectionLines(SettingsPath(), "Other"), QStringList{"Time=8"});
+}
+
+void TestSettings::iniWriteRules() {
+    TestFolder folder;
+    IniFile ini(folder.file("new.ini"));
+    QVERIFY(!ini.Load());
+    QVERIFY(!ini.Exists());
+    ini.WriteString("Options", "A", "1");
+    ini.WriteString("Second", "B", "2");
+    ini.WriteString("options", "C", "3");   // goes into the section that exists
+    ini.WriteString("OPTIONS", "a", "one"); // replaces where it stands
+    ini.WriteString("Options", "Line", "x\ny=z");
+    QString error;
+    QVERIFY2(ini.Save(&error), qPrintable(error));
+    QCOMPARE(readAll(folder.file("new.ini")),
+             QByteArray("[Options]\na=one\nC=3\nLine=x y=z\n[Second]\nB=2\n"));
+    IniFile back(folder.file("new.ini"));
+    QVERIFY(back.Load());
+    QCOMPARE(back.Keys("options"), (QStringList{"a", "C", "Line"}));
+    QCOMPARE(back.ReadString("Options", "A", "-"), QString("one"));
+    QCOMPARE(back.ReadString("Options", "missing", "-"), QString("-"));
+    ini.WriteString("Options", "Long", QString(2000, 'v'));
+    QVERIFY(ini.Save());
+    QVERIFY(back.Load());
+    QCOMPARE(back.ReadString("Options", "Long", "-"), QString(1023, 'v'));
+}
+
+void TestSettings::unwritableFile_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("firstRun");
+    QTest::newRow("first run, file name taken by a folder") << "folder" << true;
+    QTest::newRow("first run, program folder is a file") << "notdir" << true;
+    QTest::newRow("save, file name taken by a folder") << "folder" << false;
+    QTest::newRow("save, disk refuses the new file") << "limit" << false;
+}
+
+void TestSettings::unwritableFile() {
+    QFETCH(QString, how);
+    QFETCH(bool, firstRun);
+    TestFolder folder;
+    const QByteArray old = "[Options]\nPopCheck=true\nTime=7\n";
+    if (how == "folder") {
+        QVERIFY(QDir(folder.path()).mkpath("TARVOLD.INI/inside"));
+    } else if (how == "notdir") {
+        writeAll(folder.file("plain"), "a file, not a folder");
+        OverrideProgramFolder(folder.file("plain"));
+    } else {
+        writeAll(SettingsPath(), old);
+    }
+    const QString path = SettingsPath();
+    MemorySecretStore secrets;
+    Options options;
+    QString error;
+    if (firstRun) {
+        options.Time = 99;
+        QVERIFY(!LoadOptions(options, secrets, &error));
+        QCOMPARE(options.Time, 10);
+        QCOMPARE(options.RASSelection, 0);
+    } else {
+        if (how != "folder")
+            QVERIFY(LoadOptions(options, secrets));
+        options.Time = 30;
+        std::optional<FileSizeLimit> limit;
+        if (how == "limit")
+            limit.emplace(static_cast<rlim_t>(old.size() + 8));
+        QVERIFY(!SaveOptions(options, secrets, &error));
+    }
+    QCOMPARE(error, "Unable to write to " + path);
+    if (how == "folder")
+        QVERIFY(QFileInfo(path + "/inside").isDir());
+    if (how == "limit")
+        QCOMPARE(readAll(path), old);
+    // No half-written file is left behind.
+    QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter("TARVOLD");
+    left.removeAll("TARVOLD.INI");
+    QCOMPARE(left, QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "test_settings.moc"
