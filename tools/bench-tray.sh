@@ -49,7 +49,7 @@ trap h_cleanup EXIT
 scratch=$BENCH_SCRATCH
 accounts=21
 
-orlntf=$build/app/orlntf
+orlntf=$build/orlntf
 bare=$build/tools/demo/orlntf-bare-tray
 sim=$build/tools/webmail-sim/webmail-sim
 folder_tool=$build/tools/demo/orlntf-demo-folder
@@ -59,15 +59,21 @@ done
 
 now_ms() { date +%s%3N; }
 
-# Context switches of every thread of a process so far.
-ctxt_switches() {
-    cat /proc/"$1"/task/*/status 2>/dev/null |
-        awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+# Prints "TID COUNT" for every thread of a process: its voluntary plus
+# nonvoluntary context switches so far.
+thread_switches() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        awk -v tid="${task##*/}" '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 }
+            END { if (n != "") print tid, n }' "$task/status" 2>/dev/null || true
+    done
 }
 
 rss_kb() {
     awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status
 }
+
+threads() { ls /proc/"$1"/task | wc -l; }
 
 mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 
@@ -85,14 +91,23 @@ start_and_time_icon() {
     ICON_MS=$(($(now_ms) - t0))
 }
 
-# Context switches per second over the given seconds.
+# Context switches per second of the whole process over the given seconds.
+# Threads come and go (a thread pool lets idle threads end), so the threads
+# are sampled every second and each one's increase is added up: a thread
+# that ends loses at most its last second, a new one counts from zero.
 ctxt_rate() {
-    local pid=$1 span=$2 a b
-    a=$(ctxt_switches "$pid")
-    sleep "$span"
-    kill -0 "$pid" 2>/dev/null || h_die "process $pid ended during the measurement"
-    b=$(ctxt_switches "$pid")
-    awk -v d=$((b - a)) -v s="$span" 'BEGIN { printf "%.2f", d / s }'
+    local pid=$1 span=$2 t tid n total=0
+    declare -A first=() last=()
+    while read -r tid n; do first[$tid]=$n; last[$tid]=$n; done < <(thread_switches "$pid")
+    for ((t = 0; t < span; t++)); do
+        sleep 1
+        kill -0 "$pid" 2>/dev/null || h_die "process $pid ended during the measurement"
+        while read -r tid n; do last[$tid]=$n; done < <(thread_switches "$pid")
+    done
+    for tid in "${!last[@]}"; do
+        total=$((total + last[$tid] - ${first[$tid]:-0}))
+    done
+    awk -v d="$total" -v s="$span" 'BEGIN { printf "%.2f", d / s }'
 }
 
 inbox_requests() {
@@ -128,6 +143,7 @@ bare_rss_start=$(rss_kb "$bare_pid")
 sleep 2
 bare_rate=$(ctxt_rate "$bare_pid" "$seconds")
 bare_rss_end=$(rss_kb "$bare_pid")
+bare_threads=$(threads "$bare_pid")
 h_stop "$bare_pid"
 
 # The program, in a folder of its own with 21 profiles; checks every 10 minutes,
@@ -137,17 +153,21 @@ prog=$scratch/program
 mkdir -p "$prog"
 cp "$orlntf" "$prog/orlntf"
 "$folder_tool" "$prog" --time 10 <"$profiles" >/dev/null
-start_and_time_icon orlntf "$scratch/orlntf.log" "$prog/orlntf"
+QT_LOGGING_RULES="orlntf.tray.debug=true" QT_MESSAGE_PATTERN="%{category}: %{message}" \
+    start_and_time_icon orlntf "$scratch/orlntf.log" "$prog/orlntf"
 orlntf_pid=$STARTED_PID orlntf_icon_ms=$ICON_MS
 orlntf_rss_start=$(rss_kb "$orlntf_pid")
 
 checked() { [ "$(inbox_requests "$simlog")" -ge "$accounts" ]; }
-h_wait ${BENCH_CHECK_WAIT:-60} "the check of $accounts accounts" checked
-# The notifier shows the result half a second after the check; let it settle.
-sleep 2
+h_wait 60 "the check of $accounts accounts" checked
+# The notifier shows the result half a second after the check: the no-mail
+# look and its hint (the tray's log says so).
+no_mail_look() { grep -q 'hint You have no mail at' "$scratch/orlntf.log"; }
+h_wait 10 "the no-mail look" no_mail_look
 orlntf_rss_check=$(rss_kb "$orlntf_pid")
 orlntf_rate=$(ctxt_rate "$orlntf_pid" "$seconds")
 orlntf_rss_end=$(rss_kb "$orlntf_pid")
+orlntf_threads=$(threads "$orlntf_pid")
 requests=$(grep -c '^===== request ' "$simlog" || true)
 h_stop "$orlntf_pid"
 
@@ -158,4 +178,5 @@ printf '%-44s %14s %10s %10s\n' "time from start to icon in tray (ms)" "$bare_ic
 printf '%-44s %14s %10s %10s\n' "VmRSS after start-up (MB)" "$(mb "$bare_rss_start")" "$(mb "$orlntf_rss_start")" "-"
 printf '%-44s %14s %10s %10s\n' "VmRSS after the check of 21 accounts (MB)" "-" "$(mb "$orlntf_rss_check")" "<= 40"
 printf '%-44s %14s %10s %10s\n' "VmRSS at the end of the quiet stretch (MB)" "$(mb "$bare_rss_end")" "$(mb "$orlntf_rss_end")" "-"
+printf '%-44s %14s %10s %10s\n' "threads at the end" "$bare_threads" "$orlntf_threads" "-"
 printf '%-44s %14s %10s %10s\n' "context switches per second, idle" "$bare_rate" "$orlntf_rate" "<= 0.2"

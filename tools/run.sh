@@ -44,6 +44,7 @@ shots=$demo/screenshots
 
 if [ "$inner" = 0 ]; then
     bash "$root/tools/setup.sh"
+    # The same build type as tools/test.sh, so both share one build folder.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$build" -j "$(nproc)"
 
@@ -51,7 +52,7 @@ if [ "$inner" = 0 ]; then
     # profiles (written below), and the server's data and logs beside them.
     rm -rf "$demo"
     mkdir -p "$server" "$shots"
-    cp "$build/app/orlntf" "$demo/orlntf"
+    cp "$build/orlntf" "$demo/orlntf"
     cp "$root/tools/demo/mailboxes.sim" "$server/mailboxes.sim"
 
     if [ "$headless" = 1 ]; then
@@ -127,6 +128,16 @@ red_count_shown() {
 }
 h_wait 60 "the new-mail look in the tray" red_count_shown
 h_shot "$icon" "$shots/tray-icon.png" 800%
+# The look blinks: the other picture is the idle notebook.
+idle_frame_shown() {
+    running || return 2
+    local red white total
+    read -r red white total < <(h_count_pixels "$icon")
+    [ "$red" -lt $((total / 200 + 1)) ]
+}
+if h_wait 5 "the other picture of the new-mail look" idle_frame_shown; then
+    h_shot "$icon" "$shots/tray-icon-other-frame.png" 800%
+fi
 panel=$(h_trayer_panel)
 h_shot "$panel" "$shots/tray.png"
 echo "the tray shows the new-mail look: $(grep -o 'hint Double click.*' "$log" | tail -n 1 | sed 's/^hint //')"
