@@ -73,6 +73,12 @@ rss_kb() {
     awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status
 }
 
+# The part of VmRSS that is the process's own (heap, stacks), not pages of
+# shared libraries.
+anon_kb() {
+    awk '/^RssAnon:/ { print $2 }' /proc/"$1"/status
+}
+
 threads() { ls /proc/"$1"/task | wc -l; }
 
 mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
@@ -142,7 +148,7 @@ bare_pid=$STARTED_PID bare_icon_ms=$ICON_MS
 bare_rss_start=$(rss_kb "$bare_pid")
 sleep 2
 bare_rate=$(ctxt_rate "$bare_pid" "$seconds")
-bare_rss_end=$(rss_kb "$bare_pid")
+bare_rss_end=$(rss_kb "$bare_pid") bare_anon_end=$(anon_kb "$bare_pid")
 bare_threads=$(threads "$bare_pid")
 h_stop "$bare_pid"
 
@@ -156,6 +162,10 @@ cp "$orlntf" "$prog/orlntf"
 QT_LOGGING_RULES="orlntf.tray.debug=true" QT_MESSAGE_PATTERN="%{category}: %{message}" \
     start_and_time_icon orlntf "$scratch/orlntf.log" "$prog/orlntf"
 orlntf_pid=$STARTED_PID orlntf_icon_ms=$ICON_MS
+# Start-up is over at the first show (the idle picture); the start-up check
+# follows half a second later.
+first_show() { grep -q 'picture DICON' "$scratch/orlntf.log"; }
+H_POLL=0.02 h_wait 10 "the first show" first_show
 orlntf_rss_start=$(rss_kb "$orlntf_pid")
 
 checked() { [ "$(inbox_requests "$simlog")" -ge "$accounts" ]; }
@@ -164,7 +174,7 @@ h_wait 60 "the check of $accounts accounts" checked
 # look and its hint (the tray's log says so).
 no_mail_look() { grep -q 'hint You have no mail at' "$scratch/orlntf.log"; }
 h_wait 10 "the no-mail look" no_mail_look
-orlntf_rss_check=$(rss_kb "$orlntf_pid")
+orlntf_rss_check=$(rss_kb "$orlntf_pid") orlntf_anon_check=$(anon_kb "$orlntf_pid")
 orlntf_rate=$(ctxt_rate "$orlntf_pid" "$seconds")
 orlntf_rss_end=$(rss_kb "$orlntf_pid")
 orlntf_threads=$(threads "$orlntf_pid")
@@ -177,6 +187,7 @@ printf '%-44s %14s %10s %10s\n' "" "bare Qt tray" "orlntf" "target"
 printf '%-44s %14s %10s %10s\n' "time from start to icon in tray (ms)" "$bare_icon_ms" "$orlntf_icon_ms" "-"
 printf '%-44s %14s %10s %10s\n' "VmRSS after start-up (MB)" "$(mb "$bare_rss_start")" "$(mb "$orlntf_rss_start")" "-"
 printf '%-44s %14s %10s %10s\n' "VmRSS after the check of 21 accounts (MB)" "-" "$(mb "$orlntf_rss_check")" "<= 40"
+printf '%-44s %14s %10s %10s\n' "  of it RssAnon, not shared libraries (MB)" "$(mb "$bare_anon_end")" "$(mb "$orlntf_anon_check")" "-"
 printf '%-44s %14s %10s %10s\n' "VmRSS at the end of the quiet stretch (MB)" "$(mb "$bare_rss_end")" "$(mb "$orlntf_rss_end")" "-"
 printf '%-44s %14s %10s %10s\n' "threads at the end" "$bare_threads" "$orlntf_threads" "-"
 printf '%-44s %14s %10s %10s\n' "context switches per second, idle" "$bare_rate" "$orlntf_rate" "<= 0.2"
