@@ -142,13 +142,35 @@ panel=$(h_trayer_panel)
 h_shot "$panel" "$shots/tray.png"
 echo "the tray shows the new-mail look: $(grep -o 'hint Double click.*' "$log" | tail -n 1 | sed 's/^hint //')"
 
+# A single click opens the tray menu (after the wait for a double click).
 read -r x y w h < <(h_geometry "$icon")
+menu_window() {
+    local win
+    for win in $(xdotool search --onlyvisible --classname '^orlntf$' 2>/dev/null); do
+        [ "$win" != "$icon" ] || continue
+        [ "$(xdotool getwindowname "$win" 2>/dev/null)" != "New E-mail !" ] || continue
+        printf '%s\n' "$win"
+        return 0
+    done
+    return 1
+}
+menu_shown() { running && menu_window >/dev/null; }
+menu_gone() { running && ! menu_window >/dev/null; }
+xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+if h_wait 10 "the tray menu" menu_shown; then
+    menu=$(menu_window)
+    h_wait_settled "$menu" 5 || true
+    h_shot "$menu" "$shots/tray-menu.png"
+    xdotool key Escape
+    h_wait 5 "the tray menu to close" menu_gone || true
+fi
+
+# A double click opens the new-mail window.
 xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click --repeat 2 --delay 100 1
 window_shown() { running && xdotool search --onlyvisible --name '^New E-mail !$' >/dev/null 2>&1; }
 if h_wait 15 "the new-mail window" window_shown; then
     win=$(xdotool search --onlyvisible --name '^New E-mail !$' | head -n 1)
-    # Give the window a moment to paint its rows.
-    sleep 1
+    h_wait_settled "$win" 5 || true
     h_shot "$win" "$shots/new-mail-window.png"
 else
     echo "(no new-mail window appeared after the double click; no screenshot of it)" >&2

@@ -194,6 +194,20 @@ h_count_pixels() {
         END { print red + 0, white + 0, total + 0 }'
 }
 
+# Waits (up to $2 seconds) until a window shows the same picture twice in a
+# row 0.2 s apart: it has painted and settled.
+h_wait_settled() {
+    local win=$1 seconds=$2 before="" now deadline
+    deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        now=$(import -window "$win" rgb:- 2>/dev/null | md5sum)
+        [ "$now" != "$before" ] || return 0
+        before=$now
+        sleep 0.2
+    done
+    return 1
+}
+
 # h_shot WINDOW FILE [SCALE%]: saves what the window shows as a PNG, enlarged
 # without smoothing when a scale is given.
 h_shot() {
