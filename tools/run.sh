@@ -46,7 +46,8 @@ if [ "$inner" = 0 ]; then
     bash "$root/tools/setup.sh"
     # The same build type as tools/test.sh, so both share one build folder.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$build" -j "$(nproc)"
+    # Only what the demo runs; tools/test.sh builds the rest.
+    cmake --build "$build" -j "$(nproc)" --target orlntf webmail-sim orlntf-demo-folder
 
     # A fresh demo folder each time: the program file, its settings and
     # profiles (written below), and the server's data and logs beside them.
