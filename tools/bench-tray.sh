@@ -83,6 +83,11 @@ threads() { ls /proc/"$1"/task | wc -l; }
 
 mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 
+icon_up() {
+    h_alive "$STARTED_PID" || return "$H_GIVE_UP"
+    h_icon_window "$1" >/dev/null
+}
+
 # Starts a program and waits for its icon in the tray; sets STARTED_PID and
 # ICON_MS, the milliseconds from start to the embedded icon.
 start_and_time_icon() {
@@ -93,7 +98,8 @@ start_and_time_icon() {
     "$@" >"$log" 2>&1 &
     STARTED_PID=$!
     h_track "$STARTED_PID"
-    H_POLL=0.02 h_wait 30 "the icon of $class in the tray" h_icon_window "$class" >/dev/null
+    H_POLL=0.02 h_wait 30 "the icon of $class in the tray" icon_up "$class" ||
+        { cat "$log" >&2; h_die "no icon of $class in the tray"; }
     ICON_MS=$(($(now_ms) - t0))
 }
 

@@ -99,7 +99,12 @@ log=$server/orlntf.log
 orlntf_pid=$!
 h_track "$orlntf_pid"
 
-running() { h_alive "$orlntf_pid" || { echo "orlntf ended early; its log ($log):" >&2; cat "$log" >&2; return 2; }; }
+running() {
+    h_alive "$orlntf_pid" && return 0
+    echo "orlntf ended early; its log ($log):" >&2
+    cat "$log" >&2
+    return "$H_GIVE_UP"
+}
 
 if [ "$headless" = 0 ]; then
     cat <<EOF
@@ -109,9 +114,15 @@ against the simulated web-mail server on 127.0.0.1:$H_SIM_PORT.
   accounts:  $server/mailboxes.sim (edit it to add new mail; the server reads it again)
   requests:  $server/requests.log
   program:   $log
+The demo accounts' passwords are in your secret store (service "ORLNTF").
 Choose " Exit ORLNTF" in its tray menu, or press Ctrl-C here, to end the demo.
 EOF
+    started=$SECONDS
     wait "$orlntf_pid" || true
+    if ((SECONDS - started < 5)); then
+        echo "orlntf ended at once: is another ORLNTF running already? (only one runs per user)" >&2
+        exit 1
+    fi
     exit 0
 fi
 
@@ -122,7 +133,7 @@ h_wait 30 "the icon in the tray" icon_in_tray
 icon=$(h_icon_window orlntf)
 
 red_count_shown() {
-    running || return 2
+    running || return
     local red white total
     read -r red white total < <(h_count_pixels "$icon")
     [ "$total" -gt 0 ] && [ "$red" -ge $((total / 40)) ] && [ "$white" -ge $((total / 10)) ]
@@ -131,7 +142,7 @@ h_wait 60 "the new-mail look in the tray" red_count_shown
 h_shot "$icon" "$shots/tray-icon.png" 800%
 # The look blinks: the other picture is the idle notebook.
 idle_frame_shown() {
-    running || return 2
+    running || return
     local red white total
     read -r red white total < <(h_count_pixels "$icon")
     [ "$red" -lt $((total / 200 + 1)) ]

@@ -53,14 +53,25 @@ h_cleanup() {
     H_PIDS=()
 }
 
+# What a condition returns to make h_wait give up at once (a process it
+# depends on has ended, say).
+H_GIVE_UP=99
+
 # h_wait SECONDS WHAT COMMAND...: runs COMMAND every H_POLL seconds (0.1 by
 # default) until it succeeds; fails with a message naming WHAT when SECONDS
-# pass first.
+# pass first, or at once when COMMAND returns H_GIVE_UP.
 h_wait() {
-    local seconds=$1 what=$2
+    local seconds=$1 what=$2 status
     shift 2
     local deadline=$((SECONDS + seconds))
-    while ! "$@"; do
+    while true; do
+        status=0
+        "$@" || status=$?
+        [ "$status" != 0 ] || return 0
+        if [ "$status" = "$H_GIVE_UP" ]; then
+            printf 'error: gave up waiting for %s\n' "$what" >&2
+            return 1
+        fi
         if ((SECONDS >= deadline)); then
             printf 'error: timed out after %ss waiting for %s\n' "$seconds" "$what" >&2
             return 1
@@ -147,7 +158,7 @@ h_start_sim() {
 }
 
 h_sim_listening() {
-    kill -0 "$H_SIM_PID" 2>/dev/null || return 2
+    kill -0 "$H_SIM_PID" 2>/dev/null || return "$H_GIVE_UP"
     grep -q '^listening on 127\.0\.0\.1:[0-9]' "$1"
 }
 
