@@ -26,7 +26,18 @@ fi
 # shellcheck source=../../tools/demo/harness.sh
 source "$here/../../tools/demo/harness.sh"
 scratch=$(mktemp -d)
-trap 'h_cleanup; rm -rf "$scratch"' EXIT
+# The scratch folder (logs, the server's requests, a screenshot of the count
+# picture) stays when the run fails.
+finish() {
+    local status=$?
+    h_cleanup
+    if [ "$status" = 0 ]; then
+        rm -rf "$scratch"
+    else
+        echo "logs and screenshot kept in $scratch" >&2
+    fi
+}
+trap finish EXIT
 
 failures=0
 pass() { echo "ok: $*"; }
@@ -41,6 +52,7 @@ give_up() {
     cat "$scratch/orlntf.log" >&2 2>/dev/null || true
     echo "--- server requests" >&2
     grep -a '^GET ' "$scratch/requests.log" >&2 2>/dev/null || true
+    h_shot "$(h_icon_window orlntf 2>/dev/null || echo root)" "$scratch/tray.png" 2>/dev/null || true
     exit 1
 }
 
