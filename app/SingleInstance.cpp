@@ -54,9 +54,14 @@ bool SingleInstance::Claim() {
     m_lock = std::make_unique<QLockFile>(LockPath());
     // Only a lock whose owner has died is stale, however old it is.
     m_lock->setStaleLockTime(0);
-    m_previous = !m_lock->tryLock(0);
-    if (m_previous)
-        m_lock.reset();
+    if (m_lock->tryLock(0))
+        return true;
+    // Only a lock held by a live instance means another one runs; a folder we
+    // cannot write must not keep the program from starting.
+    m_previous = m_lock->error() == QLockFile::LockFailedError;
+    if (!m_previous)
+        qWarning("orlntf: cannot take the single-instance lock %s", qPrintable(LockPath()));
+    m_lock.reset();
     return !m_previous;
 }
 

@@ -236,6 +236,9 @@ void TForm3::Ending() {
     m_state.Terminating = true;
     if (Links.AbortRequests)
         Links.AbortRequests();
+    // A check on the stack may be waiting for a dial: that wait ends too.
+    if (m_state.CheckRunning && Links.DialUpCancel)
+        Links.DialUpCancel();
     // The check or delete under way unwinds first; the rest runs from the loop.
     m_endRetry.start(0);
 }

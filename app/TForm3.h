@@ -30,6 +30,7 @@ struct MainWindowLinks {
     std::function<void(bool running)> SetCheckRunning; // the new-mail window's view of a running check
     std::function<bool()> OwnConnection;               // the dial-up link was dialled by this program
     std::function<void()> DialUpHangUp;
+    std::function<void()> DialUpCancel;     // end a dial under way
     std::function<void()> BringToFront;     // raise the program's visible window, if any
     std::function<void(int code)> ExitLoop; // leave the event loop (QCoreApplication::exit)
 };

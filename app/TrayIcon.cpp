@@ -68,6 +68,12 @@ void TrayIcon::Activate() {
     m_tray.show();
 }
 
+void TrayIcon::SetPointerWatch(bool on) {
+    if (on != m_logic.PointerWatch())
+        qCDebug(lcTray) << (on ? "sound playing, watching the pointer" : "sound stopped");
+    m_logic.SetPointerWatch(on);
+}
+
 void TrayIcon::Remove() {
     m_tray.hide();
 }

@@ -30,9 +30,12 @@ public:
     void SetIcon(const QString& name) { m_logic.SetIcon(name); }
     void SetDisabledIcon(const QString& name) { m_logic.SetDisabledIcon(name); }
     // Watch the pointer for the mouse-enter event (while the new-mail sound plays).
-    void SetPointerWatch(bool on) { m_logic.SetPointerWatch(on); }
+    void SetPointerWatch(bool on);
 
     TrayLogic& Logic() { return m_logic; }
+    // A press waits for its single click (or a double click).
+    bool ClickPending() const { return m_clickWait.Active(); }
+    bool AnimationRunning() const { return m_animation.Active(); }
     QSystemTrayIcon& Platform() { return m_tray; }
     // Shows the icon in the tray (it stays there until the program ends).
     void Activate();

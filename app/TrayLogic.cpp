@@ -13,21 +13,15 @@ TrayLogic::TrayLogic(StepTimer& animation, StepTimer& clickWait, StepTimer& poin
     m_pointerPoll.OnTimeout = [this] { poll(); };
 }
 
+// A list changed under a running animation takes effect at the next step; the
+// animation is not restarted.
 void TrayLogic::ClearIcons() {
     m_icons.clear();
-    if (m_state == TrayState::tsAnimated)
-        m_animation.Stop();
 }
 
 void TrayLogic::AddIcon(const QString& name) {
     m_icons << name;
-    if (m_state != TrayState::tsAnimated)
-        return;
-    // A list changed under a running animation: one picture stands still,
-    // two or more step on from where the animation is.
-    if (m_icons.size() == 1)
-        show(m_icons.first());
-    else if (!m_animation.Active())
+    if (m_state == TrayState::tsAnimated && !m_animation.Active())
         m_animation.Start(m_interval);
 }
 
@@ -92,12 +86,20 @@ void TrayLogic::startAnimation() {
 }
 
 void TrayLogic::step() {
-    if (m_state != TrayState::tsAnimated || m_icons.isEmpty()) {
+    if (m_state != TrayState::tsAnimated) {
         m_animation.Stop();
         return;
     }
-    m_index = (m_index + 1) % static_cast<int>(m_icons.size());
-    show(m_icons.at(m_index));
+    if (m_icons.isEmpty()) {
+        m_index = 0;
+        show(QString());
+    } else {
+        m_index = (m_index + 1) % static_cast<int>(m_icons.size());
+        show(m_icons.at(m_index));
+    }
+    // One picture or none: showing it again would change nothing.
+    if (m_icons.size() < 2)
+        m_animation.Stop();
 }
 
 void TrayLogic::show(const QString& name) {

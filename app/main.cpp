@@ -127,6 +127,7 @@ int main(int argc, char* argv[]) {
     links.SetCheckRunning = [&form2](bool running) { form2.SetCheckRunning(running); };
     links.OwnConnection = [agRas1] { return agRas1->OwnConnection(); };
     links.DialUpHangUp = [agRas1] { agRas1->DialUpHangUp(); };
+    links.DialUpCancel = [agRas1] { agRas1->DialUpCancel(); };
     links.BringToFront = raiseVisibleWindows;
     links.ExitLoop = [](int code) { QCoreApplication::exit(code); };
 

@@ -50,8 +50,13 @@ public:
     // The user asked for a check: sets ManualCheck, then runs it.
     void CheckEmail1Click();
     // Ends the requests under way at once as failed requests (the program is ending).
+    // Sets nothing itself: the caller sets Terminating first, and the running check
+    // then ends at the top of its next account.
     void AbortRequests();
-    // Destroys the client of every slot whose Owned is set (main window closing).
+    // Destroys the client of every slot whose Owned is set (main window closing) and
+    // clears Owned. A client whose request still waits, or any client while a check
+    // or a delete is running, is only taken out of its slot and freed later, once
+    // idle (at the next check or call), or with its parent.
     void DestroyClients();
 
     // The login URL of the current user and password, both percent-encoded.

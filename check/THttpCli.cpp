@@ -134,6 +134,7 @@ struct THttpCli::Impl {
     bool Busy = false;
     bool Done = false; // the request under way has ended
     qint64 ContentLength = -1;
+    QString ContentType;
     int Status = 0;
 
     // The request under way.
@@ -148,6 +149,7 @@ struct THttpCli::Impl {
     qsizetype NextAddress = 0;
     int LookupId = -1;
     int Fd = -1;
+    quint64 Connection = 0; // counts sockets, so a handler can tell its own apart
     NotifierPtr ReadNotifier;
     NotifierPtr WriteNotifier;
     QByteArray Pending; // request bytes not yet sent
@@ -242,6 +244,7 @@ struct THttpCli::Impl {
         HasLocation = false;
         Location.clear();
         ContentLength = -1;
+        ContentType.clear();
         Status = 0;
         Addresses.clear();
         NextAddress = 0;
@@ -323,6 +326,7 @@ struct THttpCli::Impl {
             std::memcpy(&storage, &in4, sizeof in4);
             length = sizeof in4;
         }
+        ++Connection;
         Fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (Fd < 0) {
             fail(QStringLiteral("can't connect: ") + systemError(errno));
@@ -385,7 +389,9 @@ struct THttpCli::Impl {
     void readable() {
         char buffer[65536];
         // A bounded number of reads per wake-up keeps the other events flowing.
-        for (int round = 0; round < 16 && Fd >= 0; ++round) {
+        // A redirect or an end replaces or closes the socket: stop reading then.
+        const quint64 connection = Connection;
+        for (int round = 0; round < 16 && Fd >= 0 && Connection == connection; ++round) {
             const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
             if (got < 0) {
                 if (errno == EINTR)
@@ -456,6 +462,8 @@ struct THttpCli::Impl {
                     fail(std::current_exception());
                 }
             }
+        } else if (name == QLatin1String("content-type")) {
+            ContentType = value;
         } else if (name == QLatin1String("content-length")) {
             bool ok = false;
             const qint64 announced = value.trimmed().toLongLong(&ok);
@@ -468,6 +476,8 @@ struct THttpCli::Impl {
         try {
             if (Owner->OnDocData)
                 Owner->OnDocData(Owner, data, length);
+            if (!Owner) // the handler took the client away
+                return;
             if (Owner->BodySink && Owner->BodySink->write(data, length) != length)
                 throw std::runtime_error("Unable to write the response body: " +
                                          Owner->BodySink->errorString().toStdString());
@@ -513,6 +523,10 @@ THttpCli::~THttpCli() {
 
 qint64 THttpCli::ContentLength() const {
     return m_d->ContentLength;
+}
+
+QString THttpCli::ContentType() const {
+    return m_d->ContentType;
 }
 
 int THttpCli::StatusCode() const {

@@ -49,6 +49,8 @@ public:
 
     // The "content-length" of the last response, -1 when it announced none.
     qint64 ContentLength() const;
+    // The "content-type" of the last response, empty when it announced none.
+    QString ContentType() const;
     int StatusCode() const;
     bool Busy() const;
 

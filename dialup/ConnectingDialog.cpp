@@ -55,12 +55,12 @@ void TForm9::SetStatus(const QString& status) {
 }
 
 void TForm9::ShowInFront() {
+    show(); // first, so the frame's size is known
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    show();
     raise();
     activateWindow();
 }

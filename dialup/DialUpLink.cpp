@@ -134,7 +134,10 @@ void DialUpLink::DialUpConnect() {
         DialUpHangUp();
         throw ETimedOutError();
     }
-    // Cancelled, hung up meanwhile, or the wait was ended by the program ending.
+    if (!m_cancel) {
+        // The wait was ended from outside (the program is ending): leave no dial running.
+        DialUpHangUp();
+    }
     throw ECanceledError();
 }
 

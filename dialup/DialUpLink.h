@@ -52,9 +52,14 @@ public:
                QObject* parent = nullptr);
     ~DialUpLink() override;
 
+    // Lists the entries again (at most 25; empty when missing or on an error).
     QStringList DialUpEntries();
     bool IsDialUpConnected(); // throws ERASError
-    void DialUpConnect();     // throws DialUpFailure
+    // Dials Service unless a connection is up, waiting with a local event loop
+    // (everything else stays live) until it is up, fails, is cancelled or times out.
+    // A hang-up during the wait ends it as cancelled. One dial at a time.
+    void DialUpConnect(); // throws DialUpFailure
+    // Raises DialUpDisconnected on every call while OwnConnection is set.
     void DialUpHangUp();
     void DialUpCancel();
     bool OwnConnection() const;

@@ -61,6 +61,7 @@ bool NonEmptyArray(const QVariant& value) {
         return false;
     arg.beginArray();
     const bool any = !arg.atEnd();
+    arg.endArray();
     return any;
 }
 
@@ -288,7 +289,10 @@ QString NetworkManagerPlatform::ErrorText(int code) {
 void NetworkManagerPlatform::Report(int state, int error) {
     if (error == 0)
         m_lastState = state;
-    Q_EMIT Progress(m_dialHandle, state, error);
+    const QString handle = m_dialHandle;
+    if (error != 0 || state == dsConnected)
+        m_dialHandle.clear(); // the attempt has ended: stop following it
+    Q_EMIT Progress(handle, state, error);
 }
 
 void NetworkManagerPlatform::ReportCurrentState(const QString& handle) {

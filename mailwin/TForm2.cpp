@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -141,8 +142,17 @@ void TForm2::FormResize() {
         h = MinimumOuterHeight;
     if (w < MinimumOuterWidth + 1)
         w = MinimumOuterWidth;
-    if (w != width() + extra.width() || h != height() + extra.height())
-        resize(w - extra.width(), h - extra.height());
+    const QSize outer(w, h);
+    if (outer != QSize(width(), height()) + extra) {
+        // Asked once; a window manager that keeps the window smaller (a tiny
+        // screen) is not fought with again and again.
+        if (outer != m_requested) {
+            m_requested = outer;
+            resize(w - extra.width(), h - extra.height());
+        }
+    } else {
+        m_requested = QSize();
+    }
     const auto widths = ColumnWidthsFor(w);
     for (int c = 0; c < MailGrid::ColumnCount; ++c)
         ui->StringGrid1->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);

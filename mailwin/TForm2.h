@@ -95,5 +95,5 @@ private:
     QStringList m_rowLines;
     QStringList m_pageLines;
     bool m_checkRunning = false;
-    bool m_resizing = false;
+    QSize m_requested; // outer size asked for and not yet seen
 };

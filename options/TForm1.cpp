@@ -8,11 +8,14 @@
 #include "Settings.h"
 
 #include <QCloseEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -32,12 +35,13 @@ const char* const StyleSheet = R"(
 TForm1 { background-color: rgb(0, 64, 128); }
 QLabel, QGroupBox { color: blue; font-weight: bold; }
 QGroupBox::title { color: blue; }
+#Edit2, #Edit8 { lineedit-password-character: 42; }
 #CaptionBar { background-color: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(0, 0, 128), stop:1 rgb(16, 132, 208)); }
 #CaptionLabel { color: white; font-weight: bold; background: transparent; }
 #CaptionClose { color: white; font-weight: bold; background: transparent; border: 1px solid white; }
 #TabSheet1, #TabSheet2 { background-color: rgb(212, 208, 200); }
 QTabWidget::pane { border: 1px solid rgb(0, 0, 160); background-color: rgb(212, 208, 200); top: -1px; }
-QTabBar::tab { width: 180px; height: 20px; padding: 0px; margin: 0px; border: 1px solid rgb(0, 0, 160);
+QTabBar::tab { width: 178px; height: 18px; padding: 0px; margin: 0px; border: 1px solid rgb(0, 0, 160);
                color: yellow; background-color: rgb(0, 64, 128); }
 QTabBar::tab:selected { background-color: blue; color: yellow; font-weight: bold; }
 )";
@@ -130,8 +134,10 @@ void TForm1::ConnectControls() {
     connect(ui->Edit8, &QLineEdit::textChanged, this,
             [this](const QString& t) { m_options.Proxypasswd = t; });
     connect(ui->Edit5, &QLineEdit::textChanged, this, [this](const QString& t) { m_options.Playfile = t; });
-    connect(ui->SpinEdit1, &QSpinBox::textChanged, this,
-            [this](const QString& t) { m_options.Time = MinutesFromText(t); });
+    // The field's own text, so that a text that is not (yet) a number counts too.
+    if (auto* spinText = ui->SpinEdit1->findChild<QLineEdit*>())
+        connect(spinText, &QLineEdit::textChanged, this,
+                [this](const QString& t) { m_options.Time = MinutesFromText(t); });
 
     connect(ui->CaptionClose, &QToolButton::clicked, this, &QWidget::close);
 }
@@ -352,6 +358,15 @@ QString TForm1::NewDescriptionProblem(const QString& description) const {
     return {};
 }
 
+bool TForm1::InTable(const QString& description) {
+    DbfTable& table = m_profiles.Table();
+    if (!table.IsOpen())
+        return false;
+    table.Find(description);
+    return table.Found() &&
+           table.GetField(QStringLiteral("Profile")) == ProfileStore::StoredDescription(description);
+}
+
 void TForm1::Button1Click() {
     if (m_state.ProfileCount >= MaxClientSlots) {
         m_messages.ShowError(
@@ -387,7 +402,10 @@ void TForm1::Button2Click() {
         if (!m_profiles.AddProfile(description, ui->Edit1->text(), ui->Edit2->text(),
                                    ui->CheckBox2->isChecked(), &error)) {
             m_messages.ShowError(error);
-            return;
+            // A record that reached the table (its password did not) must be listed,
+            // or the next Save would add it a second time.
+            if (!InTable(description))
+                return;
         }
         ui->ComboBox1->setEnabled(true);
         if (m_profiles.ProfileNames.size() == before)
@@ -448,7 +466,10 @@ void TForm1::Button4Click() {
     QString error;
     if (!m_profiles.DeleteProfile(description, &error)) {
         m_messages.ShowError(error);
-        return;
+        // Once the record is gone from the table, it must go from the list as well:
+        // the check visits every listed profile.
+        if (InTable(description))
+            return;
     }
     if (m_profiles.ProfileNames.size() == before && index < before)
         m_profiles.ProfileNames.removeAt(index);

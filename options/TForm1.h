@@ -88,6 +88,8 @@ private:
     void FillComboBox3();
     void ShowProfileNames(int selected);
     bool FillFields(const QString& description);
+    // Whether the table holds a live record of exactly this description.
+    bool InTable(const QString& description);
     void ClearFields();
     void SetProfileFieldsEnabled(bool enabled);
     void SetEditButtons(bool enabled);

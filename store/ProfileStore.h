@@ -26,8 +26,10 @@ public:
     ProfileStore& operator=(const ProfileStore&) = delete;
 
     // Opens (creating it when missing) the table, rebuilds the index, fills
-    // ProfileNames and ProfileCount, converts older password forms. False with a
-    // message in *error when the table cannot be created or opened.
+    // ProfileNames and ProfileCount, converts older password forms. A record keeps
+    // its older form when the secret store cannot keep the password beyond this
+    // run. False with a message in *error when the table cannot be created or
+    // opened; ProfileNames is then empty and ProfileCount 0.
     bool LoadProfiles(QString* error = nullptr);
     void CloseTable();
     bool IsOpen() const;

@@ -44,17 +44,24 @@ bool MemorySecretStore::Remove(const QString& entry) {
 namespace {
 
 // Runs a job to its end. The local loop keeps the program responsive while the
-// secret service waits, perhaps for the user to unlock the keyring.
-void runJob(QKeychain::Job& job) {
+// secret service waits, perhaps for the user to unlock the keyring. False when
+// the wait was cut short because the program is ending: the job then goes
+// away by itself once it finishes, and the call counts as failed.
+template <typename JobType> bool runJob(std::unique_ptr<JobType>& job) {
     bool done = false;
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+    QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&] {
         done = true;
         loop.quit();
     });
-    job.start();
+    job->start();
     if (!done)
         loop.exec();
+    if (!done) {
+        job->setAutoDelete(true);
+        job.release();
+    }
+    return done;
 }
 
 // The errors that mean there is no secret service to talk to at all.
@@ -79,7 +86,8 @@ std::optional<QString> KeychainSecretStore::Read(const QString& entry) {
     if (m_unavailable)
         return m_memory.Read(entry);
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, entry);
-    runJob(*job);
+    if (!runJob(job))
+        return std::nullopt;
     switch (job->error()) {
     case QKeychain::NoError:
         return job->textData();
@@ -100,7 +108,8 @@ bool KeychainSecretStore::Write(const QString& entry, const QString& secret) {
         return m_memory.Write(entry, secret);
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, entry);
     job->setTextData(secret);
-    runJob(*job);
+    if (!runJob(job))
+        return false;
     if (job->error() == QKeychain::NoError)
         return true;
     if (meansNoService(job->error())) {
@@ -115,7 +124,8 @@ bool KeychainSecretStore::Remove(const QString& entry) {
     if (m_unavailable)
         return m_memory.Remove(entry);
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, entry);
-    runJob(*job);
+    if (!runJob(job))
+        return false;
     if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
         return true;
     if (meansNoService(job->error())) {

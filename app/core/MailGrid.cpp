@@ -2,6 +2,7 @@
 #include "MailGrid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 const QStringList& MailGrid::HeaderTexts() {
@@ -113,7 +114,8 @@ int MailGrid::CompareCells(int column, const QString& a, const QString& b) {
         bool okB = false;
         const double x = a.toDouble(&okA);
         const double y = b.toDouble(&okB);
-        if (!okA || !okB || x == y)
+        // Only finite decimal numbers count; "nan" or "inf" is text like any other.
+        if (!okA || !okB || !std::isfinite(x) || !std::isfinite(y) || x == y)
             return 0;
         return x < y ? -1 : 1;
     }

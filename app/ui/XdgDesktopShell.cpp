@@ -128,6 +128,9 @@ QStringList XdgDesktopShell::ExecArguments(const QString& exec, const QString& a
                 dropWord = true; // a word that is only a dropped field code goes away whole
             }
         }
+        // The program itself never comes from the address.
+        if (result.isEmpty() && addressPlaced)
+            return {};
         if (!dropWord)
             result << out;
     }

@@ -126,7 +126,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, expected);
 
         ScriptedServer server;
-        server.Add("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+        server.Add(
+            "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 5\r\n\r\nhello");
         if (webmailIsServer)
             qputenv("ORLNTF_WEBMAIL_HOST", server.HostPort().toLatin1());
         THttpCli client;
@@ -142,6 +143,7 @@ private Q_SLOTS:
         QVERIFY2(!out.Error, out.Error ? out.Error->what() : "");
         QCOMPARE(out.Body, QByteArray("hello"));
         QCOMPARE(client.ContentLength(), 5);
+        QCOMPARE(client.ContentType(), QString("text/html; charset=utf-8"));
         QCOMPARE(client.StatusCode(), 200);
         QCOMPARE(server.Requests.size(), 1);
         QCOMPARE(server.Requests.at(0), withPort(expected, server.Port()));
@@ -392,6 +394,17 @@ private Q_SLOTS:
         QCOMPARE(out.Error->Reason, QString("request timed out"));
         QCOMPARE(out.Error->Status, 404);
         QCOMPARE(server.Requests.size(), 1); // the request went out; the answer never came
+    }
+
+    void connectionResetWhileReading() {
+        ScriptedServer server;
+        server.AddReset("HTTP/1.0 200 OK\r\n\r\npartial");
+        THttpCli client;
+        client.URL = server.Url("/");
+        const Outcome out = run(client);
+        QVERIFY(out.Error);
+        QCOMPARE(out.Error->Reason, QString("Connection reset by peer (Error #104)"));
+        QCOMPARE(out.Error->Status, 404);
     }
 
     void redirectLoopEnds() {

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -362,6 +365,77 @@ private Q_SLOTS:
         const QStringList expected = decoded + QStringList{Tail.at(1), Tail.at(0)};
         QCOMPARE(rowLines, expected);
         QCOMPARE(state.AccountNewCount, 1);
+    }
+
+    void linkUnderThePageFileNameIsReplaced() {
+        TestFolder folder;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath("precious");
+        QFile precious(target);
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.write("keep me");
+        precious.close();
+        QVERIFY(QFile::link(target, folder.file("Box")));
+        QVERIFY(QFile::link(elsewhere.filePath("missing"), folder.file("Dangling")));
+        for (const QString& name : {QString("Box"), QString("Dangling")}) {
+            CheckState state;
+            state.CurrentSlot = 1;
+            state.CurrentProfile = name;
+            MailGrid grid;
+            grid.Reset();
+            QStringList rowLines;
+            ScanInbox(state, grid, SplitPageLines(page(newRow(1), "1 new mail")), rowLines);
+            QVERIFY(!QFileInfo(folder.file(name)).isSymLink());
+            QCOMPARE(grid.RowCount(), 3);
+        }
+        QCOMPARE(readFile(target), QByteArray("keep me"));
+        QVERIFY(!QFile::exists(elsewhere.filePath("missing")));
+    }
+
+    // Pages cut and shuffled from the markers' pieces: the scan always ends,
+    // and every row it adds to the grid is one it counted.
+    void mangledPagesEndCleanly() {
+        TestFolder folder;
+        const QStringList pieces = Head + newRow(1) + readRow(2) + Tail +
+                                   QStringList{"Folder Inbox is Empty",
+                                               "0 new mail",
+                                               "10 new mail",
+                                               "name=\"",
+                                               "\" value",
+                                               "\">",
+                                               "height=\"1\"",
+                                               "href=\"",
+                                               "</td>",
+                                               "&lt;",
+                                               "hidden",
+                                               "",
+                                               "</table>"};
+        QRandomGenerator random(20261222);
+        for (int round = 0; round < 400; ++round) {
+            QStringList lines;
+            const int count = static_cast<int>(random.bounded(60));
+            for (int k = 0; k < count; ++k) {
+                QString line =
+                    pieces.at(static_cast<qsizetype>(random.bounded(static_cast<quint32>(pieces.size()))));
+                if (random.bounded(4) == 0)
+                    line = line.left(
+                        static_cast<qsizetype>(random.bounded(static_cast<quint32>(line.size() + 1))));
+                if (random.bounded(3) == 0)
+                    line += pieces.at(
+                        static_cast<qsizetype>(random.bounded(static_cast<quint32>(pieces.size()))));
+                lines << line;
+            }
+            CheckState state;
+            state.CurrentSlot = 1;
+            state.CurrentProfile = "Box";
+            state.CheckStatusText = random.bounded(2) ? NewMailText : QString();
+            MailGrid grid;
+            grid.Reset();
+            QStringList rowLines;
+            ScanInbox(state, grid, lines, rowLines);
+            QVERIFY(grid.RowCount() - 2 <= rowLines.size() / 7 + 1);
+            QVERIFY(rowLines.size() <= 7 * state.AccountNewCount + 2);
+        }
     }
 
     void unwritablePageFileThrows() {

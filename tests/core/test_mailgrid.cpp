@@ -37,6 +37,8 @@ private Q_SLOTS:
             << 1 << true << QStringList{"b", "B", "a"} << QStringList{"B", "a", "b"};
         QTest::newRow("prefix first")
             << 1 << true << QStringList{"Mail 2", "Mail"} << QStringList{"Mail", "Mail 2"};
+        QTest::newRow("nan is no number") << 3 << true << QStringList{"nan", "3"} << QStringList{"nan", "3"};
+        QTest::newRow("inf is no number") << 3 << true << QStringList{"inf", "3"} << QStringList{"inf", "3"};
         QTest::newRow("subjects descending stable")
             << 1 << false << QStringList{"x", "a", "x"} << QStringList{"x", "x", "a"};
     }

@@ -220,6 +220,8 @@ private Q_SLOTS:
         QSignalSpy sorts(&f.grid, &MailGrid::EndSort);
         QStringList cursorAtSort;
         connect(&f.grid, &MailGrid::SortStarted, this, [&] { cursorAtSort = f.cursor.Calls; });
+        f.view.clearFocus();
+        QVERIFY(!f.view.focusWidget());
         QTest::mouseClick(f.header(), left ? Qt::LeftButton : Qt::RightButton, {}, f.headerPoint(col));
         QCOMPARE(f.column(col), expected);
         QCOMPARE(f.column(MailGrid::MsgColumn), msgs);
@@ -227,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(sorts.at(0).at(0).toInt(), col);
         QCOMPARE(cursorAtSort, QStringList{"Busy"});
         QCOMPARE(f.cursor.Calls, (QStringList{"Busy", "Normal"}));
-        QVERIFY(f.view.hasFocus());
+        QCOMPARE(f.view.focusWidget(), &f.view);
     }
 
     // Sorting again in the same direction sorts again; the current row follows its data.

@@ -65,6 +65,32 @@ private Q_SLOTS:
         QCOMPARE(w.Widths(), widths);
     }
 
+    void springsBackEveryTime() {
+        MailWindow w;
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        const QSize extra = w.Form.frameGeometry().size() - w.Form.size();
+        for (int round = 0; round < 3; ++round) {
+            w.Form.resize(QSize(500, 300) - extra);
+            QTRY_COMPARE(outer(w.Form), QSize(606, 392));
+            w.Form.resize(QSize(700, 450) - extra);
+            QTRY_COMPARE(outer(w.Form), QSize(700, 450));
+        }
+    }
+
+    // The widths of the last sizing stay while the check and the delete change the rows.
+    void widthsSurviveListChanges() {
+        MailWindow w;
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        w.Form.resize(909 - (w.Form.frameGeometry().width() - w.Form.width()), 400);
+        QTRY_COMPARE(w.Widths(), (QList<int>{126, 288, 218, 74, 189, 2, 2}));
+        w.Fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}});
+        w.Grid.RemoveRow(2);
+        w.Grid.RemoveLastRow();
+        QCOMPARE(w.Widths(), (QList<int>{126, 288, 218, 74, 189, 2, 2}));
+    }
+
     void showEndsTheNotification() {
         MailWindow w;
         w.State.ListReady = true;

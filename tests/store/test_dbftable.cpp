@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "DbfTable.h"
+#include "FileSizeLimit.h"
 #include "TestFolder.h"
 
 #include <QDate>
@@ -31,8 +32,10 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 }
 
 quint32 headerCount(const QByteArray& file) {
-    return static_cast<uchar>(file[4]) | static_cast<uchar>(file[5]) << 8 |
-           static_cast<uchar>(file[6]) << 16 | static_cast<quint32>(static_cast<uchar>(file[7])) << 24;
+    quint32 count = 0;
+    for (int i = 7; i >= 4; --i)
+        count = count << 8 | static_cast<uchar>(file[i]);
+    return count;
 }
 
 QDate headerDate(const QByteArray& file) {
@@ -94,6 +97,7 @@ private Q_SLOTS:
     void postedRecordsJoinTheIndex();
     void fieldTextRules();
     void recordsBeyondHeaderCountIgnored();
+    void failedWritesLeaveTheTableWhole();
     void openFailures_data();
     void openFailures();
     void staleIndexFileRemoved();
@@ -381,6 +385,40 @@ void TestDbfTable::recordsBeyondHeaderCountIgnored() {
     writeAll(folder.file("enotify.DBF"), file);
     QVERIFY(table.OpenTable(folder.path(), "enotify.DBF"));
     QCOMPARE(visit(table), (QStringList{"One", "Three"}));
+}
+
+void TestDbfTable::failedWritesLeaveTheTableWhole() {
+    TestFolder folder;
+    DbfTable table;
+    makeTable(folder, table, {{"One", "", "", "", ""}, {"Two", "", "", "", ""}});
+    const QString path = folder.file("enotify.DBF");
+    const QByteArray before = readAll(path);
+    QString error;
+    {
+        FileSizeLimit limit(static_cast<rlim_t>(before.size()));
+        table.Append();
+        table.SetField("Profile", "Three");
+        QVERIFY(!table.Post(&error));
+    }
+    QVERIFY(error.contains(path));
+    QCOMPARE(table.RecordCount(), 2);
+    QCOMPARE(headerCount(readAll(path)), 2u);
+    DbfTable reopened;
+    QVERIFY(reopened.OpenTable(folder.path(), "enotify.DBF"));
+    QCOMPARE(visit(reopened), (QStringList{"One", "Two"}));
+
+    table.Find("One");
+    QVERIFY(table.Delete());
+    const QByteArray marked = readAll(path);
+    {
+        FileSizeLimit limit(100); // less than the packed table
+        QVERIFY(!table.Pack(&error));
+    }
+    QCOMPARE(readAll(path), marked);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"enotify.DBF"});
+    QCOMPARE(visit(table), QStringList{"Two"});
+    QVERIFY2(table.Pack(&error), qPrintable(error));
+    QCOMPARE(table.RecordCount(), 1);
 }
 
 void TestDbfTable::openFailures_data() {

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void storesReadsAndRemoves();
+    void endingProgramCutsTheWaitShort(); // last: the application stays ended
 
 private:
     QProcess m_keyring;
@@ -75,6 +76,17 @@ void TestKeychain::storesReadsAndRemoves() {
     QCOMPARE(unavailable, 0);
     QVERIFY(!store.Unavailable());
     QVERIFY(store.KeepsSecretsAtRest());
+}
+
+void TestKeychain::endingProgramCutsTheWaitShort() {
+    KeychainSecretStore store;
+    int unavailable = 0;
+    store.OnUnavailable = [&](const QString&) { ++unavailable; };
+    QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
+    QVERIFY(!store.Write(SecretStore::ProfileEntry("Late"), "late"));
+    QVERIFY(!store.Read(SecretStore::ProfileEntry("Late")).has_value());
+    QCOMPARE(unavailable, 0);
+    QVERIFY(!store.Unavailable());
 }
 
 QTEST_GUILESS_MAIN(TestKeychain)

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include "FileSizeLimit.h"
 #include "Settings.h"
 #include "TestFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -62,28 +60,6 @@ QString fieldText(const Options& o, const QString& field) {
     const auto it = fields.find(field);
     return it == fields.end() ? QStringLiteral("<no such field>") : it->second;
 }
-
-// Lets writes beyond the given size fail for as long as it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 

@@ -11,11 +11,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 class ScriptedServer {
 public:
     struct Answer {
         QByteArray Bytes;
         bool Stall = false; // keep the connection open and say nothing
+        bool Reset = false; // send the bytes, then break the connection off (RST)
     };
 
     ScriptedServer() {
@@ -24,8 +27,9 @@ public:
     }
 
     // Answers are used in order; the last one is repeated when RepeatLast is set.
-    void Add(const QByteArray& bytes) { m_answers.append({bytes, false}); }
-    void AddStall() { m_answers.append({QByteArray(), true}); }
+    void Add(const QByteArray& bytes) { m_answers.append({bytes, false, false}); }
+    void AddStall() { m_answers.append({QByteArray(), true, false}); }
+    void AddReset(const QByteArray& bytes) { m_answers.append({bytes, false, true}); }
     bool RepeatLast = false;
 
     quint16 Port() const { return m_server.serverPort(); }
@@ -49,6 +53,14 @@ private:
                 if (answer.Stall)
                     return;
                 socket->write(answer.Bytes);
+                if (answer.Reset) {
+                    socket->flush();
+                    const linger off{1, 0};
+                    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off,
+                                 sizeof off);
+                    socket->abort();
+                    return;
+                }
                 socket->disconnectFromHost();
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -60,7 +72,7 @@ private:
             return m_answers.at(m_next++);
         if (RepeatLast && !m_answers.isEmpty())
             return m_answers.last();
-        return {QByteArray("HTTP/1.0 500 No answer scripted\r\n\r\n"), false};
+        return {QByteArray("HTTP/1.0 500 No answer scripted\r\n\r\n"), false, false};
     }
 
     QTcpServer m_server;

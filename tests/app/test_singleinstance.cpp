@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "SingleInstance.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void secondClaimFails() {
+        QTemporaryDir folder;
+        SingleInstance first("orlntf", folder.path());
+        QVERIFY(first.Claim());
+        QVERIFY(!first.PreviousInstance());
+        SingleInstance second("orlntf", folder.path());
+        QVERIFY(!second.Claim());
+        QVERIFY(second.PreviousInstance());
+        // Another program file's name is another lock.
+        SingleInstance other("orlntf-copy", folder.path());
+        QVERIFY(other.Claim());
+    }
+
+    void lockOfADeadInstanceIsTaken() {
+        QTemporaryDir folder;
+        {
+            SingleInstance gone("orlntf", folder.path());
+            QVERIFY(gone.Claim());
+        }
+        SingleInstance next("orlntf", folder.path());
+        QVERIFY(next.Claim());
+    }
+
+    void unwritableFolderDoesNotStopTheProgram() {
+        SingleInstance nowhere("orlntf", "/proc/no-such-folder");
+        QVERIFY(nowhere.Claim());
+        QVERIFY(!nowhere.PreviousInstance());
+    }
+
+    void secondStartAsksFirstToComeForward() {
+        QTemporaryDir folder;
+        SingleInstance first("orlntf", folder.path());
+        QVERIFY(first.Claim());
+        QVERIFY(first.Listen());
+        QSignalSpy forward(&first, &SingleInstance::ComeForward);
+        SingleInstance second("orlntf", folder.path());
+        QVERIFY(!second.Claim());
+        QVERIFY(second.AskRunningToComeForward());
+        QVERIFY(forward.wait(10000));
+        // The socket is the user's only.
+        QVERIFY(
+            !(QFile::permissions(first.SocketPath()) & (QFileDevice::WriteOther | QFileDevice::WriteGroup)));
+    }
+
+    void runtimeFolderIsPrivate() {
+        const QString folder = SingleInstance::RuntimeFolder();
+        QVERIFY(!folder.isEmpty());
+        const auto p = QFile::permissions(folder);
+        QVERIFY(!(p & (QFileDevice::WriteOther | QFileDevice::WriteGroup)));
+    }
+
+#ifdef ORLNTF_PROGRAM
+    // The real program: a second start ends at once with 0 while the first runs on.
+    void secondProgramEndsAtOnce() {
+        QTemporaryDir folder;
+        const QString program = folder.filePath("orlntf");
+        QVERIFY(QFile::copy(ORLNTF_PROGRAM, program));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(program, {});
+        QVERIFY(first.waitForStarted(10000));
+        SingleInstance probe("orlntf");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probe.SocketPath()), 20000);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(program, {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // A signal ends the first the normal way, with its settings saved.
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(QFile::exists(folder.filePath("TARVOLD.INI")));
+    }
+#endif
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "test_singleinstance.moc"

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+#include "WavePlayer.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// Records what would have been played.
+class FakeOutput : public WaveOutput {
+public:
+    void Play(const QString& path, bool loop) override {
+        Calls << QString("play(%1,%2)").arg(path).arg(loop);
+    }
+    void Stop() override { Calls << "stop"; }
+    void DefaultSound() override { Calls << "default"; }
+    QStringList Calls;
+};
+
+QByteArray le32(quint32 v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b;
+}
+QByteArray le16(quint16 v) {
+    return le32(v).left(2);
+}
+QByteArray chunk(const char* id, const QByteArray& body) {
+    QByteArray c = QByteArray(id, 4) + le32(static_cast<quint32>(body.size())) + body;
+    if (body.size() % 2)
+        c += '\0';
+    return c;
+}
+QByteArray pcmFormat(quint16 tag = 1, quint16 channels = 1, quint32 rate = 8000, quint16 bits = 16) {
+    return le16(tag) + le16(channels) + le32(rate) + le32(rate * channels * bits / 8) +
+           le16(static_cast<quint16>(channels * bits / 8)) + le16(bits);
+}
+QByteArray riff(const QByteArray& chunks) {
+    return "RIFF" + le32(static_cast<quint32>(4 + chunks.size())) + "WAVE" + chunks;
+}
+} // namespace
+
+class TestWavePlayer : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write fixture");
+        f.write(bytes);
+        return path;
+    }
+
+private Q_SLOTS:
+    void fileCheck_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("playable");
+        const QByteArray samples(800, '\x10');
+        QTest::newRow("good pcm") << riff(chunk("fmt ", pcmFormat()) + chunk("data", samples)) << true;
+        QTest::newRow("good, extra chunk first")
+            << riff(chunk("LIST", "INFOxxxx") + chunk("fmt ", pcmFormat()) + chunk("data", samples)) << true;
+        QTest::newRow("empty file") << QByteArray() << false;
+        QTest::newRow("text, not riff") << QByteArray("this is no sound at all, only words") << false;
+        QTest::newRow("riff but not wave") << QByteArray("RIFF\x10\0\0\0AVI LIST\0\0\0\0", 20) << false;
+        QTest::newRow("no data chunk") << riff(chunk("fmt ", pcmFormat())) << false;
+        QTest::newRow("data before fmt")
+            << riff(chunk("data", samples) + chunk("fmt ", pcmFormat())) << false;
+        QTest::newRow("empty data") << riff(chunk("fmt ", pcmFormat()) + chunk("data", {})) << false;
+        QTest::newRow("short fmt") << riff(chunk("fmt ", pcmFormat().left(10)) + chunk("data", samples))
+                                   << false;
+        QTest::newRow("compressed format")
+            << riff(chunk("fmt ", pcmFormat(0x55)) + chunk("data", samples)) << false;
+        QTest::newRow("no channels") << riff(chunk("fmt ", pcmFormat(1, 0)) + chunk("data", samples))
+                                     << false;
+        QByteArray cut = riff(chunk("fmt ", pcmFormat()) + chunk("data", samples));
+        QTest::newRow("cut inside fmt") << cut.left(30) << false;
+        // A chunk whose length runs past the end of the file.
+        QTest::newRow("fmt longer than file") << riff("fmt " + le32(5000) + pcmFormat()) << false;
+    }
+    void fileCheck() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, playable);
+        QCOMPARE(WavePlayer::IsPlayableWave(write(QTest::currentDataTag() + QString(".wav"), bytes)),
+                 playable);
+    }
+
+    void missingFileIsNotPlayable() {
+        QVERIFY(!WavePlayer::IsPlayableWave(m_dir.filePath("nothing-here.wav")));
+        QVERIFY(!WavePlayer::IsPlayableWave(QString()));
+        QVERIFY(!WavePlayer::IsPlayableWave(m_dir.path())); // a folder
+    }
+
+    void newMailSound_data() {
+        QTest::addColumn<QString>("file"); // "good", "corrupt", "missing"
+        QTest::addColumn<bool>("loop");
+        QTest::addColumn<QString>("played");
+        QTest::newRow("good, once") << "good" << false << "play(%1,0)";
+        QTest::newRow("good, looping") << "good" << true << "play(%1,1)";
+        QTest::newRow("corrupt gives default sound") << "corrupt" << true << "default";
+        QTest::newRow("missing gives default sound") << "missing" << false << "default";
+    }
+    void newMailSound() {
+        QFETCH(QString, file);
+        QFETCH(bool, loop);
+        QFETCH(QString, played);
+        QString path = m_dir.filePath("missing.wav");
+        if (file == "good")
+            path = write("good.wav", riff(chunk("fmt ", pcmFormat()) + chunk("data", QByteArray(100, 'a'))));
+        else if (file == "corrupt")
+            path = write("corrupt.wav", "RIFF....WAVEjunkjunkjunk");
+        CheckState state;
+        FakeOutput out;
+        WavePlayer player(state, out);
+        QList<bool> changes;
+        player.OnPlayingChanged = [&](bool on) { changes << on; };
+
+        player.PlayNewMailSound(path, loop);
+        QCOMPARE(out.Calls, QStringList{played.arg(path)});
+        // Whatever was heard, the sound counts as playing until it is stopped.
+        QVERIFY(state.SoundPlaying);
+        QCOMPARE(player.WaveName(), path);
+        QCOMPARE(player.Loop(), loop);
+
+        // The options dialog's Play uses the Loop the new-mail sound left.
+        out.Calls.clear();
+        player.PlayFile(path);
+        QCOMPARE(out.Calls, QStringList{played.arg(path)});
+        QVERIFY(state.SoundPlaying);
+
+        player.nreset();
+        QVERIFY(!state.SoundPlaying);
+        QVERIFY(!player.Loop());
+        QCOMPARE(out.Calls.last(), QString("stop"));
+        QCOMPARE(changes, (QList<bool>{true, false}));
+
+        // After a stop, Play plays once and does not count as the new-mail sound.
+        out.Calls.clear();
+        player.PlayFile(path);
+        if (file == "good")
+            QCOMPARE(out.Calls, QStringList{QString("play(%1,0)").arg(path)});
+        QVERIFY(!state.SoundPlaying);
+    }
+
+    void nresetAlwaysStops() {
+        CheckState state;
+        FakeOutput out;
+        WavePlayer player(state, out);
+        player.nreset();
+        QCOMPARE(out.Calls, QStringList{"stop"});
+        player.Beep();
+        QCOMPARE(out.Calls.last(), QString("default"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWavePlayer)
+#include "test_waveplayer.moc"

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+#include "ConnectingDialog.h"
+#include "ConnectingHandlers.h"
+#include "DialUpLink.h"
+#include "FakeDialUpPlatform.h"
+#include "Fakes.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+class TestConnectingDialog : public QObject {
+    Q_OBJECT
+
+    FakeDialUpPlatform platform;
+    FakeMessages messages;
+    FakeSecondTimer timer;
+    std::unique_ptr<DialUpLink> link;
+    std::unique_ptr<TForm9> dialog;
+
+    // Starts a dial of "Mobile", runs the action inside its wait, answers the failure text.
+    QString DialWith(std::function<void()> action) {
+        QTimer::singleShot(0, dialog.get(), std::move(action));
+        try {
+            link->DialUpConnect();
+        } catch (const DialUpFailure& e) {
+            return e.Message;
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void init() {
+        platform.Entries = {"Mobile"};
+        platform.Calls.clear();
+        link = std::make_unique<DialUpLink>(platform, messages, timer);
+        link->SetService("Mobile");
+        dialog = std::make_unique<TForm9>(*link);
+    }
+    void cleanup() {
+        dialog.reset();
+        link.reset();
+    }
+
+    void design() {
+        QCOMPARE(dialog->size(), QSize(309, 78));
+        QCOMPARE(dialog->minimumSize(), QSize(309, 78));
+        QCOMPARE(dialog->maximumSize(), QSize(309, 78));
+        QCOMPARE(dialog->windowTitle(), "Connecting to ");
+        QVERIFY(!dialog->isModal());
+        auto* label = dialog->findChild<QLabel*>("Label1");
+        QVERIFY(label);
+        QCOMPARE(label->text(), "");
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->font().pixelSize(), 11);
+        QCOMPARE(label->font().family(), "Arial");
+        auto* button = dialog->findChild<QPushButton*>("Button1");
+        QVERIFY(button);
+        QCOMPARE(button->text(), "Cancel");
+        QCOMPARE(button->font().pixelSize(), 11);
+        QVERIFY(!button->font().bold());
+        auto* image = dialog->findChild<QLabel*>("Image1");
+        QVERIFY(image);
+        const QImage picture = image->pixmap().toImage();
+        QCOMPARE(picture.size(), QSize(32, 32));
+        int drawn = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                drawn += qAlpha(picture.pixel(x, y)) > 0 ? 1 : 0;
+        QVERIFY2(drawn > 200, "the picture did not load");
+    }
+
+    void places_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("Image1") << "Image1" << QRect(27, 21, 32, 32);
+        QTest::newRow("Button1") << "Button1" << QRect(240, 48, 59, 25);
+    }
+    void places() {
+        QFETCH(QString, name);
+        QFETCH(QRect, rect);
+        auto* widget = dialog->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), rect);
+    }
+
+    void statusLineGrows() {
+        auto* label = dialog->findChild<QLabel*>("Label1");
+        dialog->SetStatus("Verifying user name and password");
+        QCOMPARE(label->pos(), QPoint(86, 23));
+        QCOMPARE(label->text(), "Verifying user name and password");
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+    }
+
+    void showCentredAndHide() {
+        dialog->SetCaption("Connecting to Mobile");
+        QCOMPARE(dialog->windowTitle(), "Connecting to Mobile");
+        dialog->ShowInFront();
+        QVERIFY(dialog->isVisible());
+        const QPoint centre = dialog->screen()->availableGeometry().center();
+        QVERIFY((dialog->frameGeometry().center() - centre).manhattanLength() <= 2);
+        dialog->HideDialog();
+        QVERIFY(!dialog->isVisible());
+    }
+
+    void cancelCallsTheLink() {
+        FakeCursor cursor;
+        BindConnectingHandlers(*link, *dialog, cursor);
+        cursor.SetBusy();
+        dialog->ShowInFront();
+        const QString failure = DialWith(
+            [this] { QTest::mouseClick(dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton); });
+        QCOMPARE(failure, "Operation has been canceled");
+        QCOMPARE(platform.Calls.filter("HangUp"), QStringList{"HangUp(conn1)"});
+        QCOMPARE(dialog->findChild<QLabel*>("Label1")->text(), "Disconnected!");
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(!cursor.Busy);
+    }
+
+    void closeOnlyHides() {
+        QPointer<TForm9> alive(dialog.get());
+        FakeCursor cursor;
+        BindConnectingHandlers(*link, *dialog, cursor);
+        dialog->ShowInFront();
+        const QString failure = DialWith([this] {
+            QVERIFY(dialog->close());
+            QVERIFY(!dialog->isVisible());
+            platform.Report(8192); // the dial went on
+        });
+        QCOMPARE(failure, "");
+        QVERIFY(alive);
+        QVERIFY(platform.Calls.filter("HangUp").isEmpty());
+        QCOMPARE(dialog->findChild<QLabel*>("Label1")->text(), "Successfully connected");
+    }
+};
+
+QTEST_MAIN(TestConnectingDialog)
+#include "test_connectingdialog.moc"
