@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=1; shift ;;
     --build) build=$2; shift 2 ;;
     --inner) inner=1; shift ;;
-    -h | --help) sed -n '3,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '3,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1 (try --help)" >&2; exit 2 ;;
     esac
 done
