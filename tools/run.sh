@@ -10,8 +10,9 @@
 #                             in the tray menu (or press Ctrl-C here)
 #   tools/run.sh --headless   in a virtual X server with trayer as the tray host,
 #                             a private session bus and secret store: waits for
-#                             the new-mail look, saves screenshots of the tray
-#                             and of the new-mail window in demo/screenshots/,
+#                             the new-mail look, saves screenshots of the tray,
+#                             its menu and the new-mail window in
+#                             demo/screenshots/,
 #                             then stops everything
 #   --keep                    with --headless (or no desktop): keep it running
 #                             after the screenshots, until Ctrl-C
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=1; shift ;;
     --build) build=$2; shift 2 ;;
     --inner) inner=1; shift ;;
-    -h | --help) sed -n '3,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '3,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1 (try --help)" >&2; exit 2 ;;
     esac
 done
