@@ -131,6 +131,8 @@ void CheckCycle::Timer1Timer() {
             failed = true;
             failure = QStringLiteral("Unknown error while checking mail");
         }
+        // Still marked as running while the error box is up: a check asked for
+        // meanwhile is not started under it.
         if (failed) {
             if (m_dialogShown || m_cursorBusy) {
                 m.Connecting.HideDialog();
@@ -163,11 +165,9 @@ CheckCycle::Ending CheckCycle::runCheck() {
         return Ending::BeforeLoop;
 
     const bool dialUpInUse = !o.Internet;
-    if (o.CheckOnline && dialUpInUse && !s.ManualCheck) {
-        const bool online = m.DialUp && m.DialUp->IsDialUpConnected();
-        if (!online)
-            return Ending::BeforeLoop;
-    }
+    // The link is asked even for a check the user asked for, as the rule reads.
+    if (o.CheckOnline && dialUpInUse && !(m.DialUp && m.DialUp->IsDialUpConnected()) && !s.ManualCheck)
+        return Ending::BeforeLoop;
     if (dialUpInUse && o.RASSelection != 0 && m.DialUp) {
         if (!dial())
             return Ending::BeforeLoop;

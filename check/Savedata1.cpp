@@ -57,8 +57,9 @@ void Savedata1(CheckState& state, MailGrid& grid, QStringList& pageLines, QStrin
     const QString inbox = QStringLiteral("http://") + WebMailHost() + QStringLiteral("/main/folders/") +
                           FolderIdOf(pageLines) + QStringLiteral("/inbox.htm");
     slot.FormQuery = inbox;
-    if (!client) {
-        // The program is ending and took the client with it.
+    if (!client || state.Terminating) {
+        // The program is ending: the login was cut short, and no further
+        // request may hold up the end.
         recordFailure(state);
         return;
     }

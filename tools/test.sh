@@ -8,7 +8,9 @@ bash tools/setup.sh
 sanitize=${ORLNTF_SANITIZE:-OFF}
 dir=build
 [ "$sanitize" = ON ] && dir=build-asan
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLNTF_WERROR=ON -DORLNTF_SANITIZE="$sanitize"
+bench=ON
+[ "$sanitize" = ON ] && bench=OFF
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLNTF_WERROR=ON -DORLNTF_SANITIZE="$sanitize" -DORLNTF_BENCHMARKS="$bench"
 cmake --build "$dir" -j "$(nproc)"
 cd "$dir"
 ctest --output-on-failure -j "$(nproc)" --timeout 300

@@ -462,6 +462,26 @@ private Q_SLOTS:
         QVERIFY(rig.messages.Errors.isEmpty());
     }
 
+    // A description another program wrote that is no plain file name never
+    // becomes a page file: the account is recorded as failed, the check goes on.
+    void unsafeNameIsNotFetched() {
+        Sim sim(account("one", "pw", "F1", 1) + account("two", "pw", "F2", 1));
+        QVERIFY(sim.Ready());
+        Rig rig;
+        rig.AddProfiles({{"../Escape", "one", "pw"}, {"Plain", "two", "pw"}});
+
+        rig.cycle->Timer1Timer();
+
+        QCOMPARE(rig.Hints(), (QStringList{"Checking ../Escape", "Checking Plain"}));
+        QVERIFY(rig.state.CheckFailed);
+        QCOMPARE(rig.state.CheckErrorText, "Error in checking ../Escape");
+        QCOMPARE(rig.state.TotalNewCount, 1);
+        QCOMPARE(sim.RequestLines().filter(QRegularExpression("^GET /prog/login")).size(), 1);
+        QVERIFY(!QFile::exists(rig.folder.path() + "/../Escape"));
+        QVERIFY(!rig.state.Slot(1).Owned);
+        QVERIFY(rig.messages.Errors.isEmpty());
+    }
+
     // A page file that cannot be created ends the check with the error shown;
     // the tray goes back to idle and automatic checking goes on.
     void pageFileError_data() {
@@ -753,6 +773,7 @@ private Q_SLOTS:
         QPointer<THttpCli> waiting;
         bool aborted = false;
         int heldAfterAbort = 0;
+        int requestsAtAbort = 0;
         QObject::connect(&server, &HoldingServer::RequestAnswered, &rig.owner, [&] {
             if (!aborted && rig.state.CurrentSlot == position)
                 server.Holding = true;
@@ -771,6 +792,7 @@ private Q_SLOTS:
             QVERIFY(waiting); // never freed while its request waits
             rig.state.Terminating = true;
             rig.cycle->AbortRequests();
+            requestsAtAbort = static_cast<int>(server.RequestLines.size());
             // Anything the account still asks for is answered, so nothing waits on it.
             server.Release();
         });
@@ -784,6 +806,8 @@ private Q_SLOTS:
         QCOMPARE(rig.Hints().contains("Checking Second"), position == 2);
         QCOMPARE(rig.grid.RowCount(), 2); // the check never reached its end
         QCOMPARE(heldAfterAbort, 0);
+        // Once the program is ending no request follows the aborted one.
+        QCOMPARE(static_cast<int>(server.RequestLines.size()), requestsAtAbort);
         QVERIFY(!rig.state.NoMailPending && !rig.state.NewMailPending);
         QVERIFY(!rig.timer6.isActive());
         QVERIFY(!rig.timer1.isActive());
