@@ -8,7 +8,8 @@
 # requests reach the server with a working session, that the tray shows the
 # count picture (red digit on a white envelope, blinking with the idle
 # picture) and the new-mail hint, that a double click opens the new-mail
-# window, and that the program ends cleanly on SIGTERM.
+# window, and that SIGTERM ends the program the normal way (status 0, the
+# settings file written).
 #
 #   tray_run.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL
 # Run it inside a private session bus (tests/isolate.sh does that).
@@ -68,6 +69,9 @@ prog=$scratch/program
 mkdir -p "$prog"
 cp "$orlntf" "$prog/orlntf"
 printf 'Erin\terin\tpass word&1\n' | "$folder_tool" "$prog" --time 10 >/dev/null
+
+settings=$prog/TARVOLD.INI
+settings_before=$(stat -c %i "$settings")
 
 export QT_LOGGING_RULES="orlntf.tray.debug=true"
 export QT_MESSAGE_PATTERN="%{category}: %{message}"
@@ -149,6 +153,13 @@ if h_wait 10 "the program to end" ended; then
     status=0
     wait "$pid" || status=$?
     if [ "$status" = 0 ]; then pass "ended on SIGTERM with status 0"; else fail "ended on SIGTERM with status $status"; fi
+    # The normal end writes the settings file anew (replacing it whole).
+    keys=$(grep -c '=' "$settings" || true)
+    if [ "$(stat -c %i "$settings")" != "$settings_before" ] && [ "$keys" = 18 ]; then
+        pass "settings file written at the end ($keys keys)"
+    else
+        fail "the settings file was not written anew at the end ($keys keys)"
+    fi
 else
     fail "still running 10 s after SIGTERM"
 fi
