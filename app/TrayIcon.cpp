@@ -23,7 +23,7 @@ QIcon TrayIcon::Picture(const QString& name) {
     if (found != cache.constEnd())
         return *found;
     const QString path = QStringLiteral(":/icons/") + key;
-    const QIcon icon = !key.isEmpty() && QFile::exists(path) ? QIcon(path) : blankPicture();
+    QIcon icon = !key.isEmpty() && QFile::exists(path) ? QIcon(path) : blankPicture();
     cache.insert(key, icon);
     return icon;
 }

@@ -6,72 +6,131 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// A fixed search text. Lines are short, so a scan for the first character
-// followed by a compare beats a skip table.
+// The field rules work on UTF-16 text and, where a line of the row buffer read
+// back from the page file is plain ASCII, straight on its bytes.
+template <class C> using Chars = std::basic_string_view<C>;
+using Narrow = Chars<char>;
+using Wide = Chars<char16_t>;
+
+template <class C> qsizetype len(Chars<C> text) {
+    return static_cast<qsizetype>(text.size());
+}
+
+template <class C> Chars<C> part(Chars<C> text, qsizetype from, qsizetype size = -1) {
+    return text.substr(static_cast<size_t>(from), size < 0 ? Chars<C>::npos : static_cast<size_t>(size));
+}
+
+Wide wide(QStringView text) {
+    return Wide(text.utf16(), static_cast<size_t>(text.size()));
+}
+
+QString toQString(Narrow text) {
+    return QString::fromLatin1(text.data(), len(text));
+}
+
+QString toQString(Wide text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), len(text));
+}
+
+void appendTo(QString& to, Narrow text) {
+    to.append(QLatin1String(text.data(), len(text)));
+}
+
+void appendTo(QString& to, Wide text) {
+    to.append(QStringView(text.data(), len(text)));
+}
+
+// A fixed search text of ASCII characters, held in both widths.
 class Mark {
 public:
-    explicit Mark(const QString& text) : m_text(text), m_size(text.size()) {}
-    qsizetype In(QStringView line, qsizetype from = 0) const {
-        const std::u16string_view hay(line.utf16(), static_cast<size_t>(line.size()));
-        const std::u16string_view needle(QStringView(m_text).utf16(), static_cast<size_t>(m_size));
-        const size_t at = hay.find(needle, static_cast<size_t>(from));
-        return at == std::u16string_view::npos ? -1 : static_cast<qsizetype>(at);
+    template <size_t N> constexpr explicit Mark(const char (&text)[N]) : m_size(N - 1) {
+        static_assert(N <= Capacity, "mark too long");
+        for (size_t i = 0; i + 1 < N; ++i) {
+            m_narrow[i] = text[i];
+            m_wide[i] = static_cast<char16_t>(text[i]);
+        }
     }
-    bool IsIn(QStringView line) const { return In(line) >= 0; }
-    qsizetype Size() const { return m_size; }
+    // Where the mark first starts in the line at or after `from`; -1 when nowhere.
+    qsizetype In(Narrow line, qsizetype from = 0) const {
+        return found(line.find(Narrow(m_narrow.data(), m_size), static_cast<size_t>(from)));
+    }
+    qsizetype In(Wide line, qsizetype from = 0) const {
+        // Qt's character search is vectorised; the rest of the mark is compared.
+        const QStringView hay(line.data(), len(line));
+        const qsizetype last = hay.size() - Size();
+        for (qsizetype at = from; at <= last; ++at) {
+            at = hay.indexOf(QChar(m_wide[0]), at);
+            if (at < 0 || at > last)
+                return -1;
+            if (std::char_traits<char16_t>::compare(line.data() + at + 1, m_wide.data() + 1, m_size - 1) == 0)
+                return at;
+        }
+        return -1;
+    }
+    bool IsIn(QStringView line) const { return In(wide(line)) >= 0; }
+    qsizetype Size() const { return static_cast<qsizetype>(m_size); }
 
 private:
-    QString m_text;
-    qsizetype m_size;
+    static constexpr size_t Capacity = 24;
+    static qsizetype found(size_t at) { return at == Narrow::npos ? -1 : static_cast<qsizetype>(at); }
+    std::array<char, Capacity> m_narrow{};
+    std::array<char16_t, Capacity> m_wide{};
+    size_t m_size;
 };
 
-const Mark NameMark(QStringLiteral("name=\""));
-const Mark ValueMark(QStringLiteral("\" value"));
-const Mark CloseMark(QStringLiteral("\">"));
-const Mark HeightMark(QStringLiteral("height=\"1\""));
-const Mark HrefMark(QStringLiteral("href=\""));
-const Mark CellEnd(QStringLiteral("</td>"));
-const Mark AnchorEnd(QStringLiteral("</a>"));
+const Mark NameMark("name=\"");
+const Mark ValueMark("\" value");
+const Mark CloseMark("\">");
+const Mark HeightMark("height=\"1\"");
+const Mark HrefMark("href=\"");
+const Mark CellEnd("</td>");
+const Mark AnchorEnd("</a>");
 
-const Mark NewMailMarker(QStringLiteral("graph/newmail.gif"));
-const Mark SizeMarker(QStringLiteral("SIZE</td>"));
-const Mark TableEnd(QStringLiteral("</table>"));
-const Mark EmptyMarker(QStringLiteral("Folder Inbox is Empty"));
-const Mark HiddenMarker(QStringLiteral("hidden"));
-const Mark NoNewMailMarker(QStringLiteral("0 new mail"));
+const Mark NewMailMarker("graph/newmail.gif");
+const Mark SizeMarker("SIZE</td>");
+const Mark TableEnd("</table>");
+const Mark EmptyMarker("Folder Inbox is Empty");
+const Mark HiddenMarker("hidden");
+const Mark NoNewMailMarker("0 new mail");
 
 // The text from `from` up to the first occurrence of `end` in the line; empty
 // when `end` is missing or lies before `from`.
-QStringView upTo(QStringView line, qsizetype from, const Mark& end) {
-    if (from < 0 || from > line.size())
+template <class C> Chars<C> upTo(Chars<C> line, qsizetype from, const Mark& end) {
+    if (from < 0 || from > len(line))
         return {};
     const qsizetype stop = end.In(line);
     if (stop < from)
         return {};
-    return line.mid(from, stop - from);
+    return part(line, from, stop - from);
 }
 
 // The text after the first `start` mark up to the first `end` mark.
-QStringView between(QStringView line, const Mark& start, const Mark& end) {
+template <class C> Chars<C> between(Chars<C> line, const Mark& start, const Mark& end) {
     const qsizetype at = start.In(line);
     if (at < 0)
         return {};
     return upTo(line, at + start.Size(), end);
 }
 
-QStringView nameOf(QStringView line) {
+template <class C> Chars<C> nameOf(Chars<C> line) {
     return between(line, NameMark, ValueMark);
 }
 
-QStringView valueOf(QStringView line) {
+template <class C> Chars<C> valueOf(Chars<C> line) {
     // The value starts after the value mark, an "=" and a double quote.
     const qsizetype at = ValueMark.In(line);
     if (at < 0)
@@ -79,36 +138,183 @@ QStringView valueOf(QStringView line) {
     return upTo(line, at + 9, CloseMark);
 }
 
-QStringView cellTextOf(QStringView line) {
+template <class C> Chars<C> cellTextOf(Chars<C> line) {
     return between(line, CloseMark, CellEnd);
 }
 
-QStringView sizeOf(QStringView line) {
-    const QStringView text = cellTextOf(line);
-    return text.isEmpty() ? text : text.chopped(1); // without the unit letter
+template <class C> Chars<C> sizeOf(Chars<C> line) {
+    const Chars<C> text = cellTextOf(line);
+    return text.empty() ? text : text.substr(0, text.size() - 1); // without the unit letter
 }
 
-// The link comes back with `site` in front of it.
-LinkAndSender linkAndSenderOf(QStringView line, const QString& site = QString()) {
-    // The picture's height attribute ends in the close mark too: take it out
-    // (with the character after it) so the link runs to the end of the href.
-    QString cut;
+template <class C> struct LinkAndSenderText {
+    Chars<C> Link;
+    Chars<C> Sender;
+};
+
+// The picture's height attribute ends in the close mark too: it is taken out
+// (with the character after it) so the link runs to the end of the href. The
+// shortened line goes to `cut`, which the texts may point into.
+template <class C> LinkAndSenderText<C> linkAndSenderOf(Chars<C> line, std::basic_string<C>& cut) {
     const qsizetype height = HeightMark.In(line);
     if (height >= 0) {
-        cut.reserve(line.size());
-        cut.append(line.left(height));
-        if (height + 11 < line.size())
-            cut.append(line.mid(height + 11));
+        cut.assign(line.substr(0, static_cast<size_t>(height)));
+        if (height + 11 < len(line))
+            cut.append(part(line, height + 11));
         line = cut;
     }
-    LinkAndSender out;
-    const QStringView link = between(line, HrefMark, CloseMark);
-    out.Link.reserve(site.size() + link.size());
-    out.Link.append(site).append(link);
+    LinkAndSenderText<C> out;
+    out.Link = between(line, HrefMark, CloseMark);
     const qsizetype close = CloseMark.In(line);
     if (close >= 0)
-        out.Sender = upTo(line, close + CloseMark.Size(), AnchorEnd).toString();
+        out.Sender = upTo(line, close + CloseMark.Size(), AnchorEnd);
     return out;
+}
+
+// One line as the cell pass reads it: plain ASCII bytes, or UTF-16 text
+// (pointing into `Owned` when the line had to be decoded).
+struct BufferLine {
+    Narrow Bytes;
+    Wide Text;
+    QString Owned;
+    bool IsText = false;
+
+    template <class F> decltype(auto) Visit(F&& f) const { return IsText ? f(Text) : f(Bytes); }
+    bool Holds(const Mark& mark) const {
+        return Visit([&](auto text) { return mark.In(text) >= 0; });
+    }
+};
+
+// The lines of a list, at most PageLineLimit characters each.
+template <class List> class ListLines {
+public:
+    explicit ListLines(const List& lines) : m_lines(lines) {}
+    bool AtEnd() const { return m_next >= m_lines.size(); }
+    bool Failed() const { return false; }
+    BufferLine Next() {
+        BufferLine line;
+        line.IsText = true;
+        if (m_next < m_lines.size())
+            line.Text = wide(QStringView(m_lines.at(m_next)).left(PageLineLimit));
+        ++m_next;
+        return line;
+    }
+
+private:
+    const List& m_lines;
+    qsizetype m_next = 0;
+};
+
+// The lines of the row buffer's bytes, split at CR LF, a lone LF or a lone CR.
+// A line with other than ASCII characters is decoded from UTF-8; when one is
+// not valid UTF-8 the reading fails and the buffer has to be read as a whole.
+class ByteLines {
+public:
+    ByteLines(const char* data, qsizetype size) : m_data(data), m_size(size) {}
+    bool AtEnd() const { return m_at >= m_size; }
+    bool Failed() const { return m_failed; }
+    BufferLine Next() {
+        BufferLine line;
+        if (m_at >= m_size)
+            return line;
+        const char* start = m_data + m_at;
+        const qsizetype rest = m_size - m_at;
+        qsizetype n = 0;
+        unsigned char bits = 0;
+        for (; n < rest; ++n) {
+            const auto c = static_cast<unsigned char>(start[n]);
+            if (c == '\n' || c == '\r')
+                break;
+            bits |= c;
+        }
+        m_at += n;
+        if (m_at < m_size)
+            m_at += m_data[m_at] == '\r' && m_at + 1 < m_size && m_data[m_at + 1] == '\n' ? 2 : 1;
+        if ((bits & 0x80) == 0) {
+            line.Bytes = Narrow(start, static_cast<size_t>(std::min(n, PageLineLimit)));
+            return line;
+        }
+        // Each line decoded on its own, so a byte order mark inside the buffer stays.
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString text = utf8.decode(QByteArrayView(start, n));
+        if (utf8.hasError()) {
+            m_failed = true;
+            m_at = m_size;
+            return line;
+        }
+        if (text.size() > PageLineLimit)
+            text.truncate(PageLineLimit);
+        line.Owned = std::move(text);
+        line.Text = wide(line.Owned);
+        line.IsText = true;
+        return line;
+    }
+
+private:
+    const char* m_data;
+    qsizetype m_size;
+    qsizetype m_at = 0;
+    bool m_failed = false;
+};
+
+// Reused buffers of one cell pass.
+struct CellScratch {
+    std::string NarrowCut;
+    std::u16string WideCut;
+    QString Msg;
+    std::string& Cut(Narrow) { return NarrowCut; }
+    std::u16string& Cut(Wide) { return WideCut; }
+};
+
+template <class Lines>
+void cellPass(Lines& lines, const QString& profile, MailGrid& grid, QString& formQuery) {
+    MailGrid::RowBatch rows(grid);
+    const QString site = QStringLiteral("http://") + WebMailHost();
+    CellScratch scratch;
+    const auto pair = [](QString& to, QChar lead, const BufferLine& line) {
+        line.Visit([&](auto text) {
+            to.append(lead);
+            appendTo(to, nameOf(text));
+            to.append(QLatin1Char('='));
+            appendTo(to, valueOf(text));
+        });
+    };
+    const auto cellText = [](const BufferLine& line) {
+        return line.Visit([](auto text) { return toQString(cellTextOf(text)); });
+    };
+    BufferLine current;
+    while (!lines.AtEnd()) {
+        if (current.Holds(NewMailMarker)) {
+            MailGrid::RowCells& row = rows.Add();
+            row[MailGrid::ProfileColumn] = profile;
+            QString& msg = scratch.Msg;
+            msg.resize(0);
+            current.Visit([&](auto text) { appendTo(msg, nameOf(text)); });
+            msg.append(QLatin1String("=checked"));
+            pair(msg, QLatin1Char('&'), lines.Next());
+            pair(msg, QLatin1Char('&'), lines.Next());
+            row[MailGrid::MsgColumn] = QString(msg.constData(), msg.size()); // a copy of its own size
+            lines.Next().Visit([&](auto text) {
+                const auto found = linkAndSenderOf(text, scratch.Cut(text));
+                QString link;
+                link.reserve(site.size() + len(found.Link));
+                link.append(site);
+                appendTo(link, found.Link);
+                row[MailGrid::LinkColumn] = std::move(link);
+                row[MailGrid::SenderColumn] = toQString(found.Sender);
+            });
+            row[MailGrid::DateColumn] = cellText(lines.Next());
+            row[MailGrid::SubjectColumn] = cellText(lines.Next());
+            row[MailGrid::SizeColumn] = lines.Next().Visit([](auto text) { return toQString(sizeOf(text)); });
+        }
+        current = lines.Next();
+        if (current.Holds(HiddenMarker)) {
+            pair(formQuery, QLatin1Char('?'), current);
+            pair(formQuery, QLatin1Char('&'), lines.Next());
+            current = lines.Next();
+        }
+    }
 }
 
 QList<QStringView> splitViews(QStringView text) {
@@ -130,82 +336,75 @@ QList<QStringView> splitViews(QStringView text) {
     return lines;
 }
 
-QStringView viewLine(const QList<QStringView>& lines, qsizetype i) {
-    if (i < 0 || i >= lines.size())
-        return {};
-    return lines.at(i).left(PageLineLimit);
+// Whether each line of the bytes that holds more than ASCII is valid UTF-8 on
+// its own. Line ends are ASCII and never inside a character, so this is
+// whether the bytes as a whole are.
+bool linesAreUtf8(const char* data, qsizetype size) {
+    ByteLines lines(data, size);
+    while (!lines.AtEnd())
+        lines.Next();
+    return !lines.Failed();
 }
 
-void cellPass(const QList<QStringView>& lines, const QString& profile, MailGrid& grid, QString& formQuery) {
-    qsizetype read = 0; // lines read so far
-    const qsizetype count = lines.size();
-    auto next = [&] { return viewLine(lines, read++); };
-    auto pair = [](QString& to, QChar lead, QStringView line) {
-        to.append(lead).append(nameOf(line)).append(QLatin1Char('=')).append(valueOf(line));
-    };
-    const QString site = QStringLiteral("http://") + WebMailHost();
-    QStringView current;
-    while (read < count) {
-        if (NewMailMarker.IsIn(current)) {
-            const int r = grid.RowCount() - 1;
-            grid.SetCell(MailGrid::ProfileColumn, r, profile);
-            QString msg;
-            msg.reserve(96);
-            msg.append(nameOf(current)).append(QLatin1String("=checked"));
-            pair(msg, QLatin1Char('&'), next());
-            pair(msg, QLatin1Char('&'), next());
-            grid.SetCell(MailGrid::MsgColumn, r, msg);
-            const LinkAndSender link = linkAndSenderOf(next(), site);
-            grid.SetCell(MailGrid::LinkColumn, r, link.Link);
-            grid.SetCell(MailGrid::SenderColumn, r, link.Sender);
-            grid.SetCell(MailGrid::DateColumn, r, cellTextOf(next()).toString());
-            grid.SetCell(MailGrid::SubjectColumn, r, cellTextOf(next()).toString());
-            grid.SetCell(MailGrid::SizeColumn, r, sizeOf(next()).toString());
-            grid.AddRow();
-        }
-        current = next();
-        if (HiddenMarker.IsIn(current)) {
-            pair(formQuery, QLatin1Char('?'), current);
-            pair(formQuery, QLatin1Char('&'), next());
-            current = next();
-        }
+bool isAscii(const char* data, qsizetype size) {
+    unsigned char bits = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        bits |= static_cast<unsigned char>(data[i]);
+    return (bits & 0x80) == 0;
+}
+
+// The cell pass over the row buffer's bytes as read back from the page file.
+void cellPassOverBytes(const char* data, qsizetype size, const QString& profile, MailGrid& grid,
+                       QString& formQuery) {
+    const bool bom = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+    if (!bom && (isAscii(data, size) || linesAreUtf8(data, size))) {
+        ByteLines lines(data, size);
+        cellPass(lines, profile, grid, formQuery);
+        return;
     }
+    // A leading byte order mark or bytes that are no UTF-8: the buffer is
+    // decoded as a whole, as any page is.
+    const QString text = DecodePage(QByteArray::fromRawData(data, size));
+    const QList<QStringView> views = splitViews(text);
+    ListLines lines(views);
+    cellPass(lines, profile, grid, formQuery);
 }
 
 // Decodes the five entities in one pass. Equivalent to replacing each entity
 // in turn: entities cannot overlap, and no replacement makes a new one.
 QString decodeEntities(QStringView in) {
-    static const std::array<std::pair<QStringView, QChar>, 5> entities{{
-        {u"&nbsp;", QLatin1Char(' ')},
-        {u"&quot;", QLatin1Char('"')},
-        {u"&#34;", QLatin1Char('"')},
-        {u"&lt;", QLatin1Char('<')},
-        {u"&gt;", QLatin1Char('>')},
+    static constexpr std::array<std::pair<Wide, char16_t>, 5> entities{{
+        {u"&nbsp;", u' '},
+        {u"&quot;", u'"'},
+        {u"&#34;", u'"'},
+        {u"&lt;", u'<'},
+        {u"&gt;", u'>'},
     }};
-    QString out;
-    out.reserve(in.size());
-    qsizetype i = 0;
-    while (i < in.size()) {
-        const qsizetype amp = in.indexOf(QLatin1Char('&'), i);
-        if (amp < 0) {
-            out.append(in.mid(i));
-            break;
-        }
-        out.append(in.mid(i, amp - i));
-        i = amp + 1;
-        const QStringView rest = in.mid(amp);
+    QString out(in.size(), Qt::Uninitialized);
+    char16_t* const start = reinterpret_cast<char16_t*>(out.data());
+    char16_t* to = start;
+    const char16_t* from = in.utf16();
+    const char16_t* const end = from + in.size();
+    while (from < end) {
+        const char16_t c = *from;
         bool replaced = false;
-        for (const auto& [entity, text] : entities) {
-            if (rest.startsWith(entity)) {
-                out.append(text);
-                i = amp + entity.size();
-                replaced = true;
-                break;
+        if (c == u'&') {
+            const Wide rest(from, static_cast<size_t>(end - from));
+            for (const auto& [entity, text] : entities) {
+                if (rest.starts_with(entity)) {
+                    *to++ = text;
+                    from += entity.size();
+                    replaced = true;
+                    break;
+                }
             }
         }
-        if (!replaced)
-            out.append(QLatin1Char('&'));
+        if (!replaced) {
+            *to++ = c;
+            ++from;
+        }
     }
+    out.truncate(to - start);
     return out;
 }
 
@@ -233,7 +432,8 @@ QString copyLine(const QStringList& lines, qsizetype i, bool decode) {
 }
 
 bool SaysNoNewMail(QStringView line) {
-    for (qsizetype at = NoNewMailMarker.In(line); at >= 0; at = NoNewMailMarker.In(line, at + 1)) {
+    const Wide text = wide(line);
+    for (qsizetype at = NoNewMailMarker.In(text); at >= 0; at = NoNewMailMarker.In(text, at + 1)) {
         if (at == 0 || !line.at(at - 1).isDigit())
             return true;
     }
@@ -253,6 +453,127 @@ QString readPageFile(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         fileError(file, "Unable to read");
     return DecodePage(bytes);
+}
+
+// Writes lines to a file, each in UTF-8 followed by CR LF, through a buffer of
+// fixed size. Plain ASCII lines are copied as they are; the encoder, which
+// keeps any surrogate at a line's end back for the next line, takes the others.
+// The first error is kept for the caller to throw and ends the writing.
+class LineWriter {
+public:
+    explicit LineWriter(QFile* file) : m_file(file) {}
+    void Add(const QString& line) {
+        if (!m_file)
+            return;
+        // Room for a surrogate held over from the line before, and the line end.
+        const qsizetype need = m_utf8.requiredSpace(line.size()) + 8;
+        if (need > m_buffer.data() + m_buffer.size() - m_out)
+            flush();
+        if (need > static_cast<qsizetype>(m_buffer.size())) {
+            QByteArray bytes(need, Qt::Uninitialized);
+            char* end = encode(bytes.data(), line);
+            *end++ = '\r';
+            *end++ = '\n';
+            write(bytes.constData(), end - bytes.constData());
+            return;
+        }
+        m_out = encode(m_out, line);
+        *m_out++ = '\r';
+        *m_out++ = '\n';
+    }
+    void Finish() {
+        flush();
+        if (m_file && !m_file->flush())
+            fail("Unable to write");
+    }
+    std::exception_ptr Failure() const { return m_failure; }
+
+private:
+    char* encode(char* to, const QString& line) {
+        if (!m_held) {
+            const auto* from = reinterpret_cast<const char16_t*>(line.constData());
+            const qsizetype size = line.size();
+            qsizetype i = 0;
+            while (i < size && from[i] < 0x80) {
+                to[i] = static_cast<char>(from[i]);
+                ++i;
+            }
+            if (i == size)
+                return to + size;
+        }
+        if (!line.isEmpty())
+            m_held = line.back().isSurrogate();
+        return m_utf8.appendToBuffer(to, line);
+    }
+    void flush() {
+        write(m_buffer.data(), m_out - m_buffer.data());
+        m_out = m_buffer.data();
+    }
+    void write(const char* from, qint64 size) {
+        if (m_file && size > 0 && m_file->write(from, size) != size)
+            fail("Unable to write");
+    }
+    void fail(const char* what) {
+        try {
+            fileError(*m_file, what);
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+        m_file = nullptr;
+    }
+
+    QFile* m_file;
+    QStringEncoder m_utf8{QStringEncoder::Utf8};
+    bool m_held = false; // the encoder may hold a surrogate
+    std::exception_ptr m_failure;
+    std::array<char, 64 * 1024> m_buffer;
+    char* m_out = m_buffer.data();
+};
+
+// The row pass; `added` sees each line appended to the row buffer.
+template <class Added>
+void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& state, Added&& added) {
+    rowLines.clear();
+    const auto append = [&](QString line) {
+        rowLines.append(std::move(line));
+        added(rowLines.back());
+    };
+    const qsizetype count = pageLines.size();
+    qsizetype i = 0;
+    bool done = false;
+    while (!done && i < count) {
+        const QStringView line = viewLine(pageLines, i);
+        ++i;
+        if (SaysNoNewMail(line)) {
+            state.CheckStatusText = NoNewMailText;
+            done = true;
+        } else if (SizeMarker.IsIn(line)) {
+            done = true;
+            ++i; // the rest of the header row
+            QStringView current = viewLine(pageLines, i);
+            // The table ends at "</table>"; a page cut short ends it too.
+            while (!TableEnd.IsIn(current) && i < count) {
+                if (EmptyMarker.IsIn(current)) {
+                    state.CheckStatusText = NoNewMailText;
+                    break;
+                }
+                if (NewMailMarker.IsIn(current)) {
+                    state.CheckStatusText = NewMailText;
+                    ++state.AccountNewCount;
+                    append(copyLine(pageLines, i, true));
+                    for (int k = 0; k < 6; ++k) {
+                        ++i;
+                        append(copyLine(pageLines, i, true));
+                    }
+                }
+                ++i;
+                current = viewLine(pageLines, i);
+            }
+            // The form's hidden inputs sit just before the end of the table.
+            append(copyLine(pageLines, i - 1, false));
+            append(copyLine(pageLines, i - 2, false));
+        }
+    }
 }
 
 } // namespace
@@ -310,71 +631,34 @@ QString FolderIdOf(const QStringList& pageLines) {
 }
 
 QString FieldName(const QString& line) {
-    return nameOf(line).toString();
+    return toQString(nameOf(wide(line)));
 }
 
 QString FieldValue(const QString& line) {
-    return valueOf(line).toString();
+    return toQString(valueOf(wide(line)));
 }
 
 LinkAndSender FieldLinkAndSender(const QString& line) {
-    return linkAndSenderOf(line);
+    std::u16string cut;
+    const auto found = linkAndSenderOf(wide(line), cut);
+    return {toQString(found.Link), toQString(found.Sender)};
 }
 
 QString FieldCellText(const QString& line) {
-    return cellTextOf(line).toString();
+    return toQString(cellTextOf(wide(line)));
 }
 
 QString FieldSize(const QString& line) {
-    return sizeOf(line).toString();
+    return toQString(sizeOf(wide(line)));
 }
 
 void RowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& state) {
-    rowLines.clear();
-    const qsizetype count = pageLines.size();
-    qsizetype i = 0;
-    bool done = false;
-    while (!done && i < count) {
-        const QStringView line = viewLine(pageLines, i);
-        ++i;
-        if (SaysNoNewMail(line)) {
-            state.CheckStatusText = NoNewMailText;
-            done = true;
-        } else if (SizeMarker.IsIn(line)) {
-            done = true;
-            ++i; // the rest of the header row
-            QStringView current = viewLine(pageLines, i);
-            // The table ends at "</table>"; a page cut short ends it too.
-            while (!TableEnd.IsIn(current) && i < count) {
-                if (EmptyMarker.IsIn(current)) {
-                    state.CheckStatusText = NoNewMailText;
-                    break;
-                }
-                if (NewMailMarker.IsIn(current)) {
-                    state.CheckStatusText = NewMailText;
-                    ++state.AccountNewCount;
-                    rowLines.append(copyLine(pageLines, i, true));
-                    for (int k = 0; k < 6; ++k) {
-                        ++i;
-                        rowLines.append(copyLine(pageLines, i, true));
-                    }
-                }
-                ++i;
-                current = viewLine(pageLines, i);
-            }
-            // The form's hidden inputs sit just before the end of the table.
-            rowLines.append(copyLine(pageLines, i - 1, false));
-            rowLines.append(copyLine(pageLines, i - 2, false));
-        }
-    }
+    rowPass(pageLines, rowLines, state, [](const QString&) {});
 }
 
 void CellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery) {
-    QList<QStringView> views;
-    views.reserve(bufferLines.size());
-    for (const QString& line : bufferLines)
-        views.append(line);
-    cellPass(views, profile, grid, formQuery);
+    ListLines lines(bufferLines);
+    cellPass(lines, profile, grid, formQuery);
 }
 
 void CreatePageFile(QFile& file) {
@@ -393,32 +677,45 @@ QStringList ReadPageFileLines(const QString& path) {
 }
 
 void ScanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, QStringList& rowLines) {
-    RowPass(pageLines, rowLines, state);
-
+    // The page file is made anew and the row buffer written to it while the
+    // row pass fills the buffer, each line as it is added. A file error is
+    // thrown once the row pass is over, as if the file had been written after it.
     const QString path = SystemFilePath(state.CurrentProfile);
     {
-        qsizetype length = 0;
-        for (const QString& line : rowLines)
-            length += line.size() + 2;
-        QStringEncoder utf8(QStringEncoder::Utf8);
-        QByteArray bytes(utf8.requiredSpace(length), Qt::Uninitialized);
-        char* out = bytes.data();
-        for (const QString& line : rowLines) {
-            out = utf8.appendToBuffer(out, line);
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-        bytes.truncate(out - bytes.data());
         QFile file(path);
-        CreatePageFile(file);
-        if (file.write(bytes) != bytes.size() || !file.flush())
-            fileError(file, "Unable to write");
+        std::exception_ptr failure;
+        try {
+            CreatePageFile(file);
+        } catch (const std::runtime_error&) {
+            failure = std::current_exception();
+        }
+        LineWriter writer(failure ? nullptr : &file);
+        rowPass(pageLines, rowLines, state, [&](const QString& line) { writer.Add(line); });
+        writer.Finish();
         file.close();
+        if (!failure)
+            failure = writer.Failure();
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
     if (state.CheckStatusText != NewMailText)
         return;
-    // The cell pass reads the row buffer back from the page file.
-    const QString text = readPageFile(path);
-    cellPass(splitViews(text), state.CurrentProfile, grid, state.Slot(state.CurrentSlot).FormQuery);
+    // The cell pass reads the row buffer back from the page file, in one piece.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fileError(file, "Unable to read");
+    // One read of the size the file has, and whatever may have come after.
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    const qint64 got = file.read(bytes.data(), bytes.size());
+    if (got < 0)
+        fileError(file, "Unable to read");
+    bytes.truncate(got);
+    if (got == file.size())
+        bytes += file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fileError(file, "Unable to read");
+    cellPassOverBytes(bytes.constData(), bytes.size(), state.CurrentProfile, grid,
+                      state.Slot(state.CurrentSlot).FormQuery);
+    file.close();
 }

@@ -224,7 +224,7 @@ QString DialUpLink::BuiltInStatusText(int state) {
 }
 
 QString DialUpLink::StatusText(int state) {
-    const QString builtIn = BuiltInStatusText(state);
+    QString builtIn = BuiltInStatusText(state);
     if (builtIn.isEmpty())
         return builtIn; // the platform is asked only for the states listed above
     const QString own = m_platform.StateText(state);

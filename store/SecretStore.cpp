@@ -59,7 +59,7 @@ template <typename JobType> bool runJob(std::unique_ptr<JobType>& job) {
         loop.exec();
     if (!done) {
         job->setAutoDelete(true);
-        job.release();
+        static_cast<void>(job.release()); // the job deletes itself when it ends
     }
     return done;
 }

@@ -26,11 +26,11 @@ QString ProgramFolder() {
     if (!overriddenFolder().isEmpty())
         return overriddenFolder();
     static const QString folder = [] {
-        const QString own = QCoreApplication::applicationDirPath();
+        QString own = QCoreApplication::applicationDirPath();
         const QFileInfo info(own);
         if (!own.isEmpty() && info.isDir() && info.isWritable())
             return own;
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir().mkpath(data);
         QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return data;

@@ -60,6 +60,18 @@ void MailGrid::AddRow() {
     SetRowCount(RowCount() + 1);
 }
 
+MailGrid::RowCells& MailGrid::RowBatch::Add() {
+    m_added = true;
+    m_grid.m_rows.emplace_back();
+    m_grid.m_marks.push_back(false);
+    return m_grid.m_rows[m_grid.m_rows.size() - 2];
+}
+
+MailGrid::RowBatch::~RowBatch() {
+    if (m_added)
+        Q_EMIT m_grid.RowsChanged();
+}
+
 void MailGrid::RemoveLastRow() {
     SetRowCount(RowCount() - 1);
 }

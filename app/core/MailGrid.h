@@ -26,6 +26,8 @@ public:
         MsgColumn
     };
     static const QStringList& HeaderTexts();
+    // The cells of one row, by column.
+    using RowCells = std::array<QString, ColumnCount>;
 
     explicit MailGrid(QObject* parent = nullptr);
 
@@ -42,6 +44,22 @@ public:
     // Two rows (header and one empty waiting row), one fixed row, the header texts.
     void Reset();
     void AddRow();
+    // Adds many rows with one RowsChanged at the end instead of a signal per
+    // cell and row. Each Add fills the waiting last row and adds a new waiting
+    // row after it, like SetCell on that row followed by AddRow.
+    class RowBatch {
+    public:
+        explicit RowBatch(MailGrid& grid) : m_grid(grid) {}
+        ~RowBatch();
+        RowBatch(const RowBatch&) = delete;
+        RowBatch& operator=(const RowBatch&) = delete;
+        // The row to fill; valid until the next Add.
+        RowCells& Add();
+
+    private:
+        MailGrid& m_grid;
+        bool m_added = false;
+    };
     void RemoveLastRow();
     // Takes a data row off: the rows below move up one place with all their cells
     // and marks, and the last row becomes empty. The row count stays.
@@ -80,7 +98,7 @@ Q_SIGNALS:
     void EndSort(int column);
 
 private:
-    using Row = std::array<QString, ColumnCount>;
+    using Row = RowCells;
     bool validRow(int row) const { return row >= 0 && row < RowCount(); }
 
     std::vector<Row> m_rows;

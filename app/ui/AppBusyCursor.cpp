@@ -5,7 +5,7 @@
 #include <QCursor>
 
 AppBusyCursor::~AppBusyCursor() {
-    SetNormal();
+    AppBusyCursor::SetNormal();
 }
 
 void AppBusyCursor::SetBusy() {

@@ -349,6 +349,67 @@ private Q_SLOTS:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
+    // The cell pass reads ASCII lines of the page file as bytes and decodes the
+    // others; the grid and the query come out as from the row buffer itself.
+    void pageFileReadBackMatchesRowBuffer_data() {
+        QTest::addColumn<QStringList>("rowText");
+        QTest::addColumn<QString>("pageEol");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("plain ASCII") << newRow(1) + newRow(2) << "\r\n";
+        QTest::newRow("accents, euro sign and emoji")
+            << newRow(1,
+                      QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                        "e &lt;\xE2\x82\xAC&gt; ") +
+                          emoji,
+                      emoji + "K") +
+                   row(2, true, QString::fromUtf8("Ren\xC3\xA9"), "05/12/99", "Hi", "1K")
+            << "\n";
+        QTest::newRow("size unit beyond the basic plane") << newRow(1, "Hi", "3" + emoji) << "\r";
+        QTest::newRow("byte order mark inside the buffer")
+            << newRow(1, QString(QChar(0xFEFF)) + "Hi") << "\r\n";
+        {
+            QStringList rows = newRow(1);
+            rows[0] = QString(QChar(0xFEFF)) + rows[0]; // the first line of the page file
+            QTest::newRow("byte order mark at the start of the page file") << rows << "\r\n";
+        }
+        QTest::newRow("lines beyond the line limit")
+            << newRow(1, QString("x").repeated(5000)) +
+                   newRow(2, QString::fromUtf8("\xC3\xA9").repeated(5000))
+            << "\r\n";
+        {
+            QStringList rows = newRow(1);
+            rows[1] += QChar(0xD800); // a lone surrogate at a line's end
+            rows[2] = QChar(0xDC00) + rows[2];
+            QTest::newRow("lone surrogates") << rows << "\r\n";
+        }
+    }
+    void pageFileReadBackMatchesRowBuffer() {
+        QFETCH(QStringList, rowText);
+        QFETCH(QString, pageEol);
+        TestFolder folder;
+        CheckState state;
+        state.CurrentSlot = 2;
+        state.CurrentProfile = "Box";
+        state.Slot(2).FormQuery = "inbox";
+        MailGrid grid;
+        grid.Reset();
+        QStringList rowLines;
+        ScanInbox(state, grid, SplitPageLines(page(rowText, "some new mail", pageEol)), rowLines);
+        QCOMPARE(state.CheckStatusText, NewMailText);
+
+        MailGrid expected;
+        expected.Reset();
+        QString expectedQuery = "inbox";
+        CellPass(SplitPageLines(DecodePage(readFile(folder.file("Box")))), "Box", expected, expectedQuery);
+        QVERIFY(expected.RowCount() > 2);
+        QCOMPARE(grid.RowCount(), expected.RowCount());
+        for (int r = 0; r < grid.RowCount(); ++r) {
+            QCOMPARE(grid.Cell(MailGrid::ProfileColumn, r), expected.Cell(MailGrid::ProfileColumn, r));
+            QCOMPARE(gridRow(grid, r), gridRow(expected, r));
+        }
+        QCOMPARE(state.Slot(2).FormQuery, expectedQuery);
+    }
+
     void rowBufferContents() {
         TestFolder folder;
         CheckState state;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         const QString& arg = args.at(i);
         if (i + 1 >= args.size())
             return usage();
-        const QString value = args.at(++i);
+        const QString& value = args.at(++i);
         if (arg == QLatin1String("--port")) {
             bool ok = false;
             port = value.toInt(&ok);
