@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# One end-to-end run of the real program: its own virtual X server with trayer
+# as the tray host, gnome-keyring on the (private) session bus, the simulated
+# web-mail server with one account holding three new messages, and orlntf
+# started from a temporary program folder prepared through the store's code.
+# It checks that the icon is embedded in the tray, that the start-up check's
+# requests reach the server with a working session, that the tray shows the
+# count picture (red digit on a white envelope, blinking with the idle
+# picture) and the new-mail hint, that a double click opens the new-mail
+# window, and that SIGTERM ends the program the normal way (status 0, the
+# settings file written).
+#
+#   tray_run.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL
+# Run it inside a private session bus (tests/isolate.sh does that).
+set -euo pipefail
+
+orlntf=$1 sim=$2 folder_tool=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+if ! command -v Xvfb >/dev/null; then
+    echo "skipped: Xvfb is not installed (tools/setup.sh installs it)"
+    exit 77
+fi
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "error: run this inside a private session bus" >&2; exit 1; }
+
+# shellcheck source=../../tools/demo/harness.sh
+source "$here/../../tools/demo/harness.sh"
+scratch=$(mktemp -d)
+# The scratch folder (logs, the server's requests, a screenshot of the count
+# picture) stays when the run fails.
+finish() {
+    local status=$?
+    h_cleanup
+    if [ "$status" = 0 ]; then
+        rm -rf "$scratch"
+    else
+        echo "logs and screenshot kept in $scratch" >&2
+    fi
+}
+trap finish EXIT
+
+failures=0
+pass() { echo "ok: $*"; }
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+# Shows what the program and the server said, then ends the run.
+give_up() {
+    fail "$*"
+    echo "--- program log" >&2
+    cat "$scratch/orlntf.log" >&2 2>/dev/null || true
+    echo "--- server requests" >&2
+    grep -a '^GET ' "$scratch/requests.log" >&2 2>/dev/null || true
+    h_shot "$(h_icon_window orlntf 2>/dev/null || echo root)" "$scratch/tray.png" 2>/dev/null || true
+    exit 1
+}
+
+h_start_xvfb "$scratch"
+h_start_trayer "$scratch"
+h_start_keyring "$scratch"
+
+cp "$here/three-new.sim" "$scratch/mailboxes.sim"
+h_start_sim "$sim" "$scratch/mailboxes.sim" "$scratch/requests.log" "$scratch"
+export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+
+prog=$scratch/program
+mkdir -p "$prog"
+cp "$orlntf" "$prog/orlntf"
+printf 'Erin\terin\tpass word&1\n' | "$folder_tool" "$prog" --time 10 >/dev/null
+
+settings=$prog/TARVOLD.INI
+settings_before=$(stat -c %i "$settings")
+
+export QT_LOGGING_RULES="orlntf.tray.debug=true"
+export QT_MESSAGE_PATTERN="%{category}: %{message}"
+log=$scratch/orlntf.log
+"$prog/orlntf" >"$log" 2>&1 &
+pid=$!
+h_track "$pid"
+running() { h_alive "$pid" || give_up "orlntf ended early"; }
+
+# 1. The icon is embedded by the tray host.
+icon_in_tray() { running && h_icon_window orlntf >/dev/null; }
+h_wait 20 "the icon in the tray" icon_in_tray || give_up "the icon never appeared in the tray"
+icon=$(h_icon_window orlntf)
+pass "icon embedded in the tray (window $icon, $(h_geometry "$icon"))"
+
+# 2. The check's result reaches the tray hint.
+hint_shown() { running && grep -q 'hint Double click to view 3 new mail at [0-9]' "$log"; }
+h_wait 20 "the new-mail hint" hint_shown || give_up "no hint \"Double click to view 3 new mail at ...\""
+pass "hint: $(grep -o 'Double click to view 3 new mail at .*' "$log" | tail -n 1)"
+
+# 3. The server saw the login (password encoded, so it was accepted) and then
+#    the inbox fetch carrying the session cookie.
+requests=$scratch/requests.log
+if grep -aq '^GET /prog/login?.*user=erin' "$requests"; then
+    pass "login request arrived"
+else
+    fail "no login request for erin at the server"
+fi
+if awk '/^===== request /{ inbox = 0; cookie = 0 }
+        /^GET \/main\/folders\/E2E0\/inbox\.htm/ { inbox = 1 }
+        /^Cookie: .*SID=/ { cookie = 1 }
+        /^===== end of request / { if (inbox && cookie) found = 1 }
+        END { exit !found }' "$requests"; then
+    pass "inbox fetched with the session cookie"
+else
+    fail "no inbox request with the session cookie at the server"
+fi
+if [ -s "$prog/Erin" ]; then
+    pass "page file written"
+else
+    fail "no page file \"Erin\" in the program folder"
+fi
+
+# 4. The tray shows the count picture: frames with a red digit on white, and
+#    (the look blinks) frames of the idle picture without it.
+with_count=0 without_count=0
+deadline=$((SECONDS + 6))
+while ((SECONDS < deadline)) && { [ "$with_count" = 0 ] || [ "$without_count" = 0 ]; }; do
+    read -r red white total < <(h_count_pixels "$icon")
+    if [ "$total" -gt 0 ] && [ "$red" -ge $((total / 40)) ] && [ "$white" -ge $((total / 10)) ]; then
+        if [ "$with_count" = 0 ]; then
+            with_count=1
+            h_shot "$icon" "$scratch/count.png"
+            pass "count picture shown ($red red and $white white of $total pixels)"
+        fi
+    elif [ "$red" -lt $((total / 200 + 1)) ]; then
+        [ "$without_count" = 1 ] || pass "idle frame shown ($red red of $total pixels)"
+        without_count=1
+    fi
+    sleep 0.1
+done
+[ "$with_count" = 1 ] || fail "the tray never showed a red count on a white envelope"
+[ "$without_count" = 1 ] || fail "the new-mail look did not blink with the idle picture"
+
+# 5. A double click on the icon opens the new-mail window.
+read -r x y w h < <(h_geometry "$icon")
+xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click --repeat 2 --delay 100 1
+window_shown() { running && xdotool search --onlyvisible --name '^New E-mail !$' >/dev/null 2>&1; }
+if h_wait 15 "the new-mail window" window_shown; then
+    pass "double click opened the new-mail window"
+else
+    fail "no \"New E-mail !\" window after a double click on the icon"
+fi
+
+# 6. SIGTERM ends the program the normal way, at once.
+kill -TERM "$pid"
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+if h_wait 10 "the program to end" ended; then
+    status=0
+    wait "$pid" || status=$?
+    if [ "$status" = 0 ]; then pass "ended on SIGTERM with status 0"; else fail "ended on SIGTERM with status $status"; fi
+    # The normal end writes the settings file anew (replacing it whole).
+    keys=$(grep -c '=' "$settings" || true)
+    if [ "$(stat -c %i "$settings")" != "$settings_before" ] && [ "$keys" = 18 ]; then
+        pass "settings file written at the end ($keys keys)"
+    else
+        fail "the settings file was not written anew at the end ($keys keys)"
+    fi
+else
+    fail "still running 10 s after SIGTERM"
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "--- program log" >&2
+    cat "$log" >&2
+    exit 1
+fi
+echo "end-to-end run passed"

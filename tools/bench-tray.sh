@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Measures what the tray program costs while it sits in the tray, beside a bare
+# Qt tray icon program as the baseline, in one run under a virtual X server
+# with trayer as the tray host and the simulated web-mail server:
+#   - the time from start until the icon is embedded in the tray;
+#   - resident memory (VmRSS) after start-up, and after a check of 21 accounts;
+#   - context switches per second of the whole process (every thread) over a
+#     quiet stretch after a check that found nothing, in the no-mail look.
+# A measuring script, not a test: it prints a table and fails only when it
+# cannot measure.
+#
+#   tools/bench-tray.sh [--build DIR] [--seconds N]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build
+seconds=30
+while [ $# -gt 0 ]; do
+    case $1 in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --inner) inner=1; shift ;;
+    -h | --help) sed -n '3,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+    esac
+done
+
+if [ -z "${inner:-}" ]; then
+    if [ ! -f "$build/build.ninja" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    cmake --build "$build" --target orlntf webmail-sim orlntf-demo-folder orlntf-bare-tray >/dev/null
+    # A world of its own: private HOME, runtime folder and session bus.
+    scratch=$(mktemp -d /tmp/orlntf-bench.XXXXXX)
+    trap 'rm -rf "$scratch"' EXIT
+    mkdir -p "$scratch/home" "$scratch/run"
+    chmod 700 "$scratch/run"
+    rc=0
+    HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run XDG_CONFIG_HOME=$scratch/home/.config \
+        XDG_DATA_HOME=$scratch/home/.local/share BENCH_SCRATCH=$scratch \
+        dbus-run-session -- bash "$0" --inner --build "$build" --seconds "$seconds" || rc=$?
+    exit "$rc"
+fi
+
+# shellcheck source=demo/harness.sh
+source "$root/tools/demo/harness.sh"
+trap h_cleanup EXIT
+scratch=$BENCH_SCRATCH
+accounts=21
+
+orlntf=$build/orlntf
+bare=$build/tools/demo/orlntf-bare-tray
+sim=$build/tools/webmail-sim/webmail-sim
+folder_tool=$build/tools/demo/orlntf-demo-folder
+for f in "$orlntf" "$bare" "$sim" "$folder_tool"; do
+    [ -x "$f" ] || h_die "not built: $f"
+done
+
+now_ms() { date +%s%3N; }
+
+# Prints "TID COUNT" for every thread of a process: its voluntary plus
+# nonvoluntary context switches so far.
+thread_switches() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        awk -v tid="${task##*/}" '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 }
+            END { if (n != "") print tid, n }' "$task/status" 2>/dev/null || true
+    done
+}
+
+rss_kb() {
+    awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status
+}
+
+# The part of VmRSS that is the process's own (heap, stacks), not pages of
+# shared libraries.
+anon_kb() {
+    awk '/^RssAnon:/ { print $2 }' /proc/"$1"/status
+}
+
+threads() { ls /proc/"$1"/task | wc -l; }
+
+mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
+
+icon_up() {
+    h_alive "$STARTED_PID" || return "$H_GIVE_UP"
+    h_icon_window "$1" >/dev/null
+}
+
+# Starts a program and waits for its icon in the tray; sets STARTED_PID and
+# ICON_MS, the milliseconds from start to the embedded icon.
+start_and_time_icon() {
+    local class=$1 log=$2
+    shift 2
+    local t0
+    t0=$(now_ms)
+    "$@" >"$log" 2>&1 &
+    STARTED_PID=$!
+    h_track "$STARTED_PID"
+    H_POLL=0.02 h_wait 30 "the icon of $class in the tray" icon_up "$class" ||
+        { cat "$log" >&2; h_die "no icon of $class in the tray"; }
+    ICON_MS=$(($(now_ms) - t0))
+}
+
+# Context switches per second of the whole process over the given seconds.
+# Threads come and go (a thread pool lets idle threads end), so the threads
+# are sampled every second and each one's increase is added up: a thread
+# that ends loses at most its last second, a new one counts from zero.
+ctxt_rate() {
+    local pid=$1 span=$2 t tid n total=0
+    declare -A first=() last=()
+    while read -r tid n; do first[$tid]=$n; last[$tid]=$n; done < <(thread_switches "$pid")
+    for ((t = 0; t < span; t++)); do
+        sleep 1
+        kill -0 "$pid" 2>/dev/null || h_die "process $pid ended during the measurement"
+        while read -r tid n; do last[$tid]=$n; done < <(thread_switches "$pid")
+    done
+    for tid in "${!last[@]}"; do
+        total=$((total + last[$tid] - ${first[$tid]:-0}))
+    done
+    awk -v d="$total" -v s="$span" 'BEGIN { printf "%.2f", d / s }'
+}
+
+inbox_requests() {
+    grep -c 'inbox\.htm' "$1" 2>/dev/null || true
+}
+
+h_start_xvfb "$scratch"
+h_start_trayer "$scratch"
+h_start_keyring "$scratch"
+
+# 21 accounts with read mail only: every check finds nothing.
+data=$scratch/mailboxes.txt
+profiles=$scratch/profiles.tsv
+: >"$data"
+: >"$profiles"
+for i in $(seq 1 "$accounts"); do
+    printf 'account | bench%02d | pass-%02d | F%04d\n' "$i" "$i" "$i" >>"$data"
+    printf 'read | 3 | Mon, 21 Dec 2026 08:%02d | Sender %02d <s%02d@example.org> | Old news %02d\n' \
+        "$i" "$i" "$i" "$i" >>"$data"
+    printf 'read | 12 | Mon, 21 Dec 2026 07:%02d | Other %02d <o%02d@example.org> | Older news %02d\n' \
+        "$i" "$i" "$i" "$i" >>"$data"
+    printf 'Bench %02d\tbench%02d\tpass-%02d\n' "$i" "$i" "$i" >>"$profiles"
+done
+simlog=$scratch/webmail-sim.log
+h_start_sim "$sim" "$data" "$simlog" "$scratch"
+export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+
+# Baseline first, on its own.
+h_log "measuring the bare Qt tray icon ..."
+start_and_time_icon orlntf-bare-tray "$scratch/bare.log" "$bare"
+bare_pid=$STARTED_PID bare_icon_ms=$ICON_MS
+bare_rss_start=$(rss_kb "$bare_pid")
+sleep 2
+bare_rate=$(ctxt_rate "$bare_pid" "$seconds")
+bare_rss_end=$(rss_kb "$bare_pid") bare_anon_end=$(anon_kb "$bare_pid")
+bare_threads=$(threads "$bare_pid")
+h_stop "$bare_pid"
+
+# The program, in a folder of its own with 21 profiles; checks every 10 minutes,
+# so only the start-up check falls into the measurement.
+h_log "measuring orlntf with $accounts accounts ..."
+prog=$scratch/program
+mkdir -p "$prog"
+cp "$orlntf" "$prog/orlntf"
+"$folder_tool" "$prog" --time 10 <"$profiles" >/dev/null
+QT_LOGGING_RULES="orlntf.tray.debug=true" QT_MESSAGE_PATTERN="%{category}: %{message}" \
+    start_and_time_icon orlntf "$scratch/orlntf.log" "$prog/orlntf"
+orlntf_pid=$STARTED_PID orlntf_icon_ms=$ICON_MS
+# Start-up is over at the first show (the idle picture); the start-up check
+# follows half a second later.
+first_show() { grep -q 'picture DICON' "$scratch/orlntf.log"; }
+H_POLL=0.02 h_wait 10 "the first show" first_show
+orlntf_rss_start=$(rss_kb "$orlntf_pid")
+
+checked() { [ "$(inbox_requests "$simlog")" -ge "$accounts" ]; }
+h_wait 60 "the check of $accounts accounts" checked
+# The notifier shows the result half a second after the check: the no-mail
+# look and its hint (the tray's log says so).
+no_mail_look() { grep -q 'hint You have no mail at' "$scratch/orlntf.log"; }
+h_wait 10 "the no-mail look" no_mail_look
+orlntf_rss_check=$(rss_kb "$orlntf_pid") orlntf_anon_check=$(anon_kb "$orlntf_pid")
+orlntf_rate=$(ctxt_rate "$orlntf_pid" "$seconds")
+orlntf_rss_end=$(rss_kb "$orlntf_pid")
+orlntf_threads=$(threads "$orlntf_pid")
+requests=$(grep -c '^===== request ' "$simlog" || true)
+h_stop "$orlntf_pid"
+
+printf '\nTray benchmark (%s s quiet stretch, %s accounts, %s requests to the server)\n\n' \
+    "$seconds" "$accounts" "$requests"
+printf '%-44s %14s %10s %10s\n' "" "bare Qt tray" "orlntf" "target"
+printf '%-44s %14s %10s %10s\n' "time from start to icon in tray (ms)" "$bare_icon_ms" "$orlntf_icon_ms" "-"
+printf '%-44s %14s %10s %10s\n' "VmRSS after start-up (MB)" "$(mb "$bare_rss_start")" "$(mb "$orlntf_rss_start")" "-"
+printf '%-44s %14s %10s %10s\n' "VmRSS after the check of 21 accounts (MB)" "-" "$(mb "$orlntf_rss_check")" "<= 40"
+printf '%-44s %14s %10s %10s\n' "  of it RssAnon, not shared libraries (MB)" "$(mb "$bare_anon_end")" "$(mb "$orlntf_anon_check")" "-"
+printf '%-44s %14s %10s %10s\n' "VmRSS at the end of the quiet stretch (MB)" "$(mb "$bare_rss_end")" "$(mb "$orlntf_rss_end")" "-"
+printf '%-44s %14s %10s %10s\n' "threads at the end" "$bare_threads" "$orlntf_threads" "-"
+printf '%-44s %14s %10s %10s\n' "context switches per second, idle" "$bare_rate" "$orlntf_rate" "<= 0.2"

@@ -1,0 +1,230 @@
+# SPDX-License-Identifier: MIT
+# Shell helpers shared by tools/run.sh, the end-to-end run and the tray
+# benchmark: a virtual X server with a tray host, a secret store on the session
+# bus, the simulated web-mail server, waiting for conditions with a bound, and
+# looking at the tray icon's pixels. Source it from bash.
+#
+# Every process started here is recorded and ended by h_cleanup, newest first;
+# callers install it with `trap h_cleanup EXIT`.
+
+H_PIDS=()
+H_VERBOSE=${H_VERBOSE:-1}
+
+h_log() {
+    [ "$H_VERBOSE" = 0 ] || printf '%s\n' "$*" >&2
+}
+
+h_die() {
+    printf 'error: %s\n' "$*" >&2
+    exit 1
+}
+
+# Remembers a process for h_cleanup.
+h_track() {
+    H_PIDS+=("$1")
+}
+
+# Ends one process: TERM, then KILL when it has not gone after a few seconds.
+h_stop() {
+    local pid=$1 i
+    if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid" 2>/dev/null || true
+        return 0
+    fi
+    kill -TERM "$pid" 2>/dev/null || true
+    for i in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        h_log "process $pid did not end on TERM; killing it"
+        kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+}
+
+# Ends every recorded process, the newest first.
+h_cleanup() {
+    local i
+    set +e # one failing stop must not leave the others running
+    for ((i = ${#H_PIDS[@]} - 1; i >= 0; i--)); do
+        h_stop "${H_PIDS[i]}"
+    done
+    H_PIDS=()
+}
+
+# What a condition returns to make h_wait give up at once (a process it
+# depends on has ended, say).
+H_GIVE_UP=99
+
+# h_wait SECONDS WHAT COMMAND...: runs COMMAND every H_POLL seconds (0.1 by
+# default) until it succeeds; fails with a message naming WHAT when SECONDS
+# pass first, or at once when COMMAND returns H_GIVE_UP.
+h_wait() {
+    local seconds=$1 what=$2 status
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    while true; do
+        status=0
+        "$@" || status=$?
+        [ "$status" != 0 ] || return 0
+        if [ "$status" = "$H_GIVE_UP" ]; then
+            printf 'error: gave up waiting for %s\n' "$what" >&2
+            return 1
+        fi
+        if ((SECONDS >= deadline)); then
+            printf 'error: timed out after %ss waiting for %s\n' "$seconds" "$what" >&2
+            return 1
+        fi
+        sleep "${H_POLL:-0.1}"
+    done
+}
+
+# The processes that must still be there while we wait; a wait fails early
+# when one of them has died.
+h_alive() {
+    local pid
+    for pid in "$@"; do
+        kill -0 "$pid" 2>/dev/null || return 1
+    done
+}
+
+# Starts Xvfb on a display number it picks itself and exports DISPLAY.
+# $1: scratch folder for its log.
+h_start_xvfb() {
+    local scratch=$1 fifo
+    fifo=$scratch/xvfb.display
+    rm -f "$fifo"
+    : >"$fifo"
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$fifo" >"$scratch/xvfb.log" 2>&1 &
+    H_XVFB_PID=$!
+    h_track "$H_XVFB_PID"
+    h_wait 15 "the virtual X server" test -s "$fifo" || { cat "$scratch/xvfb.log" >&2; return 1; }
+    DISPLAY=:$(tr -d '[:space:]' <"$fifo")
+    export DISPLAY
+    unset WAYLAND_DISPLAY
+    h_wait 10 "the virtual X server to answer" xdpyinfo_ok || return 1
+    h_log "virtual X server on $DISPLAY"
+}
+
+xdpyinfo_ok() {
+    xwininfo -root >/dev/null 2>&1
+}
+
+# Starts trayer as the tray host along the top edge, icons from the left.
+h_start_trayer() {
+    local scratch=$1
+    trayer --edge top --align left --widthtype request --height 24 --SetDockType false \
+        --transparent false >"$scratch/trayer.log" 2>&1 &
+    H_TRAYER_PID=$!
+    h_track "$H_TRAYER_PID"
+    h_wait 15 "the tray host" h_trayer_panel >/dev/null || { cat "$scratch/trayer.log" >&2; return 1; }
+}
+
+# Prints the id of trayer's panel window.
+h_trayer_panel() {
+    xwininfo -root -tree 2>/dev/null | awk '/"panel": \("panel" "trayer"\)/ { print $1; found = 1; exit } END { exit !found }'
+}
+
+# A Secret Service on the current session bus: gnome-keyring with a login
+# keyring unlocked by a throw-away password. Only for a private bus and HOME.
+h_start_keyring() {
+    local scratch=$1
+    [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || h_die "no session bus for the secret store"
+    printf %s demo | gnome-keyring-daemon --foreground --unlock --components=secrets \
+        >"$scratch/keyring.log" 2>&1 &
+    H_KEYRING_PID=$!
+    h_track "$H_KEYRING_PID"
+    h_wait 15 "the secret store" h_bus_has org.freedesktop.secrets || { cat "$scratch/keyring.log" >&2; return 1; }
+}
+
+h_bus_has() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+# h_start_sim SIM DATA LOG SCRATCH: starts the simulated web-mail server on a
+# free port; sets H_SIM_PORT and H_SIM_PID.
+h_start_sim() {
+    local sim=$1 data=$2 log=$3 scratch=$4 out
+    out=$scratch/webmail-sim.out
+    : >"$out"
+    "$sim" --port 0 --data "$data" --log "$log" >"$out" 2>&1 &
+    H_SIM_PID=$!
+    h_track "$H_SIM_PID"
+    h_wait 15 "the simulated web-mail server" h_sim_listening "$out" || { cat "$out" >&2; return 1; }
+    H_SIM_PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$out" | head -n 1)
+    h_log "simulated web-mail server on 127.0.0.1:$H_SIM_PORT"
+}
+
+h_sim_listening() {
+    kill -0 "$H_SIM_PID" 2>/dev/null || return "$H_GIVE_UP"
+    grep -q '^listening on 127\.0\.0\.1:[0-9]' "$1"
+}
+
+# Prints the id of the window that the tray host embedded for the program
+# whose window class is $1: a window of that class that has been reparented
+# away from the root window.
+h_icon_window() {
+    local class=$1 root w parent
+    root=$(xwininfo -root 2>/dev/null | awk '/Window id:/ { print $4; exit }')
+    for w in $(xdotool search --classname "^$class\$" 2>/dev/null); do
+        parent=$(xwininfo -id "$w" -children 2>/dev/null | awk '/Parent window id:/ { print $4; exit }')
+        if [ -n "$parent" ] && [ "$parent" != "$root" ] && [ "$parent" != 0x0 ]; then
+            printf '%s\n' "$w"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Prints "X Y WIDTH HEIGHT" of a window on the screen.
+h_geometry() {
+    xwininfo -id "$1" | awk '
+        /Absolute upper-left X:/ { x = $4 }
+        /Absolute upper-left Y:/ { y = $4 }
+        /Width:/ { w = $2 }
+        /Height:/ { h = $2 }
+        END { print x, y, w, h }'
+}
+
+# h_count_pixels WINDOW: prints "RED WHITE TOTAL", the numbers of strongly red,
+# of near-white and of all pixels the window shows now.
+h_count_pixels() {
+    import -window "$1" -depth 8 txt:- 2>/dev/null | awk '
+        NR > 1 {
+            # "x,y: (r,g,b)  #RRGGBB  ..."
+            lp = index($0, "("); rp = index($0, ")")
+            if (lp == 0 || rp <= lp) next
+            n = split(substr($0, lp + 1, rp - lp - 1), c, ",")
+            if (n < 3) next
+            r = c[1] + 0; g = c[2] + 0; b = c[3] + 0; total++
+            if (r >= 180 && g <= 90 && b <= 90) red++
+            if (r >= 235 && g >= 235 && b >= 235) white++
+        }
+        END { print red + 0, white + 0, total + 0 }'
+}
+
+# Waits (up to $2 seconds) until a window shows the same picture twice in a
+# row 0.2 s apart: it has painted and settled.
+h_wait_settled() {
+    local win=$1 seconds=$2 before="" now deadline
+    deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        now=$(import -window "$win" rgb:- 2>/dev/null | md5sum)
+        [ "$now" != "$before" ] || return 0
+        before=$now
+        sleep 0.2
+    done
+    return 1
+}
+
+# h_shot WINDOW FILE [SCALE%]: saves what the window shows as a PNG, enlarged
+# without smoothing when a scale is given.
+h_shot() {
+    if [ -n "${3:-}" ]; then
+        import -window "$1" -filter point -resize "$3" "$2"
+    else
+        import -window "$1" "$2"
+    fi
+}
