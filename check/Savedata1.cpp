@@ -18,22 +18,25 @@ void recordFailure(CheckState& state) {
 
 // One request of the account into its page file, created anew. A failed
 // request is recorded and the account goes on with whatever the file holds.
+void detachSink(const QPointer<THttpCli>& client) {
+    if (THttpCli* c = client.data(); c != nullptr)
+        c->BodySink = nullptr;
+}
+
 void fetchIntoPageFile(CheckState& state, THttpCli* client, const QString& path) {
     QFile file(path);
     CreatePageFile(file);
-    QPointer<THttpCli> guard(client);
+    const QPointer<THttpCli> guard(client);
     client->BodySink = &file;
     try {
         client->BlockingGet();
     } catch (const EHttpException&) {
         recordFailure(state);
     } catch (...) {
-        if (guard)
-            guard->BodySink = nullptr;
+        detachSink(guard);
         throw;
     }
-    if (guard)
-        guard->BodySink = nullptr;
+    detachSink(guard);
     file.close();
 }
 
