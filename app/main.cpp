@@ -97,15 +97,14 @@ int main(int argc, char* argv[]) {
     auto* agRas1 = new DialUpLink(*dialUpPlatform, messages, &form3);
     agRas1->setObjectName(QStringLiteral("agRas1"));
 
-    // The options dialog owns the options and the profiles the new-mail window
-    // works with, so it is made before it; its creation loads the settings file
-    // and the profile table and arms Timer1.
     MailGrid grid;
+    TForm2 form2(state, grid, form3.Tray(), form3.Timer1(), shell, messages, cursor);
+    form3.SetMailGrid(&grid);
+    // The options dialog's creation loads the settings file and the profile
+    // table and arms Timer1; it owns the options and the profiles.
     TForm1 form1(state, secrets, *agRas1, MediaPlayer1, form3.Timer1(), messages);
     form3.SetOptions(&form1.Opts());
-    TForm2 form2(state, form1.Opts(), grid, form1.Profiles(), form3.Tray(), form3.Timer1(), shell, messages,
-                 cursor);
-    form3.SetMailGrid(&grid);
+    form2.Attach(form1.Opts(), form1.Profiles());
     TForm9 form9(*agRas1);
     BindConnectingHandlers(*agRas1, form9, cursor);
 

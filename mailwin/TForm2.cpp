@@ -49,9 +49,19 @@ struct TForm2::DeleteGroup {
 TForm2::TForm2(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
                QTimer& timer1, DesktopShell& shell, UserMessages& messages, BusyCursor& cursor,
                QWidget* parent)
-    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TForm2>()), m_state(state), m_options(options),
-      m_grid(grid), m_profiles(profiles), m_tray(tray), m_timer1(timer1), m_shell(shell),
-      m_messages(messages), m_cursor(cursor) {
+    : TForm2(state, grid, tray, timer1, shell, messages, cursor, parent) {
+    Attach(options, profiles);
+}
+
+void TForm2::Attach(Options& options, ProfileStore& profiles) {
+    m_options = &options;
+    m_profiles = &profiles;
+}
+
+TForm2::TForm2(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& timer1, DesktopShell& shell,
+               UserMessages& messages, BusyCursor& cursor, QWidget* parent)
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TForm2>()), m_state(state), m_grid(grid),
+      m_tray(tray), m_timer1(timer1), m_shell(shell), m_messages(messages), m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
     ui->Label1->setFont(arial(11, true));
@@ -176,7 +186,7 @@ bool TForm2::FormCloseQuery() const {
 void TForm2::FormClose() {
     // Automatic checks pause while the list is open; they resume only when
     // the user has them switched on.
-    if (m_options.AutoCheck)
+    if (m_options != nullptr && m_options->AutoCheck)
         m_timer1.start();
 }
 
@@ -219,10 +229,10 @@ void TForm2::closeEvent(QCloseEvent* event) {
 }
 
 int TForm2::slotOf(const QString& profile) const {
-    const qsizetype count = std::min<qsizetype>(m_profiles.ProfileCount, m_profiles.ProfileNames.size());
+    const qsizetype count = std::min<qsizetype>(m_profiles->ProfileCount, m_profiles->ProfileNames.size());
     int position = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        if (m_profiles.ProfileNames.at(i) == profile)
+        if (m_profiles->ProfileNames.at(i) == profile)
             position = static_cast<int>(i) + 1;
     }
     return position <= MaxClientSlots ? position : 0;
@@ -238,7 +248,7 @@ void TForm2::Httpdelete(THttpCli* sender, const char*, qint64 length) {
 }
 
 void TForm2::Button3Click() {
-    if (m_state.DeleteInProgress || m_state.CheckRunning || m_checkRunning)
+    if (m_state.DeleteInProgress || m_state.CheckRunning || m_checkRunning || m_profiles == nullptr)
         return;
     m_state.DeleteInProgress = true;
     m_grid.SetSortLocked(true);
@@ -300,7 +310,7 @@ void TForm2::runDelete() {
                 sendGroup(*group);
             if (m_state.Terminating)
                 return;
-            const std::optional<Profile> profile = m_profiles.ReadProfile(entry.Profile);
+            const std::optional<Profile> profile = m_profiles->ReadProfile(entry.Profile);
             DeleteGroup next;
             next.Profile = entry.Profile;
             next.Slot = slotOf(entry.Profile);

@@ -34,6 +34,11 @@ public:
     TForm2(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
            QTimer& timer1, DesktopShell& shell, UserMessages& messages, BusyCursor& cursor,
            QWidget* parent = nullptr);
+    // Made before the options dialog, which owns the options and the profiles;
+    // Attach hands them over once that dialog exists.
+    TForm2(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& timer1, DesktopShell& shell,
+           UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
+    void Attach(Options& options, ProfileStore& profiles);
     ~TForm2() override;
 
     // The page scanner's two line buffers (the rows found, the page fetched).
@@ -84,9 +89,9 @@ private:
 
     std::unique_ptr<Ui::TForm2> ui;
     CheckState& m_state;
-    Options& m_options;
+    Options* m_options = nullptr;
     MailGrid& m_grid;
-    ProfileStore& m_profiles;
+    ProfileStore* m_profiles = nullptr;
     TrayControl& m_tray;
     QTimer& m_timer1;
     DesktopShell& m_shell;
