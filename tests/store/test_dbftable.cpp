@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "DbfTable.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "TestFolder.h"
 
@@ -17,19 +18,6 @@ const QStringList ProfileFields = {"PROFILE;C;30;0", "SERVER;C;60;0", "NAME;C;60
                                    "COLOR;C;2;0"};
 constexpr int HeaderLength = 193;
 constexpr int RecordLength = 173;
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 quint32 headerCount(const QByteArray& file) {
     quint32 count = 0;

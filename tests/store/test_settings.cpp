@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "Settings.h"
 #include "TestFolder.h"
@@ -8,19 +9,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // "key=value" lines of the section, as the file holds them.
 QStringList sectionLines(const QString& path, const QString& section = "Options") {
