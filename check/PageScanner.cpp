@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -36,10 +37,6 @@ template <class C> Chars<C> part(Chars<C> text, qsizetype from, qsizetype size =
 
 Wide wide(QStringView text) {
     return Wide(text.utf16(), static_cast<size_t>(text.size()));
-}
-
-QString toQString(Narrow text) {
-    return QString::fromLatin1(text.data(), len(text));
 }
 
 QString toQString(Wide text) {
@@ -262,7 +259,6 @@ private:
 struct CellScratch {
     std::string NarrowCut;
     std::u16string WideCut;
-    QString Msg;
     std::string& Cut(Narrow) { return NarrowCut; }
     std::u16string& Cut(Wide) { return WideCut; }
 };
@@ -280,33 +276,46 @@ void cellPass(Lines& lines, const QString& profile, MailGrid& grid, QString& for
             appendTo(to, valueOf(text));
         });
     };
-    const auto cellText = [](const BufferLine& line) {
-        return line.Visit([](auto text) { return toQString(cellTextOf(text)); });
+    const auto append = [&rows](auto text) {
+        if constexpr (std::is_same_v<decltype(text), Narrow>)
+            rows.Append(QLatin1String(text.data(), len(text)));
+        else
+            rows.Append(QStringView(text.data(), len(text)));
+    };
+    const auto cellPair = [&](const BufferLine& line) {
+        line.Visit([&](auto text) {
+            rows.Append(QLatin1String("&"));
+            append(nameOf(text));
+            rows.Append(QLatin1String("="));
+            append(valueOf(text));
+        });
     };
     BufferLine current;
     while (!lines.AtEnd()) {
         if (current.Holds(NewMailMarker)) {
-            MailGrid::RowCells& row = rows.Add();
-            row[MailGrid::ProfileColumn] = profile;
-            QString& msg = scratch.Msg;
-            msg.resize(0);
-            current.Visit([&](auto text) { appendTo(msg, nameOf(text)); });
-            msg.append(QLatin1String("=checked"));
-            pair(msg, QLatin1Char('&'), lines.Next());
-            pair(msg, QLatin1Char('&'), lines.Next());
-            row[MailGrid::MsgColumn] = QString(msg.constData(), msg.size()); // a copy of its own size
+            // The cells go straight into the grid's row, piece by piece.
+            rows.BeginRow();
+            rows.BeginCell(MailGrid::ProfileColumn);
+            rows.Append(QStringView(profile));
+            rows.BeginCell(MailGrid::MsgColumn);
+            current.Visit([&](auto text) { append(nameOf(text)); });
+            rows.Append(QLatin1String("=checked"));
+            cellPair(lines.Next());
+            cellPair(lines.Next());
             lines.Next().Visit([&](auto text) {
                 const auto found = linkAndSenderOf(text, scratch.Cut(text));
-                QString link;
-                link.reserve(site.size() + len(found.Link));
-                link.append(site);
-                appendTo(link, found.Link);
-                row[MailGrid::LinkColumn] = std::move(link);
-                row[MailGrid::SenderColumn] = toQString(found.Sender);
+                rows.BeginCell(MailGrid::LinkColumn);
+                rows.Append(QStringView(site));
+                append(found.Link);
+                rows.BeginCell(MailGrid::SenderColumn);
+                append(found.Sender);
             });
-            row[MailGrid::DateColumn] = cellText(lines.Next());
-            row[MailGrid::SubjectColumn] = cellText(lines.Next());
-            row[MailGrid::SizeColumn] = lines.Next().Visit([](auto text) { return toQString(sizeOf(text)); });
+            rows.BeginCell(MailGrid::DateColumn);
+            lines.Next().Visit([&](auto text) { append(cellTextOf(text)); });
+            rows.BeginCell(MailGrid::SubjectColumn);
+            lines.Next().Visit([&](auto text) { append(cellTextOf(text)); });
+            rows.BeginCell(MailGrid::SizeColumn);
+            lines.Next().Visit([&](auto text) { append(sizeOf(text)); });
         }
         current = lines.Next();
         if (current.Holds(HiddenMarker)) {
