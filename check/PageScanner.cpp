@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,10 +40,6 @@ Wide wide(QStringView text) {
     return Wide(text.utf16(), static_cast<size_t>(text.size()));
 }
 
-QString toQString(Narrow text) {
-    return QString::fromLatin1(text.data(), len(text));
-}
-
 QString toQString(Wide text) {
     return QString(reinterpret_cast<const QChar*>(text.data()), len(text));
 }
@@ -63,20 +61,33 @@ public:
             m_narrow[i] = text[i];
             m_wide[i] = static_cast<char16_t>(text[i]);
         }
+        m_key = keyOf(Narrow(text, N - 1));
     }
     // Where the mark first starts in the line at or after `from`; -1 when nowhere.
     qsizetype In(Narrow line, qsizetype from = 0) const {
-        return found(line.find(Narrow(m_narrow.data(), m_size), static_cast<size_t>(from)));
+        const qsizetype last = len(line) - Size();
+        for (qsizetype at = from; at <= last; ++at) {
+            const char* key = std::char_traits<char>::find(
+                line.data() + at + Key(), static_cast<size_t>(last - at + 1), m_narrow[m_key]);
+            if (!key)
+                return -1;
+            at = key - line.data() - Key();
+            if (std::char_traits<char>::compare(line.data() + at, m_narrow.data(), m_size) == 0)
+                return at;
+        }
+        return -1;
     }
     qsizetype In(Wide line, qsizetype from = 0) const {
-        // Qt's character search is vectorised; the rest of the mark is compared.
+        // Qt's character search is vectorised; the whole mark is compared where
+        // its least common character turns up.
         const QStringView hay(line.data(), len(line));
         const qsizetype last = hay.size() - Size();
         for (qsizetype at = from; at <= last; ++at) {
-            at = hay.indexOf(QChar(m_wide[0]), at);
-            if (at < 0 || at > last)
+            const qsizetype key = hay.indexOf(QChar(m_wide[m_key]), at + Key());
+            if (key < 0 || key - Key() > last)
                 return -1;
-            if (std::char_traits<char16_t>::compare(line.data() + at + 1, m_wide.data() + 1, m_size - 1) == 0)
+            at = key - Key();
+            if (std::char_traits<char16_t>::compare(line.data() + at, m_wide.data(), m_size) == 0)
                 return at;
         }
         return -1;
@@ -86,10 +97,22 @@ public:
 
 private:
     static constexpr size_t Capacity = 24;
-    static qsizetype found(size_t at) { return at == Narrow::npos ? -1 : static_cast<qsizetype>(at); }
+    // The character searched for: a capital or a letter seldom seen in markup
+    // when the mark has one, else its first.
+    static constexpr size_t keyOf(Narrow text) {
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] >= 'A' && text[i] <= 'Z')
+                return i;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (Narrow("bfgkmpqvwxyz").find(text[i]) != Narrow::npos)
+                return i;
+        return 0;
+    }
+    qsizetype Key() const { return static_cast<qsizetype>(m_key); }
     std::array<char, Capacity> m_narrow{};
     std::array<char16_t, Capacity> m_wide{};
     size_t m_size;
+    size_t m_key = 0;
 };
 
 const Mark NameMark("name=\"");
@@ -205,6 +228,19 @@ private:
     qsizetype m_next = 0;
 };
 
+bool isAscii(const char* data, qsizetype size) {
+    std::uint64_t bits = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, data + i, sizeof eight);
+        bits |= eight;
+    }
+    for (; i < size; ++i)
+        bits |= static_cast<unsigned char>(data[i]);
+    return (bits & 0x8080808080808080u) == 0;
+}
+
 // The lines of the row buffer's bytes, split at CR LF, a lone LF or a lone CR.
 // A line with other than ASCII characters is decoded from UTF-8; when one is
 // not valid UTF-8 the reading fails and the buffer has to be read as a whole.
@@ -219,8 +255,16 @@ public:
             return line;
         const char* start = m_data + m_at;
         const qsizetype rest = m_size - m_at;
+        // Eight bytes at a time while none is a CR or an LF, then byte by byte.
         qsizetype n = 0;
-        unsigned char bits = 0;
+        std::uint64_t bits = 0;
+        for (; n + 8 <= rest; n += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, start + n, sizeof eight);
+            if (hasByte(eight, '\n') || hasByte(eight, '\r'))
+                break;
+            bits |= eight;
+        }
         for (; n < rest; ++n) {
             const auto c = static_cast<unsigned char>(start[n]);
             if (c == '\n' || c == '\r')
@@ -230,7 +274,7 @@ public:
         m_at += n;
         if (m_at < m_size)
             m_at += m_data[m_at] == '\r' && m_at + 1 < m_size && m_data[m_at + 1] == '\n' ? 2 : 1;
-        if ((bits & 0x80) == 0) {
+        if ((bits & 0x8080808080808080u) == 0) {
             line.Bytes = Narrow(start, static_cast<size_t>(std::min(n, PageLineLimit)));
             return line;
         }
@@ -252,6 +296,10 @@ public:
     }
 
 private:
+    static bool hasByte(std::uint64_t eight, char byte) {
+        const std::uint64_t x = eight ^ (0x0101010101010101u * static_cast<unsigned char>(byte));
+        return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
+    }
     const char* m_data;
     qsizetype m_size;
     qsizetype m_at = 0;
@@ -262,7 +310,6 @@ private:
 struct CellScratch {
     std::string NarrowCut;
     std::u16string WideCut;
-    QString Msg;
     std::string& Cut(Narrow) { return NarrowCut; }
     std::u16string& Cut(Wide) { return WideCut; }
 };
@@ -280,33 +327,46 @@ void cellPass(Lines& lines, const QString& profile, MailGrid& grid, QString& for
             appendTo(to, valueOf(text));
         });
     };
-    const auto cellText = [](const BufferLine& line) {
-        return line.Visit([](auto text) { return toQString(cellTextOf(text)); });
+    const auto append = [&rows](auto text) {
+        if constexpr (std::is_same_v<decltype(text), Narrow>)
+            rows.Append(QLatin1String(text.data(), len(text)));
+        else
+            rows.Append(QStringView(text.data(), len(text)));
+    };
+    const auto cellPair = [&](const BufferLine& line) {
+        line.Visit([&](auto text) {
+            rows.Append(QLatin1String("&"));
+            append(nameOf(text));
+            rows.Append(QLatin1String("="));
+            append(valueOf(text));
+        });
     };
     BufferLine current;
     while (!lines.AtEnd()) {
         if (current.Holds(NewMailMarker)) {
-            MailGrid::RowCells& row = rows.Add();
-            row[MailGrid::ProfileColumn] = profile;
-            QString& msg = scratch.Msg;
-            msg.resize(0);
-            current.Visit([&](auto text) { appendTo(msg, nameOf(text)); });
-            msg.append(QLatin1String("=checked"));
-            pair(msg, QLatin1Char('&'), lines.Next());
-            pair(msg, QLatin1Char('&'), lines.Next());
-            row[MailGrid::MsgColumn] = QString(msg.constData(), msg.size()); // a copy of its own size
+            // The cells go straight into the grid's row, piece by piece.
+            rows.BeginRow();
+            rows.BeginCell(MailGrid::ProfileColumn);
+            rows.Append(QStringView(profile));
+            rows.BeginCell(MailGrid::MsgColumn);
+            current.Visit([&](auto text) { append(nameOf(text)); });
+            rows.Append(QLatin1String("=checked"));
+            cellPair(lines.Next());
+            cellPair(lines.Next());
             lines.Next().Visit([&](auto text) {
                 const auto found = linkAndSenderOf(text, scratch.Cut(text));
-                QString link;
-                link.reserve(site.size() + len(found.Link));
-                link.append(site);
-                appendTo(link, found.Link);
-                row[MailGrid::LinkColumn] = std::move(link);
-                row[MailGrid::SenderColumn] = toQString(found.Sender);
+                rows.BeginCell(MailGrid::LinkColumn);
+                rows.Append(QStringView(site));
+                append(found.Link);
+                rows.BeginCell(MailGrid::SenderColumn);
+                append(found.Sender);
             });
-            row[MailGrid::DateColumn] = cellText(lines.Next());
-            row[MailGrid::SubjectColumn] = cellText(lines.Next());
-            row[MailGrid::SizeColumn] = lines.Next().Visit([](auto text) { return toQString(sizeOf(text)); });
+            rows.BeginCell(MailGrid::DateColumn);
+            lines.Next().Visit([&](auto text) { append(cellTextOf(text)); });
+            rows.BeginCell(MailGrid::SubjectColumn);
+            lines.Next().Visit([&](auto text) { append(cellTextOf(text)); });
+            rows.BeginCell(MailGrid::SizeColumn);
+            lines.Next().Visit([&](auto text) { append(sizeOf(text)); });
         }
         current = lines.Next();
         if (current.Holds(HiddenMarker)) {
@@ -344,13 +404,6 @@ bool linesAreUtf8(const char* data, qsizetype size) {
     while (!lines.AtEnd())
         lines.Next();
     return !lines.Failed();
-}
-
-bool isAscii(const char* data, qsizetype size) {
-    unsigned char bits = 0;
-    for (qsizetype i = 0; i < size; ++i)
-        bits |= static_cast<unsigned char>(data[i]);
-    return (bits & 0x80) == 0;
 }
 
 // The cell pass over the row buffer's bytes as read back from the page file.
@@ -494,6 +547,15 @@ private:
             const auto* from = reinterpret_cast<const char16_t*>(line.constData());
             const qsizetype size = line.size();
             qsizetype i = 0;
+            // Four characters at a time while they are all ASCII.
+            for (; i + 4 <= size; i += 4) {
+                std::uint64_t four;
+                std::memcpy(&four, from + i, sizeof four);
+                if (four & 0xFF80FF80FF80FF80u)
+                    break;
+                for (qsizetype k = 0; k < 4; ++k)
+                    to[i + k] = static_cast<char>(from[i + k]);
+            }
             while (i < size && from[i] < 0x80) {
                 to[i] = static_cast<char>(from[i]);
                 ++i;

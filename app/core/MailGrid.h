@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
+#include <utility>
 #include <vector>
 
 // The seven-column list of new messages: row 0 is the header, every other row
@@ -55,6 +57,14 @@ public:
         RowBatch& operator=(const RowBatch&) = delete;
         // The row to fill; valid until the next Add.
         RowCells& Add();
+        // The same without a string per cell: BeginRow takes the waiting row
+        // as Add does, then each BeginCell starts one column's text (in any
+        // order) and Append adds pieces to it. A column not begun keeps what
+        // the waiting row held; one begun gets the appended text only.
+        void BeginRow();
+        void BeginCell(Column column);
+        void Append(QStringView text);
+        void Append(QLatin1String text);
 
     private:
         MailGrid& m_grid;
@@ -98,10 +108,60 @@ Q_SIGNALS:
     void EndSort(int column);
 
 private:
-    using Row = RowCells;
+    // A row's cells are pieces of one shared text store, each at an offset from
+    // the row's base, so a row costs no allocation of its own. A cell changed
+    // or a row taken off leaves its old text behind as waste, which is dropped
+    // once it outweighs the live text.
+    struct Row {
+        qsizetype Base = 0;
+        qsizetype Length = 0; // the row's span in the store
+        std::array<quint32, ColumnCount> From{};
+        std::array<quint32, ColumnCount> Size{};
+    };
     bool validRow(int row) const { return row >= 0 && row < RowCount(); }
+    QStringView cellView(int column, int row) const;
+    // Ends a row being built and stores a row handed out by RowBatch::Add.
+    void settle();
+    void endCell();
+    void appendRow();
+    char16_t* grow(qsizetype size);
+    void storeRow(Row& row, const std::array<QStringView, ColumnCount>& cells);
+    void dropText(const Row& row);
+    void compact();
 
     std::vector<Row> m_rows;
+    // Grows like a vector but leaves new room uninitialised.
+    class TextStore {
+    public:
+        std::size_t size() const { return m_size; }
+        std::size_t capacity() const { return m_capacity; }
+        char16_t* data() { return m_data.get(); }
+        const char16_t* data() const { return m_data.get(); }
+        void reserve(std::size_t capacity);
+        void resize(std::size_t size) {
+            reserve(size);
+            m_size = size;
+        }
+        void clear() { m_size = 0; }
+        void swap(TextStore& other) noexcept {
+            std::swap(m_data, other.m_data);
+            std::swap(m_size, other.m_size);
+            std::swap(m_capacity, other.m_capacity);
+        }
+
+    private:
+        std::unique_ptr<char16_t[]> m_data;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
+    };
+    TextStore m_text;
+    qsizetype m_waste = 0;
+    // The row handed out by RowBatch::Add, stored at the next change.
+    RowCells m_staged;
+    int m_stagedRow = -1;
+    // The row and column being built through RowBatch::BeginRow.
+    int m_buildRow = -1;
+    int m_buildColumn = -1;
     std::vector<bool> m_marks;
     int m_fixedRows = 1;
     int m_anchor = 1;

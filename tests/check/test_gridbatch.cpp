@@ -50,6 +50,56 @@ private Q_SLOTS:
         QCOMPARE(batched.CurrentRow(), single.CurrentRow());
     }
 
+    // Rows built piece by piece: columns in any order, ASCII and wider pieces,
+    // a column not begun keeps what the waiting row held, and the text so far
+    // can be read while the row is built.
+    void builtRowsMatchCellByCell() {
+        MailGrid single;
+        MailGrid built;
+        for (MailGrid* grid : {&single, &built}) {
+            grid->Reset();
+            grid->SetCell(MailGrid::SizeColumn, 1, "kept");
+        }
+        const QList<QStringList> rows{
+            {"P", "Gr\u00fc\u00dfe \u20ac", "a", "kept", "d1", "http://h/l1", "m1=checked"},
+            {"P", "", "b", "", "d2", "http://h/l2", "m2=checked"}};
+        for (const QStringList& cells : rows) {
+            const int r = single.RowCount() - 1;
+            for (int c = 0; c < MailGrid::ColumnCount; ++c)
+                single.SetCell(c, r, cells.at(c));
+            single.AddRow();
+        }
+        QSignalSpy rowsChanged(&built, &MailGrid::RowsChanged);
+        {
+            MailGrid::RowBatch batch(built);
+            for (int i = 0; i < rows.size(); ++i) {
+                const QStringList& cells = rows.at(i);
+                batch.BeginRow();
+                batch.BeginCell(MailGrid::MsgColumn);
+                batch.Append(QLatin1String(cells.at(6).toLatin1().left(2)));
+                batch.Append(QLatin1String("=checked"));
+                QCOMPARE(built.Cell(MailGrid::MsgColumn, i + 1), cells.at(6));
+                batch.BeginCell(MailGrid::LinkColumn);
+                batch.Append(QStringView(u"http://h/"));
+                batch.Append(QLatin1String(cells.at(5).toLatin1().mid(9)));
+                for (int c : {0, 1, 2, 4}) {
+                    batch.BeginCell(static_cast<MailGrid::Column>(c));
+                    batch.Append(QStringView(cells.at(c)));
+                }
+                if (i == 1) { // the new waiting row had nothing to keep
+                    batch.BeginCell(MailGrid::SizeColumn);
+                    batch.Append(QStringView());
+                }
+            }
+            QCOMPARE(rowsChanged.count(), 0);
+        }
+        QCOMPARE(rowsChanged.count(), 1);
+        QCOMPARE(built.RowCount(), single.RowCount());
+        for (int r = 0; r < single.RowCount(); ++r)
+            for (int c = 0; c < MailGrid::ColumnCount; ++c)
+                QCOMPARE(built.Cell(c, r), single.Cell(c, r));
+    }
+
     void emptyBatchSaysNothing() {
         MailGrid grid;
         grid.Reset();

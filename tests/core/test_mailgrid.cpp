@@ -111,6 +111,42 @@ private Q_SLOTS:
         grid.RemoveLastRow();
         QVERIFY(!grid.RowSelected(2));
     }
+
+    // Rows share one text store; cells rewritten many times, rows taken off and
+    // the count changed must all keep every other cell as it was.
+    void cellsSurviveRewritesAndRowChanges() {
+        MailGrid grid;
+        grid.Reset();
+        grid.SetRowCount(21);
+        QList<QStringList> model(21, QStringList(MailGrid::ColumnCount));
+        for (int c = 0; c < MailGrid::ColumnCount; ++c)
+            model[0][c] = grid.Cell(c, 0);
+        for (int round = 0; round < 40; ++round) {
+            for (int r = 1; r < 21; ++r) {
+                const int c = (r + round) % MailGrid::ColumnCount;
+                const QString text = QStringLiteral("r%1c%2 round %3 \u00fc\u20ac").arg(r).arg(c).arg(round);
+                grid.SetCell(c, r, text);
+                model[r][c] = text;
+            }
+            if (round % 10 == 9) {
+                const int gone = 1 + round % 7;
+                grid.RemoveRow(gone);
+                model.removeAt(gone);
+                model.append(QStringList(MailGrid::ColumnCount));
+            }
+        }
+        grid.SetCell(MailGrid::SubjectColumn, 20, QString()); // emptied, not left over
+        model[20][MailGrid::SubjectColumn] = QString();
+        grid.SetRowCount(15);
+        grid.SetRowCount(21);
+        for (int r = 15; r < 21; ++r)
+            model[r] = QStringList(MailGrid::ColumnCount);
+        for (int r = 0; r < 21; ++r)
+            for (int c = 0; c < MailGrid::ColumnCount; ++c)
+                QCOMPARE(grid.Cell(c, r), model[r][c]);
+        QCOMPARE(grid.Cell(MailGrid::ColumnCount, 1), QString());
+        QCOMPARE(grid.Cell(0, 21), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMailGrid)
