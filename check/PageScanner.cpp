@@ -481,7 +481,9 @@ QString copyLine(const QStringList& lines, qsizetype i, bool decode) {
     }
     if (decode && line.contains(QLatin1Char('&')))
         return decodeEntities(line);
-    return line;
+    // A copy of its own: the row buffer outlives the page, and shares held in
+    // it would keep the page's lines alive and scatter their release.
+    return QString(line.constData(), line.size());
 }
 
 bool SaysNoNewMail(QStringView line) {
