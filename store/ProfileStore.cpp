@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ProfileStore.h"
 
+#include "ProfileName.h"
+
 #include "Config.h"
 
 #include <QDir>
@@ -14,7 +16,6 @@ const QString ServerField = QStringLiteral("Server");
 const QString NameField = QStringLiteral("Name");
 const QString PasswordField = QStringLiteral("Password");
 const QString ColorField = QStringLiteral("Color");
-constexpr int DescriptionWidth = 30;
 
 const QStringList& profileFieldList() {
     static const QStringList list = {QStringLiteral("PROFILE;C;30;0"), QStringLiteral("SERVER;C;60;0"),
@@ -113,7 +114,7 @@ ProfileStore::ProfileStore(SecretStore& secrets, int& profileCount)
     : ProfileCount(profileCount), m_secrets(secrets) {}
 
 QString ProfileStore::StoredDescription(const QString& description) {
-    QByteArray bytes = DbfTable::ToCp437(description).left(DescriptionWidth);
+    QByteArray bytes = DbfTable::ToCp437(description).left(ProfileNameWidth);
     auto end = bytes.size();
     while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0'))
         --end;
