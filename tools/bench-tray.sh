@@ -31,22 +31,17 @@ if [ -z "${inner:-}" ]; then
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     fi
     cmake --build "$build" --target orlntf webmail-sim orlntf-demo-folder orlntf-bare-tray >/dev/null
-    # A world of its own: private HOME, runtime folder and session bus.
-    scratch=$(mktemp -d /tmp/orlntf-bench.XXXXXX)
-    trap 'rm -rf "$scratch"' EXIT
-    mkdir -p "$scratch/home" "$scratch/run"
-    chmod 700 "$scratch/run"
+    # shellcheck source=demo/private-session.sh
+    source "$root/tools/demo/private-session.sh"
     rc=0
-    HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run XDG_CONFIG_HOME=$scratch/home/.config \
-        XDG_DATA_HOME=$scratch/home/.local/share BENCH_SCRATCH=$scratch \
-        dbus-run-session -- bash "$0" --inner --build "$build" --seconds "$seconds" || rc=$?
+    private_session orlntf-bench bash "$0" --inner --build "$build" --seconds "$seconds" || rc=$?
     exit "$rc"
 fi
 
 # shellcheck source=demo/harness.sh
 source "$root/tools/demo/harness.sh"
 trap h_cleanup EXIT
-scratch=$BENCH_SCRATCH
+scratch=$ORLNTF_SESSION_DIR
 accounts=21
 
 orlntf=$build/orlntf

@@ -59,14 +59,10 @@ if [ "$inner" = 0 ]; then
 
     if [ "$headless" = 1 ]; then
         # A world of its own, so the throw-away secret store never touches yours.
-        session=$(mktemp -d /tmp/orlntf-demo.XXXXXX)
-        trap 'rm -rf "$session"' EXIT
-        mkdir -p "$session/home" "$session/run"
-        chmod 700 "$session/run"
+        # shellcheck source=demo/private-session.sh
+        source "$root/tools/demo/private-session.sh"
         rc=0
-        HOME=$session/home XDG_RUNTIME_DIR=$session/run XDG_CONFIG_HOME=$session/home/.config \
-            XDG_DATA_HOME=$session/home/.local/share \
-            dbus-run-session -- bash "$0" --inner --headless --build "$build" \
+        private_session orlntf-demo bash "$0" --inner --headless --build "$build" \
             $([ "$keep" = 1 ] && echo --keep) || rc=$?
         exit "$rc"
     fi
