@@ -14,7 +14,7 @@ const QByteArray ComeForwardRequest = QByteArrayLiteral("come-forward\n");
 
 SingleInstance::SingleInstance(const QString& programName, const QString& folder, QObject* parent)
     : QObject(parent), m_name(programName), m_folder(folder.isEmpty() ? RuntimeFolder() : folder) {
-    setObjectName(QStringLiteral("JustOne321"));
+    setObjectName(QStringLiteral("singleInstance"));
 }
 
 SingleInstance::~SingleInstance() {

@@ -9,7 +9,7 @@
 
 class QLocalServer;
 
-// One running instance per user (JustOne321): a lock file named after the
+// One running instance per user (singleInstance): a lock file named after the
 // program file, in the user's private runtime folder, held for the life of the
 // process; and a local socket beside it through which a second start asks the
 // running one to come forward.

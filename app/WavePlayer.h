@@ -34,7 +34,7 @@ private:
     std::unique_ptr<Effect> m_effect;
 };
 
-// The one wave player (MediaPlayer1): the new-mail sound, its stop, the options
+// The one wave player (wavePlayer): the new-mail sound, its stop, the options
 // dialog's Play and the default sound. A file that is missing or is not a wave
 // file it can play gives the default sound instead.
 class WavePlayer : public SoundPlayer {

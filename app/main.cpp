@@ -16,9 +16,9 @@
 #include "SecretStore.h"
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
-#include "TForm1.h"
-#include "TForm2.h"
-#include "TForm3.h"
+#include "OptionsDialog.h"
+#include "NewMailWindow.h"
+#include "TrayController.h"
 #include "TrayIcon.h"
 #include "WavePlayer.h"
 #include "XdgDesktopShell.h"
@@ -54,10 +54,10 @@ void showInFront(QWidget& w) {
 int main(int argc, char* argv[]) {
     // 1. One instance per user, claimed before any window exists. A later start
     // asks the running one to come forward and ends at once, showing nothing.
-    SingleInstance JustOne321(SingleInstance::ProgramFileName(argc > 0 ? argv[0] : "orlntf"));
-    if (!JustOne321.Claim()) {
+    SingleInstance singleInstance(SingleInstance::ProgramFileName(argc > 0 ? argv[0] : "orlntf"));
+    if (!singleInstance.Claim()) {
         QCoreApplication second(argc, argv);
-        JustOne321.AskRunningToComeForward();
+        singleInstance.AskRunningToComeForward();
         return 0;
     }
 
@@ -87,31 +87,31 @@ int main(int argc, char* argv[]) {
         dialUpPlatform = std::make_unique<NullDialUpPlatform>();
 
     // 4. The windows: the hidden main window first.
-    TForm3 form3;
+    TrayController form3;
     form3.SetMessages(&messages);
     form3.SetShell(&shell);
     CheckState& state = form3.State();
-    WavePlayer MediaPlayer1(state, soundOutput);
-    MediaPlayer1.OnPlayingChanged = [&form3](bool playing) { form3.Tray().SetPointerWatch(playing); };
-    form3.SetSound(&MediaPlayer1);
+    WavePlayer wavePlayer(state, soundOutput);
+    wavePlayer.OnPlayingChanged = [&form3](bool playing) { form3.Tray().SetPointerWatch(playing); };
+    form3.SetSound(&wavePlayer);
     auto* agRas1 = new DialUpLink(*dialUpPlatform, messages, &form3);
     agRas1->setObjectName(QStringLiteral("agRas1"));
 
     MailGrid grid;
-    TForm2 form2(state, grid, form3.Tray(), form3.Timer1(), shell, messages, cursor);
+    NewMailWindow form2(state, grid, form3.Tray(), form3.Timer1(), shell, messages, cursor);
     form3.SetMailGrid(&grid);
     // The options dialog's creation loads the settings file and the profile
     // table and arms Timer1; it owns the options and the profiles.
-    TForm1 form1(state, secrets, *agRas1, MediaPlayer1, form3.Timer1(), messages);
+    OptionsDialog form1(state, secrets, *agRas1, wavePlayer, form3.Timer1(), messages);
     form3.SetOptions(&form1.Opts());
     form2.Attach(form1.Opts(), form1.Profiles());
-    TForm9 form9(*agRas1);
+    ConnectingDialog form9(*agRas1);
     BindConnectingHandlers(*agRas1, form9, cursor);
 
     CheckCycle cycle(CheckCycleDeps{state, form1.Opts(), form1.Profiles(), grid, form2.PageLines(),
-                                    form2.RowLines(), form3.Tray(), MediaPlayer1, agRas1, form9, cursor,
+                                    form2.RowLines(), form3.Tray(), wavePlayer, agRas1, form9, cursor,
                                     messages, form3.Timer1(), form3.Timer6(), &form3, raiseVisibleWindows});
-    Notifier notifier(state, form1.Opts(), form3.Tray(), MediaPlayer1, form3.Timer1(), form3.Timer6(),
+    Notifier notifier(state, form1.Opts(), form3.Tray(), wavePlayer, form3.Timer1(), form3.Timer6(),
                       [&form2](const QString& heading) { form2.SetHeading(heading); });
 
     MainWindowLinks& links = form3.Links;
@@ -132,16 +132,16 @@ int main(int argc, char* argv[]) {
 
     QObject::connect(&form3.Timer6(), &QTimer::timeout, &form3,
                      [&] { RunGuarded([&] { notifier.Timer6Timer(); }, &messages); });
-    QObject::connect(&form2, &TForm2::DeleteFinished, &form3,
-                     Guarded(&form3, &TForm3::DeleteFinished, &messages));
+    QObject::connect(&form2, &NewMailWindow::DeleteFinished, &form3,
+                     Guarded(&form3, &TrayController::DeleteFinished, &messages));
 
     // The normal end for signals of the session and of the user.
     SignalWatcher signals;
     QObject::connect(&signals, &SignalWatcher::Received, &form3,
                      [&form3, &messages](int) { RunGuarded([&] { form3.Ending(); }, &messages); });
-    JustOne321.Listen();
-    QObject::connect(&JustOne321, &SingleInstance::ComeForward, &form3,
-                     Guarded(&form3, &TForm3::ComeForward, &messages));
+    singleInstance.Listen();
+    QObject::connect(&singleInstance, &SingleInstance::ComeForward, &form3,
+                     Guarded(&form3, &TrayController::ComeForward, &messages));
 
     // 5. The main window's first show (it never appears), then the loop.
     RunGuarded([&] { form3.FormShow(); }, &messages);

@@ -6,8 +6,8 @@
 #include "Looks.h"
 #include "ProfileName.h"
 #include "ProfileStore.h"
-#include "Savedata1.h"
-#include "THttpCli.h"
+#include "AccountFetch.h"
+#include "HttpClient.h"
 
 #include <QLocale>
 #include <QTime>
@@ -31,7 +31,7 @@ private:
 QString errorText(const std::exception& error) {
     if (const auto* dial = dynamic_cast<const DialUpFailure*>(&error))
         return dial->Message;
-    if (const auto* http = dynamic_cast<const EHttpException*>(&error))
+    if (const auto* http = dynamic_cast<const HttpError*>(&error))
         return http->Reason;
     return QString::fromUtf8(error.what());
 }
@@ -261,11 +261,11 @@ void CheckCycle::checkProfile(int position) {
         return;
     }
 
-    auto* client = new THttpCli(m.ClientOwner);
+    auto* client = new HttpClient(m.ClientOwner);
     ClientSlot& slot = s.Slot(position);
     slot.Client = client;
     slot.Owned = true;
-    client->OnCookie = Http1Cookie;
+    client->OnCookie = acceptCookie;
 
     s.LoginUrl = BuildLoginUrl(s.CurrentUser, s.CurrentPassword);
     const Options& o = m.Opts;
@@ -278,7 +278,7 @@ void CheckCycle::checkProfile(int position) {
         client->Proxy.clear();
     }
     client->URL = s.LoginUrl;
-    Savedata1(s, m.Grid, m.PageLines, m.RowLines);
+    fetchAccount(s, m.Grid, m.PageLines, m.RowLines);
     s.TotalNewCount += s.AccountNewCount;
 }
 
@@ -288,7 +288,7 @@ void CheckCycle::AbortRequests() {
             slot.Client->Abort();
     }
     for (const QPointer<QObject>& retired : m_retired) {
-        auto* client = static_cast<THttpCli*>(retired.data());
+        auto* client = static_cast<HttpClient*>(retired.data());
         if (client && client->Busy())
             client->Abort();
     }
@@ -320,7 +320,7 @@ void CheckCycle::releaseOwnedClients(bool keepAll) {
 void CheckCycle::sweepRetiredClients() {
     std::vector<QPointer<QObject>> keep;
     for (const QPointer<QObject>& retired : m_retired) {
-        auto* client = static_cast<THttpCli*>(retired.data());
+        auto* client = static_cast<HttpClient*>(retired.data());
         if (!client)
             continue;
         if (client->Busy()) {

@@ -16,7 +16,7 @@
 
 class ProfileStore;
 class DialUpLink;
-class THttpCli;
+class HttpClient;
 class QLocale;
 
 // Everything one check reads and changes, owned elsewhere (mostly by the main window).

@@ -30,31 +30,31 @@ QFont ArialPixels(bool bold) {
 
 } // namespace
 
-TForm9::TForm9(DialUpLink& link, QWidget* parent)
+ConnectingDialog::ConnectingDialog(DialUpLink& link, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TForm9>()), m_link(link) {
+      ui(std::make_unique<Ui::ConnectingDialog>()), m_link(link) {
     Q_INIT_RESOURCE(dialup); // the picture lives in this static library
     ui->setupUi(this);
     setFixedSize(309, 78);
     ui->Image1->setPixmap(ConnectPicture());
     ui->Label1->setFont(ArialPixels(true));
     ui->Button1->setFont(ArialPixels(false));
-    connect(ui->Button1, &QPushButton::clicked, this, &TForm9::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &ConnectingDialog::Button1Click);
 }
 
-TForm9::~TForm9() = default;
+ConnectingDialog::~ConnectingDialog() = default;
 
-void TForm9::SetCaption(const QString& caption) {
+void ConnectingDialog::SetCaption(const QString& caption) {
     setWindowTitle(caption);
 }
 
-void TForm9::SetStatus(const QString& status) {
+void ConnectingDialog::SetStatus(const QString& status) {
     ui->Label1->setText(status);
     ui->Label1->adjustSize(); // the status line grows with its text
 }
 
-void TForm9::ShowInFront() {
+void ConnectingDialog::ShowInFront() {
     show(); // first, so the frame's size is known
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
@@ -65,10 +65,10 @@ void TForm9::ShowInFront() {
     activateWindow();
 }
 
-void TForm9::HideDialog() {
+void ConnectingDialog::HideDialog() {
     hide();
 }
 
-void TForm9::Button1Click() {
+void ConnectingDialog::Button1Click() {
     m_link.DialUpCancel();
 }

@@ -9,16 +9,16 @@
 
 class DialUpLink;
 namespace Ui {
-class TForm9;
+class ConnectingDialog;
 }
 
 // The connecting dialog: the progress of a dial and its Cancel button. Not modal;
 // closing it by its frame only hides it, the dial goes on.
-class TForm9 : public QDialog, public ConnectingView {
+class ConnectingDialog : public QDialog, public ConnectingView {
     Q_OBJECT
 public:
-    explicit TForm9(DialUpLink& link, QWidget* parent = nullptr);
-    ~TForm9() override;
+    explicit ConnectingDialog(DialUpLink& link, QWidget* parent = nullptr);
+    ~ConnectingDialog() override;
 
     void SetCaption(const QString& caption) override;
     void SetStatus(const QString& status) override;
@@ -28,8 +28,8 @@ public:
     void Button1Click();
 
 private:
-    std::unique_ptr<Ui::TForm9> ui;
+    std::unique_ptr<Ui::ConnectingDialog> ui;
     DialUpLink& m_link;
 };
 
-using ConnectingDialog = TForm9;
+using ConnectingDialog = ConnectingDialog;

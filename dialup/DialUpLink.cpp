@@ -132,13 +132,13 @@ void DialUpLink::DialUpConnect() {
     if (m_timedOut) {
         // A dial that did not come up in time is not left running.
         DialUpHangUp();
-        throw ETimedOutError();
+        throw DialTimedOut();
     }
     if (!m_cancel) {
         // The wait was ended from outside (the program is ending): leave no dial running.
         DialUpHangUp();
     }
-    throw ECanceledError();
+    throw DialCanceled();
 }
 
 void DialUpLink::DialUpHangUp() {
@@ -262,5 +262,5 @@ void DialUpLink::ThrowError(int code) {
     QString text = m_platform.ErrorText(code);
     if (text.isEmpty())
         text = QStringLiteral("RAS error no ") + QString::number(code);
-    throw ERASError(text, code);
+    throw DialUpError(text, code);
 }

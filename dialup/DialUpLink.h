@@ -13,7 +13,7 @@
 class QEventLoop;
 class SecondTimer;
 
-// Failures of a dial: ERASError, ECanceledError, ETimedOutError.
+// Failures of a dial: DialUpError, DialCanceled, DialTimedOut.
 class DialUpFailure : public std::exception {
 public:
     explicit DialUpFailure(QString message) : Message(std::move(message)), m_what(Message.toUtf8()) {}
@@ -23,18 +23,18 @@ public:
 private:
     QByteArray m_what;
 };
-class ERASError : public DialUpFailure {
+class DialUpError : public DialUpFailure {
 public:
-    ERASError(QString message, int code) : DialUpFailure(std::move(message)), Code(code) {}
+    DialUpError(QString message, int code) : DialUpFailure(std::move(message)), Code(code) {}
     int Code;
 };
-class ECanceledError : public DialUpFailure {
+class DialCanceled : public DialUpFailure {
 public:
-    ECanceledError() : DialUpFailure(QStringLiteral("Operation has been canceled")) {}
+    DialCanceled() : DialUpFailure(QStringLiteral("Operation has been canceled")) {}
 };
-class ETimedOutError : public DialUpFailure {
+class DialTimedOut : public DialUpFailure {
 public:
-    ETimedOutError() : DialUpFailure(QStringLiteral("Operation timed out")) {}
+    DialTimedOut() : DialUpFailure(QStringLiteral("Operation timed out")) {}
 };
 
 // What the link needs of the system's dial-up networking (NetworkManager here;
@@ -54,7 +54,7 @@ public:
 
     // Lists the entries again (at most 25; empty when missing or on an error).
     QStringList DialUpEntries();
-    bool IsDialUpConnected(); // throws ERASError
+    bool IsDialUpConnected(); // throws DialUpError
     // Dials Service unless a connection is up, waiting with a local event loop
     // (everything else stays live) until it is up, fails, is cancelled or times out.
     // A hang-up during the wait ends it as cancelled. One dial at a time.

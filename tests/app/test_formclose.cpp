@@ -5,8 +5,8 @@
 #include "MailGrid.h"
 #include "ProfileStore.h"
 #include "SecretStore.h"
-#include "TForm3.h"
-#include "THttpCli.h"
+#include "TrayController.h"
+#include "HttpClient.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -15,7 +15,7 @@ class TestFormClose : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void destroysOnlyOwnedClients() {
-        TForm3 form;
+        TrayController form;
         CheckState& state = form.State();
         MemorySecretStore secrets;
         ProfileStore profiles(secrets, state.ProfileCount);
@@ -46,8 +46,8 @@ private Q_SLOTS:
         form.Links.DestroyClients = [&cycle] { cycle.DestroyClients(); };
 
         // Slot 1 holds its client; slot 2 only remembers one it no longer owns.
-        QPointer<THttpCli> owned = new THttpCli(&form);
-        QPointer<THttpCli> notOwned = new THttpCli(&form);
+        QPointer<HttpClient> owned = new HttpClient(&form);
+        QPointer<HttpClient> notOwned = new HttpClient(&form);
         state.Slot(1) = {owned, true, "q1"};
         state.Slot(2) = {notOwned, false, "q2"};
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The session's cookie slots as the cookie handler fills them.
-#include "THttpCli.h"
+#include "HttpClient.h"
 
 #include <QTest>
 
 namespace {
 
-QStringList slotTexts(const THttpCli& c) {
+QStringList slotTexts(const HttpClient& c) {
     return {c.Cookie, c.Cookie2, c.Cookie3, c.Cookie4, c.Cookie5, c.Cookie6};
 }
 
@@ -42,10 +42,10 @@ private Q_SLOTS:
     void slotsAfterCookies() {
         QFETCH(QStringList, cookies);
         QFETCH(QStringList, expected);
-        THttpCli client;
+        HttpClient client;
         for (const QString& c : cookies) {
             bool accept = false;
-            Http1Cookie(&client, c, accept);
+            acceptCookie(&client, c, accept);
             QVERIFY(accept);
         }
         QCOMPARE(slotTexts(client), expected);

@@ -11,7 +11,7 @@
 #include "SecretStore.h"
 #include "SimProcess.h"
 #include "TestFolder.h"
-#include "THttpCli.h"
+#include "HttpClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -324,7 +324,7 @@ private Q_SLOTS:
         Rig rig;
         rig.AddProfiles({{"First", "one", "pw1"}, {"Off", "x", "y", false}});
         rig.cycle->Timer1Timer();
-        QPointer<THttpCli> first = rig.state.Slot(1).Client;
+        QPointer<HttpClient> first = rig.state.Slot(1).Client;
         QVERIFY(first);
         rig.state.Slot(2).FormQuery = "kept";
 
@@ -338,7 +338,7 @@ private Q_SLOTS:
 
         rig.cycle->DestroyClients();
         QVERIFY(!rig.state.Slot(1).Owned);
-        QVERIFY(rig.owner.findChildren<THttpCli*>().isEmpty());
+        QVERIFY(rig.owner.findChildren<HttpClient*>().isEmpty());
     }
 
     void sound_data() {
@@ -412,7 +412,7 @@ private Q_SLOTS:
             QCOMPARE(line.startsWith("GET http://"), viaProxy);
         QVERIFY(!rig.state.CheckFailed);
         QCOMPARE(rig.state.TotalNewCount, 1);
-        THttpCli* client = rig.state.Slot(1).Client;
+        HttpClient* client = rig.state.Slot(1).Client;
         QCOMPARE(client->Proxy, viaProxy ? QString("127.0.0.1") : QString());
         if (viaProxy) {
             QCOMPARE(client->ProxyUsername, "puser");
@@ -770,7 +770,7 @@ private Q_SLOTS:
         // The requests of the accounts before the waiting one are answered at once;
         // from the first answer given to the waiting account on, requests are held.
         server.Holding = position == 1;
-        QPointer<THttpCli> waiting;
+        QPointer<HttpClient> waiting;
         bool aborted = false;
         int heldAfterAbort = 0;
         int requestsAtAbort = 0;

@@ -20,7 +20,7 @@ class TestConnectingDialog : public QObject {
     FakeMessages messages;
     FakeSecondTimer timer;
     std::unique_ptr<DialUpLink> link;
-    std::unique_ptr<TForm9> dialog;
+    std::unique_ptr<ConnectingDialog> dialog;
 
     // Starts a dial of "Mobile", runs the action inside its wait, answers the failure text.
     QString DialWith(std::function<void()> action) {
@@ -39,7 +39,7 @@ private Q_SLOTS:
         platform.Calls.clear();
         link = std::make_unique<DialUpLink>(platform, messages, timer);
         link->SetService("Mobile");
-        dialog = std::make_unique<TForm9>(*link);
+        dialog = std::make_unique<ConnectingDialog>(*link);
     }
     void cleanup() {
         dialog.reset();
@@ -122,7 +122,7 @@ private Q_SLOTS:
     }
 
     void closeOnlyHides() {
-        QPointer<TForm9> alive(dialog.get());
+        QPointer<ConnectingDialog> alive(dialog.get());
         FakeCursor cursor;
         BindConnectingHandlers(*link, *dialog, cursor);
         dialog->ShowInFront();

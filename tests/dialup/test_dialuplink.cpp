@@ -31,12 +31,12 @@ struct Rig {
     QString Connect() {
         try {
             link->DialUpConnect();
-        } catch (const ERASError& e) {
-            return "ERASError: " + e.Message;
-        } catch (const ECanceledError& e) {
-            return "ECanceledError: " + e.Message;
-        } catch (const ETimedOutError& e) {
-            return "ETimedOutError: " + e.Message;
+        } catch (const DialUpError& e) {
+            return "DialUpError: " + e.Message;
+        } catch (const DialCanceled& e) {
+            return "DialCanceled: " + e.Message;
+        } catch (const DialTimedOut& e) {
+            return "DialTimedOut: " + e.Message;
         }
         return {};
     }
@@ -164,8 +164,8 @@ private Q_SLOTS:
             rig.platform.IpErrors.insert("h1", 42);
         try {
             rig.link->IsDialUpConnected();
-            QFAIL("no ERASError");
-        } catch (const ERASError& e) {
+            QFAIL("no DialUpError");
+        } catch (const DialUpError& e) {
             QCOMPARE(e.Message, message);
             QCOMPARE(e.Code, 42);
         }
@@ -272,7 +272,7 @@ private Q_SLOTS:
             else
                 rig.link->DialUpHangUp();
         });
-        QCOMPARE(rig.Connect(), "ECanceledError: Operation has been canceled");
+        QCOMPARE(rig.Connect(), "DialCanceled: Operation has been canceled");
         QCOMPARE(rig.Calls("HangUp"), QStringList{"HangUp(conn1)"});
         QCOMPARE(rig.disconnects, 1);
         QCOMPARE(rig.view.Status, "Disconnected!");
@@ -295,12 +295,12 @@ private Q_SLOTS:
         QTest::newRow("wrong password")
             << 0 << Steps{{0, 0}, {2, 0}, {5, 691}} << "Access was denied"
             << QStringList{"Initializing...", "Dialing...", "Verifying user name and password"}
-            << "ERASError: Access was denied";
+            << "DialUpError: Access was denied";
         QTest::newRow("busy line, no platform text")
             << 0 << Steps{{0, 0}, {2, 676}} << "" << QStringList{"Initializing...", "Dialing..."}
-            << "ERASError: RAS error no 676";
+            << "DialUpError: RAS error no 676";
         QTest::newRow("start fails") << 633 << Steps{} << "The port is in use" << QStringList()
-                                     << "ERASError: The port is in use";
+                                     << "DialUpError: The port is in use";
     }
     void errorEvent() {
         QFETCH(int, dialError);
@@ -330,8 +330,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QString>("failure");
         QTest::newRow("up in the last second") << 120 << 119 << "";
-        QTest::newRow("120 seconds") << 120 << 120 << "ETimedOutError: Operation timed out";
-        QTest::newRow("shorter time-out") << 5 << 5 << "ETimedOutError: Operation timed out";
+        QTest::newRow("120 seconds") << 120 << 120 << "DialTimedOut: Operation timed out";
+        QTest::newRow("shorter time-out") << 5 << 5 << "DialTimedOut: Operation timed out";
     }
     void timeOut() {
         QFETCH(int, timeOut);

@@ -8,7 +8,7 @@
 #include "Options.h"
 #include "ProfileStore.h"
 #include "TestFolder.h"
-#include "TForm2.h"
+#include "NewMailWindow.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -52,7 +52,7 @@ struct MailWindow {
     FakeShell Shell;
     FakeMessages Messages;
     FakeCursor Cursor;
-    TForm2 Form{State, Opts, Grid, Profiles, Tray, Timer1, Shell, Messages, Cursor};
+    NewMailWindow Form{State, Opts, Grid, Profiles, Tray, Timer1, Shell, Messages, Cursor};
 
     MailWindow() { Timer1.setInterval(600000); }
 

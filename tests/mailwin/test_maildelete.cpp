@@ -2,9 +2,9 @@
 #include "MailWindowFixture.h"
 
 #include "Config.h"
-#include "Savedata1.h"
+#include "AccountFetch.h"
 #include "SimProcess.h"
-#include "THttpCli.h"
+#include "HttpClient.h"
 
 #include <QFile>
 #include <QPointer>
@@ -127,15 +127,15 @@ struct SimRig {
         W->Grid.Reset();
         W->State.TotalNewCount = 0;
         for (int slot = 1; slot <= 2; ++slot) {
-            auto* client = new THttpCli(&Owner);
-            client->OnCookie = Http1Cookie;
+            auto* client = new HttpClient(&Owner);
+            client->OnCookie = acceptCookie;
             const auto& [user, pass] = logins.at(slot - 1);
             client->URL = "http://" + WebMailHost() + "/prog/login?user=" + user + "&pass=" + pass;
             W->State.Slot(slot).Client = client;
             W->State.Slot(slot).Owned = true;
             W->State.CurrentSlot = slot;
             W->State.CurrentProfile = W->Profiles.ProfileNames.at(slot - 1);
-            Savedata1(W->State, W->Grid, W->Form.PageLines(), W->Form.RowLines());
+            fetchAccount(W->State, W->Grid, W->Form.PageLines(), W->Form.RowLines());
             W->State.TotalNewCount += W->State.AccountNewCount;
         }
         W->Grid.RemoveLastRow();
@@ -217,7 +217,7 @@ private Q_SLOTS:
                 seen << n;
         };
         connect(&w.Grid, &MailGrid::RowsChanged, this, note);
-        QSignalSpy finished(&w.Form, &TForm2::DeleteFinished);
+        QSignalSpy finished(&w.Form, &NewMailWindow::DeleteFinished);
         const int before = static_cast<int>(deleteRequests(rig.LogPath).size());
         QFile::remove(w.Folder.file("temp.html"));
         writeFile(w.Folder.file("temp.html"), "scratch");
@@ -307,14 +307,14 @@ private Q_SLOTS:
         w.Profiles.ProfileNames = QStringList{"A"};
         w.State.ProfileCount = 1;
         w.Grid.Reset();
-        auto* client = new THttpCli(&rig.Owner);
-        client->OnCookie = Http1Cookie;
+        auto* client = new HttpClient(&rig.Owner);
+        client->OnCookie = acceptCookie;
         client->URL = "http://" + WebMailHost() + "/prog/login?user=alice&pass=pw1";
         w.State.Slot(1).Client = client;
         w.State.Slot(1).Owned = true;
         w.State.CurrentSlot = 1;
         w.State.CurrentProfile = "A";
-        Savedata1(w.State, w.Grid, w.Form.PageLines(), w.Form.RowLines());
+        fetchAccount(w.State, w.Grid, w.Form.PageLines(), w.Form.RowLines());
         w.Grid.RemoveLastRow();
         QCOMPARE(w.Grid.DataRowCount(), 1);
         w.State.TotalNewCount = 1;
@@ -397,7 +397,7 @@ private Q_SLOTS:
         MailWindow& w = *rig.W;
         w.Grid.ClearMarks();
         const QStringList before = requestLines(rig.LogPath);
-        QSignalSpy finished(&w.Form, &TForm2::DeleteFinished);
+        QSignalSpy finished(&w.Form, &NewMailWindow::DeleteFinished);
         w.DeleteButton()->click();
         QCOMPARE(requestLines(rig.LogPath), before);
         QCOMPARE(w.Grid.DataRowCount(), 5);
@@ -427,7 +427,7 @@ private Q_SLOTS:
             w.Grid.SortByColumn(MailGrid::SubjectColumn, false);
             w.Mark({3, 4});
             closed = w.Form.close();
-            QSignalSpy inner(&w.Form, &TForm2::DeleteFinished);
+            QSignalSpy inner(&w.Form, &NewMailWindow::DeleteFinished);
             w.Form.Button3Click();
             again = inner.count() > 0;
         });
@@ -465,7 +465,7 @@ private Q_SLOTS:
         w.Profiles.ProfileNames = QStringList{"A"};
         w.State.ProfileCount = 1;
         w.Fill({{"A", "m1=checked"}, {"A", "m2=checked"}});
-        THttpCli client;
+        HttpClient client;
         w.State.Slot(1).Client = &client;
         w.State.Slot(1).Owned = true;
         w.State.Slot(1).FormQuery = "http://" + server.HostPort() + "/inbox.htm?sid=7";
@@ -503,7 +503,7 @@ private Q_SLOTS:
         w.Mark({1, 4}); // apple | banana
         connect(&w.Grid, &MailGrid::RowsChanged, this, [&] { w.State.Terminating = true; });
         const QStringList before = requestLines(rig.LogPath);
-        QSignalSpy finished(&w.Form, &TForm2::DeleteFinished);
+        QSignalSpy finished(&w.Form, &NewMailWindow::DeleteFinished);
         w.DeleteButton()->click();
         QCOMPARE(requestLines(rig.LogPath), before);
         QVERIFY(!w.State.DeleteInProgress);
@@ -521,7 +521,7 @@ private Q_SLOTS:
         QVERIFY(QDir(w.Folder.path()).mkpath("temp2.html/x"));
         w.Mark({1, 4}); // apple | banana
         const QStringList before = requestLines(rig.LogPath);
-        QSignalSpy finished(&w.Form, &TForm2::DeleteFinished);
+        QSignalSpy finished(&w.Form, &NewMailWindow::DeleteFinished);
         w.DeleteButton()->click();
         QCOMPARE(w.Messages.Errors.size(), 1);
         QVERIFY(w.Messages.Errors.first().contains("temp2.html"));

@@ -9,7 +9,7 @@
 #include "ProfileStore.h"
 #include "SecretStore.h"
 #include "TestFolder.h"
-#include "TForm1.h"
+#include "OptionsDialog.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -60,9 +60,9 @@ public:
         return Seed(profiles);
     }
 
-    TForm1& Open(bool show = true) {
+    OptionsDialog& Open(bool show = true) {
         state = CheckState{};
-        form = std::make_unique<TForm1>(state, secrets, *link, sound, timer1, messages);
+        form = std::make_unique<OptionsDialog>(state, secrets, *link, sound, timer1, messages);
         if (show)
             Show();
         return *form;
@@ -73,7 +73,7 @@ public:
     }
     void Close() { form->close(); }
     // The program's end, then a new start on the same folder and secret store.
-    TForm1& Restart() {
+    OptionsDialog& Restart() {
         form.reset();
         link = std::make_unique<DialUpLink>(platform, messages);
         return Open();
@@ -116,5 +116,5 @@ public:
     FakeSound sound{&soundPlaying};
     QTimer timer1;
     CheckState state;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<OptionsDialog> form;
 };

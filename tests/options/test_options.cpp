@@ -14,8 +14,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-using State = TForm1::ProfileState;
-Q_DECLARE_METATYPE(TForm1::ProfileState)
+using State = OptionsDialog::ProfileState;
+Q_DECLARE_METATYPE(OptionsDialog::ProfileState)
 
 namespace {
 
@@ -115,7 +115,7 @@ private Q_SLOTS:
 
 void TestOptions::firstShow() {
     OptionsRig rig;
-    TForm1& form = rig.Open();
+    OptionsDialog& form = rig.Open();
     QCOMPARE(form.windowTitle(), QString("Options for Orlavin E-Mail Notify"));
     QCOMPARE(form.size(), QSize(366, 327));
     auto* tabs = form.findChild<QTabWidget*>("PageControl1");

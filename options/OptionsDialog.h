@@ -14,7 +14,7 @@
 class DialUpLink;
 class QTimer;
 namespace Ui {
-class TForm1;
+class OptionsDialog;
 }
 
 // The options dialog: profiles and every option. Created once at start-up (its
@@ -24,14 +24,14 @@ class TForm1;
 //
 // The dialog owns the options record and the profile store; the check cycle and
 // the tray read them through Opts() and Profiles().
-class TForm1 : public QWidget {
+class OptionsDialog : public QWidget {
     Q_OBJECT
 public:
     enum class ProfileState { NoProfiles, Browsing, Edited, Adding };
 
-    TForm1(CheckState& state, SecretStore& secrets, DialUpLink& link, SoundPlayer& sound, QTimer& timer1,
+    OptionsDialog(CheckState& state, SecretStore& secrets, DialUpLink& link, SoundPlayer& sound, QTimer& timer1,
            UserMessages& messages, QWidget* parent = nullptr);
-    ~TForm1() override;
+    ~OptionsDialog() override;
 
     Options& Opts() { return m_options; }
     const Options& Opts() const { return m_options; }
@@ -95,7 +95,7 @@ private:
     void SetEditButtons(bool enabled);
     template <class Handler> void Guarded(Handler&& handler);
 
-    std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<Ui::OptionsDialog> ui;
     CheckState& m_state;
     SecretStore& m_secrets;
     DialUpLink& m_link;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CoolMenu.h"
+#include "TrayMenu.h"
 
 #include <QAction>
 #include <QEvent>
@@ -17,9 +17,9 @@ const QColor CaptionColour(0, 0, 255);
 } // namespace
 
 // Sizes of the items: room for the picture, the shadow and the spacing.
-class CoolMenuStyle : public QProxyStyle {
+class TrayMenuStyle : public QProxyStyle {
 public:
-    CoolMenuStyle() { setObjectName(QStringLiteral("CoolMenu1")); }
+    TrayMenuStyle() { setObjectName(QStringLiteral("CoolMenu1")); }
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override {
         QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
@@ -29,7 +29,7 @@ public:
                 const QFontMetrics metrics(item->font);
                 s.setHeight(qMax(s.height(), qMax(metrics.height(), 16) + 8));
                 s.setWidth(
-                    qMax(s.width(), metrics.horizontalAdvance(item->text) + 16 + 4 * CoolMenu::Spacing + 16));
+                    qMax(s.width(), metrics.horizontalAdvance(item->text) + 16 + 4 * TrayMenu::Spacing + 16));
             }
         }
         return s;
@@ -41,7 +41,7 @@ public:
     }
 };
 
-CoolMenu::CoolMenu(QWidget* parent) : QMenu(parent), m_look(new CoolMenuStyle) {
+TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent), m_look(new TrayMenuStyle) {
     setObjectName(QStringLiteral("PopupMenu1"));
     m_look->setParent(this);
     setStyle(m_look);
@@ -53,7 +53,7 @@ CoolMenu::CoolMenu(QWidget* parent) : QMenu(parent), m_look(new CoolMenuStyle) {
     setAccessibleName(QStringLiteral("ORLNTF 1.1"));
 }
 
-QAction* CoolMenu::AddItem(const QString& objectName, const QString& caption, int helpContext,
+QAction* TrayMenu::AddItem(const QString& objectName, const QString& caption, int helpContext,
                            const QPixmap& picture, bool bevel) {
     QAction* action = addAction(QIcon(picture), caption);
     action->setObjectName(objectName);
@@ -65,11 +65,11 @@ QAction* CoolMenu::AddItem(const QString& objectName, const QString& caption, in
     return action;
 }
 
-int CoolMenu::HelpContext(const QAction* action) {
+int TrayMenu::HelpContext(const QAction* action) {
     return action ? action->property(HelpContextProperty).toInt() : 0;
 }
 
-bool CoolMenu::event(QEvent* e) {
+bool TrayMenu::event(QEvent* e) {
     // Help asked for on the menu (What's This, tool tips of items) shows nothing.
     if (e->type() == QEvent::WhatsThis || e->type() == QEvent::QueryWhatsThis ||
         e->type() == QEvent::ToolTip) {
@@ -79,7 +79,7 @@ bool CoolMenu::event(QEvent* e) {
     return QMenu::event(e);
 }
 
-QPixmap CoolMenu::ItemPicture(const QString& kind, const QColor& key) {
+QPixmap TrayMenu::ItemPicture(const QString& kind, const QColor& key) {
     QPixmap pixmap(16, 16);
     pixmap.fill(key);
     {
@@ -136,7 +136,7 @@ QPixmap CoolMenu::ItemPicture(const QString& kind, const QColor& key) {
     return pixmap;
 }
 
-void CoolMenu::paintEvent(QPaintEvent* event) {
+void TrayMenu::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setClipRegion(event->region());
     p.fillRect(rect(), palette().color(QPalette::Window));

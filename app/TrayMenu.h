@@ -5,19 +5,19 @@
 #include <QPixmap>
 
 class QAction;
-class CoolMenuStyle;
+class TrayMenuStyle;
 
 // The tray menu (PopupMenu1) with its owner-drawn look (CoolMenu1): a side bar
 // reading "ORLNTF 1.1" on a black-to-blue gradient, bold blue captions with a
 // shadow and a small picture on their left, a rounded bevel on some items.
 // The items stay plain QActions, so assistive technology reaches them.
-class CoolMenu : public QMenu {
+class TrayMenu : public QMenu {
     Q_OBJECT
 public:
     static constexpr int BarWidth = 22;
     static constexpr int Spacing = 3;
 
-    explicit CoolMenu(QWidget* parent = nullptr);
+    explicit TrayMenu(QWidget* parent = nullptr);
 
     // An item with its caption, help context number, picture key colour and bevel.
     QAction* AddItem(const QString& objectName, const QString& caption, int helpContext,
@@ -32,5 +32,5 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    CoolMenuStyle* m_look;
+    TrayMenuStyle* m_look;
 };

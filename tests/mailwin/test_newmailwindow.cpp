@@ -8,7 +8,7 @@
 #include <QTest>
 
 // The new-mail window without a server: creation, sizing, showing, closing, Go!.
-class TestTForm2 : public QObject {
+class TestNewMailWindow : public QObject {
     Q_OBJECT
 
     static QSize outer(const QWidget& w) { return w.frameGeometry().size(); }
@@ -186,7 +186,7 @@ private Q_SLOTS:
         w.Form.show();
         w.Form.SetCheckRunning(true);
         QVERIFY(!w.DeleteButton()->isEnabled());
-        QSignalSpy finished(&w.Form, &TForm2::DeleteFinished);
+        QSignalSpy finished(&w.Form, &NewMailWindow::DeleteFinished);
         w.Form.Button3Click();
         QCOMPARE(finished.count(), 0);
         QCOMPARE(w.Grid.DataRowCount(), 2);
@@ -195,5 +195,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTForm2)
-#include "test_tform2.moc"
+QTEST_MAIN(TestNewMailWindow)
+#include "test_newmailwindow.moc"

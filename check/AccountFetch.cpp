@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "Savedata1.h"
+#include "AccountFetch.h"
 
 #include "Config.h"
 #include "PageScanner.h"
 #include "ProfileName.h"
-#include "THttpCli.h"
+#include "HttpClient.h"
 
 #include <QFile>
 #include <QPointer>
@@ -18,19 +18,19 @@ void recordFailure(CheckState& state) {
 
 // One request of the account into its page file, created anew. A failed
 // request is recorded and the account goes on with whatever the file holds.
-void detachSink(const QPointer<THttpCli>& client) {
-    if (THttpCli* c = client.data(); c != nullptr)
+void detachSink(const QPointer<HttpClient>& client) {
+    if (HttpClient* c = client.data(); c != nullptr)
         c->BodySink = nullptr;
 }
 
-void fetchIntoPageFile(CheckState& state, THttpCli* client, const QString& path) {
+void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& path) {
     QFile file(path);
     CreatePageFile(file);
-    const QPointer<THttpCli> guard(client);
+    const QPointer<HttpClient> guard(client);
     client->BodySink = &file;
     try {
         client->BlockingGet();
-    } catch (const EHttpException&) {
+    } catch (const HttpError&) {
         recordFailure(state);
     } catch (...) {
         detachSink(guard);
@@ -42,7 +42,7 @@ void fetchIntoPageFile(CheckState& state, THttpCli* client, const QString& path)
 
 } // namespace
 
-void Savedata1(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines) {
+void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines) {
     state.AccountNewCount = 0;
     ClientSlot& slot = state.Slot(state.CurrentSlot);
     // A name that is no plain file name never becomes a path in the folder.
@@ -51,7 +51,7 @@ void Savedata1(CheckState& state, MailGrid& grid, QStringList& pageLines, QStrin
         pageLines.clear();
         return;
     }
-    QPointer<THttpCli> client(slot.Client);
+    QPointer<HttpClient> client(slot.Client);
     const QString path = SystemFilePath(state.CurrentProfile);
 
     fetchIntoPageFile(state, client, path);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "THttpCli.h"
+#include "HttpClient.h"
 
 #include "Config.h"
 #include "HttpHeaderReader.h"
@@ -26,8 +26,8 @@ QString systemError(int error) {
            QString::number(error) + QLatin1Char(')');
 }
 
-EHttpException failure(const QString& reason) {
-    return EHttpException(reason, 404);
+HttpError failure(const QString& reason) {
+    return HttpError(reason, 404);
 }
 
 // Socket notifiers may be the sender of the call that retires them: let the
@@ -129,8 +129,8 @@ HttpHop ResolveRedirect(const HttpHop& from, const QString& location, bool viaPr
     return next;
 }
 
-struct THttpCli::Impl {
-    THttpCli* Owner = nullptr; // null once the client is gone
+struct HttpClient::Impl {
+    HttpClient* Owner = nullptr; // null once the client is gone
     bool Busy = false;
     bool Done = false; // the request under way has ended
     qint64 ContentLength = -1;
@@ -207,13 +207,13 @@ struct THttpCli::Impl {
         finish();
     }
     void fail(const QString& reason, int status = 404) {
-        fail(std::make_exception_ptr(EHttpException(reason, status)));
+        fail(std::make_exception_ptr(HttpError(reason, status)));
     }
 
     bool cookiesGo() const { return Hop.Url.HostKey() == WebMailHost(); }
 
     QByteArray requestBytes() const {
-        const THttpCli& c = *Owner;
+        const HttpClient& c = *Owner;
         QString target;
         if (ViaProxy || Hop.AbsoluteLine)
             target = Hop.WholeTarget.isEmpty() ? Hop.Url.AbsoluteUrl() : Hop.WholeTarget;
@@ -248,7 +248,7 @@ struct THttpCli::Impl {
         Status = 0;
         Addresses.clear();
         NextAddress = 0;
-        const THttpCli& c = *Owner;
+        const HttpClient& c = *Owner;
         ViaProxy = !c.Proxy.isEmpty();
         QString portText;
         if (ViaProxy) {
@@ -507,11 +507,11 @@ struct THttpCli::Impl {
     }
 };
 
-THttpCli::THttpCli(QObject* parent) : QObject(parent), m_d(std::make_shared<Impl>()) {
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_d(std::make_shared<Impl>()) {
     m_d->Owner = this;
 }
 
-THttpCli::~THttpCli() {
+HttpClient::~HttpClient() {
     // A request still waiting ends as a failed request; its BlockingGet holds
     // the state and returns without touching this object.
     m_d->Owner = nullptr;
@@ -521,31 +521,31 @@ THttpCli::~THttpCli() {
         m_d->closeConnection();
 }
 
-qint64 THttpCli::ContentLength() const {
+qint64 HttpClient::ContentLength() const {
     return m_d->ContentLength;
 }
 
-QString THttpCli::ContentType() const {
+QString HttpClient::ContentType() const {
     return m_d->ContentType;
 }
 
-int THttpCli::StatusCode() const {
+int HttpClient::StatusCode() const {
     return m_d->Status;
 }
 
-bool THttpCli::Busy() const {
+bool HttpClient::Busy() const {
     return m_d->Busy;
 }
 
-void THttpCli::Abort() {
+void HttpClient::Abort() {
     if (m_d->Busy)
         m_d->fail(QStringLiteral("request aborted"));
 }
 
-void THttpCli::BlockingGet() {
+void HttpClient::BlockingGet() {
     const std::shared_ptr<Impl> d = m_d;
     if (d->Busy)
-        throw EHttpException(QStringLiteral("HTTP component is busy"), 404);
+        throw HttpError(QStringLiteral("HTTP component is busy"), 404);
 
     HttpHop hop;
     hop.Url = SplitUrl(URL);

@@ -11,9 +11,9 @@
 #include <memory>
 
 // A failed request: the reason text and a status number.
-class EHttpException : public std::exception {
+class HttpError : public std::exception {
 public:
-    EHttpException(QString reason, int status)
+    HttpError(QString reason, int status)
         : Reason(std::move(reason)), Status(status), m_what(Reason.toUtf8()) {}
     const char* what() const noexcept override { return m_what.constData(); }
     QString Reason;
@@ -25,11 +25,11 @@ private:
 
 // The HTTP/1.0 client of every request the program makes. BlockingGet waits with
 // a local event loop: timers, tray and menu events stay live meanwhile.
-class THttpCli : public QObject {
+class HttpClient : public QObject {
     Q_OBJECT
 public:
-    explicit THttpCli(QObject* parent = nullptr);
-    ~THttpCli() override;
+    explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
 
     QString URL;
     QString Proxy;
@@ -41,11 +41,11 @@ public:
     QString Cookie, Cookie2, Cookie3, Cookie4, Cookie5, Cookie6;
 
     // Every "set-cookie" value of a response; accept is true on entry.
-    std::function<void(THttpCli* sender, const QString& data, bool& accept)> OnCookie;
+    std::function<void(HttpClient* sender, const QString& data, bool& accept)> OnCookie;
     // Receives the final response body; none when null.
     QIODevice* BodySink = nullptr;
     // Every piece of the body as it arrives, before it goes to BodySink.
-    std::function<void(THttpCli* sender, const char* data, qint64 length)> OnDocData;
+    std::function<void(HttpClient* sender, const char* data, qint64 length)> OnDocData;
 
     // The "content-length" of the last response, -1 when it announced none.
     qint64 ContentLength() const;
@@ -54,7 +54,7 @@ public:
     int StatusCode() const;
     bool Busy() const;
 
-    // Sends a GET for URL and returns when the exchange has ended; throws EHttpException.
+    // Sends a GET for URL and returns when the exchange has ended; throws HttpError.
     void BlockingGet();
     // Ends a request under way at once as a failed request (the program is ending).
     void Abort();
@@ -75,4 +75,4 @@ private:
 QString& RememberedFolderPath();
 
 // The cookie handler bound to every client's OnCookie.
-void Http1Cookie(THttpCli* sender, const QString& data, bool& accept);
+void acceptCookie(HttpClient* sender, const QString& data, bool& accept);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "TForm3.h"
+#include "TrayController.h"
 
 #include "Config.h"
-#include "CoolMenu.h"
+#include "TrayMenu.h"
 #include "HandlerGuard.h"
 #include "Looks.h"
 #include "MailGrid.h"
@@ -13,8 +13,8 @@
 #include <QCursor>
 #include <QEvent>
 
-TForm3::TForm3(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("TForm3"));
+TrayController::TrayController(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TrayController"));
     setWindowTitle(QStringLiteral("Orlavin E-Mail Notify"));
 
     m_timer1.setObjectName(QStringLiteral("Timer1"));
@@ -29,33 +29,33 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent) {
     m_tray = new TrayIcon(this);
     m_tray->SetHint(QStringLiteral("ORLNTF 1.1"));
 
-    m_menu = new CoolMenu(this);
+    m_menu = new TrayMenu(this);
     m_checkEmail1 = m_menu->AddItem(QStringLiteral("CheckEmail1"), QStringLiteral(" Check WebMail"), 410,
-                                    CoolMenu::ItemPicture(QStringLiteral("check"), Qt::yellow), false);
+                                    TrayMenu::ItemPicture(QStringLiteral("check"), Qt::yellow), false);
     m_options1 = m_menu->AddItem(QStringLiteral("Options1"), QStringLiteral(" Options"), 420,
-                                 CoolMenu::ItemPicture(QStringLiteral("options"), Qt::white), false);
+                                 TrayMenu::ItemPicture(QStringLiteral("options"), Qt::white), false);
     m_viewMessageHeader1 =
         m_menu->AddItem(QStringLiteral("ViewMessageHeader1"), QStringLiteral(" View Message Header"), 460,
-                        CoolMenu::ItemPicture(QStringLiteral("header"), Qt::magenta), true);
+                        TrayMenu::ItemPicture(QStringLiteral("header"), Qt::magenta), true);
     m_aboutUs1 = m_menu->AddItem(QStringLiteral("AboutUs1"), QStringLiteral(" Visit Our Web-Site"), 500,
-                                 CoolMenu::ItemPicture(QStringLiteral("web"), QColor(192, 192, 192)), true);
+                                 TrayMenu::ItemPicture(QStringLiteral("web"), QColor(192, 192, 192)), true);
     m_exit1 = m_menu->AddItem(QStringLiteral("Exit1"), QStringLiteral(" Exit ORLNTF"), 530,
-                              CoolMenu::ItemPicture(QStringLiteral("exit"), QColor(192, 192, 192)), true);
+                              TrayMenu::ItemPicture(QStringLiteral("exit"), QColor(192, 192, 192)), true);
     m_viewMessageHeader1->setEnabled(false);
 
-    connect(m_menu, &QMenu::aboutToShow, this, [this] { guard(&TForm3::CoolMenu1Popup); });
-    connect(m_checkEmail1, &QAction::triggered, this, [this] { guard(&TForm3::CheckEmail1Click); });
-    connect(m_options1, &QAction::triggered, this, [this] { guard(&TForm3::Options1Click); });
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { guard(&TrayController::CoolMenu1Popup); });
+    connect(m_checkEmail1, &QAction::triggered, this, [this] { guard(&TrayController::CheckEmail1Click); });
+    connect(m_options1, &QAction::triggered, this, [this] { guard(&TrayController::Options1Click); });
     connect(m_viewMessageHeader1, &QAction::triggered, this,
-            [this] { guard(&TForm3::ViewMessageHeader1Click); });
-    connect(m_aboutUs1, &QAction::triggered, this, [this] { guard(&TForm3::AboutUs1Click); });
-    connect(m_exit1, &QAction::triggered, this, [this] { guard(&TForm3::Exit1Click); });
-    connect(m_tray, &TrayIcon::Click, this, [this] { guard(&TForm3::TrayIconClick); });
-    connect(m_tray, &TrayIcon::DblClick, this, [this] { guard(&TForm3::TrayIconDblClick); });
-    connect(m_tray, &TrayIcon::MouseEnter, this, [this] { guard(&TForm3::TrayIconMouseEnter); });
-    connect(&m_timer1, &QTimer::timeout, this, [this] { guard(&TForm3::Timer1Timer); });
-    connect(&m_timer2, &QTimer::timeout, this, [this] { guard(&TForm3::Timer2Timer); });
-    connect(&m_endRetry, &QTimer::timeout, this, [this] { guard(&TForm3::continueEnding); });
+            [this] { guard(&TrayController::ViewMessageHeader1Click); });
+    connect(m_aboutUs1, &QAction::triggered, this, [this] { guard(&TrayController::AboutUs1Click); });
+    connect(m_exit1, &QAction::triggered, this, [this] { guard(&TrayController::Exit1Click); });
+    connect(m_tray, &TrayIcon::Click, this, [this] { guard(&TrayController::TrayIconClick); });
+    connect(m_tray, &TrayIcon::DblClick, this, [this] { guard(&TrayController::TrayIconDblClick); });
+    connect(m_tray, &TrayIcon::MouseEnter, this, [this] { guard(&TrayController::TrayIconMouseEnter); });
+    connect(&m_timer1, &QTimer::timeout, this, [this] { guard(&TrayController::Timer1Timer); });
+    connect(&m_timer2, &QTimer::timeout, this, [this] { guard(&TrayController::Timer2Timer); });
+    connect(&m_endRetry, &QTimer::timeout, this, [this] { guard(&TrayController::continueEnding); });
 
     // Whoever asks the application to quit (the session manager at log-off)
     // gets the normal end, not Qt's closing of every window.
@@ -81,16 +81,16 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent) {
     m_tray->Activate();
 }
 
-TForm3::~TForm3() {
+TrayController::~TrayController() {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
 }
 
-void TForm3::guard(void (TForm3::*handler)()) {
+void TrayController::guard(void (TrayController::*handler)()) {
     RunGuarded([this, handler] { (this->*handler)(); }, m_messages);
 }
 
-void TForm3::FormCreate() {
+void TrayController::FormCreate() {
     for (ClientSlot& slot : m_state.ClientSlots)
         slot.Owned = false;
     m_state.FirstShow = true;
@@ -98,7 +98,7 @@ void TForm3::FormCreate() {
     m_state.SoundPlaying = false;
 }
 
-void TForm3::FormShow() {
+void TrayController::FormShow() {
     m_tray->SetIcon(QStringLiteral("DICON"));
     m_tray->SetDisabledIcon(QStringLiteral("DICON"));
     // The animation's entries are the program's own pictures.
@@ -112,19 +112,19 @@ void TForm3::FormShow() {
     }
 }
 
-void TForm3::Timer2Timer() {
+void TrayController::Timer2Timer() {
     m_timer2.stop();
     // The program lives in the tray: no task-bar entry, nothing to minimise.
     if (m_options->StartCheck)
         Timer1Timer();
 }
 
-void TForm3::FormClose() {
+void TrayController::FormClose() {
     if (Links.DestroyClients)
         Links.DestroyClients();
 }
 
-void TForm3::runCheck(const std::function<void()>& check) {
+void TrayController::runCheck(const std::function<void()>& check) {
     if (!check || m_endRequested)
         return;
     const bool starts = !m_state.CheckRunning && !m_state.DeleteInProgress;
@@ -132,7 +132,7 @@ void TForm3::runCheck(const std::function<void()>& check) {
         Links.SetCheckRunning(true);
     ++m_checkDepth;
     struct Unwind {
-        TForm3* form;
+        TrayController* form;
         ~Unwind() {
             --form->m_checkDepth;
             if (form->Links.SetCheckRunning && form->m_checkDepth == 0)
@@ -144,15 +144,15 @@ void TForm3::runCheck(const std::function<void()>& check) {
     check();
 }
 
-void TForm3::Timer1Timer() {
+void TrayController::Timer1Timer() {
     runCheck(Links.Timer1Timer);
 }
 
-void TForm3::CheckEmail1Click() {
+void TrayController::CheckEmail1Click() {
     runCheck(Links.CheckEmail1Click);
 }
 
-void TForm3::DeleteFinished() {
+void TrayController::DeleteFinished() {
     if (m_endRequested) {
         if (!m_ended)
             m_endRetry.start(0);
@@ -164,29 +164,29 @@ void TForm3::DeleteFinished() {
     }
 }
 
-void TForm3::bringToFront() {
+void TrayController::bringToFront() {
     if (Links.BringToFront)
         Links.BringToFront();
 }
 
-void TForm3::TrayIconClick() {
+void TrayController::TrayIconClick() {
     const QPoint at = QCursor::pos();
     bringToFront();
     m_menu->popup(at - QPoint(5, 0));
 }
 
-void TForm3::CoolMenu1Popup() {
+void TrayController::CoolMenu1Popup() {
     m_viewMessageHeader1->setEnabled(m_state.TotalNewCount > 0);
 }
 
-void TForm3::markFirstRowAndShowList() {
+void TrayController::markFirstRowAndShowList() {
     if (m_grid && m_grid->RowCount() > 1)
         m_grid->SetRowSelected(1, true);
     if (Links.ShowMailWindow)
         Links.ShowMailWindow();
 }
 
-void TForm3::TrayIconDblClick() {
+void TrayController::TrayIconDblClick() {
     if (m_state.ListReady) {
         bringToFront();
         markFirstRowAndShowList();
@@ -203,33 +203,33 @@ void TForm3::TrayIconDblClick() {
         Links.ShowOptions();
 }
 
-void TForm3::TrayIconMouseEnter() {
+void TrayController::TrayIconMouseEnter() {
     if (m_state.SoundPlaying && m_sound)
         m_sound->nreset();
 }
 
-void TForm3::Options1Click() {
+void TrayController::Options1Click() {
     if (Links.ShowOptions)
         Links.ShowOptions();
 }
 
-void TForm3::ViewMessageHeader1Click() {
+void TrayController::ViewMessageHeader1Click() {
     markFirstRowAndShowList();
 }
 
-void TForm3::AboutUs1Click() {
+void TrayController::AboutUs1Click() {
     if (m_shell)
         OpenInBrowser(*m_shell, MakerSiteUrl());
 }
 
-void TForm3::Exit1Click() {
+void TrayController::Exit1Click() {
     // The program's own connection goes down whatever the hang-up options say.
     if (Links.OwnConnection && Links.OwnConnection() && Links.DialUpHangUp)
         Links.DialUpHangUp();
     Ending();
 }
 
-void TForm3::Ending() {
+void TrayController::Ending() {
     if (m_endRequested)
         return;
     m_endRequested = true;
@@ -243,7 +243,7 @@ void TForm3::Ending() {
     m_endRetry.start(0);
 }
 
-void TForm3::continueEnding() {
+void TrayController::continueEnding() {
     if (m_ended)
         return;
     if (m_checkDepth > 0 || m_state.CheckRunning || m_state.DeleteInProgress) {
@@ -268,11 +268,11 @@ void TForm3::continueEnding() {
         QCoreApplication::exit(0);
 }
 
-void TForm3::ComeForward() {
+void TrayController::ComeForward() {
     bringToFront();
 }
 
-bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+bool TrayController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
         RunGuarded([this] { Ending(); }, m_messages);
         event->accept();

@@ -6,14 +6,14 @@
 #include <array>
 #include <stdexcept>
 
-class THttpCli;
+class HttpClient;
 
 constexpr int MaxClientSlots = 21;
 
 // One HTTP session per profile position. A slot whose Owned is clear holds no
 // usable client, whatever Client still points to.
 struct ClientSlot {
-    THttpCli* Client = nullptr;
+    HttpClient* Client = nullptr;
     bool Owned = false;
     QString FormQuery;
 };

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "CoolMenu.h"
+#include "TrayMenu.h"
 #include "Fakes.h"
 #include "MailGrid.h"
 #include "SignalWatcher.h"
-#include "TForm3.h"
+#include "TrayController.h"
 #include "TrayIcon.h"
 
 #include <QAction>
@@ -14,12 +14,12 @@
 
 Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)
 
-class TestTForm3 : public QObject {
+class TestTrayController : public QObject {
     Q_OBJECT
 
     // The main window with every link recording what it was asked.
     struct Rig {
-        TForm3 form;
+        TrayController form;
         Options options;
         MailGrid grid;
         FakeSound sound{&form.State().SoundPlaying};
@@ -80,7 +80,7 @@ private Q_SLOTS:
         for (QAction* a : actions) {
             names << a->objectName();
             captions << a->text();
-            help << CoolMenu::HelpContext(a);
+            help << TrayMenu::HelpContext(a);
         }
         QCOMPARE(names, (QStringList{"CheckEmail1", "Options1", "ViewMessageHeader1", "AboutUs1", "Exit1"}));
         QCOMPARE(captions, (QStringList{" Check WebMail", " Options", " View Message Header",
@@ -341,5 +341,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTForm3)
-#include "test_tform3.moc"
+QTEST_MAIN(TestTrayController)
+#include "test_traycontroller.moc"

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class CoolMenu;
+class TrayMenu;
 class MailGrid;
 class QAction;
 class TrayIcon;
@@ -37,15 +37,15 @@ struct MainWindowLinks {
 
 // The hidden main window: owner of CheckState, the tray icon, the timers and
 // the tray menu; runs the start-up action and the normal end of the program.
-class TForm3 : public QWidget {
+class TrayController : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
-    ~TForm3() override;
+    explicit TrayController(QWidget* parent = nullptr);
+    ~TrayController() override;
 
     CheckState& State() { return m_state; }
     TrayIcon& Tray() { return *m_tray; }
-    CoolMenu& PopupMenu1() { return *m_menu; }
+    TrayMenu& PopupMenu1() { return *m_menu; }
     QTimer& Timer1() { return m_timer1; }
     QTimer& Timer2() { return m_timer2; }
     QTimer& Timer6() { return m_timer6; }
@@ -101,11 +101,11 @@ private:
     void continueEnding();
     void markFirstRowAndShowList();
     void bringToFront();
-    void guard(void (TForm3::*handler)());
+    void guard(void (TrayController::*handler)());
 
     CheckState m_state;
     TrayIcon* m_tray;
-    CoolMenu* m_menu;
+    TrayMenu* m_menu;
     QAction* m_checkEmail1;
     QAction* m_options1;
     QAction* m_viewMessageHeader1;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "THttpCli.h"
+#include "HttpClient.h"
 
 // Keeps the session: each "set-cookie" value goes into one of the client's six
 // cookie slots, or is dropped when none qualifies.
-void Http1Cookie(THttpCli* sender, const QString& data, bool& accept) {
+void acceptCookie(HttpClient* sender, const QString& data, bool& accept) {
     accept = true;
     if (!sender)
         return;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "TForm1.h"
+#include "OptionsDialog.h"
 
-#include "ui_TForm1.h"
+#include "ui_OptionsDialog.h"
 
 #include "DialUpLink.h"
 #include "ProfileName.h"
@@ -32,7 +32,7 @@ int MinutesFromText(const QString& text) {
 }
 
 const char* const StyleSheet = R"(
-TForm1 { background-color: rgb(0, 64, 128); }
+OptionsDialog { background-color: rgb(0, 64, 128); }
 QLabel, QGroupBox { color: blue; font-weight: bold; }
 QGroupBox::title { color: blue; }
 #Edit2, #Edit8 { lineedit-password-character: 42; }
@@ -48,11 +48,11 @@ QTabBar::tab:selected { background-color: blue; color: yellow; font-weight: bold
 
 } // namespace
 
-TForm1::TForm1(CheckState& state, SecretStore& secrets, DialUpLink& link, SoundPlayer& sound, QTimer& timer1,
+OptionsDialog::OptionsDialog(CheckState& state, SecretStore& secrets, DialUpLink& link, SoundPlayer& sound, QTimer& timer1,
                UserMessages& messages, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TForm1>()), m_state(state), m_secrets(secrets), m_link(link), m_sound(sound),
+      ui(std::make_unique<Ui::OptionsDialog>()), m_state(state), m_secrets(secrets), m_link(link), m_sound(sound),
       m_timer1(timer1), m_messages(messages), m_profiles(secrets, state.ProfileCount),
       m_openDialog2(new FileOpenDialog(this)) {
     ui->setupUi(this);
@@ -71,11 +71,11 @@ TForm1::TForm1(CheckState& state, SecretStore& secrets, DialUpLink& link, SoundP
     FormCreate();
 }
 
-TForm1::~TForm1() {
+OptionsDialog::~OptionsDialog() {
     FormDestroy();
 }
 
-template <class Handler> void TForm1::Guarded(Handler&& handler) {
+template <class Handler> void OptionsDialog::Guarded(Handler&& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
@@ -85,38 +85,38 @@ template <class Handler> void TForm1::Guarded(Handler&& handler) {
     }
 }
 
-void TForm1::ConnectControls() {
-    auto onClick = [this](QAbstractButton* button, void (TForm1::*handler)()) {
+void OptionsDialog::ConnectControls() {
+    auto onClick = [this](QAbstractButton* button, void (OptionsDialog::*handler)()) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, handler] { Guarded([&] { (this->*handler)(); }); });
     };
     // Check boxes react to every change of state, by the user or by the program.
-    auto onToggle = [this](QAbstractButton* box, void (TForm1::*handler)()) {
+    auto onToggle = [this](QAbstractButton* box, void (OptionsDialog::*handler)()) {
         connect(box, &QAbstractButton::toggled, this,
                 [this, handler] { Guarded([&] { (this->*handler)(); }); });
     };
     // A radio button reacts only when it becomes chosen.
-    auto onChosen = [this](QAbstractButton* radio, void (TForm1::*handler)()) {
+    auto onChosen = [this](QAbstractButton* radio, void (OptionsDialog::*handler)()) {
         connect(radio, &QAbstractButton::toggled, this, [this, handler](bool on) {
             if (on)
                 Guarded([&] { (this->*handler)(); });
         });
     };
 
-    onClick(ui->Button1, &TForm1::Button1Click);
-    onClick(ui->Button2, &TForm1::Button2Click);
-    onClick(ui->Button3, &TForm1::Button3Click);
-    onClick(ui->Button4, &TForm1::Button4Click);
-    onClick(ui->Button7, &TForm1::Button7Click);
-    onClick(ui->Button8, &TForm1::Button8Click);
-    onToggle(ui->CheckBox2, &TForm1::CheckBox2Click);
-    onToggle(ui->CheckBox1, &TForm1::CheckBox1Click);
-    onToggle(ui->CheckBox3, &TForm1::CheckBox3Click);
-    onToggle(ui->CheckBox4, &TForm1::CheckBox4Click);
-    onToggle(ui->CheckBox17, &TForm1::CheckBox17Click);
-    onToggle(ui->CheckBox19, &TForm1::CheckBox19Click);
-    onChosen(ui->Checkbox6, &TForm1::Checkbox6Click);
-    onChosen(ui->Checkbox7, &TForm1::Checkbox7Click);
+    onClick(ui->Button1, &OptionsDialog::Button1Click);
+    onClick(ui->Button2, &OptionsDialog::Button2Click);
+    onClick(ui->Button3, &OptionsDialog::Button3Click);
+    onClick(ui->Button4, &OptionsDialog::Button4Click);
+    onClick(ui->Button7, &OptionsDialog::Button7Click);
+    onClick(ui->Button8, &OptionsDialog::Button8Click);
+    onToggle(ui->CheckBox2, &OptionsDialog::CheckBox2Click);
+    onToggle(ui->CheckBox1, &OptionsDialog::CheckBox1Click);
+    onToggle(ui->CheckBox3, &OptionsDialog::CheckBox3Click);
+    onToggle(ui->CheckBox4, &OptionsDialog::CheckBox4Click);
+    onToggle(ui->CheckBox17, &OptionsDialog::CheckBox17Click);
+    onToggle(ui->CheckBox19, &OptionsDialog::CheckBox19Click);
+    onChosen(ui->Checkbox6, &OptionsDialog::Checkbox6Click);
+    onChosen(ui->Checkbox7, &OptionsDialog::Checkbox7Click);
 
     // The lists react only to the user's choice, not to the dialog selecting an entry.
     connect(ui->ComboBox1, &QComboBox::activated, this, [this] { Guarded([&] { ComboBox1Change(); }); });
@@ -144,7 +144,7 @@ void TForm1::ConnectControls() {
 
 // ---------------------------------------------------------------- life cycle
 
-void TForm1::FormCreate() {
+void OptionsDialog::FormCreate() {
     LoadingFields = false;
 
     Options loaded;
@@ -175,7 +175,7 @@ void TForm1::FormCreate() {
 
 // Each value goes into its control, so the control's reaction runs wherever the
 // state changes from the designed one.
-void TForm1::SetControlsFromOptions(const Options& loaded) {
+void OptionsDialog::SetControlsFromOptions(const Options& loaded) {
     m_options = loaded;
     ui->CheckBox1->setChecked(loaded.AutoCheck);
     ui->SpinEdit1->setValue(loaded.Time);
@@ -199,7 +199,7 @@ void TForm1::SetControlsFromOptions(const Options& loaded) {
         ui->Checkbox7->setChecked(true);
 }
 
-void TForm1::ArmTimer1() {
+void OptionsDialog::ArmTimer1() {
     m_timer1.setInterval(m_options.Time * 60000);
     if (m_options.AutoCheck)
         m_timer1.start();
@@ -207,7 +207,7 @@ void TForm1::ArmTimer1() {
         m_timer1.stop();
 }
 
-bool TForm1::LoadProfileList() {
+bool OptionsDialog::LoadProfileList() {
     QString error;
     if (!m_profiles.LoadProfiles(&error)) {
         m_messages.ShowError(error.isEmpty() ? QStringLiteral("Unable to open the profile table.") : error);
@@ -224,7 +224,7 @@ bool TForm1::LoadProfileList() {
     return true;
 }
 
-void TForm1::FillComboBox3() {
+void OptionsDialog::FillComboBox3() {
     ui->ComboBox3->clear();
     ui->ComboBox3->addItem(NoneEntry);
     ui->ComboBox3->addItems(m_link.DialUpEntries());
@@ -237,7 +237,7 @@ void TForm1::FillComboBox3() {
     }
 }
 
-void TForm1::FormShow() {
+void OptionsDialog::FormShow() {
     SetEditButtons(false);
     const bool sound = ui->CheckBox3->isChecked();
     ui->Edit5->setEnabled(sound);
@@ -246,13 +246,13 @@ void TForm1::FormShow() {
     ui->CheckBox11->setEnabled(sound);
 }
 
-void TForm1::FormClose() {
+void OptionsDialog::FormClose() {
     if (ui->ComboBox3->currentText() == NoneEntry)
         ui->Checkbox6->setChecked(true);
     ArmTimer1();
 }
 
-void TForm1::FormDestroy() {
+void OptionsDialog::FormDestroy() {
     if (m_destroyed)
         return;
     m_destroyed = true;
@@ -262,7 +262,7 @@ void TForm1::FormDestroy() {
         m_messages.ShowError(error);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void OptionsDialog::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
@@ -277,12 +277,12 @@ void TForm1::showEvent(QShowEvent* event) {
     Guarded([&] { FormShow(); });
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void OptionsDialog::closeEvent(QCloseEvent* event) {
     Guarded([&] { FormClose(); });
     event->accept(); // hidden, not destroyed
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         if (watched == ui->Edit1)
             Guarded([&] { Edit1KeyDown(); });
@@ -294,7 +294,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- profiles
 
-TForm1::ProfileState TForm1::State() const {
+OptionsDialog::ProfileState OptionsDialog::State() const {
     if (m_adding)
         return ProfileState::Adding;
     if (!ui->ComboBox1->isEnabled())
@@ -302,7 +302,7 @@ TForm1::ProfileState TForm1::State() const {
     return ui->Button2->isEnabled() ? ProfileState::Edited : ProfileState::Browsing;
 }
 
-void TForm1::ShowProfileNames(int selected) {
+void OptionsDialog::ShowProfileNames(int selected) {
     const QSignalBlocker block(ui->ComboBox1);
     ui->ComboBox1->clear();
     ui->ComboBox1->addItems(m_profiles.ProfileNames);
@@ -310,7 +310,7 @@ void TForm1::ShowProfileNames(int selected) {
 }
 
 // Filling is not an edit: Save and Cancel stay as they are.
-bool TForm1::FillFields(const QString& description) {
+bool OptionsDialog::FillFields(const QString& description) {
     const std::optional<Profile> profile = m_profiles.ReadProfile(description);
     if (!profile)
         return false;
@@ -322,7 +322,7 @@ bool TForm1::FillFields(const QString& description) {
     return true;
 }
 
-void TForm1::ClearFields() {
+void OptionsDialog::ClearFields() {
     ui->Edit1->clear();
     ui->Edit2->clear();
     LoadingFields = true;
@@ -330,18 +330,18 @@ void TForm1::ClearFields() {
     LoadingFields = false;
 }
 
-void TForm1::SetProfileFieldsEnabled(bool enabled) {
+void OptionsDialog::SetProfileFieldsEnabled(bool enabled) {
     ui->Edit1->setEnabled(enabled);
     ui->Edit2->setEnabled(enabled);
     ui->CheckBox2->setEnabled(enabled);
 }
 
-void TForm1::SetEditButtons(bool enabled) {
+void OptionsDialog::SetEditButtons(bool enabled) {
     ui->Button2->setEnabled(enabled);
     ui->Button3->setEnabled(enabled);
 }
 
-QString TForm1::NewDescriptionProblem(const QString& description) const {
+QString OptionsDialog::NewDescriptionProblem(const QString& description) const {
     QString problem = ProfileNameProblem(description);
     if (!problem.isEmpty())
         return problem;
@@ -358,7 +358,7 @@ QString TForm1::NewDescriptionProblem(const QString& description) const {
     return {};
 }
 
-bool TForm1::InTable(const QString& description) {
+bool OptionsDialog::InTable(const QString& description) {
     DbfTable& table = m_profiles.Table();
     if (!table.IsOpen())
         return false;
@@ -367,7 +367,7 @@ bool TForm1::InTable(const QString& description) {
            table.GetField(QStringLiteral("Profile")) == ProfileStore::StoredDescription(description);
 }
 
-void TForm1::Button1Click() {
+void OptionsDialog::Button1Click() {
     if (m_state.ProfileCount >= MaxClientSlots) {
         m_messages.ShowError(
             QStringLiteral("At most %1 profiles can be checked; delete one before adding another.")
@@ -388,7 +388,7 @@ void TForm1::Button1Click() {
     m_adding = true;
 }
 
-void TForm1::Button2Click() {
+void OptionsDialog::Button2Click() {
     if (m_adding) {
         const QString description = ui->Edit3->text();
         const QString problem = NewDescriptionProblem(description);
@@ -431,7 +431,7 @@ void TForm1::Button2Click() {
     ui->Button4->setEnabled(true);
 }
 
-void TForm1::Button3Click() {
+void OptionsDialog::Button3Click() {
     if (m_adding) {
         m_adding = false;
         --m_state.ProfileCount;
@@ -457,7 +457,7 @@ void TForm1::Button3Click() {
     ui->Button4->setEnabled(true);
 }
 
-void TForm1::Button4Click() {
+void OptionsDialog::Button4Click() {
     const int index = ui->ComboBox1->currentIndex();
     if (index < 0)
         return;
@@ -488,31 +488,31 @@ void TForm1::Button4Click() {
     FillFields(m_profiles.ProfileNames.constFirst());
 }
 
-void TForm1::ComboBox1Change() {
+void OptionsDialog::ComboBox1Change() {
     FillFields(ui->ComboBox1->currentText());
 }
 
-void TForm1::Edit1KeyDown() {
+void OptionsDialog::Edit1KeyDown() {
     SetEditButtons(true);
 }
 
-void TForm1::Edit2KeyDown() {
+void OptionsDialog::Edit2KeyDown() {
     SetEditButtons(true);
 }
 
-void TForm1::CheckBox2Click() {
+void OptionsDialog::CheckBox2Click() {
     if (!LoadingFields)
         SetEditButtons(true);
 }
 
 // ---------------------------------------------------------------- options
 
-void TForm1::CheckBox1Click() {
+void OptionsDialog::CheckBox1Click() {
     m_options.AutoCheck = ui->CheckBox1->isChecked();
     ui->SpinEdit1->setEnabled(m_options.AutoCheck);
 }
 
-void TForm1::CheckBox3Click() {
+void OptionsDialog::CheckBox3Click() {
     m_options.PlayCheck = ui->CheckBox3->isChecked();
     ui->Edit5->setEnabled(m_options.PlayCheck);
     ui->Button7->setEnabled(m_options.PlayCheck);
@@ -520,39 +520,39 @@ void TForm1::CheckBox3Click() {
     ui->CheckBox11->setEnabled(m_options.PlayCheck);
 }
 
-void TForm1::CheckBox4Click() {
+void OptionsDialog::CheckBox4Click() {
     m_options.ProxyCheck = ui->CheckBox4->isChecked();
     for (QLineEdit* edit : {ui->Edit4, ui->Edit6, ui->Edit7, ui->Edit8})
         edit->setEnabled(m_options.ProxyCheck);
 }
 
-void TForm1::CheckBox17Click() {
+void OptionsDialog::CheckBox17Click() {
     m_options.NoHangup = ui->CheckBox17->isChecked();
     if (m_options.NoHangup)
         ui->CheckBox19->setChecked(false);
 }
 
-void TForm1::CheckBox19Click() {
+void OptionsDialog::CheckBox19Click() {
     m_options.Hangup = ui->CheckBox19->isChecked();
     if (m_options.Hangup)
         ui->CheckBox17->setChecked(false);
 }
 
-void TForm1::Checkbox6Click() {
+void OptionsDialog::Checkbox6Click() {
     m_options.Internet = true;
     for (QWidget* w : std::initializer_list<QWidget*>{ui->Label3D14, ui->ComboBox3, ui->CheckBox17,
                                                       ui->CheckBox19, ui->CheckBox20})
         w->setEnabled(false);
 }
 
-void TForm1::Checkbox7Click() {
+void OptionsDialog::Checkbox7Click() {
     m_options.Internet = false;
     for (QWidget* w : std::initializer_list<QWidget*>{ui->Label3D14, ui->ComboBox3, ui->CheckBox17,
                                                       ui->CheckBox19, ui->CheckBox20})
         w->setEnabled(true);
 }
 
-void TForm1::ComboBox3Change() {
+void OptionsDialog::ComboBox3Change() {
     const int index = ui->ComboBox3->currentIndex();
     if (index < 0)
         return;
@@ -566,12 +566,12 @@ void TForm1::ComboBox3Change() {
     m_link.SetService(ui->ComboBox3->currentText());
 }
 
-void TForm1::Button7Click() {
+void OptionsDialog::Button7Click() {
     if (m_openDialog2->Execute(this))
         ui->Edit5->setText(m_openDialog2->FileName);
 }
 
-void TForm1::Button8Click() {
+void OptionsDialog::Button8Click() {
     if (!ui->Edit5->text().isEmpty())
         m_sound.PlayFile(ui->Edit5->text());
 }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "TForm2.h"
+#include "NewMailWindow.h"
 
 #include "Config.h"
 #include "Looks.h"
 #include "MailGridView.h"
 #include "ProfileStore.h"
-#include "THttpCli.h"
-#include "ui_TForm2.h"
+#include "HttpClient.h"
+#include "ui_NewMailWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -39,28 +39,28 @@ int roundHalfEven(double value) {
 
 } // namespace
 
-struct TForm2::DeleteGroup {
+struct NewMailWindow::DeleteGroup {
     QString Profile;
     int Slot = 0;        // 0: the profile has no slot
     bool Builds = false; // the group sends a request
     QString Request;
 };
 
-TForm2::TForm2(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
+NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
                QTimer& timer1, DesktopShell& shell, UserMessages& messages, BusyCursor& cursor,
                QWidget* parent)
-    : TForm2(state, grid, tray, timer1, shell, messages, cursor, parent) {
+    : NewMailWindow(state, grid, tray, timer1, shell, messages, cursor, parent) {
     Attach(options, profiles);
 }
 
-void TForm2::Attach(Options& options, ProfileStore& profiles) {
+void NewMailWindow::Attach(Options& options, ProfileStore& profiles) {
     m_options = &options;
     m_profiles = &profiles;
 }
 
-TForm2::TForm2(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& timer1, DesktopShell& shell,
+NewMailWindow::NewMailWindow(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& timer1, DesktopShell& shell,
                UserMessages& messages, BusyCursor& cursor, QWidget* parent)
-    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TForm2>()), m_state(state), m_grid(grid),
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state), m_grid(grid),
       m_tray(tray), m_timer1(timer1), m_shell(shell), m_messages(messages), m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
@@ -71,10 +71,10 @@ TForm2::TForm2(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& tim
     ui->StringGrid1->SetGrid(m_grid);
     ui->StringGrid1->SetBusyCursor(&m_cursor);
 
-    connect(ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
-    connect(ui->StringGrid1, &MailGridView::MouseUp, this, &TForm2::StringGrid1MouseUp);
-    connect(&m_grid, &MailGrid::EndSort, this, &TForm2::StringGrid1EndSort);
+    connect(ui->Button2, &QPushButton::clicked, this, &NewMailWindow::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &NewMailWindow::Button3Click);
+    connect(ui->StringGrid1, &MailGridView::MouseUp, this, &NewMailWindow::StringGrid1MouseUp);
+    connect(&m_grid, &MailGrid::EndSort, this, &NewMailWindow::StringGrid1EndSort);
 
     FormCreate();
 
@@ -88,26 +88,26 @@ TForm2::TForm2(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& tim
     FormResize();
 }
 
-TForm2::~TForm2() = default;
+NewMailWindow::~NewMailWindow() = default;
 
-MailGridView* TForm2::Grid() const {
+MailGridView* NewMailWindow::Grid() const {
     return ui->StringGrid1;
 }
 
-void TForm2::SetHeading(const QString& text) {
+void NewMailWindow::SetHeading(const QString& text) {
     ui->Label1->setText(text);
 }
 
-QString TForm2::Heading() const {
+QString NewMailWindow::Heading() const {
     return ui->Label1->text();
 }
 
-void TForm2::SetCheckRunning(bool running) {
+void NewMailWindow::SetCheckRunning(bool running) {
     m_checkRunning = running;
     ui->Button3->setEnabled(!running && !m_state.DeleteInProgress);
 }
 
-void TForm2::FormCreate() {
+void NewMailWindow::FormCreate() {
     ui->StringGrid1->ApplyOptions();
     m_grid.SetRowCount(2);
     m_grid.SetFixedRows(1);
@@ -126,11 +126,11 @@ void TForm2::FormCreate() {
     ui->ComboBox1->setCurrentIndex(0);
 }
 
-QSize TForm2::frameExtra() const {
+QSize NewMailWindow::frameExtra() const {
     return frameGeometry().size() - size();
 }
 
-std::array<int, MailGrid::ColumnCount> TForm2::ColumnWidthsFor(int outerWidth) {
+std::array<int, MailGrid::ColumnCount> NewMailWindow::ColumnWidthsFor(int outerWidth) {
     const double d = (outerWidth - 606) * (1.0 / 606.0);
     const double s = 1.0 + d;
     std::array<int, MailGrid::ColumnCount> widths{};
@@ -144,7 +144,7 @@ std::array<int, MailGrid::ColumnCount> TForm2::ColumnWidthsFor(int outerWidth) {
     return widths;
 }
 
-void TForm2::FormResize() {
+void NewMailWindow::FormResize() {
     const QSize extra = frameExtra();
     int w = width() + extra.width();
     int h = height() + extra.height();
@@ -168,7 +168,7 @@ void TForm2::FormResize() {
         ui->StringGrid1->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
 }
 
-void TForm2::FormShow() {
+void NewMailWindow::FormShow() {
     m_state.ListReady = false;
     m_tray.SetHint(TrayTitle);
     IdleLook(m_tray);
@@ -179,47 +179,47 @@ void TForm2::FormShow() {
     ui->memo4->hide();
 }
 
-bool TForm2::FormCloseQuery() const {
+bool NewMailWindow::FormCloseQuery() const {
     return !m_state.DeleteInProgress;
 }
 
-void TForm2::FormClose() {
+void NewMailWindow::FormClose() {
     // Automatic checks pause while the list is open; they resume only when
     // the user has them switched on.
     if (m_options != nullptr && m_options->AutoCheck)
         m_timer1.start();
 }
 
-void TForm2::StringGrid1MouseUp() {
+void NewMailWindow::StringGrid1MouseUp() {
     ui->memo3->hide();
     ui->memo4->hide();
 }
 
-void TForm2::StringGrid1EndSort(int) {
+void NewMailWindow::StringGrid1EndSort(int) {
     m_grid.ClearMarks();
     m_grid.SetRowSelected(1, true);
     m_grid.SetCurrentRow(1);
 }
 
-void TForm2::Button2Click() {
+void NewMailWindow::Button2Click() {
     const QString host = WebMailHost();
     const QString address =
         ui->ComboBox1->currentText() == host ? QStringLiteral("http://") + host : QString();
     OpenInBrowser(m_shell, address);
 }
 
-void TForm2::resizeEvent(QResizeEvent* event) {
+void NewMailWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FormResize();
 }
 
-void TForm2::showEvent(QShowEvent* event) {
+void NewMailWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
 
-void TForm2::closeEvent(QCloseEvent* event) {
+void NewMailWindow::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
         event->ignore();
         return;
@@ -228,7 +228,7 @@ void TForm2::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-int TForm2::slotOf(const QString& profile) const {
+int NewMailWindow::slotOf(const QString& profile) const {
     const qsizetype count = std::min<qsizetype>(m_profiles->ProfileCount, m_profiles->ProfileNames.size());
     int position = 0;
     for (qsizetype i = 0; i < count; ++i) {
@@ -238,7 +238,7 @@ int TForm2::slotOf(const QString& profile) const {
     return position <= MaxClientSlots ? position : 0;
 }
 
-void TForm2::Httpdelete(THttpCli* sender, const char*, qint64 length) {
+void NewMailWindow::Httpdelete(HttpClient* sender, const char*, qint64 length) {
     // The share of this one piece in the announced length.
     const qint64 total = sender ? sender->ContentLength() : -1;
     int position = 0;
@@ -247,7 +247,7 @@ void TForm2::Httpdelete(THttpCli* sender, const char*, qint64 length) {
     ui->ProgressBar1->setValue(std::clamp(position, 0, 100));
 }
 
-void TForm2::Button3Click() {
+void NewMailWindow::Button3Click() {
     if (m_state.DeleteInProgress || m_state.CheckRunning || m_checkRunning || m_profiles == nullptr)
         return;
     m_state.DeleteInProgress = true;
@@ -279,7 +279,7 @@ void TForm2::Button3Click() {
     Q_EMIT DeleteFinished();
 }
 
-void TForm2::runDelete() {
+void NewMailWindow::runDelete() {
     // The marked rows as they were at the press: what the user marks or the
     // list shows meanwhile does not change what is deleted.
     struct Entry {
@@ -341,18 +341,18 @@ void TForm2::runDelete() {
         sendGroup(*group);
 }
 
-void TForm2::sendGroup(DeleteGroup& group) {
+void NewMailWindow::sendGroup(DeleteGroup& group) {
     if (!group.Builds)
         return;
     ClientSlot& slot = m_state.Slot(group.Slot);
     if (!slot.Owned || !slot.Client || slot.Client->Busy())
         return;
-    QPointer<THttpCli> client = slot.Client;
+    QPointer<HttpClient> client = slot.Client;
 
     // Whatever happens, the client gives the file and the progress handler back.
     QFile answer(SystemFilePath(DeleteAnswerFileName));
     struct Release {
-        QPointer<THttpCli>& Client;
+        QPointer<HttpClient>& Client;
         QFile& File;
         ~Release() {
             if (Client) {
@@ -363,7 +363,7 @@ void TForm2::sendGroup(DeleteGroup& group) {
         }
     } release{client, answer};
 
-    client->OnDocData = [this](THttpCli* sender, const char* piece, qint64 length) {
+    client->OnDocData = [this](HttpClient* sender, const char* piece, qint64 length) {
         Httpdelete(sender, piece, length);
     };
     client->URL = group.Request;
@@ -380,12 +380,12 @@ void TForm2::sendGroup(DeleteGroup& group) {
     ui->ProgressBar1->setValue(0);
     try {
         client->BlockingGet();
-    } catch (const EHttpException&) {
+    } catch (const HttpError&) {
         // The server's answer is not examined; a failed request is not reported.
     }
 }
 
-void TForm2::endDelete() {
+void NewMailWindow::endDelete() {
     m_cursor.SetNormal();
     m_state.DeleteInProgress = false;
     m_grid.SetSortLocked(false);

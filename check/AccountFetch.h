@@ -13,4 +13,4 @@
 // CheckFailed / CheckErrorText; other errors (a page file that cannot be written)
 // throw std::runtime_error and end the check.
 // pageLines and rowLines are the new-mail window's two hidden line buffers.
-void Savedata1(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines);
+void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines);

@@ -13,7 +13,7 @@
 #include <memory>
 
 class ProfileStore;
-class THttpCli;
+class HttpClient;
 class MailGridView;
 class QComboBox;
 class QFrame;
@@ -23,23 +23,23 @@ class QProgressBar;
 class QPushButton;
 
 namespace Ui {
-class TForm2;
+class NewMailWindow;
 }
 
 // The new-mail window: the list of new messages, "Delete Mail" and "Go!".
 // Created hidden at start-up and kept to the end; closing only hides it.
-class TForm2 : public QWidget {
+class NewMailWindow : public QWidget {
     Q_OBJECT
 public:
-    TForm2(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
+    NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
            QTimer& timer1, DesktopShell& shell, UserMessages& messages, BusyCursor& cursor,
            QWidget* parent = nullptr);
     // Made before the options dialog, which owns the options and the profiles;
     // Attach hands them over once that dialog exists.
-    TForm2(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& timer1, DesktopShell& shell,
+    NewMailWindow(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& timer1, DesktopShell& shell,
            UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
     void Attach(Options& options, ProfileStore& profiles);
-    ~TForm2() override;
+    ~NewMailWindow() override;
 
     // The page scanner's two line buffers (the rows found, the page fetched).
     QStringList& RowLines() { return m_rowLines; }
@@ -61,7 +61,7 @@ public:
     void StringGrid1EndSort(int column);
     void Button2Click();
     void Button3Click();
-    void Httpdelete(THttpCli* sender, const char* data, qint64 length);
+    void Httpdelete(HttpClient* sender, const char* data, qint64 length);
 
     // The column widths the resize rule gives at an outer width.
     static std::array<int, MailGrid::ColumnCount> ColumnWidthsFor(int outerWidth);
@@ -87,7 +87,7 @@ private:
     int slotOf(const QString& profile) const;
     QSize frameExtra() const;
 
-    std::unique_ptr<Ui::TForm2> ui;
+    std::unique_ptr<Ui::NewMailWindow> ui;
     CheckState& m_state;
     Options* m_options = nullptr;
     MailGrid& m_grid;

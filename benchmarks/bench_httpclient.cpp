@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The HTTP client: a 1 MB page from a local server against a plain blocking
 // socket GET of the same page, and the CPU time it burns while a server stalls.
-#include "THttpCli.h"
+#include "HttpClient.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -115,7 +115,7 @@ void BM_BlockingSocketBaseline(benchmark::State& state) {
 
 void BM_BlockingGet1MB(benchmark::State& state) {
     PageServer server(pageResponse(PageSize), 0);
-    THttpCli client;
+    HttpClient client;
     client.URL = QStringLiteral("http://127.0.0.1:%1/page.htm").arg(server.Port());
     QBuffer body;
     for (auto _ : state) {
@@ -140,7 +140,7 @@ double threadCpuMs() {
 // The wait must sleep in the event loop, not spin.
 void BM_CpuWhileServerStalls2s(benchmark::State& state) {
     PageServer server(pageResponse(100), 2000);
-    THttpCli client;
+    HttpClient client;
     client.URL = QStringLiteral("http://127.0.0.1:%1/slow.htm").arg(server.Port());
     double cpu = 0;
     for (auto _ : state) {

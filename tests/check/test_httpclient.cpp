@@ -2,7 +2,7 @@
 // The HTTP client on the wire: request bytes, header reading, redirects and
 // failures, against a scripted local server.
 #include "ScriptedServer.h"
-#include "THttpCli.h"
+#include "HttpClient.h"
 
 #include <QBuffer>
 #include <QPointer>
@@ -17,18 +17,18 @@ const QByteArray AcceptLine = "Accept: image/gif, image/x-xbitmap, image/jpeg, i
 const QByteArray AgentLine = "User-Agent: Mozilla/3.0 (compatible)\r\n";
 
 struct Outcome {
-    std::optional<EHttpException> Error;
+    std::optional<HttpError> Error;
     QByteArray Body;
 };
 
-Outcome run(THttpCli& client) {
+Outcome run(HttpClient& client) {
     QBuffer body;
     body.open(QIODevice::WriteOnly);
     client.BodySink = &body;
     Outcome out;
     try {
         client.BlockingGet();
-    } catch (const EHttpException& e) {
+    } catch (const HttpError& e) {
         out.Error = e;
     }
     client.BodySink = nullptr;
@@ -55,7 +55,7 @@ quint16 closedPort() {
 
 } // namespace
 
-class TestHttpCli : public QObject {
+class TestHttpClient : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
@@ -130,7 +130,7 @@ private Q_SLOTS:
             "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 5\r\n\r\nhello");
         if (webmailIsServer)
             qputenv("ORLNTF_WEBMAIL_HOST", server.HostPort().toLatin1());
-        THttpCli client;
+        HttpClient client;
         client.URL = withPort(url, server.Port());
         client.Proxy = withPort(proxy, server.Port());
         client.ProxyPort = withPort(proxyPort, server.Port());
@@ -203,7 +203,7 @@ private Q_SLOTS:
                                 "\r\nContent-Type: text/html\r\n\r\nmoved page",
                             server.Port()));
         server.Add("HTTP/1.0 200 OK\r\n\r\nfinal page");
-        THttpCli client;
+        HttpClient client;
         client.URL = withPort(url, server.Port());
         if (viaProxy)
             client.Proxy = server.HostPort();
@@ -225,13 +225,13 @@ private Q_SLOTS:
             withPort(QByteArray("HTTP/1.0 302 Found\r\nLocation: http://localhost:PORT/elsewhere\r\n\r\n"),
                      server.Port()));
         server.Add("HTTP/1.0 200 OK\r\n\r\n");
-        THttpCli client;
+        HttpClient client;
         QStringList seen;
-        client.OnCookie = [&](THttpCli* sender, const QString& data, bool& accept) {
+        client.OnCookie = [&](HttpClient* sender, const QString& data, bool& accept) {
             QCOMPARE(sender, &client);
             QVERIFY(accept);
             seen << data;
-            Http1Cookie(sender, data, accept);
+            acceptCookie(sender, data, accept);
         };
         client.URL = server.Url("/prog/login");
         const Outcome out = run(client);
@@ -264,7 +264,7 @@ private Q_SLOTS:
         server.Add("HTTP/1.0 200 OK\r\n\r\n");
         qputenv("ORLNTF_WEBMAIL_HOST", webmail ? server.HostPort().toLatin1() : "webmail.example");
         RememberedFolderPath() = "kept/";
-        THttpCli client;
+        HttpClient client;
         client.URL = server.Url(path);
         run(client);
         QCOMPARE(RememberedFolderPath(), expected);
@@ -317,7 +317,7 @@ private Q_SLOTS:
         QFETCH(qint64, contentLength);
         ScriptedServer server;
         server.Add(answer);
-        THttpCli client;
+        HttpClient client;
         client.URL = server.Url("/");
         const Outcome out = run(client);
         if (error.isEmpty()) {
@@ -336,12 +336,12 @@ private Q_SLOTS:
         ScriptedServer server;
         const QByteArray page(300000, 'x');
         server.Add("HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n\r\n" + page);
-        THttpCli client;
+        HttpClient client;
         QBuffer sink;
         sink.open(QIODevice::WriteOnly);
         QByteArray pieces;
         int calls = 0;
-        client.OnDocData = [&](THttpCli* sender, const char* data, qint64 length) {
+        client.OnDocData = [&](HttpClient* sender, const char* data, qint64 length) {
             QCOMPARE(sender, &client);
             QCOMPARE(sink.size(), qint64(pieces.size())); // this piece is not in the sink yet
             QCOMPARE(client.ContentLength(), 300000);
@@ -369,7 +369,7 @@ private Q_SLOTS:
     void failures() {
         QFETCH(QString, url);
         QFETCH(QString, reason);
-        THttpCli client;
+        HttpClient client;
         if (url.startsWith("proxy:")) {
             client.Proxy = url.mid(6);
             client.URL = "http://127.0.0.1/";
@@ -386,7 +386,7 @@ private Q_SLOTS:
     void stallingServerTimesOut() {
         ScriptedServer server;
         server.AddStall();
-        THttpCli client;
+        HttpClient client;
         client.IdleTimeoutMs = 200;
         client.URL = server.Url("/");
         const Outcome out = run(client);
@@ -399,7 +399,7 @@ private Q_SLOTS:
     void connectionResetWhileReading() {
         ScriptedServer server;
         server.AddReset("HTTP/1.0 200 OK\r\n\r\npartial");
-        THttpCli client;
+        HttpClient client;
         client.URL = server.Url("/");
         const Outcome out = run(client);
         QVERIFY(out.Error);
@@ -411,22 +411,22 @@ private Q_SLOTS:
         ScriptedServer server;
         server.Add("HTTP/1.0 302 Found\r\nLocation: /again\r\n\r\n");
         server.RepeatLast = true;
-        THttpCli client;
+        HttpClient client;
         client.URL = server.Url("/");
         const Outcome out = run(client);
         QVERIFY(out.Error);
         QCOMPARE(out.Error->Reason, QString("too many redirects"));
         QCOMPARE(out.Error->Status, 404);
         // The first request and twenty followed redirects.
-        QCOMPARE(server.Requests.size(), 1 + THttpCli::MaxRedirects);
+        QCOMPARE(server.Requests.size(), 1 + HttpClient::MaxRedirects);
     }
 
     void twentyRedirectsAreFollowed() {
         ScriptedServer server;
-        for (int i = 0; i < THttpCli::MaxRedirects; ++i)
+        for (int i = 0; i < HttpClient::MaxRedirects; ++i)
             server.Add("HTTP/1.0 302 Found\r\nLocation: /again\r\n\r\n");
         server.Add("HTTP/1.0 200 OK\r\n\r\ndone");
-        THttpCli client;
+        HttpClient client;
         client.URL = server.Url("/");
         const Outcome out = run(client);
         QVERIFY(!out.Error);
@@ -436,7 +436,7 @@ private Q_SLOTS:
     void busyAndAbort() {
         ScriptedServer server;
         server.AddStall();
-        THttpCli client;
+        HttpClient client;
         client.URL = server.Url("/");
         QString second;
         // Runs inside the wait of the first request, as a timer or menu handler would.
@@ -445,7 +445,7 @@ private Q_SLOTS:
                 return;
             try {
                 client.BlockingGet();
-            } catch (const EHttpException& e) {
+            } catch (const HttpError& e) {
                 second = e.Reason;
             }
             client.Abort();
@@ -461,14 +461,14 @@ private Q_SLOTS:
     void clientDestroyedWhileWaiting() {
         ScriptedServer server;
         server.AddStall();
-        QPointer<THttpCli> client = new THttpCli;
+        QPointer<HttpClient> client = new HttpClient;
         client->URL = server.Url("/");
         client->IdleTimeoutMs = 10000;
         QTimer::singleShot(0, [&] { delete client.data(); });
         bool failed = false;
         try {
             client->BlockingGet();
-        } catch (const EHttpException& e) {
+        } catch (const HttpError& e) {
             failed = true;
             QCOMPARE(e.Reason, QString("request aborted"));
         }
@@ -480,7 +480,7 @@ private Q_SLOTS:
         ScriptedServer server;
         server.Add("HTTP/1.0 404 Not Found\r\n\r\n");
         server.Add("HTTP/1.0 200 OK\r\n\r\nsecond");
-        THttpCli client;
+        HttpClient client;
         client.URL = server.Url("/");
         QVERIFY(run(client).Error);
         const Outcome out = run(client);
@@ -489,5 +489,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHttpCli)
-#include "test_httpcli.moc"
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "test_httpclient.moc"

@@ -2,11 +2,11 @@
 // The account fetch and scan, end to end: against the simulated web-mail
 // server, and against a scripted server for the failure paths.
 #include "PageScanner.h"
-#include "Savedata1.h"
+#include "AccountFetch.h"
 #include "ScriptedServer.h"
 #include "SimProcess.h"
 #include "TestFolder.h"
-#include "THttpCli.h"
+#include "HttpClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,9 +42,9 @@ struct Check {
 
     Check() { Grid.Reset(); }
 
-    THttpCli* Account(int slot, const QString& profile, const QString& url) {
-        auto* client = new THttpCli(&Owner);
-        client->OnCookie = Http1Cookie;
+    HttpClient* Account(int slot, const QString& profile, const QString& url) {
+        auto* client = new HttpClient(&Owner);
+        client->OnCookie = acceptCookie;
         client->URL = url;
         client->Proxy = Proxy;
         client->ProxyUsername = ProxyUser;
@@ -53,7 +53,7 @@ struct Check {
         State.Slot(slot).Owned = true;
         State.CurrentSlot = slot;
         State.CurrentProfile = profile;
-        Savedata1(State, Grid, PageLines, RowLines);
+        fetchAccount(State, Grid, PageLines, RowLines);
         return client;
     }
 
@@ -67,7 +67,7 @@ struct Check {
 
 } // namespace
 
-class TestSavedata : public QObject {
+class TestAccountFetch : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(sim.Ready());
         qputenv("ORLNTF_WEBMAIL_HOST", sim.HostPort().toLatin1());
         Check check;
-        THttpCli* client = check.Account(1, "Alice", loginUrl("alice", "s3cret&+ x"));
+        HttpClient* client = check.Account(1, "Alice", loginUrl("alice", "s3cret&+ x"));
         QCOMPARE(check.Subjects(), QStringList({"\"Lunch\" plans", "<b>bold</b> &amp; more"}));
 
         // The delete's request through the same client and session.
@@ -240,7 +240,7 @@ private Q_SLOTS:
         qputenv("ORLNTF_WEBMAIL_HOST", "nonexistent.invalid");
         Check check;
         check.State.CheckStatusText = NoNewMailText;
-        THttpCli* client = check.Account(1, "Home", loginUrl("u", "p"));
+        HttpClient* client = check.Account(1, "Home", loginUrl("u", "p"));
         QCOMPARE(check.State.CheckFailed, true);
         QCOMPARE(check.State.CheckErrorText, QString("Error in checking Home"));
         // The second request went to the inbox URL and failed too.
@@ -283,5 +283,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSavedata)
-#include "test_savedata.moc"
+QTEST_GUILESS_MAIN(TestAccountFetch)
+#include "test_accountfetch.moc"
