@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 namespace {
-int g_pair[2] = {-1, -1};
+int gPair[2] = {-1, -1};
 
 extern "C" void forwardSignal(int number) {
     const unsigned char byte = static_cast<unsigned char>(number);
     const int saved = errno;
-    [[maybe_unused]] const ssize_t written = ::write(g_pair[0], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(gPair[0], &byte, 1);
     errno = saved;
 }
 
@@ -23,13 +23,13 @@ const int Watched[] = {SIGTERM, SIGINT, SIGHUP};
 
 SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("SignalWatcher"));
-    if (g_pair[0] < 0) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pair) != 0)
+    if (gPair[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPair) != 0)
             return;
-        ::fcntl(g_pair[0], F_SETFL, O_NONBLOCK);
-        ::fcntl(g_pair[1], F_SETFL, O_NONBLOCK);
+        ::fcntl(gPair[0], F_SETFL, O_NONBLOCK);
+        ::fcntl(gPair[1], F_SETFL, O_NONBLOCK);
     }
-    m_notifier = new QSocketNotifier(g_pair[1], QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(gPair[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::readSignal);
     for (int number : Watched) {
         struct sigaction action {};
@@ -47,6 +47,6 @@ SignalWatcher::~SignalWatcher() {
 
 void SignalWatcher::readSignal() {
     unsigned char byte = 0;
-    while (::read(g_pair[1], &byte, 1) == 1)
-        Q_EMIT Received(byte);
+    while (::read(gPair[1], &byte, 1) == 1)
+        Q_EMIT received(byte);
 }

@@ -14,7 +14,7 @@ public:
     ~SignalWatcher() override;
 
 Q_SIGNALS:
-    void Received(int signalNumber);
+    void received(int signalNumber);
 
 private:
     void readSignal();

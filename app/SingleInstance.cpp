@@ -13,7 +13,7 @@ const QByteArray ComeForwardRequest = QByteArrayLiteral("come-forward\n");
 }
 
 SingleInstance::SingleInstance(const QString& programName, const QString& folder, QObject* parent)
-    : QObject(parent), m_name(programName), m_folder(folder.isEmpty() ? RuntimeFolder() : folder) {
+    : QObject(parent), m_name(programName), m_folder(folder.isEmpty() ? runtimeFolder() : folder) {
     setObjectName(QStringLiteral("singleInstance"));
 }
 
@@ -22,7 +22,7 @@ SingleInstance::~SingleInstance() {
         m_server->close();
 }
 
-QString SingleInstance::RuntimeFolder() {
+QString SingleInstance::runtimeFolder() {
     // Qt checks that XDG_RUNTIME_DIR is the user's own and private; when it is
     // not set it makes a private folder of the user's own (mode 0700).
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -35,23 +35,23 @@ QString SingleInstance::RuntimeFolder() {
     return folder;
 }
 
-QString SingleInstance::ProgramFileName(const char* argv0) {
+QString SingleInstance::programFileName(const char* argv0) {
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     if (!self.isEmpty())
         return QFileInfo(self).fileName();
     return QFileInfo(QString::fromLocal8Bit(argv0)).fileName();
 }
 
-QString SingleInstance::LockPath() const {
+QString SingleInstance::lockPath() const {
     return m_folder + QLatin1Char('/') + m_name + QStringLiteral(".lock");
 }
 
-QString SingleInstance::SocketPath() const {
+QString SingleInstance::socketPath() const {
     return m_folder + QLatin1Char('/') + m_name + QStringLiteral(".socket");
 }
 
-bool SingleInstance::Claim() {
-    m_lock = std::make_unique<QLockFile>(LockPath());
+bool SingleInstance::claim() {
+    m_lock = std::make_unique<QLockFile>(lockPath());
     // Only a lock whose owner has died is stale, however old it is.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0))
@@ -60,15 +60,15 @@ bool SingleInstance::Claim() {
     // cannot write must not keep the program from starting.
     m_previous = m_lock->error() == QLockFile::LockFailedError;
     if (!m_previous)
-        qWarning("orlntf: cannot take the single-instance lock %s", qPrintable(LockPath()));
+        qWarning("orlntf: cannot take the single-instance lock %s", qPrintable(lockPath()));
     m_lock.reset();
     return !m_previous;
 }
 
-bool SingleInstance::AskRunningToComeForward(int waitMilliseconds) {
+bool SingleInstance::askRunningToComeForward(int waitMilliseconds) {
     // A short-lived process that shows nothing: a bounded wait on the socket is enough.
     QLocalSocket socket;
-    socket.connectToServer(SocketPath(), QIODevice::WriteOnly);
+    socket.connectToServer(socketPath(), QIODevice::WriteOnly);
     if (!socket.waitForConnected(waitMilliseconds))
         return false;
     socket.write(ComeForwardRequest);
@@ -77,11 +77,11 @@ bool SingleInstance::AskRunningToComeForward(int waitMilliseconds) {
     return sent;
 }
 
-bool SingleInstance::Listen() {
+bool SingleInstance::listen() {
     if (m_previous || !m_lock)
         return false;
     // We hold the lock, so a socket file left there belongs to a dead instance.
-    QLocalServer::removeServer(SocketPath());
+    QLocalServer::removeServer(socketPath());
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
@@ -90,9 +90,9 @@ bool SingleInstance::Listen() {
             connect(client, &QLocalSocket::readyRead, this, [this, client] {
                 const QByteArray request = client->readAll();
                 if (request.contains("come-forward"))
-                    Q_EMIT ComeForward();
+                    Q_EMIT comeForward();
             });
         }
     });
-    return m_server->listen(SocketPath());
+    return m_server->listen(socketPath());
 }

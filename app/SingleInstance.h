@@ -21,26 +21,26 @@ public:
                             QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock. False when another instance holds it (PreviousInstance).
-    bool Claim();
-    bool PreviousInstance() const { return m_previous; }
+    // Takes the lock. False when another instance holds it (previousInstance).
+    bool claim();
+    bool previousInstance() const { return m_previous; }
     // A second start: asks the running instance to come forward; false when it
     // could not be reached.
-    bool AskRunningToComeForward(int waitMilliseconds = 2000);
+    bool askRunningToComeForward(int waitMilliseconds = 2000);
     // The first start: answers later starts. Needs the application object.
-    bool Listen();
+    bool listen();
 
-    QString LockPath() const;
-    QString SocketPath() const;
+    QString lockPath() const;
+    QString socketPath() const;
 
     // The user's private runtime folder (XDG_RUNTIME_DIR, or a private folder
     // of the user's own when that is not set).
-    static QString RuntimeFolder();
+    static QString runtimeFolder();
     // The program file's name without its folder.
-    static QString ProgramFileName(const char* argv0);
+    static QString programFileName(const char* argv0);
 
 Q_SIGNALS:
-    void ComeForward();
+    void comeForward();
 
 private:
     QString m_name;

@@ -10,10 +10,10 @@
 class StepTimer {
 public:
     virtual ~StepTimer() = default;
-    virtual void Start(int milliseconds) = 0; // (re)starts from now
-    virtual void Stop() = 0;
-    virtual bool Active() const = 0;
-    std::function<void()> OnTimeout;
+    virtual void start(int milliseconds) = 0; // (re)starts from now
+    virtual void stop() = 0;
+    virtual bool active() const = 0;
+    std::function<void()> onTimeout;
 };
 
 class QtStepTimer : public StepTimer {
@@ -22,14 +22,14 @@ public:
         m_timer.setSingleShot(singleShot);
         m_timer.setObjectName(name);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (OnTimeout)
-                OnTimeout();
+            if (onTimeout)
+                onTimeout();
         });
     }
-    void Start(int milliseconds) override { m_timer.start(milliseconds); }
-    void Stop() override { m_timer.stop(); }
-    bool Active() const override { return m_timer.isActive(); }
-    QTimer& Timer() { return m_timer; }
+    void start(int milliseconds) override { m_timer.start(milliseconds); }
+    void stop() override { m_timer.stop(); }
+    bool active() const override { return m_timer.isActive(); }
+    QTimer& timer() { return m_timer; }
 
 private:
     QTimer m_timer;

@@ -2,11 +2,11 @@
 #include "TrayController.h"
 
 #include "Config.h"
-#include "TrayMenu.h"
 #include "HandlerGuard.h"
 #include "Looks.h"
 #include "MailGrid.h"
 #include "TrayIcon.h"
+#include "TrayMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,44 +17,45 @@ TrayController::TrayController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TrayController"));
     setWindowTitle(QStringLiteral("Orlavin E-Mail Notify"));
 
-    m_timer1.setObjectName(QStringLiteral("Timer1"));
-    m_timer2.setObjectName(QStringLiteral("Timer2"));
-    m_timer2.setInterval(500);
-    m_timer6.setObjectName(QStringLiteral("Timer6"));
-    m_timer6.setInterval(500);
-    m_timer6.setSingleShot(true);
+    m_checkTimer.setObjectName(QStringLiteral("Timer1"));
+    m_startupTimer.setObjectName(QStringLiteral("Timer2"));
+    m_startupTimer.setInterval(500);
+    m_notifyTimer.setObjectName(QStringLiteral("Timer6"));
+    m_notifyTimer.setInterval(500);
+    m_notifyTimer.setSingleShot(true);
     m_endRetry.setSingleShot(true);
 
     // The icon is in the tray from now on: an empty animated list, the default hint.
     m_tray = new TrayIcon(this);
-    m_tray->SetHint(QStringLiteral("ORLNTF 1.1"));
+    m_tray->setHint(QStringLiteral("ORLNTF 1.1"));
 
     m_menu = new TrayMenu(this);
-    m_checkEmail1 = m_menu->AddItem(QStringLiteral("CheckEmail1"), QStringLiteral(" Check WebMail"), 410,
-                                    TrayMenu::ItemPicture(QStringLiteral("check"), Qt::yellow), false);
-    m_options1 = m_menu->AddItem(QStringLiteral("Options1"), QStringLiteral(" Options"), 420,
-                                 TrayMenu::ItemPicture(QStringLiteral("options"), Qt::white), false);
-    m_viewMessageHeader1 =
-        m_menu->AddItem(QStringLiteral("ViewMessageHeader1"), QStringLiteral(" View Message Header"), 460,
-                        TrayMenu::ItemPicture(QStringLiteral("header"), Qt::magenta), true);
-    m_aboutUs1 = m_menu->AddItem(QStringLiteral("AboutUs1"), QStringLiteral(" Visit Our Web-Site"), 500,
-                                 TrayMenu::ItemPicture(QStringLiteral("web"), QColor(192, 192, 192)), true);
-    m_exit1 = m_menu->AddItem(QStringLiteral("Exit1"), QStringLiteral(" Exit ORLNTF"), 530,
-                              TrayMenu::ItemPicture(QStringLiteral("exit"), QColor(192, 192, 192)), true);
-    m_viewMessageHeader1->setEnabled(false);
+    m_checkNowAction = m_menu->addItem(QStringLiteral("CheckEmail1"), QStringLiteral(" Check WebMail"), 410,
+                                       TrayMenu::itemPicture(QStringLiteral("check"), Qt::yellow), false);
+    m_optionsAction = m_menu->addItem(QStringLiteral("Options1"), QStringLiteral(" Options"), 420,
+                                      TrayMenu::itemPicture(QStringLiteral("options"), Qt::white), false);
+    m_newMailAction =
+        m_menu->addItem(QStringLiteral("ViewMessageHeader1"), QStringLiteral(" View Message Header"), 460,
+                        TrayMenu::itemPicture(QStringLiteral("header"), Qt::magenta), true);
+    m_webSiteAction =
+        m_menu->addItem(QStringLiteral("AboutUs1"), QStringLiteral(" Visit Our Web-Site"), 500,
+                        TrayMenu::itemPicture(QStringLiteral("web"), QColor(192, 192, 192)), true);
+    m_quitAction =
+        m_menu->addItem(QStringLiteral("Exit1"), QStringLiteral(" Exit ORLNTF"), 530,
+                        TrayMenu::itemPicture(QStringLiteral("exit"), QColor(192, 192, 192)), true);
+    m_newMailAction->setEnabled(false);
 
-    connect(m_menu, &QMenu::aboutToShow, this, [this] { guard(&TrayController::CoolMenu1Popup); });
-    connect(m_checkEmail1, &QAction::triggered, this, [this] { guard(&TrayController::CheckEmail1Click); });
-    connect(m_options1, &QAction::triggered, this, [this] { guard(&TrayController::Options1Click); });
-    connect(m_viewMessageHeader1, &QAction::triggered, this,
-            [this] { guard(&TrayController::ViewMessageHeader1Click); });
-    connect(m_aboutUs1, &QAction::triggered, this, [this] { guard(&TrayController::AboutUs1Click); });
-    connect(m_exit1, &QAction::triggered, this, [this] { guard(&TrayController::Exit1Click); });
-    connect(m_tray, &TrayIcon::Click, this, [this] { guard(&TrayController::TrayIconClick); });
-    connect(m_tray, &TrayIcon::DblClick, this, [this] { guard(&TrayController::TrayIconDblClick); });
-    connect(m_tray, &TrayIcon::MouseEnter, this, [this] { guard(&TrayController::TrayIconMouseEnter); });
-    connect(&m_timer1, &QTimer::timeout, this, [this] { guard(&TrayController::Timer1Timer); });
-    connect(&m_timer2, &QTimer::timeout, this, [this] { guard(&TrayController::Timer2Timer); });
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { guard(&TrayController::onMenuAboutToShow); });
+    connect(m_checkNowAction, &QAction::triggered, this, [this] { guard(&TrayController::checkNow); });
+    connect(m_optionsAction, &QAction::triggered, this, [this] { guard(&TrayController::showOptions); });
+    connect(m_newMailAction, &QAction::triggered, this, [this] { guard(&TrayController::showNewMail); });
+    connect(m_webSiteAction, &QAction::triggered, this, [this] { guard(&TrayController::visitWebSite); });
+    connect(m_quitAction, &QAction::triggered, this, [this] { guard(&TrayController::quit); });
+    connect(m_tray, &TrayIcon::click, this, [this] { guard(&TrayController::onTrayClicked); });
+    connect(m_tray, &TrayIcon::dblClick, this, [this] { guard(&TrayController::onTrayDoubleClicked); });
+    connect(m_tray, &TrayIcon::mouseEnter, this, [this] { guard(&TrayController::onTrayPointerEntered); });
+    connect(&m_checkTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onCheckTimer); });
+    connect(&m_startupTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onStartupTimer); });
     connect(&m_endRetry, &QTimer::timeout, this, [this] { guard(&TrayController::continueEnding); });
 
     // Whoever asks the application to quit (the session manager at log-off)
@@ -65,20 +66,20 @@ TrayController::TrayController(QWidget* parent) : QWidget(parent) {
             // The loop is ending by some other way: do what is left at once.
             if (!m_ended) {
                 m_endRequested = true;
-                m_state.Terminating = true;
-                m_state.CheckRunning = false;
-                m_state.DeleteInProgress = false;
+                m_state.terminating = true;
+                m_state.checkRunning = false;
+                m_state.deleteInProgress = false;
                 m_checkDepth = 0;
-                const auto exitLoop = Links.ExitLoop;
-                Links.ExitLoop = [](int) {};
-                RunGuarded([this] { continueEnding(); }, m_messages);
-                Links.ExitLoop = exitLoop;
+                const auto exitLoop = links.exitLoop;
+                links.exitLoop = [](int) {};
+                runGuarded([this] { continueEnding(); }, m_messages);
+                links.exitLoop = exitLoop;
             }
         });
     }
 
-    FormCreate();
-    m_tray->Activate();
+    setUp();
+    m_tray->activate();
 }
 
 TrayController::~TrayController() {
@@ -87,56 +88,56 @@ TrayController::~TrayController() {
 }
 
 void TrayController::guard(void (TrayController::*handler)()) {
-    RunGuarded([this, handler] { (this->*handler)(); }, m_messages);
+    runGuarded([this, handler] { (this->*handler)(); }, m_messages);
 }
 
-void TrayController::FormCreate() {
-    for (ClientSlot& slot : m_state.ClientSlots)
-        slot.Owned = false;
-    m_state.FirstShow = true;
-    m_state.ManualCheck = false;
-    m_state.SoundPlaying = false;
+void TrayController::setUp() {
+    for (ClientSlot& slot : m_state.clientSlots)
+        slot.owned = false;
+    m_state.firstShow = true;
+    m_state.manualCheck = false;
+    m_state.soundPlaying = false;
 }
 
-void TrayController::FormShow() {
-    m_tray->SetIcon(QStringLiteral("DICON"));
-    m_tray->SetDisabledIcon(QStringLiteral("DICON"));
+void TrayController::onFirstShow() {
+    m_tray->setIcon(QStringLiteral("DICON"));
+    m_tray->setDisabledIcon(QStringLiteral("DICON"));
     // The animation's entries are the program's own pictures.
-    m_tray->SetState(TrayState::tsEnabled);
+    m_tray->setState(TrayState::Enabled);
     // Out of sight: this window is never shown on any screen.
     move(100000, y());
-    m_state.ListReady = false;
-    if (m_state.FirstShow) {
-        m_timer2.start();
-        m_state.FirstShow = false;
+    m_state.listReady = false;
+    if (m_state.firstShow) {
+        m_startupTimer.start();
+        m_state.firstShow = false;
     }
 }
 
-void TrayController::Timer2Timer() {
-    m_timer2.stop();
+void TrayController::onStartupTimer() {
+    m_startupTimer.stop();
     // The program lives in the tray: no task-bar entry, nothing to minimise.
-    if (m_options->StartCheck)
-        Timer1Timer();
+    if (m_options->startCheck)
+        onCheckTimer();
 }
 
-void TrayController::FormClose() {
-    if (Links.DestroyClients)
-        Links.DestroyClients();
+void TrayController::onClosed() {
+    if (links.destroyClients)
+        links.destroyClients();
 }
 
 void TrayController::runCheck(const std::function<void()>& check) {
     if (!check || m_endRequested)
         return;
-    const bool starts = !m_state.CheckRunning && !m_state.DeleteInProgress;
-    if (starts && Links.SetCheckRunning)
-        Links.SetCheckRunning(true);
+    const bool starts = !m_state.checkRunning && !m_state.deleteInProgress;
+    if (starts && links.setCheckRunning)
+        links.setCheckRunning(true);
     ++m_checkDepth;
     struct Unwind {
         TrayController* form;
         ~Unwind() {
             --form->m_checkDepth;
-            if (form->Links.SetCheckRunning && form->m_checkDepth == 0)
-                form->Links.SetCheckRunning(form->m_state.CheckRunning);
+            if (form->links.setCheckRunning && form->m_checkDepth == 0)
+                form->links.setCheckRunning(form->m_state.checkRunning);
             if (form->m_endRequested && !form->m_ended)
                 form->m_endRetry.start(0);
         }
@@ -144,101 +145,101 @@ void TrayController::runCheck(const std::function<void()>& check) {
     check();
 }
 
-void TrayController::Timer1Timer() {
-    runCheck(Links.Timer1Timer);
+void TrayController::onCheckTimer() {
+    runCheck(links.runCheck);
 }
 
-void TrayController::CheckEmail1Click() {
-    runCheck(Links.CheckEmail1Click);
+void TrayController::checkNow() {
+    runCheck(links.checkNow);
 }
 
-void TrayController::DeleteFinished() {
+void TrayController::deleteFinished() {
     if (m_endRequested) {
         if (!m_ended)
             m_endRetry.start(0);
         return;
     }
-    if (m_state.CheckAfterDelete) {
-        m_state.CheckAfterDelete = false;
-        Timer1Timer();
+    if (m_state.checkAfterDelete) {
+        m_state.checkAfterDelete = false;
+        onCheckTimer();
     }
 }
 
 void TrayController::bringToFront() {
-    if (Links.BringToFront)
-        Links.BringToFront();
+    if (links.bringToFront)
+        links.bringToFront();
 }
 
-void TrayController::TrayIconClick() {
+void TrayController::onTrayClicked() {
     const QPoint at = QCursor::pos();
     bringToFront();
     m_menu->popup(at - QPoint(5, 0));
 }
 
-void TrayController::CoolMenu1Popup() {
-    m_viewMessageHeader1->setEnabled(m_state.TotalNewCount > 0);
+void TrayController::onMenuAboutToShow() {
+    m_newMailAction->setEnabled(m_state.totalNewCount > 0);
 }
 
 void TrayController::markFirstRowAndShowList() {
-    if (m_grid && m_grid->RowCount() > 1)
-        m_grid->SetRowSelected(1, true);
-    if (Links.ShowMailWindow)
-        Links.ShowMailWindow();
+    if (m_grid && m_grid->rowCount() > 1)
+        m_grid->setRowSelected(1, true);
+    if (links.showMailWindow)
+        links.showMailWindow();
 }
 
-void TrayController::TrayIconDblClick() {
-    if (m_state.ListReady) {
+void TrayController::onTrayDoubleClicked() {
+    if (m_state.listReady) {
         bringToFront();
         markFirstRowAndShowList();
         return;
     }
-    if (m_options->DbClickCheck) {
-        if (Links.HideMailWindow)
-            Links.HideMailWindow();
-        CheckEmail1Click();
+    if (m_options->dbClickCheck) {
+        if (links.hideMailWindow)
+            links.hideMailWindow();
+        checkNow();
         return;
     }
     bringToFront();
-    if (Links.ShowOptions)
-        Links.ShowOptions();
+    if (links.showOptions)
+        links.showOptions();
 }
 
-void TrayController::TrayIconMouseEnter() {
-    if (m_state.SoundPlaying && m_sound)
-        m_sound->nreset();
+void TrayController::onTrayPointerEntered() {
+    if (m_state.soundPlaying && m_sound)
+        m_sound->stop();
 }
 
-void TrayController::Options1Click() {
-    if (Links.ShowOptions)
-        Links.ShowOptions();
+void TrayController::showOptions() {
+    if (links.showOptions)
+        links.showOptions();
 }
 
-void TrayController::ViewMessageHeader1Click() {
+void TrayController::showNewMail() {
     markFirstRowAndShowList();
 }
 
-void TrayController::AboutUs1Click() {
+void TrayController::visitWebSite() {
     if (m_shell)
-        OpenInBrowser(*m_shell, MakerSiteUrl());
+        openInBrowser(*m_shell, makerSiteUrl());
 }
 
-void TrayController::Exit1Click() {
+void TrayController::quit() {
     // The program's own connection goes down whatever the hang-up options say.
-    if (Links.OwnConnection && Links.OwnConnection() && Links.DialUpHangUp)
-        Links.DialUpHangUp();
-    Ending();
+    if (links.ownConnection && links.ownConnection() && links.dialUpHangUp)
+        links.dialUpHangUp();
+    ending();
 }
 
-void TrayController::Ending() {
+void TrayController::ending() {
     if (m_endRequested)
         return;
     m_endRequested = true;
-    m_state.Terminating = true;
-    if (Links.AbortRequests)
-        Links.AbortRequests();
+    m_state.terminating = true;
+    if (links.abortRequests)
+        links.abortRequests();
     // A check on the stack may be waiting for a dial: that wait ends too.
-    if (m_state.CheckRunning && Links.DialUpCancel)
-        Links.DialUpCancel();
+    if (m_state.checkRunning && links.dialUpCancel)
+        links.dialUpCancel();
     // The check or delete under way unwinds first; the rest runs from the loop.
     m_endRetry.start(0);
 }
@@ -246,35 +247,35 @@ void TrayController::Ending() {
 void TrayController::continueEnding() {
     if (m_ended)
         return;
-    if (m_checkDepth > 0 || m_state.CheckRunning || m_state.DeleteInProgress) {
+    if (m_checkDepth > 0 || m_state.checkRunning || m_state.deleteInProgress) {
         m_endRetry.start(50);
         return;
     }
     m_ended = true;
-    m_timer1.stop();
-    m_timer2.stop();
-    m_timer6.stop();
+    m_checkTimer.stop();
+    m_startupTimer.stop();
+    m_notifyTimer.stop();
     if (m_sound)
-        m_sound->nreset();
-    if (Links.OwnConnection && Links.OwnConnection() && Links.DialUpHangUp)
-        Links.DialUpHangUp();
-    if (Links.OptionsDestroy)
-        Links.OptionsDestroy();
-    FormClose();
-    m_tray->Remove();
-    if (Links.ExitLoop)
-        Links.ExitLoop(0);
+        m_sound->stop();
+    if (links.ownConnection && links.ownConnection() && links.dialUpHangUp)
+        links.dialUpHangUp();
+    if (links.optionsDestroy)
+        links.optionsDestroy();
+    onClosed();
+    m_tray->remove();
+    if (links.exitLoop)
+        links.exitLoop(0);
     else
         QCoreApplication::exit(0);
 }
 
-void TrayController::ComeForward() {
+void TrayController::comeForward() {
     bringToFront();
 }
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
-        RunGuarded([this] { Ending(); }, m_messages);
+        runGuarded([this] { ending(); }, m_messages);
         event->accept();
         return true;
     }

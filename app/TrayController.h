@@ -19,20 +19,20 @@ class TrayIcon;
 // What the main window calls in the other windows and in the check; main.cpp
 // fills these in, tests hand in recorders.
 struct MainWindowLinks {
-    std::function<void()> ShowMailWindow;   // show the new-mail window (its show clears ListReady)
-    std::function<void()> HideMailWindow;   // hide it without its close handling
-    std::function<void()> ShowOptions;      // show the options dialog
-    std::function<void()> Timer1Timer;      // one check
-    std::function<void()> CheckEmail1Click; // one check asked for by the user
-    std::function<void()> AbortRequests;    // end the requests under way at once
-    std::function<void()> DestroyClients;   // destroy the clients of the owned slots
-    std::function<void()> OptionsDestroy;   // the options dialog's end: table closed, settings saved
-    std::function<void(bool running)> SetCheckRunning; // the new-mail window's view of a running check
-    std::function<bool()> OwnConnection;               // the dial-up link was dialled by this program
-    std::function<void()> DialUpHangUp;
-    std::function<void()> DialUpCancel;     // end a dial under way
-    std::function<void()> BringToFront;     // raise the program's visible window, if any
-    std::function<void(int code)> ExitLoop; // leave the event loop (QCoreApplication::exit)
+    std::function<void()> showMailWindow; // show the new-mail window (its show clears listReady)
+    std::function<void()> hideMailWindow; // hide it without its close handling
+    std::function<void()> showOptions;    // show the options dialog
+    std::function<void()> runCheck;       // one check
+    std::function<void()> checkNow;       // one check asked for by the user
+    std::function<void()> abortRequests;  // end the requests under way at once
+    std::function<void()> destroyClients; // destroy the clients of the owned slots
+    std::function<void()> optionsDestroy; // the options dialog's end: table closed, settings saved
+    std::function<void(bool running)> setCheckRunning; // the new-mail window's view of a running check
+    std::function<bool()> ownConnection;               // the dial-up link was dialled by this program
+    std::function<void()> dialUpHangUp;
+    std::function<void()> dialUpCancel;     // end a dial under way
+    std::function<void()> bringToFront;     // raise the program's visible window, if any
+    std::function<void(int code)> exitLoop; // leave the event loop (QCoreApplication::exit)
 };
 
 // The hidden main window: owner of CheckState, the tray icon, the timers and
@@ -43,55 +43,55 @@ public:
     explicit TrayController(QWidget* parent = nullptr);
     ~TrayController() override;
 
-    CheckState& State() { return m_state; }
-    TrayIcon& Tray() { return *m_tray; }
-    TrayMenu& PopupMenu1() { return *m_menu; }
-    QTimer& Timer1() { return m_timer1; }
-    QTimer& Timer2() { return m_timer2; }
-    QTimer& Timer6() { return m_timer6; }
+    CheckState& state() { return m_state; }
+    TrayIcon& tray() { return *m_tray; }
+    TrayMenu& menu() { return *m_menu; }
+    QTimer& checkTimer() { return m_checkTimer; }
+    QTimer& startupTimer() { return m_startupTimer; }
+    QTimer& notifyTimer() { return m_notifyTimer; }
 
-    MainWindowLinks Links;
+    MainWindowLinks links;
     // The live options (owned by the options dialog), the grid (owned by the
     // new-mail window), the sound player, the shell, the error box.
-    void SetOptions(Options* options) { m_options = options; }
-    void SetMailGrid(MailGrid* grid) { m_grid = grid; }
-    void SetSound(SoundPlayer* sound) { m_sound = sound; }
-    void SetShell(DesktopShell* shell) { m_shell = shell; }
-    void SetMessages(UserMessages* messages) { m_messages = messages; }
-    UserMessages* Messages() const { return m_messages; }
+    void setOptions(Options* options) { m_options = options; }
+    void setMailGrid(MailGrid* grid) { m_grid = grid; }
+    void setSound(SoundPlayer* sound) { m_sound = sound; }
+    void setShell(DesktopShell* shell) { m_shell = shell; }
+    void setMessages(UserMessages* messages) { m_messages = messages; }
+    UserMessages* messages() const { return m_messages; }
 
     // Start-up and end.
-    void FormCreate();
-    void FormShow();
-    void Timer2Timer();
-    void FormClose();
+    void setUp();
+    void onFirstShow();
+    void onStartupTimer();
+    void onClosed();
     // The normal end of the program, run once whoever asks (exit item, signal,
     // session manager): requests ended, the check or delete unwound, the own
     // dial-up connection hung up, the options dialog's end, clients destroyed,
     // then the event loop left.
-    void Ending();
-    bool EndRequested() const { return m_endRequested; }
-    bool Ended() const { return m_ended; }
+    void ending();
+    bool endRequested() const { return m_endRequested; }
+    bool ended() const { return m_ended; }
 
     // Tray events.
-    void TrayIconClick();
-    void TrayIconDblClick();
-    void TrayIconMouseEnter();
-    void CoolMenu1Popup();
+    void onTrayClicked();
+    void onTrayDoubleClicked();
+    void onTrayPointerEntered();
+    void onMenuAboutToShow();
 
     // Menu commands.
-    void CheckEmail1Click();
-    void Options1Click();
-    void ViewMessageHeader1Click();
-    void AboutUs1Click();
-    void Exit1Click();
+    void checkNow();
+    void showOptions();
+    void showNewMail();
+    void visitWebSite();
+    void quit();
 
     // The check timer's handler, and the end of a delete (a check asked for
     // meanwhile starts now).
-    void Timer1Timer();
-    void DeleteFinished();
+    void onCheckTimer();
+    void deleteFinished();
     // A later start asked this one to come forward.
-    void ComeForward();
+    void comeForward();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -106,14 +106,14 @@ private:
     CheckState m_state;
     TrayIcon* m_tray;
     TrayMenu* m_menu;
-    QAction* m_checkEmail1;
-    QAction* m_options1;
-    QAction* m_viewMessageHeader1;
-    QAction* m_aboutUs1;
-    QAction* m_exit1;
-    QTimer m_timer1;
-    QTimer m_timer2;
-    QTimer m_timer6;
+    QAction* m_checkNowAction;
+    QAction* m_optionsAction;
+    QAction* m_newMailAction;
+    QAction* m_webSiteAction;
+    QAction* m_quitAction;
+    QTimer m_checkTimer;
+    QTimer m_startupTimer;
+    QTimer m_notifyTimer;
     QTimer m_endRetry;
     Options m_defaultOptions;
     Options* m_options = &m_defaultOptions;

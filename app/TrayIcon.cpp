@@ -16,7 +16,7 @@ QIcon blankPicture() {
 }
 } // namespace
 
-QIcon TrayIcon::Picture(const QString& name) {
+QIcon TrayIcon::picture(const QString& name) {
     static QHash<QString, QIcon> cache;
     const QString key = name.toUpper();
     auto found = cache.constFind(key);
@@ -31,30 +31,30 @@ QIcon TrayIcon::Picture(const QString& name) {
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("TrayIcon"));
     m_tray.setObjectName(QStringLiteral("TrayIconPlatform"));
-    m_logic.CursorPos = [] { return QCursor::pos(); };
-    m_logic.IconGeometry = [this] { return m_tray.geometry(); };
-    m_logic.OnPicture = [this](const QString& picture) {
-        qCDebug(lcTray).noquote() << "picture" << (picture.isEmpty() ? QStringLiteral("(blank)") : picture);
-        m_tray.setIcon(Picture(picture));
+    m_logic.cursorPos = [] { return QCursor::pos(); };
+    m_logic.iconGeometry = [this] { return m_tray.geometry(); };
+    m_logic.onPicture = [this](const QString& name) {
+        qCDebug(lcTray).noquote() << "picture" << (name.isEmpty() ? QStringLiteral("(blank)") : name);
+        m_tray.setIcon(picture(name));
     };
-    m_logic.OnHint = [this](const QString& hint) {
+    m_logic.onHint = [this](const QString& hint) {
         qCDebug(lcTray).noquote() << "hint" << hint;
         m_tray.setToolTip(hint);
     };
-    m_logic.OnClick = [this] {
+    m_logic.onClick = [this] {
         qCDebug(lcTray) << "click";
-        Q_EMIT Click();
+        Q_EMIT click();
     };
-    m_logic.OnDblClick = [this] {
+    m_logic.onDblClick = [this] {
         qCDebug(lcTray) << "double click";
-        Q_EMIT DblClick();
+        Q_EMIT dblClick();
     };
-    m_logic.OnMouseEnter = [this] {
+    m_logic.onMouseEnter = [this] {
         qCDebug(lcTray) << "mouse enter";
-        Q_EMIT MouseEnter();
+        Q_EMIT mouseEnter();
     };
     m_tray.setIcon(blankPicture());
-    m_tray.setToolTip(m_logic.ShownHint());
+    m_tray.setToolTip(m_logic.shownHint());
     connect(&m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
 }
 
@@ -62,19 +62,19 @@ TrayIcon::~TrayIcon() {
     m_tray.hide();
 }
 
-void TrayIcon::Activate() {
-    m_logic.SetInTray(true);
-    qCDebug(lcTray).noquote() << "in the tray, hint" << m_logic.ShownHint();
+void TrayIcon::activate() {
+    m_logic.setInTray(true);
+    qCDebug(lcTray).noquote() << "in the tray, hint" << m_logic.shownHint();
     m_tray.show();
 }
 
-void TrayIcon::SetPointerWatch(bool on) {
-    if (on != m_logic.PointerWatch())
+void TrayIcon::setPointerWatch(bool on) {
+    if (on != m_logic.pointerWatch())
         qCDebug(lcTray) << (on ? "sound playing, watching the pointer" : "sound stopped");
-    m_logic.SetPointerWatch(on);
+    m_logic.setPointerWatch(on);
 }
 
-void TrayIcon::Remove() {
+void TrayIcon::remove() {
     m_tray.hide();
 }
 
@@ -83,10 +83,10 @@ void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
     case QSystemTrayIcon::Trigger:
     case QSystemTrayIcon::Context:
     case QSystemTrayIcon::MiddleClick:
-        m_logic.Pressed();
+        m_logic.pressed();
         break;
     case QSystemTrayIcon::DoubleClick:
-        m_logic.DoubleClicked();
+        m_logic.doubleClicked();
         break;
     case QSystemTrayIcon::Unknown:
         break;

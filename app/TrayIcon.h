@@ -21,32 +21,32 @@ public:
     explicit TrayIcon(QObject* parent = nullptr);
     ~TrayIcon() override;
 
-    void ClearIcons() override { m_logic.ClearIcons(); }
-    void AddIcon(const QString& name) override { m_logic.AddIcon(name); }
-    void SetInterval(int milliseconds) override { m_logic.SetInterval(milliseconds); }
-    void SetState(TrayState state) override { m_logic.SetState(state); }
-    void SetHint(const QString& hint) override { m_logic.SetHint(hint); }
+    void clearIcons() override { m_logic.clearIcons(); }
+    void addIcon(const QString& name) override { m_logic.addIcon(name); }
+    void setInterval(int milliseconds) override { m_logic.setInterval(milliseconds); }
+    void setState(TrayState state) override { m_logic.setState(state); }
+    void setHint(const QString& hint) override { m_logic.setHint(hint); }
 
-    void SetIcon(const QString& name) { m_logic.SetIcon(name); }
-    void SetDisabledIcon(const QString& name) { m_logic.SetDisabledIcon(name); }
+    void setIcon(const QString& name) { m_logic.setIcon(name); }
+    void setDisabledIcon(const QString& name) { m_logic.setDisabledIcon(name); }
     // Watch the pointer for the mouse-enter event (while the new-mail sound plays).
-    void SetPointerWatch(bool on);
+    void setPointerWatch(bool on);
 
-    TrayLogic& Logic() { return m_logic; }
+    TrayLogic& logic() { return m_logic; }
     // A press waits for its single click (or a double click).
-    bool ClickPending() const { return m_clickWait.Active(); }
-    bool AnimationRunning() const { return m_animation.Active(); }
-    QSystemTrayIcon& Platform() { return m_tray; }
+    bool clickPending() const { return m_clickWait.active(); }
+    bool animationRunning() const { return m_animation.active(); }
+    QSystemTrayIcon& platform() { return m_tray; }
     // Shows the icon in the tray (it stays there until the program ends).
-    void Activate();
-    void Remove();
+    void activate();
+    void remove();
 
-    static QIcon Picture(const QString& name);
+    static QIcon picture(const QString& name);
 
 Q_SIGNALS:
-    void Click();
-    void DblClick();
-    void MouseEnter();
+    void click();
+    void dblClick();
+    void mouseEnter();
 
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);

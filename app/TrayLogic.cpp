@@ -5,72 +5,72 @@
 
 TrayLogic::TrayLogic(StepTimer& animation, StepTimer& clickWait, StepTimer& pointerPoll)
     : m_animation(animation), m_clickWait(clickWait), m_pointerPoll(pointerPoll) {
-    m_animation.OnTimeout = [this] { step(); };
-    m_clickWait.OnTimeout = [this] {
-        m_clickWait.Stop();
-        fire(OnClick);
+    m_animation.onTimeout = [this] { step(); };
+    m_clickWait.onTimeout = [this] {
+        m_clickWait.stop();
+        fire(onClick);
     };
-    m_pointerPoll.OnTimeout = [this] { poll(); };
+    m_pointerPoll.onTimeout = [this] { poll(); };
 }
 
 // A list changed under a running animation takes effect at the next step; the
 // animation is not restarted.
-void TrayLogic::ClearIcons() {
+void TrayLogic::clearIcons() {
     m_icons.clear();
 }
 
-void TrayLogic::AddIcon(const QString& name) {
+void TrayLogic::addIcon(const QString& name) {
     m_icons << name;
-    if (m_state == TrayState::tsAnimated && !m_animation.Active())
-        m_animation.Start(m_interval);
+    if (m_state == TrayState::Animated && !m_animation.active())
+        m_animation.start(m_interval);
 }
 
-void TrayLogic::SetInterval(int milliseconds) {
+void TrayLogic::setInterval(int milliseconds) {
     if (milliseconds == m_interval)
         return;
     m_interval = milliseconds;
-    if (m_state == TrayState::tsAnimated && m_inTray)
+    if (m_state == TrayState::Animated && m_inTray)
         startAnimation();
 }
 
-void TrayLogic::SetState(TrayState state) {
+void TrayLogic::setState(TrayState state) {
     if (state == m_state)
         return;
     m_state = state;
     switch (state) {
-    case TrayState::tsEnabled:
-        m_animation.Stop();
+    case TrayState::Enabled:
+        m_animation.stop();
         show(m_icon);
         break;
-    case TrayState::tsDisabled:
-        m_animation.Stop();
+    case TrayState::Disabled:
+        m_animation.stop();
         show(m_disabledIcon);
         break;
-    case TrayState::tsAnimated:
+    case TrayState::Animated:
         startAnimation();
         break;
     }
 }
 
-void TrayLogic::SetHint(const QString& hint) {
+void TrayLogic::setHint(const QString& hint) {
     m_hint = hint;
     const QString shown = hint.left(HintLength);
     if (shown == m_shownHint)
         return;
     m_shownHint = shown;
-    if (OnHint)
-        OnHint(shown);
+    if (onHint)
+        onHint(shown);
 }
 
-void TrayLogic::SetIcon(const QString& name) {
+void TrayLogic::setIcon(const QString& name) {
     m_icon = name;
-    if (m_state == TrayState::tsEnabled)
+    if (m_state == TrayState::Enabled)
         show(m_icon);
 }
 
-void TrayLogic::SetDisabledIcon(const QString& name) {
+void TrayLogic::setDisabledIcon(const QString& name) {
     m_disabledIcon = name;
-    if (m_state == TrayState::tsDisabled)
+    if (m_state == TrayState::Disabled)
         show(m_disabledIcon);
 }
 
@@ -80,14 +80,14 @@ void TrayLogic::startAnimation() {
     m_index = 0;
     show(m_icons.value(0));
     if (m_icons.size() > 1)
-        m_animation.Start(m_interval);
+        m_animation.start(m_interval);
     else
-        m_animation.Stop();
+        m_animation.stop();
 }
 
 void TrayLogic::step() {
-    if (m_state != TrayState::tsAnimated) {
-        m_animation.Stop();
+    if (m_state != TrayState::Animated) {
+        m_animation.stop();
         return;
     }
     if (m_icons.isEmpty()) {
@@ -99,7 +99,7 @@ void TrayLogic::step() {
     }
     // One picture or none: showing it again would change nothing.
     if (m_icons.size() < 2)
-        m_animation.Stop();
+        m_animation.stop();
 }
 
 void TrayLogic::show(const QString& name) {
@@ -107,8 +107,8 @@ void TrayLogic::show(const QString& name) {
     if (picture == m_picture)
         return;
     m_picture = picture;
-    if (OnPicture)
-        OnPicture(picture);
+    if (onPicture)
+        onPicture(picture);
 }
 
 void TrayLogic::fire(const std::function<void()>& event) {
@@ -116,47 +116,47 @@ void TrayLogic::fire(const std::function<void()>& event) {
         event();
 }
 
-void TrayLogic::Pressed() {
-    m_clickWait.Start(ClickDelay);
+void TrayLogic::pressed() {
+    m_clickWait.start(ClickDelay);
     // Some tray hosts tell nothing of where the icon is; there a click on the
     // icon counts as the pointer arriving on it.
-    if (m_watching && IconGeometry && IconGeometry().isEmpty())
-        fire(OnMouseEnter);
+    if (m_watching && iconGeometry && iconGeometry().isEmpty())
+        fire(onMouseEnter);
 }
 
-void TrayLogic::DoubleClicked() {
-    m_clickWait.Stop();
-    fire(OnDblClick);
+void TrayLogic::doubleClicked() {
+    m_clickWait.stop();
+    fire(onDblClick);
 }
 
-void TrayLogic::SetPointerWatch(bool on) {
+void TrayLogic::setPointerWatch(bool on) {
     if (on == m_watching)
         return;
     m_watching = on;
     if (!on) {
-        m_pointerPoll.Stop();
+        m_pointerPoll.stop();
         return;
     }
     // A pointer already resting on the icon has not moved onto it.
-    const QRect area = IconGeometry ? IconGeometry() : QRect();
-    m_last = CursorPos ? CursorPos() : QPoint();
+    const QRect area = iconGeometry ? iconGeometry() : QRect();
+    m_last = cursorPos ? cursorPos() : QPoint();
     m_over = !area.isEmpty() && area.contains(m_last);
-    m_pointerPoll.Start(PointerPoll);
+    m_pointerPoll.start(PointerPoll);
 }
 
 void TrayLogic::poll() {
-    if (!m_watching || !IconGeometry || !CursorPos)
+    if (!m_watching || !iconGeometry || !cursorPos)
         return;
-    const QRect area = IconGeometry();
+    const QRect area = iconGeometry();
     if (area.isEmpty())
         return;
-    const QPoint p = CursorPos();
+    const QPoint p = cursorPos();
     if (area.contains(p)) {
         const bool entering = !m_over;
         m_over = true;
         m_last = p;
         if (entering)
-            fire(OnMouseEnter);
+            fire(onMouseEnter);
         return;
     }
     // Away once more than 2 pixels sideways or 3 or more up or down from where

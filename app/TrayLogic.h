@@ -22,41 +22,41 @@ public:
     TrayLogic(StepTimer& animation, StepTimer& clickWait, StepTimer& pointerPoll);
 
     // TrayControl
-    void ClearIcons() override;
-    void AddIcon(const QString& name) override;
-    void SetInterval(int milliseconds) override;
-    void SetState(TrayState state) override;
-    void SetHint(const QString& hint) override;
+    void clearIcons() override;
+    void addIcon(const QString& name) override;
+    void setInterval(int milliseconds) override;
+    void setState(TrayState state) override;
+    void setHint(const QString& hint) override;
 
-    void SetIcon(const QString& name);         // the tsEnabled picture
-    void SetDisabledIcon(const QString& name); // the tsDisabled picture
-    void SetInTray(bool inTray) { m_inTray = inTray; }
+    void setIcon(const QString& name);         // the Enabled picture
+    void setDisabledIcon(const QString& name); // the Disabled picture
+    void setInTray(bool inTray) { m_inTray = inTray; }
 
-    TrayState State() const { return m_state; }
-    int Interval() const { return m_interval; }
-    const QStringList& Icons() const { return m_icons; }
-    QString Picture() const { return m_picture; } // name of the picture shown, upper case
-    QString Hint() const { return m_hint; }       // the whole hint as set
-    QString ShownHint() const { return m_shownHint; }
+    TrayState state() const { return m_state; }
+    int interval() const { return m_interval; }
+    const QStringList& icons() const { return m_icons; }
+    QString picture() const { return m_picture; } // name of the picture shown, upper case
+    QString hint() const { return m_hint; }       // the whole hint as set
+    QString shownHint() const { return m_shownHint; }
 
     // Events of the platform's tray icon.
-    void Pressed();       // a single press of any button
-    void DoubleClicked(); // a double click of any button
+    void pressed();       // a single press of any button
+    void doubleClicked(); // a double click of any button
     // Watches the pointer (only while the new-mail sound plays).
-    void SetPointerWatch(bool on);
-    bool PointerWatch() const { return m_watching; }
+    void setPointerWatch(bool on);
+    bool pointerWatch() const { return m_watching; }
 
     // Where the pointer is and where the icon is on the screen.
-    std::function<QPoint()> CursorPos;
-    std::function<QRect()> IconGeometry;
+    std::function<QPoint()> cursorPos;
+    std::function<QRect()> iconGeometry;
 
     // What the platform is to show, called only on a change.
-    std::function<void(const QString& picture)> OnPicture;
-    std::function<void(const QString& hint)> OnHint;
+    std::function<void(const QString& picture)> onPicture;
+    std::function<void(const QString& hint)> onHint;
     // The three events.
-    std::function<void()> OnClick;
-    std::function<void()> OnDblClick;
-    std::function<void()> OnMouseEnter;
+    std::function<void()> onClick;
+    std::function<void()> onDblClick;
+    std::function<void()> onMouseEnter;
 
 private:
     void startAnimation();
@@ -68,7 +68,7 @@ private:
     StepTimer& m_animation;
     StepTimer& m_clickWait;
     StepTimer& m_pointerPoll;
-    TrayState m_state = TrayState::tsAnimated;
+    TrayState m_state = TrayState::Animated;
     QStringList m_icons;
     int m_interval = 500;
     int m_index = 0;

@@ -53,7 +53,7 @@ TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent), m_look(new TrayMenuStyle) {
     setAccessibleName(QStringLiteral("ORLNTF 1.1"));
 }
 
-QAction* TrayMenu::AddItem(const QString& objectName, const QString& caption, int helpContext,
+QAction* TrayMenu::addItem(const QString& objectName, const QString& caption, int helpContext,
                            const QPixmap& picture, bool bevel) {
     QAction* action = addAction(QIcon(picture), caption);
     action->setObjectName(objectName);
@@ -65,7 +65,7 @@ QAction* TrayMenu::AddItem(const QString& objectName, const QString& caption, in
     return action;
 }
 
-int TrayMenu::HelpContext(const QAction* action) {
+int TrayMenu::helpContext(const QAction* action) {
     return action ? action->property(HelpContextProperty).toInt() : 0;
 }
 
@@ -79,7 +79,7 @@ bool TrayMenu::event(QEvent* e) {
     return QMenu::event(e);
 }
 
-QPixmap TrayMenu::ItemPicture(const QString& kind, const QColor& key) {
+QPixmap TrayMenu::itemPicture(const QString& kind, const QColor& key) {
     QPixmap pixmap(16, 16);
     pixmap.fill(key);
     {

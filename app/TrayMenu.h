@@ -20,12 +20,12 @@ public:
     explicit TrayMenu(QWidget* parent = nullptr);
 
     // An item with its caption, help context number, picture key colour and bevel.
-    QAction* AddItem(const QString& objectName, const QString& caption, int helpContext,
+    QAction* addItem(const QString& objectName, const QString& caption, int helpContext,
                      const QPixmap& picture, bool bevel);
 
-    static int HelpContext(const QAction* action);
+    static int helpContext(const QAction* action);
     // A 16 x 16 picture drawn on the key colour, with the key colour transparent.
-    static QPixmap ItemPicture(const QString& kind, const QColor& key);
+    static QPixmap itemPicture(const QString& kind, const QColor& key);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

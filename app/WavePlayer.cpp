@@ -13,7 +13,7 @@ struct SoundEffectOutput::Effect {
 SoundEffectOutput::SoundEffectOutput() = default;
 SoundEffectOutput::~SoundEffectOutput() = default;
 
-void SoundEffectOutput::Play(const QString& path, bool loop) {
+void SoundEffectOutput::play(const QString& path, bool loop) {
     if (!m_effect)
         m_effect = std::make_unique<Effect>();
     QSoundEffect& e = m_effect->effect;
@@ -25,51 +25,51 @@ void SoundEffectOutput::Play(const QString& path, bool loop) {
     e.play();
 }
 
-void SoundEffectOutput::Stop() {
+void SoundEffectOutput::stop() {
     if (m_effect)
         m_effect->effect.stop();
 }
 
-void SoundEffectOutput::DefaultSound() {
+void SoundEffectOutput::defaultSound() {
     QApplication::beep();
 }
 
 WavePlayer::WavePlayer(CheckState& state, WaveOutput& output) : m_state(state), m_output(output) {}
 
-void WavePlayer::PlayNewMailSound(const QString& path, bool loop) {
+void WavePlayer::playNewMailSound(const QString& path, bool loop) {
     m_waveName = path;
     m_loop = loop;
     play(path);
     setPlaying(true);
 }
 
-void WavePlayer::nreset() {
-    m_output.Stop();
+void WavePlayer::stop() {
+    m_output.stop();
     m_loop = false;
     setPlaying(false);
 }
 
-void WavePlayer::PlayFile(const QString& path) {
+void WavePlayer::playFile(const QString& path) {
     m_waveName = path;
     play(path);
 }
 
-void WavePlayer::Beep() {
-    m_output.DefaultSound();
+void WavePlayer::beep() {
+    m_output.defaultSound();
 }
 
 void WavePlayer::play(const QString& path) {
-    if (IsPlayableWave(path))
-        m_output.Play(path, m_loop);
+    if (isPlayableWave(path))
+        m_output.play(path, m_loop);
     else
-        m_output.DefaultSound();
+        m_output.defaultSound();
 }
 
 void WavePlayer::setPlaying(bool playing) {
-    const bool changed = m_state.SoundPlaying != playing;
-    m_state.SoundPlaying = playing;
-    if (changed && OnPlayingChanged)
-        OnPlayingChanged(playing);
+    const bool changed = m_state.soundPlaying != playing;
+    m_state.soundPlaying = playing;
+    if (changed && onPlayingChanged)
+        onPlayingChanged(playing);
 }
 
 namespace {
@@ -83,7 +83,7 @@ quint16 le16(const char* p) {
 }
 } // namespace
 
-bool WavePlayer::IsPlayableWave(const QString& path) {
+bool WavePlayer::isPlayableWave(const QString& path) {
     if (path.isEmpty())
         return false;
     QFile file(path);

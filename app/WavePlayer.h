@@ -14,9 +14,9 @@
 class WaveOutput {
 public:
     virtual ~WaveOutput() = default;
-    virtual void Play(const QString& path, bool loop) = 0;
-    virtual void Stop() = 0;
-    virtual void DefaultSound() = 0;
+    virtual void play(const QString& path, bool loop) = 0;
+    virtual void stop() = 0;
+    virtual void defaultSound() = 0;
 };
 
 // QSoundEffect for the wave, QApplication::beep() for the default sound. The
@@ -25,9 +25,9 @@ class SoundEffectOutput : public WaveOutput {
 public:
     SoundEffectOutput();
     ~SoundEffectOutput() override;
-    void Play(const QString& path, bool loop) override;
-    void Stop() override;
-    void DefaultSound() override;
+    void play(const QString& path, bool loop) override;
+    void stop() override;
+    void defaultSound() override;
 
 private:
     struct Effect;
@@ -41,21 +41,21 @@ class WavePlayer : public SoundPlayer {
 public:
     WavePlayer(CheckState& state, WaveOutput& output);
 
-    void PlayNewMailSound(const QString& path, bool loop) override;
-    void nreset() override;
-    void PlayFile(const QString& path) override;
-    void Beep() override;
+    void playNewMailSound(const QString& path, bool loop) override;
+    void stop() override;
+    void playFile(const QString& path) override;
+    void beep() override;
 
-    QString WaveName() const { return m_waveName; }
-    bool Loop() const { return m_loop; }
-    bool Async() const { return true; }
+    QString waveName() const { return m_waveName; }
+    bool loop() const { return m_loop; }
+    bool async() const { return true; }
 
-    // Told whenever SoundPlaying changes (the tray watches the pointer meanwhile).
-    std::function<void(bool playing)> OnPlayingChanged;
+    // Told whenever soundPlaying changes (the tray watches the pointer meanwhile).
+    std::function<void(bool playing)> onPlayingChanged;
 
     // True when the file is a RIFF/WAVE file with a "fmt " chunk of PCM or
     // IEEE-float data and a "data" chunk, each within the file.
-    static bool IsPlayableWave(const QString& path);
+    static bool isPlayableWave(const QString& path);
 
 private:
     void play(const QString& path);

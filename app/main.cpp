@@ -12,12 +12,12 @@
 #include "MailGrid.h"
 #include "MessageBox.h"
 #include "NetworkManagerPlatform.h"
+#include "NewMailWindow.h"
 #include "Notifier.h"
+#include "OptionsDialog.h"
 #include "SecretStore.h"
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
-#include "OptionsDialog.h"
-#include "NewMailWindow.h"
 #include "TrayController.h"
 #include "TrayIcon.h"
 #include "WavePlayer.h"
@@ -54,10 +54,10 @@ void showInFront(QWidget& w) {
 int main(int argc, char* argv[]) {
     // 1. One instance per user, claimed before any window exists. A later start
     // asks the running one to come forward and ends at once, showing nothing.
-    SingleInstance singleInstance(SingleInstance::ProgramFileName(argc > 0 ? argv[0] : "orlntf"));
-    if (!singleInstance.Claim()) {
+    SingleInstance singleInstance(SingleInstance::programFileName(argc > 0 ? argv[0] : "orlntf"));
+    if (!singleInstance.claim()) {
         QCoreApplication second(argc, argv);
-        singleInstance.AskRunningToComeForward();
+        singleInstance.askRunningToComeForward();
         return 0;
     }
 
@@ -75,8 +75,8 @@ int main(int argc, char* argv[]) {
     SoundEffectOutput soundOutput;
     KeychainSecretStore secrets;
     // Without a secret service the user is told once, from the event loop.
-    secrets.OnUnavailable = [&messages](const QString& text) {
-        QTimer::singleShot(0, qApp, [&messages, text] { messages.ShowError(text); });
+    secrets.onUnavailable = [&messages](const QString& text) {
+        QTimer::singleShot(0, qApp, [&messages, text] { messages.showError(text); });
     };
 
     std::unique_ptr<DialUpPlatform> dialUpPlatform;
@@ -87,63 +87,66 @@ int main(int argc, char* argv[]) {
         dialUpPlatform = std::make_unique<NullDialUpPlatform>();
 
     // 4. The windows: the hidden main window first.
-    TrayController form3;
-    form3.SetMessages(&messages);
-    form3.SetShell(&shell);
-    CheckState& state = form3.State();
+    TrayController controller;
+    controller.setMessages(&messages);
+    controller.setShell(&shell);
+    CheckState& state = controller.state();
     WavePlayer wavePlayer(state, soundOutput);
-    wavePlayer.OnPlayingChanged = [&form3](bool playing) { form3.Tray().SetPointerWatch(playing); };
-    form3.SetSound(&wavePlayer);
-    auto* agRas1 = new DialUpLink(*dialUpPlatform, messages, &form3);
-    agRas1->setObjectName(QStringLiteral("agRas1"));
+    wavePlayer.onPlayingChanged = [&controller](bool playing) { controller.tray().setPointerWatch(playing); };
+    controller.setSound(&wavePlayer);
+    auto* dialUpLink = new DialUpLink(*dialUpPlatform, messages, &controller);
+    dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
     MailGrid grid;
-    NewMailWindow form2(state, grid, form3.Tray(), form3.Timer1(), shell, messages, cursor);
-    form3.SetMailGrid(&grid);
+    NewMailWindow mailWindow(state, grid, controller.tray(), controller.checkTimer(), shell, messages,
+                             cursor);
+    controller.setMailGrid(&grid);
     // The options dialog's creation loads the settings file and the profile
-    // table and arms Timer1; it owns the options and the profiles.
-    OptionsDialog form1(state, secrets, *agRas1, wavePlayer, form3.Timer1(), messages);
-    form3.SetOptions(&form1.Opts());
-    form2.Attach(form1.Opts(), form1.Profiles());
-    ConnectingDialog form9(*agRas1);
-    BindConnectingHandlers(*agRas1, form9, cursor);
+    // table and arms checkTimer; it owns the options and the profiles.
+    OptionsDialog optionsDialog(state, secrets, *dialUpLink, wavePlayer, controller.checkTimer(), messages);
+    controller.setOptions(&optionsDialog.opts());
+    mailWindow.attach(optionsDialog.opts(), optionsDialog.profiles());
+    ConnectingDialog connectingDialog(*dialUpLink);
+    bindConnectingHandlers(*dialUpLink, connectingDialog, cursor);
 
-    CheckCycle cycle(CheckCycleDeps{state, form1.Opts(), form1.Profiles(), grid, form2.PageLines(),
-                                    form2.RowLines(), form3.Tray(), wavePlayer, agRas1, form9, cursor,
-                                    messages, form3.Timer1(), form3.Timer6(), &form3, raiseVisibleWindows});
-    Notifier notifier(state, form1.Opts(), form3.Tray(), wavePlayer, form3.Timer1(), form3.Timer6(),
-                      [&form2](const QString& heading) { form2.SetHeading(heading); });
+    CheckCycle cycle(CheckCycleDeps{
+        state, optionsDialog.opts(), optionsDialog.profiles(), grid, mailWindow.pageLines(),
+        mailWindow.rowLines(), controller.tray(), wavePlayer, dialUpLink, connectingDialog, cursor, messages,
+        controller.checkTimer(), controller.notifyTimer(), &controller, raiseVisibleWindows});
+    Notifier notifier(state, optionsDialog.opts(), controller.tray(), wavePlayer, controller.checkTimer(),
+                      controller.notifyTimer(),
+                      [&mailWindow](const QString& heading) { mailWindow.setHeading(heading); });
 
-    MainWindowLinks& links = form3.Links;
-    links.ShowMailWindow = [&form2] { showInFront(form2); };
-    links.HideMailWindow = [&form2] { form2.hide(); };
-    links.ShowOptions = [&form1] { showInFront(form1); };
-    links.Timer1Timer = [&cycle] { cycle.Timer1Timer(); };
-    links.CheckEmail1Click = [&cycle] { cycle.CheckEmail1Click(); };
-    links.AbortRequests = [&cycle] { cycle.AbortRequests(); };
-    links.DestroyClients = [&cycle] { cycle.DestroyClients(); };
-    links.OptionsDestroy = [&form1] { form1.FormDestroy(); };
-    links.SetCheckRunning = [&form2](bool running) { form2.SetCheckRunning(running); };
-    links.OwnConnection = [agRas1] { return agRas1->OwnConnection(); };
-    links.DialUpHangUp = [agRas1] { agRas1->DialUpHangUp(); };
-    links.DialUpCancel = [agRas1] { agRas1->DialUpCancel(); };
-    links.BringToFront = raiseVisibleWindows;
-    links.ExitLoop = [](int code) { QCoreApplication::exit(code); };
+    MainWindowLinks& links = controller.links;
+    links.showMailWindow = [&mailWindow] { showInFront(mailWindow); };
+    links.hideMailWindow = [&mailWindow] { mailWindow.hide(); };
+    links.showOptions = [&optionsDialog] { showInFront(optionsDialog); };
+    links.runCheck = [&cycle] { cycle.run(); };
+    links.checkNow = [&cycle] { cycle.checkNow(); };
+    links.abortRequests = [&cycle] { cycle.abortRequests(); };
+    links.destroyClients = [&cycle] { cycle.destroyClients(); };
+    links.optionsDestroy = [&optionsDialog] { optionsDialog.finish(); };
+    links.setCheckRunning = [&mailWindow](bool running) { mailWindow.setCheckRunning(running); };
+    links.ownConnection = [dialUpLink] { return dialUpLink->ownConnection(); };
+    links.dialUpHangUp = [dialUpLink] { dialUpLink->dialUpHangUp(); };
+    links.dialUpCancel = [dialUpLink] { dialUpLink->dialUpCancel(); };
+    links.bringToFront = raiseVisibleWindows;
+    links.exitLoop = [](int code) { QCoreApplication::exit(code); };
 
-    QObject::connect(&form3.Timer6(), &QTimer::timeout, &form3,
-                     [&] { RunGuarded([&] { notifier.Timer6Timer(); }, &messages); });
-    QObject::connect(&form2, &NewMailWindow::DeleteFinished, &form3,
-                     Guarded(&form3, &TrayController::DeleteFinished, &messages));
+    QObject::connect(&controller.notifyTimer(), &QTimer::timeout, &controller,
+                     [&] { runGuarded([&] { notifier.notify(); }, &messages); });
+    QObject::connect(&mailWindow, &NewMailWindow::deleteFinished, &controller,
+                     guarded(&controller, &TrayController::deleteFinished, &messages));
 
     // The normal end for signals of the session and of the user.
     SignalWatcher signals;
-    QObject::connect(&signals, &SignalWatcher::Received, &form3,
-                     [&form3, &messages](int) { RunGuarded([&] { form3.Ending(); }, &messages); });
-    singleInstance.Listen();
-    QObject::connect(&singleInstance, &SingleInstance::ComeForward, &form3,
-                     Guarded(&form3, &TrayController::ComeForward, &messages));
+    QObject::connect(&signals, &SignalWatcher::received, &controller,
+                     [&controller, &messages](int) { runGuarded([&] { controller.ending(); }, &messages); });
+    singleInstance.listen();
+    QObject::connect(&singleInstance, &SingleInstance::comeForward, &controller,
+                     guarded(&controller, &TrayController::comeForward, &messages));
 
     // 5. The main window's first show (it never appears), then the loop.
-    RunGuarded([&] { form3.FormShow(); }, &messages);
+    runGuarded([&] { controller.onFirstShow(); }, &messages);
     return QApplication::exec();
 }

@@ -41,7 +41,7 @@ public:
         m_thread.join();
         ::close(m_fd);
     }
-    quint16 Port() const { return m_port; }
+    quint16 port() const { return m_port; }
 
 private:
     void serve() {
@@ -95,7 +95,7 @@ void BM_BlockingSocketBaseline(benchmark::State& state) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(server.Port());
+        address.sin_port = htons(server.port());
         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
         body.clear();
@@ -116,14 +116,14 @@ void BM_BlockingSocketBaseline(benchmark::State& state) {
 void BM_BlockingGet1MB(benchmark::State& state) {
     PageServer server(pageResponse(PageSize), 0);
     HttpClient client;
-    client.URL = QStringLiteral("http://127.0.0.1:%1/page.htm").arg(server.Port());
+    client.url = QStringLiteral("http://127.0.0.1:%1/page.htm").arg(server.port());
     QBuffer body;
     for (auto _ : state) {
         body.close();
         body.setData(QByteArray());
         body.open(QIODevice::WriteOnly);
-        client.BodySink = &body;
-        client.BlockingGet();
+        client.bodySink = &body;
+        client.blockingGet();
     }
     if (body.size() != PageSize)
         state.SkipWithError("short page");
@@ -141,11 +141,11 @@ double threadCpuMs() {
 void BM_CpuWhileServerStalls2s(benchmark::State& state) {
     PageServer server(pageResponse(100), 2000);
     HttpClient client;
-    client.URL = QStringLiteral("http://127.0.0.1:%1/slow.htm").arg(server.Port());
+    client.url = QStringLiteral("http://127.0.0.1:%1/slow.htm").arg(server.port());
     double cpu = 0;
     for (auto _ : state) {
         const double before = threadCpuMs();
-        client.BlockingGet();
+        client.blockingGet();
         cpu = threadCpuMs() - before;
     }
     state.counters["cpu_ms"] = cpu;

@@ -46,7 +46,7 @@ const QByteArray& page2000() {
 void BM_SplitLinesBaseline(benchmark::State& state) {
     const QByteArray& page = page2000();
     for (auto _ : state) {
-        QStringList lines = SplitPageLines(DecodePage(page));
+        QStringList lines = splitPageLines(decodePage(page));
         benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size());
@@ -54,50 +54,50 @@ void BM_SplitLinesBaseline(benchmark::State& state) {
 
 void BM_ScanInbox2000(benchmark::State& state) {
     QTemporaryDir folder;
-    OverrideProgramFolder(folder.path());
+    overrideProgramFolder(folder.path());
     const QByteArray& page = page2000();
     CheckState check;
-    check.CurrentSlot = 1;
-    check.CurrentProfile = QStringLiteral("Bench");
+    check.currentSlot = 1;
+    check.currentProfile = QStringLiteral("Bench");
     MailGrid grid;
     QStringList rowLines;
     int rows = 0;
     for (auto _ : state) {
-        grid.Reset();
-        check.AccountNewCount = 0;
-        check.Slot(1).FormQuery = QStringLiteral("http://host/main/folders/A1B2/inbox.htm");
-        const QStringList lines = SplitPageLines(DecodePage(page));
-        ScanInbox(check, grid, lines, rowLines);
-        rows = grid.RowCount() - 2;
+        grid.reset();
+        check.accountNewCount = 0;
+        check.slot(1).formQuery = QStringLiteral("http://host/main/folders/A1B2/inbox.htm");
+        const QStringList lines = splitPageLines(decodePage(page));
+        scanInbox(check, grid, lines, rowLines);
+        rows = grid.rowCount() - 2;
     }
     if (rows != 2000)
         state.SkipWithError("scanner did not find every row");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size());
-    OverrideProgramFolder(QString());
+    overrideProgramFolder(QString());
 }
 
 // The two passes apart, to see where the time goes.
 void BM_RowPass2000(benchmark::State& state) {
-    const QStringList lines = SplitPageLines(DecodePage(page2000()));
+    const QStringList lines = splitPageLines(decodePage(page2000()));
     CheckState check;
     QStringList rowLines;
     for (auto _ : state) {
-        check.AccountNewCount = 0;
-        RowPass(lines, rowLines, check);
+        check.accountNewCount = 0;
+        rowPass(lines, rowLines, check);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page2000().size());
 }
 
 void BM_CellPass2000(benchmark::State& state) {
-    const QStringList lines = SplitPageLines(DecodePage(page2000()));
+    const QStringList lines = splitPageLines(decodePage(page2000()));
     CheckState check;
     QStringList rowLines;
-    RowPass(lines, rowLines, check);
+    rowPass(lines, rowLines, check);
     MailGrid grid;
     for (auto _ : state) {
-        grid.Reset();
+        grid.reset();
         QString query;
-        CellPass(rowLines, QStringLiteral("Bench"), grid, query);
+        cellPass(rowLines, QStringLiteral("Bench"), grid, query);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page2000().size());
 }

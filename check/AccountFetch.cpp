@@ -2,9 +2,9 @@
 #include "AccountFetch.h"
 
 #include "Config.h"
+#include "HttpClient.h"
 #include "PageScanner.h"
 #include "ProfileName.h"
-#include "HttpClient.h"
 
 #include <QFile>
 #include <QPointer>
@@ -12,24 +12,24 @@
 namespace {
 
 void recordFailure(CheckState& state) {
-    state.CheckFailed = true;
-    state.CheckErrorText = QStringLiteral("Error in checking ") + state.CurrentProfile;
+    state.checkFailed = true;
+    state.checkErrorText = QStringLiteral("Error in checking ") + state.currentProfile;
 }
 
 // One request of the account into its page file, created anew. A failed
 // request is recorded and the account goes on with whatever the file holds.
 void detachSink(const QPointer<HttpClient>& client) {
     if (HttpClient* c = client.data(); c != nullptr)
-        c->BodySink = nullptr;
+        c->bodySink = nullptr;
 }
 
 void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& path) {
     QFile file(path);
-    CreatePageFile(file);
+    createPageFile(file);
     const QPointer<HttpClient> guard(client);
-    client->BodySink = &file;
+    client->bodySink = &file;
     try {
-        client->BlockingGet();
+        client->blockingGet();
     } catch (const HttpError&) {
         recordFailure(state);
     } catch (...) {
@@ -43,33 +43,33 @@ void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& pat
 } // namespace
 
 void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines) {
-    state.AccountNewCount = 0;
-    ClientSlot& slot = state.Slot(state.CurrentSlot);
+    state.accountNewCount = 0;
+    ClientSlot& slot = state.slot(state.currentSlot);
     // A name that is no plain file name never becomes a path in the folder.
-    if (!IsPlainProfileName(state.CurrentProfile) || !slot.Owned || !slot.Client) {
+    if (!isPlainProfileName(state.currentProfile) || !slot.owned || !slot.client) {
         recordFailure(state);
         pageLines.clear();
         return;
     }
-    QPointer<HttpClient> client(slot.Client);
-    const QString path = SystemFilePath(state.CurrentProfile);
+    QPointer<HttpClient> client(slot.client);
+    const QString path = systemFilePath(state.currentProfile);
 
     fetchIntoPageFile(state, client, path);
-    pageLines = ReadPageFileLines(path);
+    pageLines = readPageFileLines(path);
 
-    const QString inbox = QStringLiteral("http://") + WebMailHost() + QStringLiteral("/main/folders/") +
-                          FolderIdOf(pageLines) + QStringLiteral("/inbox.htm");
-    slot.FormQuery = inbox;
-    if (!client || state.Terminating) {
+    const QString inbox = QStringLiteral("http://") + webMailHost() + QStringLiteral("/main/folders/") +
+                          folderIdOf(pageLines) + QStringLiteral("/inbox.htm");
+    slot.formQuery = inbox;
+    if (!client || state.terminating) {
         // The program is ending: the login was cut short, and no further
         // request may hold up the end.
         recordFailure(state);
         return;
     }
-    client->URL = inbox;
+    client->url = inbox;
 
     fetchIntoPageFile(state, client, path);
-    pageLines = ReadPageFileLines(path);
+    pageLines = readPageFileLines(path);
 
-    ScanInbox(state, grid, pageLines, rowLines);
+    scanInbox(state, grid, pageLines, rowLines);
 }

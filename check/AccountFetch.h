@@ -6,11 +6,11 @@
 
 #include <QStringList>
 
-// Fetch and scan of one account: slot CurrentSlot of the state, whose client has
+// Fetch and scan of one account: slot currentSlot of the state, whose client has
 // URL set to the login URL. Logs in, fetches the inbox page into the page file
-// named after CurrentProfile, scans it into rows of the grid and the slot's
-// FormQuery, counts AccountNewCount. Request failures are recorded in
-// CheckFailed / CheckErrorText; other errors (a page file that cannot be written)
+// named after currentProfile, scans it into rows of the grid and the slot's
+// formQuery, counts accountNewCount. Request failures are recorded in
+// checkFailed / checkErrorText; other errors (a page file that cannot be written)
 // throw std::runtime_error and end the check.
 // pageLines and rowLines are the new-mail window's two hidden line buffers.
 void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines);

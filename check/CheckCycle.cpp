@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "CheckCycle.h"
 
+#include "AccountFetch.h"
 #include "Config.h"
 #include "DialUpLink.h"
+#include "HttpClient.h"
 #include "Looks.h"
 #include "ProfileName.h"
 #include "ProfileStore.h"
-#include "AccountFetch.h"
-#include "HttpClient.h"
 
 #include <QLocale>
 #include <QTime>
@@ -30,9 +30,9 @@ private:
 
 QString errorText(const std::exception& error) {
     if (const auto* dial = dynamic_cast<const DialUpFailure*>(&error))
-        return dial->Message;
+        return dial->message;
     if (const auto* http = dynamic_cast<const HttpError*>(&error))
-        return http->Reason;
+        return http->reason;
     return QString::fromUtf8(error.what());
 }
 
@@ -49,12 +49,12 @@ bool isBlank(QChar c) {
 
 CheckCycle::CheckCycle(CheckCycleDeps deps) : m(std::move(deps)) {}
 
-QString CheckCycle::BuildLoginUrl(const QString& user, const QString& password) {
-    return QStringLiteral("http://") + WebMailHost() + QStringLiteral("/prog/login?user=") +
+QString CheckCycle::buildLoginUrl(const QString& user, const QString& password) {
+    return QStringLiteral("http://") + webMailHost() + QStringLiteral("/prog/login?user=") +
            percentEncoded(user) + QStringLiteral("&pass=") + percentEncoded(password);
 }
 
-QString CheckCycle::LongTimeFormatWithoutZone(const QLocale& locale) {
+QString CheckCycle::longTimeFormatWithoutZone(const QLocale& locale) {
     // The long format carries the zone as a run of "t"; drop it with the blank that
     // separates it from the rest, and any brackets left empty around it.
     const QString format = locale.timeFormat(QLocale::LongFormat);
@@ -96,24 +96,24 @@ QString CheckCycle::LongTimeFormatWithoutZone(const QLocale& locale) {
     return out;
 }
 
-QString CheckCycle::TimeOfDayText() {
+QString CheckCycle::timeOfDayText() {
     const QLocale locale;
-    return locale.toString(QTime::currentTime(), LongTimeFormatWithoutZone(locale));
+    return locale.toString(QTime::currentTime(), longTimeFormatWithoutZone(locale));
 }
 
-void CheckCycle::CheckEmail1Click() {
-    m.State.ManualCheck = true;
-    Timer1Timer();
+void CheckCycle::checkNow() {
+    m.state.manualCheck = true;
+    run();
 }
 
-void CheckCycle::Timer1Timer() {
-    CheckState& s = m.State;
+void CheckCycle::run() {
+    CheckState& s = m.state;
     // The waits of a check pump events, so this can be reached from inside a
     // running check; a second cycle would destroy clients whose requests wait.
-    if (s.CheckRunning || s.Terminating)
+    if (s.checkRunning || s.terminating)
         return;
-    if (s.DeleteInProgress) {
-        s.CheckAfterDelete = true;
+    if (s.deleteInProgress) {
+        s.checkAfterDelete = true;
         return;
     }
 
@@ -121,7 +121,7 @@ void CheckCycle::Timer1Timer() {
     QString failure;
     bool failed = false;
     {
-        FlagScope running(s.CheckRunning);
+        FlagScope running(s.checkRunning);
         try {
             ending = runCheck();
         } catch (const std::exception& error) {
@@ -135,185 +135,185 @@ void CheckCycle::Timer1Timer() {
         // meanwhile is not started under it.
         if (failed) {
             if (m_dialogShown || m_cursorBusy) {
-                m.Connecting.HideDialog();
-                m.Cursor.SetNormal();
+                m.connecting.hideDialog();
+                m.cursor.setNormal();
                 m_dialogShown = false;
                 m_cursorBusy = false;
             }
-            m.Messages.ShowError(failure);
-            IdleLook(m.Tray);
+            m.messages.showError(failure);
+            idleLook(m.tray);
         }
     }
     // Only the check in which it was set reads it; a user's request ends with its check.
-    s.ManualCheck = false;
-    if ((failed || ending == Ending::BeforeLoop) && m.Opts.AutoCheck && !s.Terminating)
-        m.Timer1.start();
+    s.manualCheck = false;
+    if ((failed || ending == Ending::BeforeLoop) && m.opts.autoCheck && !s.terminating)
+        m.checkTimer.start();
 }
 
 CheckCycle::Ending CheckCycle::runCheck() {
-    CheckState& s = m.State;
-    const Options& o = m.Opts;
+    CheckState& s = m.state;
+    const Options& o = m.opts;
 
-    m.Sound.nreset();
-    s.CheckFailed = false;
-    s.CheckErrorText.clear();
-    s.TotalNewCount = 0;
-    m.Timer1.stop();
-    m.Grid.Reset();
+    m.sound.stop();
+    s.checkFailed = false;
+    s.checkErrorText.clear();
+    s.totalNewCount = 0;
+    m.checkTimer.stop();
+    m.grid.reset();
 
-    if (m.Profiles.ProfileNames.isEmpty())
+    if (m.profiles.profileNames.isEmpty())
         return Ending::BeforeLoop;
 
-    const bool dialUpInUse = !o.Internet;
+    const bool dialUpInUse = !o.internet;
     // The link is asked even for a check the user asked for, as the rule reads.
-    if (o.CheckOnline && dialUpInUse && !(m.DialUp && m.DialUp->IsDialUpConnected()) && !s.ManualCheck)
+    if (o.checkOnline && dialUpInUse && !(m.dialUp && m.dialUp->isDialUpConnected()) && !s.manualCheck)
         return Ending::BeforeLoop;
-    if (dialUpInUse && o.RASSelection != 0 && m.DialUp) {
+    if (dialUpInUse && o.rasSelection != 0 && m.dialUp) {
         if (!dial())
             return Ending::BeforeLoop;
     }
 
-    CheckingLook(m.Tray);
+    checkingLook(m.tray);
     // No delete and no other check runs now (see the guards above), so only a
     // client still inside a request is kept back.
     releaseOwnedClients(false);
 
     // Never more positions than there are client slots.
-    const int last = std::min(s.ProfileCount, MaxClientSlots);
+    const int last = std::min(s.profileCount, MaxClientSlots);
     for (int position = 1; position <= last; ++position) {
-        if (s.Terminating)
+        if (s.terminating)
             return Ending::Terminated;
         checkProfile(position);
     }
-    if (s.Terminating)
+    if (s.terminating)
         return Ending::Terminated;
 
-    m.Grid.RemoveLastRow();
-    const bool own = m.DialUp && m.DialUp->OwnConnection();
-    if (m.Opts.Hangup && own)
-        m.DialUp->DialUpHangUp();
-    IdleLook(m.Tray);
-    s.LastCheckTime = TimeOfDayText();
+    m.grid.removeLastRow();
+    const bool own = m.dialUp && m.dialUp->ownConnection();
+    if (m.opts.hangup && own)
+        m.dialUp->dialUpHangUp();
+    idleLook(m.tray);
+    s.lastCheckTime = timeOfDayText();
 
-    if (s.TotalNewCount >= 1) {
-        if (m.Opts.PlayCheck && !m.Opts.Playfile.isEmpty())
-            s.SoundPending = true;
-        if (m.Opts.PlayCheck && m.Opts.Playfile.isEmpty())
-            m.Sound.Beep();
-        s.NewMailPending = true;
+    if (s.totalNewCount >= 1) {
+        if (m.opts.playCheck && !m.opts.playfile.isEmpty())
+            s.soundPending = true;
+        if (m.opts.playCheck && m.opts.playfile.isEmpty())
+            m.sound.beep();
+        s.newMailPending = true;
     } else {
-        if (!m.Opts.NoHangup && m.DialUp && m.DialUp->OwnConnection())
-            m.DialUp->DialUpHangUp();
-        s.NoMailPending = true;
+        if (!m.opts.noHangup && m.dialUp && m.dialUp->ownConnection())
+            m.dialUp->dialUpHangUp();
+        s.noMailPending = true;
     }
-    m.Timer6.start();
+    m.notifyTimer.start();
     return Ending::Finished;
 }
 
 bool CheckCycle::dial() {
-    DialUpLink& link = *m.DialUp;
-    m.Connecting.SetCaption(QStringLiteral("Connecting to ") + link.Service());
-    m.Cursor.SetBusy();
+    DialUpLink& link = *m.dialUp;
+    m.connecting.setCaption(QStringLiteral("Connecting to ") + link.service());
+    m.cursor.setBusy();
     m_cursorBusy = true;
-    if (!link.IsDialUpConnected()) {
-        if (m.BringToFront)
-            m.BringToFront();
-        m.Connecting.ShowInFront();
+    if (!link.isDialUpConnected()) {
+        if (m.bringToFront)
+            m.bringToFront();
+        m.connecting.showInFront();
         m_dialogShown = true;
     }
     bool connected = true;
     try {
-        link.DialUpConnect();
+        link.dialUpConnect();
     } catch (...) {
         // Any failure of the dial ends the check without a word.
         connected = false;
     }
-    m.Connecting.HideDialog();
-    m.Cursor.SetNormal();
+    m.connecting.hideDialog();
+    m.cursor.setNormal();
     m_dialogShown = false;
     m_cursorBusy = false;
     return connected;
 }
 
 void CheckCycle::checkProfile(int position) {
-    CheckState& s = m.State;
-    s.CurrentSlot = position;
-    const QStringList& names = m.Profiles.ProfileNames;
+    CheckState& s = m.state;
+    s.currentSlot = position;
+    const QStringList& names = m.profiles.profileNames;
     // A position without a name is a profile still being added in the options
     // dialog; an empty name would be looked up as the first profile of the table.
     if (position > names.size() || names.at(position - 1).isEmpty())
         return;
     const QString name = names.at(position - 1);
 
-    const std::optional<Profile> profile = m.Profiles.ReadProfile(name);
-    s.CurrentProfile = name;
-    m.Tray.SetHint(QStringLiteral("Checking ") + name);
-    s.CurrentUser = profile ? profile->Name : QString();
-    s.CurrentPassword = profile ? profile->Password : QString();
-    if (!profile || !profile->Checked)
+    const std::optional<Profile> profile = m.profiles.readProfile(name);
+    s.currentProfile = name;
+    m.tray.setHint(QStringLiteral("Checking ") + name);
+    s.currentUser = profile ? profile->name : QString();
+    s.currentPassword = profile ? profile->password : QString();
+    if (!profile || !profile->checked)
         return;
 
     // The page file is named after the profile: a name another program wrote
     // that is not a plain file name is never used as one.
-    if (!IsPlainProfileName(name)) {
-        s.CheckFailed = true;
-        s.CheckErrorText = QStringLiteral("Error in checking ") + name;
+    if (!isPlainProfileName(name)) {
+        s.checkFailed = true;
+        s.checkErrorText = QStringLiteral("Error in checking ") + name;
         return;
     }
 
-    auto* client = new HttpClient(m.ClientOwner);
-    ClientSlot& slot = s.Slot(position);
-    slot.Client = client;
-    slot.Owned = true;
-    client->OnCookie = acceptCookie;
+    auto* client = new HttpClient(m.clientOwner);
+    ClientSlot& slot = s.slot(position);
+    slot.client = client;
+    slot.owned = true;
+    client->onCookie = acceptCookie;
 
-    s.LoginUrl = BuildLoginUrl(s.CurrentUser, s.CurrentPassword);
-    const Options& o = m.Opts;
-    if (!o.Proxy.isEmpty() && o.ProxyCheck) {
-        client->Proxy = o.Proxy;
-        client->ProxyPort = o.Proxyport;
-        client->ProxyUsername = o.Proxyuser;
-        client->ProxyPassword = o.Proxypasswd;
+    s.loginUrl = buildLoginUrl(s.currentUser, s.currentPassword);
+    const Options& o = m.opts;
+    if (!o.proxy.isEmpty() && o.proxyCheck) {
+        client->proxy = o.proxy;
+        client->proxyPort = o.proxyport;
+        client->proxyUsername = o.proxyuser;
+        client->proxyPassword = o.proxypasswd;
     } else {
-        client->Proxy.clear();
+        client->proxy.clear();
     }
-    client->URL = s.LoginUrl;
-    fetchAccount(s, m.Grid, m.PageLines, m.RowLines);
-    s.TotalNewCount += s.AccountNewCount;
+    client->url = s.loginUrl;
+    fetchAccount(s, m.grid, m.pageLines, m.rowLines);
+    s.totalNewCount += s.accountNewCount;
 }
 
-void CheckCycle::AbortRequests() {
-    for (ClientSlot& slot : m.State.ClientSlots) {
-        if (slot.Owned && slot.Client && slot.Client->Busy())
-            slot.Client->Abort();
+void CheckCycle::abortRequests() {
+    for (ClientSlot& slot : m.state.clientSlots) {
+        if (slot.owned && slot.client && slot.client->busy())
+            slot.client->abort();
     }
     for (const QPointer<QObject>& retired : m_retired) {
         auto* client = static_cast<HttpClient*>(retired.data());
-        if (client && client->Busy())
-            client->Abort();
+        if (client && client->busy())
+            client->abort();
     }
 }
 
-void CheckCycle::DestroyClients() {
-    const CheckState& s = m.State;
+void CheckCycle::destroyClients() {
+    const CheckState& s = m.state;
     // While a check or a delete is on the stack, even an idle client may be used
     // again by it before it returns: then the clients only leave their slots.
-    releaseOwnedClients(s.CheckRunning || s.DeleteInProgress);
+    releaseOwnedClients(s.checkRunning || s.deleteInProgress);
 }
 
 void CheckCycle::releaseOwnedClients(bool keepAll) {
     if (!keepAll)
         sweepRetiredClients();
-    for (ClientSlot& slot : m.State.ClientSlots) {
-        if (slot.Owned && slot.Client) {
-            if (keepAll || slot.Client->Busy()) {
-                m_retired.emplace_back(slot.Client);
+    for (ClientSlot& slot : m.state.clientSlots) {
+        if (slot.owned && slot.client) {
+            if (keepAll || slot.client->busy()) {
+                m_retired.emplace_back(slot.client);
             } else {
-                delete slot.Client;
-                slot.Client = nullptr;
+                delete slot.client;
+                slot.client = nullptr;
             }
         }
-        slot.Owned = false;
+        slot.owned = false;
     }
 }
 
@@ -323,13 +323,13 @@ void CheckCycle::sweepRetiredClients() {
         auto* client = static_cast<HttpClient*>(retired.data());
         if (!client)
             continue;
-        if (client->Busy()) {
+        if (client->busy()) {
             keep.push_back(retired);
             continue;
         }
-        for (ClientSlot& slot : m.State.ClientSlots) {
-            if (slot.Client == client)
-                slot.Client = nullptr;
+        for (ClientSlot& slot : m.state.clientSlots) {
+            if (slot.client == client)
+                slot.client = nullptr;
         }
         delete client;
     }

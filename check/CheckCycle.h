@@ -21,51 +21,51 @@ class QLocale;
 
 // Everything one check reads and changes, owned elsewhere (mostly by the main window).
 struct CheckCycleDeps {
-    CheckState& State;
-    Options& Opts;
-    ProfileStore& Profiles;
-    MailGrid& Grid;
-    QStringList& PageLines; // the new-mail window's hidden line buffers
-    QStringList& RowLines;
-    TrayControl& Tray;
-    SoundPlayer& Sound;
-    DialUpLink* DialUp; // null where no dial-up link is present
-    ConnectingView& Connecting;
-    BusyCursor& Cursor;
-    UserMessages& Messages;
-    QTimer& Timer1;
-    QTimer& Timer6;
-    QObject* ClientOwner; // parent of the HTTP clients (the main window)
-    std::function<void()> BringToFront;
+    CheckState& state;
+    Options& opts;
+    ProfileStore& profiles;
+    MailGrid& grid;
+    QStringList& pageLines; // the new-mail window's hidden line buffers
+    QStringList& rowLines;
+    TrayControl& tray;
+    SoundPlayer& sound;
+    DialUpLink* dialUp; // null where no dial-up link is present
+    ConnectingView& connecting;
+    BusyCursor& cursor;
+    UserMessages& messages;
+    QTimer& checkTimer;
+    QTimer& notifyTimer;
+    QObject* clientOwner; // parent of the HTTP clients (the main window)
+    std::function<void()> bringToFront;
 };
 
-// The check over all profiles: Timer1Timer and CheckEmail1Click of the main window.
+// The check over all profiles: CheckCycle::run and checkNow of the main window.
 class CheckCycle {
 public:
     explicit CheckCycle(CheckCycleDeps deps);
 
     // One check. Not started over a running one; one asked for while a delete
-    // runs is remembered (CheckAfterDelete) and started when the delete ends.
-    void Timer1Timer();
-    // The user asked for a check: sets ManualCheck, then runs it.
-    void CheckEmail1Click();
+    // runs is remembered (checkAfterDelete) and started when the delete ends.
+    void run();
+    // The user asked for a check: sets manualCheck, then runs it.
+    void checkNow();
     // Ends the requests under way at once as failed requests (the program is ending).
     // Sets nothing itself: the caller sets Terminating first, and the running check
     // then ends at the top of its next account.
-    void AbortRequests();
+    void abortRequests();
     // Destroys the client of every slot whose Owned is set (main window closing) and
     // clears Owned. A client whose request still waits, or any client while a check
     // or a delete is running, is only taken out of its slot and freed later, once
     // idle (at the next check or call), or with its parent.
-    void DestroyClients();
+    void destroyClients();
 
     // The login URL of the current user and password, both percent-encoded.
-    static QString BuildLoginUrl(const QString& user, const QString& password);
+    static QString buildLoginUrl(const QString& user, const QString& password);
 
     // The locale's long time format (hours, minutes, seconds) without its time zone.
-    static QString LongTimeFormatWithoutZone(const QLocale& locale);
-    // The time of day as LastCheckTime holds it.
-    static QString TimeOfDayText();
+    static QString longTimeFormatWithoutZone(const QLocale& locale);
+    // The time of day as lastCheckTime holds it.
+    static QString timeOfDayText();
 
 private:
     enum class Ending { Finished, BeforeLoop, Terminated };

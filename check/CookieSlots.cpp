@@ -16,8 +16,8 @@ void acceptCookie(HttpClient* sender, const QString& data, bool& accept) {
 
     // A slot that mentions the name anywhere (its "$Version=1; " included) or
     // an empty slot takes the cookie; the first three cookies land in 4..6.
-    QString* const order[] = {&sender->Cookie4, &sender->Cookie5, &sender->Cookie6,
-                              &sender->Cookie,  &sender->Cookie2, &sender->Cookie3};
+    QString* const order[] = {&sender->cookie4, &sender->cookie5, &sender->cookie6,
+                              &sender->cookie,  &sender->cookie2, &sender->cookie3};
     for (QString* slot : order) {
         if (slot->isEmpty() || (!name.isEmpty() && slot->contains(name))) {
             *slot = stored;

@@ -26,7 +26,7 @@ QString systemError(int error) {
            QString::number(error) + QLatin1Char(')');
 }
 
-HttpError failure(const QString& reason) {
+HttpError clientFailure(const QString& reason) {
     return HttpError(reason, 404);
 }
 
@@ -42,12 +42,12 @@ using NotifierPtr = std::unique_ptr<QSocketNotifier, LaterDeleter>;
 
 } // namespace
 
-QString& RememberedFolderPath() {
+QString& rememberedFolderPath() {
     static QString path;
     return path;
 }
 
-QByteArray EncodeRequestTarget(const QString& target) {
+QByteArray encodeRequestTarget(const QString& target) {
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray bytes = target.toUtf8();
     QByteArray out;
@@ -65,7 +65,7 @@ QByteArray EncodeRequestTarget(const QString& target) {
     return out;
 }
 
-SplitHttpUrl SplitUrl(const QString& url) {
+SplitHttpUrl splitUrl(const QString& url) {
     SplitHttpUrl out;
     QString rest = url;
     const qsizetype scheme = rest.indexOf(QLatin1String("://"));
@@ -76,160 +76,160 @@ SplitHttpUrl SplitUrl(const QString& url) {
     if (query >= 0 && (end < 0 || query < end))
         end = query;
     const QString authority = end < 0 ? rest : rest.left(end);
-    out.Path = end < 0 ? QStringLiteral("/") : rest.mid(end);
-    if (out.Path.startsWith(QLatin1Char('?')))
-        out.Path.prepend(QLatin1Char('/'));
+    out.path = end < 0 ? QStringLiteral("/") : rest.mid(end);
+    if (out.path.startsWith(QLatin1Char('?')))
+        out.path.prepend(QLatin1Char('/'));
     const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
     if (colon >= 0 && colon + 1 < authority.size()) {
-        out.Host = authority.left(colon);
-        out.Port = authority.mid(colon + 1);
-        out.PortNamed = true;
+        out.host = authority.left(colon);
+        out.port = authority.mid(colon + 1);
+        out.portNamed = true;
     } else {
-        out.Host = colon >= 0 ? authority.left(colon) : authority;
-        out.Port = QStringLiteral("80");
+        out.host = colon >= 0 ? authority.left(colon) : authority;
+        out.port = QStringLiteral("80");
     }
     return out;
 }
 
-QString SplitHttpUrl::HostKey() const {
-    return PortNamed ? Host + QLatin1Char(':') + Port : Host;
+QString SplitHttpUrl::hostKey() const {
+    return portNamed ? host + QLatin1Char(':') + port : host;
 }
 
-QString SplitHttpUrl::AbsoluteUrl() const {
-    return QStringLiteral("http://") + HostKey() + Path;
+QString SplitHttpUrl::absoluteUrl() const {
+    return QStringLiteral("http://") + hostKey() + path;
 }
 
-QString FolderPathOf(const QString& path) {
+QString folderPathOf(const QString& path) {
     const qsizetype inbox = path.indexOf(QLatin1String("/inbox"));
     return inbox < 0 ? QString() : path.mid(1, inbox);
 }
 
-HttpHop ResolveRedirect(const HttpHop& from, const QString& location, bool viaProxy) {
+HttpHop resolveRedirect(const HttpHop& from, const QString& location, bool viaProxy) {
     HttpHop next = from;
-    next.WholeTarget.clear();
-    next.AbsoluteLine = false;
+    next.wholeTarget.clear();
+    next.absoluteLine = false;
     if (location.startsWith(QLatin1Char('/'))) {
-        next.Url.Path = location;
+        next.url.path = location;
     } else if (location.contains(QLatin1String("://"))) {
-        next.Url = SplitUrl(location);
+        next.url = splitUrl(location);
         if (viaProxy)
-            next.WholeTarget = location; // the Host line keeps the earlier host
+            next.wholeTarget = location; // the Host line keeps the earlier host
         else
-            next.HostHeader = next.Url.Host;
+            next.hostHeader = next.url.host;
     } else if (location.startsWith(QLatin1String("../"))) {
-        next.Url.Path = location.mid(location.indexOf(QLatin1Char('/')));
+        next.url.path = location.mid(location.indexOf(QLatin1Char('/')));
     } else {
         QString value = location;
-        if (from.Url.HostKey().contains(WebMailHost()) && value.contains(QLatin1String("inbox")))
-            value.prepend(RememberedFolderPath());
-        next.Url.Path = QLatin1Char('/') + value;
-        next.WholeTarget = QStringLiteral("http://") + from.Url.HostKey() + QLatin1Char('/') + value;
-        next.AbsoluteLine = true;
+        if (from.url.hostKey().contains(webMailHost()) && value.contains(QLatin1String("inbox")))
+            value.prepend(rememberedFolderPath());
+        next.url.path = QLatin1Char('/') + value;
+        next.wholeTarget = QStringLiteral("http://") + from.url.hostKey() + QLatin1Char('/') + value;
+        next.absoluteLine = true;
     }
     return next;
 }
 
 struct HttpClient::Impl {
-    HttpClient* Owner = nullptr; // null once the client is gone
-    bool Busy = false;
-    bool Done = false; // the request under way has ended
-    qint64 ContentLength = -1;
-    QString ContentType;
-    int Status = 0;
+    HttpClient* owner = nullptr; // null once the client is gone
+    bool busy = false;
+    bool done = false; // the request under way has ended
+    qint64 contentLength = -1;
+    QString contentType;
+    int status = 0;
 
     // The request under way.
-    QEventLoop* Loop = nullptr;
-    std::exception_ptr Failure;
-    HttpHop Hop;
-    int Redirects = 0;
-    bool ViaProxy = false;
-    QString ConnectHost;
-    quint16 ConnectPort = 80;
-    QList<QHostAddress> Addresses;
-    qsizetype NextAddress = 0;
-    int LookupId = -1;
-    int Fd = -1;
-    quint64 Connection = 0; // counts sockets, so a handler can tell its own apart
-    NotifierPtr ReadNotifier;
-    NotifierPtr WriteNotifier;
-    QByteArray Pending; // request bytes not yet sent
-    bool Connected = false;
-    HttpHeaderReader Reader;
-    bool InBody = false;
-    QString Location;
-    bool HasLocation = false;
-    QTimer IdleTimer;
-    QObject Context; // receiver of look-up results; their delivery ends with it
+    QEventLoop* loop = nullptr;
+    std::exception_ptr failure;
+    HttpHop hop;
+    int redirects = 0;
+    bool viaProxy = false;
+    QString connectHost;
+    quint16 connectPort = 80;
+    QList<QHostAddress> addresses;
+    qsizetype nextAddress = 0;
+    int lookupId = -1;
+    int fd = -1;
+    quint64 connection = 0; // counts sockets, so a handler can tell its own apart
+    NotifierPtr readNotifier;
+    NotifierPtr writeNotifier;
+    QByteArray pending; // request bytes not yet sent
+    bool isConnected = false;
+    HttpHeaderReader reader;
+    bool inBody = false;
+    QString location;
+    bool hasLocation = false;
+    QTimer idleTimer;
+    QObject context; // receiver of look-up results; their delivery ends with it
 
     Impl() {
-        IdleTimer.setSingleShot(true);
-        QObject::connect(&IdleTimer, &QTimer::timeout, &Context, [this] {
-            fail(std::make_exception_ptr(failure(QStringLiteral("request timed out"))));
+        idleTimer.setSingleShot(true);
+        QObject::connect(&idleTimer, &QTimer::timeout, &context, [this] {
+            fail(std::make_exception_ptr(clientFailure(QStringLiteral("request timed out"))));
         });
     }
     ~Impl() { closeConnection(); }
 
     void progress() {
-        if (Busy)
-            IdleTimer.start();
+        if (busy)
+            idleTimer.start();
     }
 
     void closeConnection() {
-        if (LookupId >= 0) {
-            QHostInfo::abortHostLookup(LookupId);
-            LookupId = -1;
+        if (lookupId >= 0) {
+            QHostInfo::abortHostLookup(lookupId);
+            lookupId = -1;
         }
-        if (ReadNotifier)
-            ReadNotifier->setEnabled(false);
-        if (WriteNotifier)
-            WriteNotifier->setEnabled(false);
-        ReadNotifier.reset();
-        WriteNotifier.reset();
-        if (Fd >= 0) {
-            ::close(Fd);
-            Fd = -1;
+        if (readNotifier)
+            readNotifier->setEnabled(false);
+        if (writeNotifier)
+            writeNotifier->setEnabled(false);
+        readNotifier.reset();
+        writeNotifier.reset();
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
         }
-        Connected = false;
-        Pending.clear();
+        isConnected = false;
+        pending.clear();
     }
 
     void finish() {
-        Done = true;
-        IdleTimer.stop();
+        done = true;
+        idleTimer.stop();
         closeConnection();
-        if (Loop)
-            Loop->exit();
+        if (loop)
+            loop->exit();
     }
 
     void fail(std::exception_ptr error) {
-        if (!Failure)
-            Failure = std::move(error);
+        if (!failure)
+            failure = std::move(error);
         finish();
     }
-    void fail(const QString& reason, int status = 404) {
-        fail(std::make_exception_ptr(HttpError(reason, status)));
+    void fail(const QString& reason, int statusNumber = 404) {
+        fail(std::make_exception_ptr(HttpError(reason, statusNumber)));
     }
 
-    bool cookiesGo() const { return Hop.Url.HostKey() == WebMailHost(); }
+    bool cookiesGo() const { return hop.url.hostKey() == webMailHost(); }
 
     QByteArray requestBytes() const {
-        const HttpClient& c = *Owner;
+        const HttpClient& c = *owner;
         QString target;
-        if (ViaProxy || Hop.AbsoluteLine)
-            target = Hop.WholeTarget.isEmpty() ? Hop.Url.AbsoluteUrl() : Hop.WholeTarget;
+        if (viaProxy || hop.absoluteLine)
+            target = hop.wholeTarget.isEmpty() ? hop.url.absoluteUrl() : hop.wholeTarget;
         else
-            target = Hop.Url.Path;
+            target = hop.url.path;
         QByteArray out;
-        out += "GET " + EncodeRequestTarget(target) + " HTTP/1.0\r\n";
-        out += "Accept: " + c.Accept.toUtf8() + "\r\n";
-        out += "User-Agent: " + c.Agent.toUtf8() + "\r\n";
-        out += "Host: " + Hop.HostHeader.toUtf8() + "\r\n";
-        if (ViaProxy && !c.ProxyUsername.isEmpty())
+        out += "GET " + encodeRequestTarget(target) + " HTTP/1.0\r\n";
+        out += "Accept: " + c.accept.toUtf8() + "\r\n";
+        out += "User-Agent: " + c.agent.toUtf8() + "\r\n";
+        out += "Host: " + hop.hostHeader.toUtf8() + "\r\n";
+        if (viaProxy && !c.proxyUsername.isEmpty())
             out += "Proxy-Authorization: Basic " +
-                   (c.ProxyUsername + QLatin1Char(':') + c.ProxyPassword).toUtf8().toBase64() + "\r\n";
+                   (c.proxyUsername + QLatin1Char(':') + c.proxyPassword).toUtf8().toBase64() + "\r\n";
         if (cookiesGo()) {
             for (const QString* slot :
-                 {&c.Cookie, &c.Cookie2, &c.Cookie3, &c.Cookie4, &c.Cookie5, &c.Cookie6})
+                 {&c.cookie, &c.cookie2, &c.cookie3, &c.cookie4, &c.cookie5, &c.cookie6})
                 if (!slot->isEmpty())
                     out += "Cookie: " + slot->toLatin1() + "\r\n";
         }
@@ -239,27 +239,27 @@ struct HttpClient::Impl {
 
     void startHop() {
         closeConnection();
-        Reader.Reset();
-        InBody = false;
-        HasLocation = false;
-        Location.clear();
-        ContentLength = -1;
-        ContentType.clear();
-        Status = 0;
-        Addresses.clear();
-        NextAddress = 0;
-        const HttpClient& c = *Owner;
-        ViaProxy = !c.Proxy.isEmpty();
+        reader.reset();
+        inBody = false;
+        hasLocation = false;
+        location.clear();
+        contentLength = -1;
+        contentType.clear();
+        status = 0;
+        addresses.clear();
+        nextAddress = 0;
+        const HttpClient& c = *owner;
+        viaProxy = !c.proxy.isEmpty();
         QString portText;
-        if (ViaProxy) {
-            const qsizetype colon = c.Proxy.indexOf(QLatin1Char(':'));
-            ConnectHost = colon >= 0 ? c.Proxy.left(colon) : c.Proxy;
-            portText = colon >= 0 ? c.Proxy.mid(colon + 1) : c.ProxyPort;
+        if (viaProxy) {
+            const qsizetype colon = c.proxy.indexOf(QLatin1Char(':'));
+            connectHost = colon >= 0 ? c.proxy.left(colon) : c.proxy;
+            portText = colon >= 0 ? c.proxy.mid(colon + 1) : c.proxyPort;
             if (portText.isEmpty())
                 portText = QStringLiteral("80");
         } else {
-            ConnectHost = Hop.Url.Host;
-            portText = Hop.Url.Port;
+            connectHost = hop.url.host;
+            portText = hop.url.port;
         }
         bool ok = false;
         const uint port = portText.trimmed().toUInt(&ok);
@@ -267,28 +267,28 @@ struct HttpClient::Impl {
             fail(QStringLiteral("can't connect: ") + systemError(EINVAL));
             return;
         }
-        ConnectPort = static_cast<quint16>(port);
-        Pending = requestBytes();
+        connectPort = static_cast<quint16>(port);
+        pending = requestBytes();
         progress();
         const int id =
-            QHostInfo::lookupHost(ConnectHost, &Context, [this](const QHostInfo& info) { looked(info); });
-        if (!Done && Fd < 0 && Addresses.isEmpty())
-            LookupId = id;
+            QHostInfo::lookupHost(connectHost, &context, [this](const QHostInfo& info) { looked(info); });
+        if (!done && fd < 0 && addresses.isEmpty())
+            lookupId = id;
     }
 
     void looked(const QHostInfo& info) {
-        LookupId = -1;
-        if (Done)
+        lookupId = -1;
+        if (done)
             return;
         progress();
         // IPv4 first: local servers listen there.
         for (const QHostAddress& a : info.addresses())
             if (a.protocol() == QAbstractSocket::IPv4Protocol)
-                Addresses.append(a);
+                addresses.append(a);
         for (const QHostAddress& a : info.addresses())
             if (a.protocol() == QAbstractSocket::IPv6Protocol)
-                Addresses.append(a);
-        if (info.error() != QHostInfo::NoError || Addresses.isEmpty()) {
+                addresses.append(a);
+        if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
             fail(QStringLiteral("can't resolve hostname to IP address"));
             return;
         }
@@ -297,7 +297,7 @@ struct HttpClient::Impl {
 
     void connectFailed(int error) {
         closeConnection();
-        if (NextAddress < Addresses.size()) {
+        if (nextAddress < addresses.size()) {
             tryConnect();
             return;
         }
@@ -305,7 +305,7 @@ struct HttpClient::Impl {
     }
 
     void tryConnect() {
-        const QHostAddress address = Addresses.at(NextAddress++);
+        const QHostAddress address = addresses.at(nextAddress++);
         sockaddr_storage storage{};
         socklen_t length = 0;
         int family = AF_INET;
@@ -313,7 +313,7 @@ struct HttpClient::Impl {
             family = AF_INET6;
             sockaddr_in6 in6{};
             in6.sin6_family = AF_INET6;
-            in6.sin6_port = htons(ConnectPort);
+            in6.sin6_port = htons(connectPort);
             const Q_IPV6ADDR raw = address.toIPv6Address();
             std::memcpy(&in6.sin6_addr, &raw, sizeof raw);
             std::memcpy(&storage, &in6, sizeof in6);
@@ -321,25 +321,25 @@ struct HttpClient::Impl {
         } else {
             sockaddr_in in4{};
             in4.sin_family = AF_INET;
-            in4.sin_port = htons(ConnectPort);
+            in4.sin_port = htons(connectPort);
             in4.sin_addr.s_addr = htonl(address.toIPv4Address());
             std::memcpy(&storage, &in4, sizeof in4);
             length = sizeof in4;
         }
-        ++Connection;
-        Fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (Fd < 0) {
+        ++connection;
+        fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
             fail(QStringLiteral("can't connect: ") + systemError(errno));
             return;
         }
-        ReadNotifier.reset(new QSocketNotifier(Fd, QSocketNotifier::Read));
-        ReadNotifier->setEnabled(false);
-        WriteNotifier.reset(new QSocketNotifier(Fd, QSocketNotifier::Write));
-        QObject::connect(ReadNotifier.get(), &QSocketNotifier::activated, &Context, [this] { readable(); });
-        QObject::connect(WriteNotifier.get(), &QSocketNotifier::activated, &Context, [this] { writable(); });
+        readNotifier.reset(new QSocketNotifier(fd, QSocketNotifier::Read));
+        readNotifier->setEnabled(false);
+        writeNotifier.reset(new QSocketNotifier(fd, QSocketNotifier::Write));
+        QObject::connect(readNotifier.get(), &QSocketNotifier::activated, &context, [this] { readable(); });
+        QObject::connect(writeNotifier.get(), &QSocketNotifier::activated, &context, [this] { writable(); });
         int rc = 0;
         do {
-            rc = ::connect(Fd, reinterpret_cast<const sockaddr*>(&storage), length);
+            rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&storage), length);
         } while (rc < 0 && errno == EINTR);
         if (rc == 0) {
             connected();
@@ -349,17 +349,17 @@ struct HttpClient::Impl {
     }
 
     void connected() {
-        Connected = true;
+        isConnected = true;
         progress();
-        ReadNotifier->setEnabled(true);
+        readNotifier->setEnabled(true);
         writable();
     }
 
     void writable() {
-        if (!Connected) {
+        if (!isConnected) {
             int error = 0;
             socklen_t size = sizeof error;
-            if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &error, &size) < 0)
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) < 0)
                 error = errno;
             if (error != 0) {
                 connectFailed(error);
@@ -368,9 +368,9 @@ struct HttpClient::Impl {
             connected();
             return;
         }
-        while (!Pending.isEmpty()) {
+        while (!pending.isEmpty()) {
             const ssize_t sent =
-                ::send(Fd, Pending.constData(), static_cast<size_t>(Pending.size()), MSG_NOSIGNAL);
+                ::send(fd, pending.constData(), static_cast<size_t>(pending.size()), MSG_NOSIGNAL);
             if (sent < 0) {
                 if (errno == EINTR)
                     continue;
@@ -379,20 +379,20 @@ struct HttpClient::Impl {
                 fail(systemError(errno));
                 return;
             }
-            Pending.remove(0, sent);
+            pending.remove(0, sent);
             progress();
         }
-        if (WriteNotifier)
-            WriteNotifier->setEnabled(!Pending.isEmpty());
+        if (writeNotifier)
+            writeNotifier->setEnabled(!pending.isEmpty());
     }
 
     void readable() {
         char buffer[65536];
         // A bounded number of reads per wake-up keeps the other events flowing.
         // A redirect or an end replaces or closes the socket: stop reading then.
-        const quint64 connection = Connection;
-        for (int round = 0; round < 16 && Fd >= 0 && Connection == connection; ++round) {
-            const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
+        const quint64 reading = connection;
+        for (int round = 0; round < 16 && fd >= 0 && reading == connection; ++round) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
@@ -411,76 +411,76 @@ struct HttpClient::Impl {
     }
 
     void take(const char* data, qsizetype length) {
-        while (length > 0 && !InBody && Fd >= 0) {
+        while (length > 0 && !inBody && fd >= 0) {
             qsizetype used = 0;
-            const HttpHeaderReader::Event event = Reader.Feed(data, length, used);
+            const HttpHeaderReader::Event event = reader.feed(data, length, used);
             data += used;
             length -= used;
             switch (event) {
             case HttpHeaderReader::Event::NeedMore:
                 break;
             case HttpHeaderReader::Event::Error:
-                fail(Reader.ErrorText);
+                fail(reader.errorText);
                 return;
             case HttpHeaderReader::Event::StatusLine:
-                Status = Reader.Status;
-                if (Status >= 400) {
-                    fail(Reader.Reason, Status);
+                status = reader.status;
+                if (status >= 400) {
+                    fail(reader.reason, status);
                     return;
                 }
                 break;
             case HttpHeaderReader::Event::HeaderLine:
-                headerLine(Reader.Name, Reader.Value);
-                if (Fd < 0)
+                headerLine(reader.name, reader.value);
+                if (fd < 0)
                     return;
                 break;
             case HttpHeaderReader::Event::HeaderEnd:
-                if (HasLocation) {
+                if (hasLocation) {
                     redirect();
                     return;
                 }
-                InBody = true;
-                if (!Reader.BodyStart.isEmpty())
-                    body(Reader.BodyStart.constData(), Reader.BodyStart.size());
+                inBody = true;
+                if (!reader.bodyStart.isEmpty())
+                    body(reader.bodyStart.constData(), reader.bodyStart.size());
                 break;
             }
         }
-        if (InBody && length > 0 && Fd >= 0)
+        if (inBody && length > 0 && fd >= 0)
             body(data, length);
     }
 
     void headerLine(const QString& name, const QString& value) {
         if (name == QLatin1String("location")) {
-            HasLocation = true;
-            Location = value;
+            hasLocation = true;
+            location = value;
         } else if (name == QLatin1String("set-cookie")) {
-            if (Owner->OnCookie) {
+            if (owner->onCookie) {
                 bool accept = true;
                 try {
-                    Owner->OnCookie(Owner, value, accept);
+                    owner->onCookie(owner, value, accept);
                 } catch (...) {
                     fail(std::current_exception());
                 }
             }
         } else if (name == QLatin1String("content-type")) {
-            ContentType = value;
+            contentType = value;
         } else if (name == QLatin1String("content-length")) {
             bool ok = false;
             const qint64 announced = value.trimmed().toLongLong(&ok);
             if (ok)
-                ContentLength = announced;
+                contentLength = announced;
         }
     }
 
     void body(const char* data, qsizetype length) {
         try {
-            if (Owner->OnDocData)
-                Owner->OnDocData(Owner, data, length);
-            if (!Owner) // the handler took the client away
+            if (owner->onDocData)
+                owner->onDocData(owner, data, length);
+            if (!owner) // the handler took the client away
                 return;
-            if (Owner->BodySink && Owner->BodySink->write(data, length) != length)
+            if (owner->bodySink && owner->bodySink->write(data, length) != length)
                 throw std::runtime_error("Unable to write the response body: " +
-                                         Owner->BodySink->errorString().toStdString());
+                                         owner->bodySink->errorString().toStdString());
         } catch (...) {
             fail(std::current_exception());
         }
@@ -488,7 +488,7 @@ struct HttpClient::Impl {
 
     void ended() {
         // A header cut short by the close still counts as the whole header.
-        if (!InBody && HasLocation) {
+        if (!inBody && hasLocation) {
             redirect();
             return;
         }
@@ -497,78 +497,78 @@ struct HttpClient::Impl {
 
     void redirect() {
         closeConnection();
-        if (Redirects >= MaxRedirects) {
+        if (redirects >= MaxRedirects) {
             fail(QStringLiteral("too many redirects"));
             return;
         }
-        ++Redirects;
-        Hop = ResolveRedirect(Hop, Location, ViaProxy);
+        ++redirects;
+        hop = resolveRedirect(hop, location, viaProxy);
         startHop();
     }
 };
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), m_d(std::make_shared<Impl>()) {
-    m_d->Owner = this;
+    m_d->owner = this;
 }
 
 HttpClient::~HttpClient() {
-    // A request still waiting ends as a failed request; its BlockingGet holds
+    // A request still waiting ends as a failed request; its blockingGet holds
     // the state and returns without touching this object.
-    m_d->Owner = nullptr;
-    if (m_d->Busy)
+    m_d->owner = nullptr;
+    if (m_d->busy)
         m_d->fail(QStringLiteral("request aborted"));
     else
         m_d->closeConnection();
 }
 
-qint64 HttpClient::ContentLength() const {
-    return m_d->ContentLength;
+qint64 HttpClient::contentLength() const {
+    return m_d->contentLength;
 }
 
-QString HttpClient::ContentType() const {
-    return m_d->ContentType;
+QString HttpClient::contentType() const {
+    return m_d->contentType;
 }
 
-int HttpClient::StatusCode() const {
-    return m_d->Status;
+int HttpClient::statusCode() const {
+    return m_d->status;
 }
 
-bool HttpClient::Busy() const {
-    return m_d->Busy;
+bool HttpClient::busy() const {
+    return m_d->busy;
 }
 
-void HttpClient::Abort() {
-    if (m_d->Busy)
+void HttpClient::abort() {
+    if (m_d->busy)
         m_d->fail(QStringLiteral("request aborted"));
 }
 
-void HttpClient::BlockingGet() {
+void HttpClient::blockingGet() {
     const std::shared_ptr<Impl> d = m_d;
-    if (d->Busy)
+    if (d->busy)
         throw HttpError(QStringLiteral("HTTP component is busy"), 404);
 
     HttpHop hop;
-    hop.Url = SplitUrl(URL);
-    hop.HostHeader = hop.Url.Host;
-    if (hop.Url.HostKey() == WebMailHost() && hop.Url.Path.contains(QLatin1String("main/folders")))
-        RememberedFolderPath() = FolderPathOf(hop.Url.Path);
+    hop.url = splitUrl(url);
+    hop.hostHeader = hop.url.host;
+    if (hop.url.hostKey() == webMailHost() && hop.url.path.contains(QLatin1String("main/folders")))
+        rememberedFolderPath() = folderPathOf(hop.url.path);
 
     QEventLoop loop;
-    d->Busy = true;
-    d->Failure = nullptr;
-    d->Done = false;
-    d->Redirects = 0;
-    d->Hop = hop;
-    d->Loop = &loop;
-    d->IdleTimer.setInterval(IdleTimeoutMs);
+    d->busy = true;
+    d->failure = nullptr;
+    d->done = false;
+    d->redirects = 0;
+    d->hop = hop;
+    d->loop = &loop;
+    d->idleTimer.setInterval(idleTimeoutMs);
     d->startHop();
     // The hop may have ended already (a bad port); otherwise wait for its end.
-    if (!d->Done)
+    if (!d->done)
         loop.exec();
-    d->Loop = nullptr;
-    d->Busy = false;
-    d->IdleTimer.stop();
+    d->loop = nullptr;
+    d->busy = false;
+    d->idleTimer.stop();
     d->closeConnection();
-    if (d->Failure)
-        std::rethrow_exception(d->Failure);
+    if (d->failure)
+        std::rethrow_exception(d->failure);
 }

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-void HttpHeaderReader::Reset() {
+void HttpHeaderReader::reset() {
     *this = HttpHeaderReader();
 }
 
-HttpHeaderReader::Event HttpHeaderReader::Feed(const char* data, qsizetype length, qsizetype& consumed) {
+HttpHeaderReader::Event HttpHeaderReader::feed(const char* data, qsizetype length, qsizetype& consumed) {
     consumed = 0;
     if (m_done)
         return Event::HeaderEnd;
@@ -23,7 +23,7 @@ HttpHeaderReader::Event HttpHeaderReader::Feed(const char* data, qsizetype lengt
             if (content > 0 && m_line.back() == '\r')
                 --content;
             if (content > MaxLineLength) {
-                ErrorText = QStringLiteral("HTTP line too long");
+                errorText = QStringLiteral("HTTP line too long");
                 return Event::Error;
             }
             return Event::NeedMore;
@@ -37,7 +37,7 @@ HttpHeaderReader::Event HttpHeaderReader::Feed(const char* data, qsizetype lengt
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.size() > MaxLineLength) {
-            ErrorText = QStringLiteral("HTTP line too long");
+            errorText = QStringLiteral("HTTP line too long");
             return Event::Error;
         }
         return takeLine(std::move(line), std::move(raw));
@@ -53,7 +53,7 @@ HttpHeaderReader::Event HttpHeaderReader::takeLine(QByteArray line, QByteArray r
     // Some servers start the page without ending the header first.
     if (line.left(6).compare("<HTML>", Qt::CaseInsensitive) == 0) {
         m_done = true;
-        BodyStart = std::move(raw);
+        bodyStart = std::move(raw);
         return Event::HeaderEnd;
     }
     if (line.startsWith("HTTP/1.0") || line.startsWith("HTTP/1.1")) {
@@ -63,28 +63,28 @@ HttpHeaderReader::Event HttpHeaderReader::takeLine(QByteArray line, QByteArray r
         for (const char c : code)
             ok = ok && c >= '0' && c <= '9';
         if (!ok) {
-            ErrorText = QStringLiteral("invalid status line");
+            errorText = QStringLiteral("invalid status line");
             return Event::Error;
         }
-        Status = code.toInt();
-        Reason = QString::fromLatin1(line.mid(13));
+        status = code.toInt();
+        reason = QString::fromLatin1(line.mid(13));
         return Event::StatusLine;
     }
     const qsizetype colon = line.indexOf(':');
     if (colon < 0) {
-        Name.clear();
-        Value.clear();
+        name.clear();
+        value.clear();
         return Event::HeaderLine;
     }
-    Name = QString::fromLatin1(line.left(colon)).toLower();
+    name = QString::fromLatin1(line.left(colon)).toLower();
     // One blank after the colon is taken for granted.
-    const QByteArray value = line.mid(colon + 2);
-    if (Name == QLatin1String("location")) {
+    const QByteArray bytes = line.mid(colon + 2);
+    if (name == QLatin1String("location")) {
         // Addresses may hold UTF-8; anything else is taken byte for byte.
-        const QString utf8 = QString::fromUtf8(value);
-        Value = utf8.toUtf8() == value ? utf8 : QString::fromLatin1(value);
+        const QString utf8 = QString::fromUtf8(bytes);
+        value = utf8.toUtf8() == bytes ? utf8 : QString::fromLatin1(bytes);
     } else {
-        Value = QString::fromLatin1(value);
+        value = QString::fromLatin1(bytes);
     }
     return Event::HeaderLine;
 }

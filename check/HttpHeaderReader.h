@@ -14,23 +14,23 @@ public:
         NeedMore,   // all given bytes used, no complete line yet
         StatusLine, // Status and Reason hold the status line
         HeaderLine, // Name (lower case) and Value hold one header line
-        HeaderEnd,  // the header is over; BodyStart holds bytes that belong to the body
-        Error       // ErrorText says why; the response is unusable
+        HeaderEnd,  // the header is over; bodyStart holds bytes that belong to the body
+        Error       // errorText says why; the response is unusable
     };
 
     // Reads from data until one event is complete. consumed receives the
     // number of bytes used; bytes after them are for the next call (or the body).
-    Event Feed(const char* data, qsizetype length, qsizetype& consumed);
+    Event feed(const char* data, qsizetype length, qsizetype& consumed);
 
-    void Reset();
-    bool Done() const { return m_done; }
+    void reset();
+    bool done() const { return m_done; }
 
-    int Status = 0;
-    QString Reason;
-    QString Name;
-    QString Value;
-    QByteArray BodyStart;
-    QString ErrorText;
+    int status = 0;
+    QString reason;
+    QString name;
+    QString value;
+    QByteArray bodyStart;
+    QString errorText;
 
 private:
     Event takeLine(QByteArray line, QByteArray raw);

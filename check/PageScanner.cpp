@@ -64,36 +64,36 @@ public:
         m_key = keyOf(Narrow(text, N - 1));
     }
     // Where the mark first starts in the line at or after `from`; -1 when nowhere.
-    qsizetype In(Narrow line, qsizetype from = 0) const {
-        const qsizetype last = len(line) - Size();
+    qsizetype in(Narrow line, qsizetype from = 0) const {
+        const qsizetype last = len(line) - size();
         for (qsizetype at = from; at <= last; ++at) {
-            const char* key = std::char_traits<char>::find(
-                line.data() + at + Key(), static_cast<size_t>(last - at + 1), m_narrow[m_key]);
-            if (!key)
+            const char* hit = std::char_traits<char>::find(
+                line.data() + at + key(), static_cast<size_t>(last - at + 1), m_narrow[m_key]);
+            if (!hit)
                 return -1;
-            at = key - line.data() - Key();
+            at = hit - line.data() - key();
             if (std::char_traits<char>::compare(line.data() + at, m_narrow.data(), m_size) == 0)
                 return at;
         }
         return -1;
     }
-    qsizetype In(Wide line, qsizetype from = 0) const {
+    qsizetype in(Wide line, qsizetype from = 0) const {
         // Qt's character search is vectorised; the whole mark is compared where
         // its least common character turns up.
         const QStringView hay(line.data(), len(line));
-        const qsizetype last = hay.size() - Size();
+        const qsizetype last = hay.size() - size();
         for (qsizetype at = from; at <= last; ++at) {
-            const qsizetype key = hay.indexOf(QChar(m_wide[m_key]), at + Key());
-            if (key < 0 || key - Key() > last)
+            const qsizetype hit = hay.indexOf(QChar(m_wide[m_key]), at + key());
+            if (hit < 0 || hit - key() > last)
                 return -1;
-            at = key - Key();
+            at = hit - key();
             if (std::char_traits<char16_t>::compare(line.data() + at, m_wide.data(), m_size) == 0)
                 return at;
         }
         return -1;
     }
-    bool IsIn(QStringView line) const { return In(wide(line)) >= 0; }
-    qsizetype Size() const { return static_cast<qsizetype>(m_size); }
+    bool isIn(QStringView line) const { return in(wide(line)) >= 0; }
+    qsizetype size() const { return static_cast<qsizetype>(m_size); }
 
 private:
     static constexpr size_t Capacity = 24;
@@ -108,7 +108,7 @@ private:
                 return i;
         return 0;
     }
-    qsizetype Key() const { return static_cast<qsizetype>(m_key); }
+    qsizetype key() const { return static_cast<qsizetype>(m_key); }
     std::array<char, Capacity> m_narrow{};
     std::array<char16_t, Capacity> m_wide{};
     size_t m_size;
@@ -135,7 +135,7 @@ const Mark NoNewMailMarker("0 new mail");
 template <class C> Chars<C> upTo(Chars<C> line, qsizetype from, const Mark& end) {
     if (from < 0 || from > len(line))
         return {};
-    const qsizetype stop = end.In(line);
+    const qsizetype stop = end.in(line);
     if (stop < from)
         return {};
     return part(line, from, stop - from);
@@ -143,10 +143,10 @@ template <class C> Chars<C> upTo(Chars<C> line, qsizetype from, const Mark& end)
 
 // The text after the first `start` mark up to the first `end` mark.
 template <class C> Chars<C> between(Chars<C> line, const Mark& start, const Mark& end) {
-    const qsizetype at = start.In(line);
+    const qsizetype at = start.in(line);
     if (at < 0)
         return {};
-    return upTo(line, at + start.Size(), end);
+    return upTo(line, at + start.size(), end);
 }
 
 template <class C> Chars<C> nameOf(Chars<C> line) {
@@ -155,7 +155,7 @@ template <class C> Chars<C> nameOf(Chars<C> line) {
 
 template <class C> Chars<C> valueOf(Chars<C> line) {
     // The value starts after the value mark, an "=" and a double quote.
-    const qsizetype at = ValueMark.In(line);
+    const qsizetype at = ValueMark.in(line);
     if (at < 0)
         return {};
     return upTo(line, at + 9, CloseMark);
@@ -171,15 +171,15 @@ template <class C> Chars<C> sizeOf(Chars<C> line) {
 }
 
 template <class C> struct LinkAndSenderText {
-    Chars<C> Link;
-    Chars<C> Sender;
+    Chars<C> link;
+    Chars<C> sender;
 };
 
 // The picture's height attribute ends in the close mark too: it is taken out
 // (with the character after it) so the link runs to the end of the href. The
 // shortened line goes to `cut`, which the texts may point into.
 template <class C> LinkAndSenderText<C> linkAndSenderOf(Chars<C> line, std::basic_string<C>& cut) {
-    const qsizetype height = HeightMark.In(line);
+    const qsizetype height = HeightMark.in(line);
     if (height >= 0) {
         cut.assign(line.substr(0, static_cast<size_t>(height)));
         if (height + 11 < len(line))
@@ -187,24 +187,24 @@ template <class C> LinkAndSenderText<C> linkAndSenderOf(Chars<C> line, std::basi
         line = cut;
     }
     LinkAndSenderText<C> out;
-    out.Link = between(line, HrefMark, CloseMark);
-    const qsizetype close = CloseMark.In(line);
+    out.link = between(line, HrefMark, CloseMark);
+    const qsizetype close = CloseMark.in(line);
     if (close >= 0)
-        out.Sender = upTo(line, close + CloseMark.Size(), AnchorEnd);
+        out.sender = upTo(line, close + CloseMark.size(), AnchorEnd);
     return out;
 }
 
 // One line as the cell pass reads it: plain ASCII bytes, or UTF-16 text
 // (pointing into `Owned` when the line had to be decoded).
 struct BufferLine {
-    Narrow Bytes;
-    Wide Text;
-    QString Owned;
-    bool IsText = false;
+    Narrow bytes;
+    Wide text;
+    QString owned;
+    bool isText = false;
 
-    template <class F> decltype(auto) Visit(F&& f) const { return IsText ? f(Text) : f(Bytes); }
-    bool Holds(const Mark& mark) const {
-        return Visit([&](auto text) { return mark.In(text) >= 0; });
+    template <class F> decltype(auto) visit(F&& f) const { return isText ? f(text) : f(bytes); }
+    bool holds(const Mark& mark) const {
+        return visit([&](auto line) { return mark.in(line) >= 0; });
     }
 };
 
@@ -212,13 +212,13 @@ struct BufferLine {
 template <class List> class ListLines {
 public:
     explicit ListLines(const List& lines) : m_lines(lines) {}
-    bool AtEnd() const { return m_next >= m_lines.size(); }
-    bool Failed() const { return false; }
-    BufferLine Next() {
+    bool atEnd() const { return m_next >= m_lines.size(); }
+    bool failed() const { return false; }
+    BufferLine next() {
         BufferLine line;
-        line.IsText = true;
+        line.isText = true;
         if (m_next < m_lines.size())
-            line.Text = wide(QStringView(m_lines.at(m_next)).left(PageLineLimit));
+            line.text = wide(QStringView(m_lines.at(m_next)).left(PageLineLimit));
         ++m_next;
         return line;
     }
@@ -247,9 +247,9 @@ bool isAscii(const char* data, qsizetype size) {
 class ByteLines {
 public:
     ByteLines(const char* data, qsizetype size) : m_data(data), m_size(size) {}
-    bool AtEnd() const { return m_at >= m_size; }
-    bool Failed() const { return m_failed; }
-    BufferLine Next() {
+    bool atEnd() const { return m_at >= m_size; }
+    bool failed() const { return m_failed; }
+    BufferLine next() {
         BufferLine line;
         if (m_at >= m_size)
             return line;
@@ -275,7 +275,7 @@ public:
         if (m_at < m_size)
             m_at += m_data[m_at] == '\r' && m_at + 1 < m_size && m_data[m_at + 1] == '\n' ? 2 : 1;
         if ((bits & 0x8080808080808080u) == 0) {
-            line.Bytes = Narrow(start, static_cast<size_t>(std::min(n, PageLineLimit)));
+            line.bytes = Narrow(start, static_cast<size_t>(std::min(n, PageLineLimit)));
             return line;
         }
         // Each line decoded on its own, so a byte order mark inside the buffer stays.
@@ -289,9 +289,9 @@ public:
         }
         if (text.size() > PageLineLimit)
             text.truncate(PageLineLimit);
-        line.Owned = std::move(text);
-        line.Text = wide(line.Owned);
-        line.IsText = true;
+        line.owned = std::move(text);
+        line.text = wide(line.owned);
+        line.isText = true;
         return line;
     }
 
@@ -308,19 +308,19 @@ private:
 
 // Reused buffers of one cell pass.
 struct CellScratch {
-    std::string NarrowCut;
-    std::u16string WideCut;
-    std::string& Cut(Narrow) { return NarrowCut; }
-    std::u16string& Cut(Wide) { return WideCut; }
+    std::string narrowCut;
+    std::u16string wideCut;
+    std::string& Cut(Narrow) { return narrowCut; }
+    std::u16string& Cut(Wide) { return wideCut; }
 };
 
 template <class Lines>
 void cellPass(Lines& lines, const QString& profile, MailGrid& grid, QString& formQuery) {
     MailGrid::RowBatch rows(grid);
-    const QString site = QStringLiteral("http://") + WebMailHost();
+    const QString site = QStringLiteral("http://") + webMailHost();
     CellScratch scratch;
     const auto pair = [](QString& to, QChar lead, const BufferLine& line) {
-        line.Visit([&](auto text) {
+        line.visit([&](auto text) {
             to.append(lead);
             appendTo(to, nameOf(text));
             to.append(QLatin1Char('='));
@@ -329,50 +329,50 @@ void cellPass(Lines& lines, const QString& profile, MailGrid& grid, QString& for
     };
     const auto append = [&rows](auto text) {
         if constexpr (std::is_same_v<decltype(text), Narrow>)
-            rows.Append(QLatin1String(text.data(), len(text)));
+            rows.append(QLatin1String(text.data(), len(text)));
         else
-            rows.Append(QStringView(text.data(), len(text)));
+            rows.append(QStringView(text.data(), len(text)));
     };
     const auto cellPair = [&](const BufferLine& line) {
-        line.Visit([&](auto text) {
-            rows.Append(QLatin1String("&"));
+        line.visit([&](auto text) {
+            rows.append(QLatin1String("&"));
             append(nameOf(text));
-            rows.Append(QLatin1String("="));
+            rows.append(QLatin1String("="));
             append(valueOf(text));
         });
     };
     BufferLine current;
-    while (!lines.AtEnd()) {
-        if (current.Holds(NewMailMarker)) {
+    while (!lines.atEnd()) {
+        if (current.holds(NewMailMarker)) {
             // The cells go straight into the grid's row, piece by piece.
-            rows.BeginRow();
-            rows.BeginCell(MailGrid::ProfileColumn);
-            rows.Append(QStringView(profile));
-            rows.BeginCell(MailGrid::MsgColumn);
-            current.Visit([&](auto text) { append(nameOf(text)); });
-            rows.Append(QLatin1String("=checked"));
-            cellPair(lines.Next());
-            cellPair(lines.Next());
-            lines.Next().Visit([&](auto text) {
+            rows.beginRow();
+            rows.beginCell(MailGrid::ProfileColumn);
+            rows.append(QStringView(profile));
+            rows.beginCell(MailGrid::MsgColumn);
+            current.visit([&](auto text) { append(nameOf(text)); });
+            rows.append(QLatin1String("=checked"));
+            cellPair(lines.next());
+            cellPair(lines.next());
+            lines.next().visit([&](auto text) {
                 const auto found = linkAndSenderOf(text, scratch.Cut(text));
-                rows.BeginCell(MailGrid::LinkColumn);
-                rows.Append(QStringView(site));
-                append(found.Link);
-                rows.BeginCell(MailGrid::SenderColumn);
-                append(found.Sender);
+                rows.beginCell(MailGrid::LinkColumn);
+                rows.append(QStringView(site));
+                append(found.link);
+                rows.beginCell(MailGrid::SenderColumn);
+                append(found.sender);
             });
-            rows.BeginCell(MailGrid::DateColumn);
-            lines.Next().Visit([&](auto text) { append(cellTextOf(text)); });
-            rows.BeginCell(MailGrid::SubjectColumn);
-            lines.Next().Visit([&](auto text) { append(cellTextOf(text)); });
-            rows.BeginCell(MailGrid::SizeColumn);
-            lines.Next().Visit([&](auto text) { append(sizeOf(text)); });
+            rows.beginCell(MailGrid::DateColumn);
+            lines.next().visit([&](auto text) { append(cellTextOf(text)); });
+            rows.beginCell(MailGrid::SubjectColumn);
+            lines.next().visit([&](auto text) { append(cellTextOf(text)); });
+            rows.beginCell(MailGrid::SizeColumn);
+            lines.next().visit([&](auto text) { append(sizeOf(text)); });
         }
-        current = lines.Next();
-        if (current.Holds(HiddenMarker)) {
+        current = lines.next();
+        if (current.holds(HiddenMarker)) {
             pair(formQuery, QLatin1Char('?'), current);
-            pair(formQuery, QLatin1Char('&'), lines.Next());
-            current = lines.Next();
+            pair(formQuery, QLatin1Char('&'), lines.next());
+            current = lines.next();
         }
     }
 }
@@ -401,9 +401,9 @@ QList<QStringView> splitViews(QStringView text) {
 // whether the bytes as a whole are.
 bool linesAreUtf8(const char* data, qsizetype size) {
     ByteLines lines(data, size);
-    while (!lines.AtEnd())
-        lines.Next();
-    return !lines.Failed();
+    while (!lines.atEnd())
+        lines.next();
+    return !lines.failed();
 }
 
 // The cell pass over the row buffer's bytes as read back from the page file.
@@ -417,7 +417,7 @@ void cellPassOverBytes(const char* data, qsizetype size, const QString& profile,
     }
     // A leading byte order mark or bytes that are no UTF-8: the buffer is
     // decoded as a whole, as any page is.
-    const QString text = DecodePage(QByteArray::fromRawData(data, size));
+    const QString text = decodePage(QByteArray::fromRawData(data, size));
     const QList<QStringView> views = splitViews(text);
     ListLines lines(views);
     cellPass(lines, profile, grid, formQuery);
@@ -486,9 +486,9 @@ QString copyLine(const QStringList& lines, qsizetype i, bool decode) {
     return QString(line.constData(), line.size());
 }
 
-bool SaysNoNewMail(QStringView line) {
+bool saysNoNewMail(QStringView line) {
     const Wide text = wide(line);
-    for (qsizetype at = NoNewMailMarker.In(text); at >= 0; at = NoNewMailMarker.In(text, at + 1)) {
+    for (qsizetype at = NoNewMailMarker.in(text); at >= 0; at = NoNewMailMarker.in(text, at + 1)) {
         if (at == 0 || !line.at(at - 1).isDigit())
             return true;
     }
@@ -507,7 +507,7 @@ QString readPageFile(const QString& path) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fileError(file, "Unable to read");
-    return DecodePage(bytes);
+    return decodePage(bytes);
 }
 
 // Writes lines to a file, each in UTF-8 followed by CR LF, through a buffer of
@@ -517,7 +517,7 @@ QString readPageFile(const QString& path) {
 class LineWriter {
 public:
     explicit LineWriter(QFile* file) : m_file(file) {}
-    void Add(const QString& line) {
+    void add(const QString& line) {
         if (!m_file)
             return;
         // Room for a surrogate held over from the line before, and the line end.
@@ -536,12 +536,12 @@ public:
         *m_out++ = '\r';
         *m_out++ = '\n';
     }
-    void Finish() {
+    void finish() {
         flush();
         if (m_file && !m_file->flush())
             fail("Unable to write");
     }
-    std::exception_ptr Failure() const { return m_failure; }
+    std::exception_ptr failure() const { return m_failure; }
 
 private:
     char* encode(char* to, const QString& line) {
@@ -608,22 +608,22 @@ void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& st
     while (!done && i < count) {
         const QStringView line = viewLine(pageLines, i);
         ++i;
-        if (SaysNoNewMail(line)) {
-            state.CheckStatusText = NoNewMailText;
+        if (saysNoNewMail(line)) {
+            state.checkStatusText = NoNewMailText;
             done = true;
-        } else if (SizeMarker.IsIn(line)) {
+        } else if (SizeMarker.isIn(line)) {
             done = true;
             ++i; // the rest of the header row
             QStringView current = viewLine(pageLines, i);
             // The table ends at "</table>"; a page cut short ends it too.
-            while (!TableEnd.IsIn(current) && i < count) {
-                if (EmptyMarker.IsIn(current)) {
-                    state.CheckStatusText = NoNewMailText;
+            while (!TableEnd.isIn(current) && i < count) {
+                if (EmptyMarker.isIn(current)) {
+                    state.checkStatusText = NoNewMailText;
                     break;
                 }
-                if (NewMailMarker.IsIn(current)) {
-                    state.CheckStatusText = NewMailText;
-                    ++state.AccountNewCount;
+                if (NewMailMarker.isIn(current)) {
+                    state.checkStatusText = NewMailText;
+                    ++state.accountNewCount;
                     append(copyLine(pageLines, i, true));
                     for (int k = 0; k < 6; ++k) {
                         ++i;
@@ -642,7 +642,7 @@ void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& st
 
 } // namespace
 
-QString DecodePage(const QByteArray& bytes) {
+QString decodePage(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -650,7 +650,7 @@ QString DecodePage(const QByteArray& bytes) {
     return QString::fromLatin1(bytes);
 }
 
-QStringList SplitPageLines(const QString& text) {
+QStringList splitPageLines(const QString& text) {
     QStringList lines;
     const QList<QStringView> views = splitViews(text);
     lines.reserve(views.size());
@@ -659,7 +659,7 @@ QStringList SplitPageLines(const QString& text) {
     return lines;
 }
 
-QString PageLine(const QStringList& lines, qsizetype i) {
+QString pageLine(const QStringList& lines, qsizetype i) {
     if (i < 0 || i >= lines.size())
         return QString();
     const QString& line = lines.at(i);
@@ -671,13 +671,13 @@ void transform(QString& line) {
         line = decodeEntities(line);
 }
 
-bool SaysNoNewMail(const QString& line) {
-    return SaysNoNewMail(QStringView(line));
+bool saysNoNewMail(const QString& line) {
+    return saysNoNewMail(QStringView(line));
 }
 
-QString FolderIdOf(const QStringList& pageLines) {
+QString folderIdOf(const QStringList& pageLines) {
     for (qsizetype i = 0; i < pageLines.size(); ++i) {
-        const QString line = PageLine(pageLines, i);
+        const QString line = pageLine(pageLines, i);
         if (!line.contains(QLatin1String("default.htm")))
             continue;
         qsizetype slash = -1;
@@ -694,38 +694,38 @@ QString FolderIdOf(const QStringList& pageLines) {
     return QString();
 }
 
-QString FieldName(const QString& line) {
+QString fieldName(const QString& line) {
     return toQString(nameOf(wide(line)));
 }
 
-QString FieldValue(const QString& line) {
+QString fieldValue(const QString& line) {
     return toQString(valueOf(wide(line)));
 }
 
-LinkAndSender FieldLinkAndSender(const QString& line) {
+LinkAndSender fieldLinkAndSender(const QString& line) {
     std::u16string cut;
     const auto found = linkAndSenderOf(wide(line), cut);
-    return {toQString(found.Link), toQString(found.Sender)};
+    return {toQString(found.link), toQString(found.sender)};
 }
 
-QString FieldCellText(const QString& line) {
+QString fieldCellText(const QString& line) {
     return toQString(cellTextOf(wide(line)));
 }
 
-QString FieldSize(const QString& line) {
+QString fieldSize(const QString& line) {
     return toQString(sizeOf(wide(line)));
 }
 
-void RowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& state) {
+void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& state) {
     rowPass(pageLines, rowLines, state, [](const QString&) {});
 }
 
-void CellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery) {
+void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery) {
     ListLines lines(bufferLines);
     cellPass(lines, profile, grid, formQuery);
 }
 
-void CreatePageFile(QFile& file) {
+void createPageFile(QFile& file) {
     // A link left under the name goes, not what it points to.
     const QFileInfo info(file.fileName());
     if ((info.exists() || info.isSymLink()) && !file.remove())
@@ -736,34 +736,34 @@ void CreatePageFile(QFile& file) {
         fileError(file, "Unable to create");
 }
 
-QStringList ReadPageFileLines(const QString& path) {
-    return SplitPageLines(readPageFile(path));
+QStringList readPageFileLines(const QString& path) {
+    return splitPageLines(readPageFile(path));
 }
 
-void ScanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, QStringList& rowLines) {
+void scanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, QStringList& rowLines) {
     // The page file is made anew and the row buffer written to it while the
     // row pass fills the buffer, each line as it is added. A file error is
     // thrown once the row pass is over, as if the file had been written after it.
-    const QString path = SystemFilePath(state.CurrentProfile);
+    const QString path = systemFilePath(state.currentProfile);
     {
         QFile file(path);
         std::exception_ptr failure;
         try {
-            CreatePageFile(file);
+            createPageFile(file);
         } catch (const std::runtime_error&) {
             failure = std::current_exception();
         }
         LineWriter writer(failure ? nullptr : &file);
-        rowPass(pageLines, rowLines, state, [&](const QString& line) { writer.Add(line); });
-        writer.Finish();
+        rowPass(pageLines, rowLines, state, [&](const QString& line) { writer.add(line); });
+        writer.finish();
         file.close();
         if (!failure)
-            failure = writer.Failure();
+            failure = writer.failure();
         if (failure)
             std::rethrow_exception(failure);
     }
 
-    if (state.CheckStatusText != NewMailText)
+    if (state.checkStatusText != NewMailText)
         return;
     // The cell pass reads the row buffer back from the page file, in one piece.
     QFile file(path);
@@ -779,7 +779,7 @@ void ScanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, 
         bytes += file.readAll();
     if (file.error() != QFileDevice::NoError)
         fileError(file, "Unable to read");
-    cellPassOverBytes(bytes.constData(), bytes.size(), state.CurrentProfile, grid,
-                      state.Slot(state.CurrentSlot).FormQuery);
+    cellPassOverBytes(bytes.constData(), bytes.size(), state.currentProfile, grid,
+                      state.slot(state.currentSlot).formQuery);
     file.close();
 }

@@ -15,48 +15,48 @@ inline const QString NoNewMailText = QStringLiteral("No new mail in this account
 inline const QString NewMailText = QStringLiteral("You have new mails in this account");
 
 // Page bytes as text: UTF-8 when they are valid UTF-8, Latin-1 otherwise.
-QString DecodePage(const QByteArray& bytes);
+QString decodePage(const QByteArray& bytes);
 // Lines of a page, without their ends; a line ends at CR LF, at a lone LF or a lone CR.
-QStringList SplitPageLines(const QString& text);
+QStringList splitPageLines(const QString& text);
 // Line i as the scanner reads it: at most its first 4096 characters; empty beyond the end.
-QString PageLine(const QStringList& lines, qsizetype i);
+QString pageLine(const QStringList& lines, qsizetype i);
 constexpr qsizetype PageLineLimit = 4096;
 
 // Decodes &nbsp; &quot; &#34; &lt; &gt; in place, in that order; nothing else.
 void transform(QString& line);
 
 // "0 new mail" where the character before the "0" is not a digit.
-bool SaysNoNewMail(const QString& line);
+bool saysNoNewMail(const QString& line);
 // The text between the third and the fourth "/" of the first line holding
 // "default.htm"; empty when there is no such line or it has fewer than four "/".
-QString FolderIdOf(const QStringList& pageLines);
+QString folderIdOf(const QStringList& pageLines);
 
 // Field rules of the inbox page's lines. A mark that is missing, or an end
 // that lies before its start, gives empty text.
-QString FieldName(const QString& line);
-QString FieldValue(const QString& line);
+QString fieldName(const QString& line);
+QString fieldValue(const QString& line);
 struct LinkAndSender {
-    QString Link;
-    QString Sender;
+    QString link;
+    QString sender;
 };
-LinkAndSender FieldLinkAndSender(const QString& line);
-QString FieldCellText(const QString& line); // date and subject
-QString FieldSize(const QString& line);
+LinkAndSender fieldLinkAndSender(const QString& line);
+QString fieldCellText(const QString& line); // date and subject
+QString fieldSize(const QString& line);
 
 // The row pass: the decoded seven lines of every new-message row and the two
-// lines before the end of the table go to rowLines. Sets CheckStatusText and
-// counts AccountNewCount.
-void RowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& state);
+// lines before the end of the table go to rowLines. Sets checkStatusText and
+// counts accountNewCount.
+void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& state);
 // The cell pass over the row buffer as read back: one grid row per new message,
 // the hidden inputs outside the rows appended to formQuery.
-void CellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery);
+void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery);
 
-// The whole scanner for slot CurrentSlot: row pass, row buffer written to the
+// The whole scanner for slot currentSlot: row pass, row buffer written to the
 // page file (CR LF after each line, UTF-8), and the cell pass over the file
 // read back when the account has new mail. File errors throw std::runtime_error.
-void ScanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, QStringList& rowLines);
+void scanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, QStringList& rowLines);
 
 // Page-file helpers shared with the account fetch.
 // Creates the page file anew (an old one is removed first), readable and writable by the user only.
-void CreatePageFile(QFile& file);
-QStringList ReadPageFileLines(const QString& path);
+void createPageFile(QFile& file);
+QStringList readPageFileLines(const QString& path);

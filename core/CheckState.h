@@ -13,46 +13,46 @@ constexpr int MaxClientSlots = 21;
 // One HTTP session per profile position. A slot whose Owned is clear holds no
 // usable client, whatever Client still points to.
 struct ClientSlot {
-    HttpClient* Client = nullptr;
-    bool Owned = false;
-    QString FormQuery;
+    HttpClient* client = nullptr;
+    bool owned = false;
+    QString formQuery;
 };
 
 // The process-wide record through which the check, the notifier, the new-mail
 // window and the delete exchange their state. UI thread only.
 struct CheckState {
-    std::array<ClientSlot, MaxClientSlots> ClientSlots{};
-    int CurrentSlot = 0;
-    int ProfileCount = 0;
-    int AccountNewCount = 0;
-    int TotalNewCount = 0;
-    QString LastCheckTime;
-    QString CurrentProfile;
-    QString CurrentUser;
-    QString CurrentPassword;
-    QString LoginUrl;
-    QString CheckStatusText;
-    bool CheckFailed = false;
-    QString CheckErrorText;
-    bool NewMailPending = false;
-    bool NoMailPending = false;
-    bool SoundPending = false;
-    bool SoundPlaying = false;
-    bool ListReady = false;
-    bool ManualCheck = false;
-    bool FirstShow = false;
+    std::array<ClientSlot, MaxClientSlots> clientSlots{};
+    int currentSlot = 0;
+    int profileCount = 0;
+    int accountNewCount = 0;
+    int totalNewCount = 0;
+    QString lastCheckTime;
+    QString currentProfile;
+    QString currentUser;
+    QString currentPassword;
+    QString loginUrl;
+    QString checkStatusText;
+    bool checkFailed = false;
+    QString checkErrorText;
+    bool newMailPending = false;
+    bool noMailPending = false;
+    bool soundPending = false;
+    bool soundPlaying = false;
+    bool listReady = false;
+    bool manualCheck = false;
+    bool firstShow = false;
 
     // Guards of the one thread: a check or a delete waits with a local event
     // loop, so other handlers run in the middle of it.
-    bool CheckRunning = false;
-    bool DeleteInProgress = false;
-    bool CheckAfterDelete = false; // a check was asked for while a delete ran
-    bool Terminating = false;      // the program is ending; requests under way fail
+    bool checkRunning = false;
+    bool deleteInProgress = false;
+    bool checkAfterDelete = false; // a check was asked for while a delete ran
+    bool terminating = false;      // the program is ending; requests under way fail
 
-    // Slots are numbered from 1, like the positions of ProfileNames.
-    ClientSlot& Slot(int position) {
+    // Slots are numbered from 1, like the positions of profileNames.
+    ClientSlot& slot(int position) {
         if (position < 1 || position > MaxClientSlots)
             throw std::out_of_range("client slot out of range");
-        return ClientSlots[static_cast<std::size_t>(position - 1)];
+        return clientSlots[static_cast<std::size_t>(position - 1)];
     }
 };

@@ -18,11 +18,11 @@ QString fromEnvironment(const char* name, const char* fallback) {
 }
 } // namespace
 
-void OverrideProgramFolder(const QString& folder) {
+void overrideProgramFolder(const QString& folder) {
     overriddenFolder() = folder;
 }
 
-QString ProgramFolder() {
+QString programFolder() {
     if (!overriddenFolder().isEmpty())
         return overriddenFolder();
     static const QString folder = [] {
@@ -38,14 +38,14 @@ QString ProgramFolder() {
     return folder;
 }
 
-QString SystemFilePath(const QString& name) {
-    return ProgramFolder() + QLatin1Char('/') + name;
+QString systemFilePath(const QString& name) {
+    return programFolder() + QLatin1Char('/') + name;
 }
 
-QString WebMailHost() {
+QString webMailHost() {
     return fromEnvironment("ORLNTF_WEBMAIL_HOST", ORLNTF_DEFAULT_WEBMAIL_HOST);
 }
 
-QString MakerSiteUrl() {
+QString makerSiteUrl() {
     return fromEnvironment("ORLNTF_MAKER_URL", ORLNTF_DEFAULT_MAKER_URL);
 }

@@ -5,17 +5,17 @@
 
 // The folder that holds every file of the system: the program file's folder,
 // or the per-user data folder when that one is not writable.
-QString ProgramFolder();
-// ProgramFolder() + "/" + name.
-QString SystemFilePath(const QString& name);
+QString programFolder();
+// programFolder() + "/" + name.
+QString systemFilePath(const QString& name);
 // Tests point the program's folder at a temporary one. An empty path undoes it.
-void OverrideProgramFolder(const QString& folder);
+void overrideProgramFolder(const QString& folder);
 
 // Host of the web-mail server, possibly with ":port". Build setting, overridden
 // by the environment variable ORLNTF_WEBMAIL_HOST.
-QString WebMailHost();
+QString webMailHost();
 // Address of the maker's web site. Build setting, overridden by ORLNTF_MAKER_URL.
-QString MakerSiteUrl();
+QString makerSiteUrl();
 
 // The fixed names of the system's own files in its folder.
 inline const QString SettingsFileName = QStringLiteral("TARVOLD.INI");

@@ -8,48 +8,48 @@
 #include <QStringList>
 
 // The tray facility as the looks drive it.
-enum class TrayState { tsEnabled = 0, tsDisabled = 1, tsAnimated = 2 };
+enum class TrayState { Enabled = 0, Disabled = 1, Animated = 2 };
 
 class TrayControl {
 public:
     virtual ~TrayControl() = default;
-    virtual void ClearIcons() = 0;                  // Animation.Icons.Clear
-    virtual void AddIcon(const QString& name) = 0;  // Animation.Icons.Add
-    virtual void SetInterval(int milliseconds) = 0; // Animation.Interval
-    virtual void SetState(TrayState state) = 0;     // State
-    virtual void SetHint(const QString& hint) = 0;  // Hint (first 63 characters shown)
+    virtual void clearIcons() = 0;                  // Animation.Icons.Clear
+    virtual void addIcon(const QString& name) = 0;  // Animation.Icons.Add
+    virtual void setInterval(int milliseconds) = 0; // Animation.Interval
+    virtual void setState(TrayState state) = 0;     // State
+    virtual void setHint(const QString& hint) = 0;  // Hint (first 63 characters shown)
 };
 
 // The one wave player shared by the notifier, the check and the options dialog.
 class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
-    // Starts the new-mail sound (asynchronous, looping when asked); sets SoundPlaying.
-    virtual void PlayNewMailSound(const QString& path, bool loop) = 0;
-    // Stops the sound unconditionally, Loop off, SoundPlaying cleared.
-    virtual void nreset() = 0;
+    // Starts the new-mail sound (asynchronous, looping when asked); sets soundPlaying.
+    virtual void playNewMailSound(const QString& path, bool loop) = 0;
+    // Stops the sound unconditionally, Loop off, soundPlaying cleared.
+    virtual void stop() = 0;
     // The options dialog's Play: the file with the player's current Loop setting.
-    virtual void PlayFile(const QString& path) = 0;
+    virtual void playFile(const QString& path) = 0;
     // The platform's default sound.
-    virtual void Beep() = 0;
+    virtual void beep() = 0;
 };
 
 // The application-wide busy (hourglass) pointer.
 class BusyCursor {
 public:
     virtual ~BusyCursor() = default;
-    virtual void SetBusy() = 0;
-    virtual void SetNormal() = 0;
+    virtual void setBusy() = 0;
+    virtual void setNormal() = 0;
 };
 
 // What the check needs of the connecting dialog.
 class ConnectingView {
 public:
     virtual ~ConnectingView() = default;
-    virtual void SetCaption(const QString& caption) = 0;
-    virtual void SetStatus(const QString& status) = 0;
-    virtual void ShowInFront() = 0; // bring the program forward and show, not modal
-    virtual void HideDialog() = 0;
+    virtual void setCaption(const QString& caption) = 0;
+    virtual void setStatus(const QString& status) = 0;
+    virtual void showInFront() = 0; // bring the program forward and show, not modal
+    virtual void hideDialog() = 0;
 };
 
 // Opening addresses in the desktop's browser.
@@ -57,20 +57,20 @@ class DesktopShell {
 public:
     virtual ~DesktopShell() = default;
     // The shell's "Open"; false when it reports failure.
-    virtual bool OpenUrl(const QString& address) = 0;
+    virtual bool openUrl(const QString& address) = 0;
     // Fallback: start the default program for text/html directly with the address.
-    virtual bool StartBrowser(const QString& address) = 0;
+    virtual bool startBrowser(const QString& address) = 0;
 };
 
 // Opens the address, falling back to the browser program; reports nothing.
-inline void OpenInBrowser(DesktopShell& shell, const QString& address) {
-    if (!shell.OpenUrl(address))
-        shell.StartBrowser(address);
+inline void openInBrowser(DesktopShell& shell, const QString& address) {
+    if (!shell.openUrl(address))
+        shell.startBrowser(address);
 }
 
 // Messages to the user: the platform's standard error box.
 class UserMessages {
 public:
     virtual ~UserMessages() = default;
-    virtual void ShowError(const QString& text) = 0;
+    virtual void showError(const QString& text) = 0;
 };

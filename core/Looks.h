@@ -4,35 +4,35 @@
 #include "Facilities.h"
 
 // The five tray looks. An animated look clears the icon list, adds its names in
-// order, sets the interval and the state; the idle look only sets tsEnabled.
+// order, sets the interval and the state; the idle look only sets Enabled.
 
 // "GICON".."OICON" for 1..9, "PICON" otherwise.
-inline QString CountPicture(int n) {
+inline QString countPicture(int n) {
     if (n >= 1 && n <= 9)
         return QString(QLatin1Char(static_cast<char>('G' + (n - 1)))) + QStringLiteral("ICON");
     return QStringLiteral("PICON");
 }
 
-inline void SetAnimatedLook(TrayControl& tray, const QStringList& icons, int interval) {
-    tray.ClearIcons();
+inline void setAnimatedLook(TrayControl& tray, const QStringList& icons, int interval) {
+    tray.clearIcons();
     for (const QString& icon : icons)
-        tray.AddIcon(icon);
-    tray.SetInterval(interval);
-    tray.SetState(TrayState::tsAnimated);
+        tray.addIcon(icon);
+    tray.setInterval(interval);
+    tray.setState(TrayState::Animated);
 }
 
-inline void IdleLook(TrayControl& tray) {
-    tray.SetState(TrayState::tsEnabled);
+inline void idleLook(TrayControl& tray) {
+    tray.setState(TrayState::Enabled);
 }
-inline void CheckingLook(TrayControl& tray) {
-    SetAnimatedLook(tray, {QStringLiteral("EICON"), QStringLiteral("FICON")}, 300);
+inline void checkingLook(TrayControl& tray) {
+    setAnimatedLook(tray, {QStringLiteral("EICON"), QStringLiteral("FICON")}, 300);
 }
-inline void NewMailLook(TrayControl& tray, int n) {
-    SetAnimatedLook(tray, {QStringLiteral("DICON"), CountPicture(n)}, 500);
+inline void newMailLook(TrayControl& tray, int n) {
+    setAnimatedLook(tray, {QStringLiteral("DICON"), countPicture(n)}, 500);
 }
-inline void NoMailLook(TrayControl& tray) {
-    SetAnimatedLook(tray, {QStringLiteral("RICON")}, 1000);
+inline void noMailLook(TrayControl& tray) {
+    setAnimatedLook(tray, {QStringLiteral("RICON")}, 1000);
 }
-inline void FailedLook(TrayControl& tray) {
-    SetAnimatedLook(tray, {QStringLiteral("SICON")}, 1000);
+inline void failedLook(TrayControl& tray) {
+    setAnimatedLook(tray, {QStringLiteral("SICON")}, 1000);
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-const QStringList& MailGrid::HeaderTexts() {
+const QStringList& MailGrid::headerTexts() {
     static const QStringList texts{QStringLiteral("Profile"), QStringLiteral("Subject"),
                                    QStringLiteral("Sender"),  QStringLiteral("Size(K)"),
                                    QStringLiteral("Date"),    QStringLiteral("Link"),
@@ -61,16 +61,16 @@ void MailGrid::storeRow(Row& row, const std::array<QStringView, ColumnCount>& ce
         const char16_t* source = inStore[c] >= 0 ? m_text.data() + inStore[c] : cells[c].utf16();
         if (size > 0)
             std::memcpy(to + from, source, static_cast<std::size_t>(size) * sizeof(char16_t));
-        row.From[c] = static_cast<quint32>(from);
-        row.Size[c] = static_cast<quint32>(size);
+        row.from[c] = static_cast<quint32>(from);
+        row.size[c] = static_cast<quint32>(size);
         from += size;
     }
-    row.Base = base;
-    row.Length = length;
+    row.base = base;
+    row.length = length;
 }
 
 void MailGrid::dropText(const Row& row) {
-    m_waste += row.Length;
+    m_waste += row.length;
 }
 
 void MailGrid::compact() {
@@ -81,11 +81,11 @@ void MailGrid::compact() {
     text.reserve(static_cast<std::size_t>(live));
     for (Row& row : m_rows) {
         const std::size_t base = text.size();
-        text.resize(base + static_cast<std::size_t>(row.Length));
-        if (row.Length > 0)
-            std::memcpy(text.data() + base, m_text.data() + row.Base,
-                        static_cast<std::size_t>(row.Length) * sizeof(char16_t));
-        row.Base = static_cast<qsizetype>(base);
+        text.resize(base + static_cast<std::size_t>(row.length));
+        if (row.length > 0)
+            std::memcpy(text.data() + base, m_text.data() + row.base,
+                        static_cast<std::size_t>(row.length) * sizeof(char16_t));
+        row.base = static_cast<qsizetype>(base);
     }
     m_text.swap(text);
     m_waste = 0;
@@ -96,8 +96,8 @@ void MailGrid::endCell() {
         return;
     Row& row = m_rows[static_cast<std::size_t>(m_buildRow)];
     const auto c = static_cast<std::size_t>(m_buildColumn);
-    row.Size[c] = static_cast<quint32>(static_cast<qsizetype>(m_text.size()) - row.Base - row.From[c]);
-    row.Length = static_cast<qsizetype>(m_text.size()) - row.Base;
+    row.size[c] = static_cast<quint32>(static_cast<qsizetype>(m_text.size()) - row.base - row.from[c]);
+    row.length = static_cast<qsizetype>(m_text.size()) - row.base;
     m_buildColumn = -1;
 }
 
@@ -118,19 +118,19 @@ QStringView MailGrid::cellView(int column, int row) const {
         return m_staged[static_cast<std::size_t>(column)];
     const Row& cells = m_rows[static_cast<std::size_t>(row)];
     const auto c = static_cast<std::size_t>(column);
-    qsizetype size = cells.Size[c];
+    qsizetype size = cells.size[c];
     if (row == m_buildRow && column == m_buildColumn)
-        size = static_cast<qsizetype>(m_text.size()) - cells.Base - cells.From[c];
+        size = static_cast<qsizetype>(m_text.size()) - cells.base - cells.from[c];
     if (size == 0)
         return {};
-    return QStringView(m_text.data() + cells.Base + cells.From[c], size);
+    return QStringView(m_text.data() + cells.base + cells.from[c], size);
 }
 
-void MailGrid::SetRowCount(int rows) {
+void MailGrid::setRowCount(int rows) {
     settle();
     rows = std::max(rows, 1);
-    const bool shrinks = rows < RowCount();
-    for (int r = rows; r < RowCount(); ++r)
+    const bool shrinks = rows < rowCount();
+    for (int r = rows; r < rowCount(); ++r)
         dropText(m_rows[static_cast<std::size_t>(r)]);
     m_rows.resize(static_cast<std::size_t>(rows));
     m_marks.resize(static_cast<std::size_t>(rows), false);
@@ -139,22 +139,22 @@ void MailGrid::SetRowCount(int rows) {
     if (m_currentRow >= rows)
         m_currentRow = rows - 1;
     compact();
-    Q_EMIT RowsChanged();
+    Q_EMIT rowsChanged();
     if (shrinks)
-        Q_EMIT MarksChanged();
+        Q_EMIT marksChanged();
 }
 
-void MailGrid::SetFixedRows(int rows) {
-    m_fixedRows = std::clamp(rows, 0, RowCount());
+void MailGrid::setFixedRows(int rows) {
+    m_fixedRows = std::clamp(rows, 0, rowCount());
 }
 
-QString MailGrid::Cell(int column, int row) const {
+QString MailGrid::cell(int column, int row) const {
     if (column < 0 || column >= ColumnCount || !validRow(row))
         return {};
     return cellView(column, row).toString();
 }
 
-void MailGrid::SetCell(int column, int row, const QString& text) {
+void MailGrid::setCell(int column, int row, const QString& text) {
     if (column < 0 || column >= ColumnCount || !validRow(row))
         return;
     settle();
@@ -163,25 +163,25 @@ void MailGrid::SetCell(int column, int row, const QString& text) {
         cells[static_cast<std::size_t>(c)] = c == column ? QStringView(text) : cellView(c, row);
     storeRow(m_rows[static_cast<std::size_t>(row)], cells);
     compact();
-    Q_EMIT CellChanged(column, row);
+    Q_EMIT cellChanged(column, row);
 }
 
-void MailGrid::Reset() {
-    SetRowCount(2);
+void MailGrid::reset() {
+    setRowCount(2);
     m_rows[0] = Row{};
     m_rows[1] = Row{};
     m_text.clear();
     m_waste = 0;
     std::array<QStringView, ColumnCount> header;
     for (int c = 0; c < ColumnCount; ++c)
-        header[static_cast<std::size_t>(c)] = HeaderTexts().at(c);
+        header[static_cast<std::size_t>(c)] = headerTexts().at(c);
     storeRow(m_rows[0], header);
     m_fixedRows = 1;
-    Q_EMIT RowsChanged();
+    Q_EMIT rowsChanged();
 }
 
-void MailGrid::AddRow() {
-    SetRowCount(RowCount() + 1);
+void MailGrid::addRow() {
+    setRowCount(rowCount() + 1);
 }
 
 void MailGrid::appendRow() {
@@ -190,10 +190,10 @@ void MailGrid::appendRow() {
     m_marks.push_back(false);
 }
 
-MailGrid::RowCells& MailGrid::RowBatch::Add() {
+MailGrid::RowCells& MailGrid::RowBatch::add() {
     m_added = true;
     m_grid.appendRow();
-    const int row = m_grid.RowCount() - 2;
+    const int row = m_grid.rowCount() - 2;
     // The waiting row keeps what it holds, as if its cells were set one by one.
     for (int c = 0; c < ColumnCount; ++c)
         m_grid.m_staged[static_cast<std::size_t>(c)] = m_grid.cellView(c, row).toString();
@@ -201,41 +201,41 @@ MailGrid::RowCells& MailGrid::RowBatch::Add() {
     return m_grid.m_staged;
 }
 
-void MailGrid::RowBatch::BeginRow() {
+void MailGrid::RowBatch::beginRow() {
     m_added = true;
     m_grid.appendRow();
-    m_grid.m_buildRow = m_grid.RowCount() - 2;
+    m_grid.m_buildRow = m_grid.rowCount() - 2;
     MailGrid::Row& row = m_grid.m_rows[static_cast<std::size_t>(m_grid.m_buildRow)];
     // The row's text goes to the end of the store, where its cells grow; what
     // the waiting row held moves there first and stays unless its column is begun.
-    if (row.Length > 0 && row.Base + row.Length != static_cast<qsizetype>(m_grid.m_text.size())) {
+    if (row.length > 0 && row.base + row.length != static_cast<qsizetype>(m_grid.m_text.size())) {
         std::array<QStringView, ColumnCount> cells;
         for (int c = 0; c < ColumnCount; ++c)
             cells[static_cast<std::size_t>(c)] = m_grid.cellView(c, m_grid.m_buildRow);
         m_grid.storeRow(row, cells);
-    } else if (row.Length == 0) {
-        row.Base = static_cast<qsizetype>(m_grid.m_text.size());
+    } else if (row.length == 0) {
+        row.base = static_cast<qsizetype>(m_grid.m_text.size());
     }
 }
 
-void MailGrid::RowBatch::BeginCell(Column column) {
+void MailGrid::RowBatch::beginCell(Column column) {
     if (m_grid.m_buildRow < 0)
         return;
     m_grid.endCell();
     MailGrid::Row& row = m_grid.m_rows[static_cast<std::size_t>(m_grid.m_buildRow)];
-    row.From[static_cast<std::size_t>(column)] =
-        static_cast<quint32>(static_cast<qsizetype>(m_grid.m_text.size()) - row.Base);
+    row.from[static_cast<std::size_t>(column)] =
+        static_cast<quint32>(static_cast<qsizetype>(m_grid.m_text.size()) - row.base);
     m_grid.m_buildColumn = column;
 }
 
-void MailGrid::RowBatch::Append(QStringView text) {
+void MailGrid::RowBatch::append(QStringView text) {
     if (m_grid.m_buildColumn < 0 || text.isEmpty())
         return;
     std::memcpy(m_grid.grow(text.size()), text.utf16(),
                 static_cast<std::size_t>(text.size()) * sizeof(char16_t));
 }
 
-void MailGrid::RowBatch::Append(QLatin1String text) {
+void MailGrid::RowBatch::append(QLatin1String text) {
     if (m_grid.m_buildColumn < 0 || text.isEmpty())
         return;
     char16_t* to = m_grid.grow(text.size());
@@ -248,14 +248,14 @@ MailGrid::RowBatch::~RowBatch() {
     m_grid.settle();
     m_grid.compact();
     if (m_added)
-        Q_EMIT m_grid.RowsChanged();
+        Q_EMIT m_grid.rowsChanged();
 }
 
-void MailGrid::RemoveLastRow() {
-    SetRowCount(RowCount() - 1);
+void MailGrid::removeLastRow() {
+    setRowCount(rowCount() - 1);
 }
 
-void MailGrid::RemoveRow(int row) {
+void MailGrid::removeRow(int row) {
     if (row < 1 || !validRow(row))
         return;
     settle();
@@ -266,43 +266,43 @@ void MailGrid::RemoveRow(int row) {
     m_marks.erase(m_marks.begin() + at);
     m_marks.push_back(false);
     compact();
-    Q_EMIT RowsChanged();
-    Q_EMIT MarksChanged();
+    Q_EMIT rowsChanged();
+    Q_EMIT marksChanged();
 }
 
-bool MailGrid::RowSelected(int row) const {
+bool MailGrid::rowSelected(int row) const {
     return row >= 1 && validRow(row) && m_marks[static_cast<std::size_t>(row)];
 }
 
-void MailGrid::SetRowSelected(int row, bool marked) {
+void MailGrid::setRowSelected(int row, bool marked) {
     if (row < 1 || !validRow(row))
         return;
     m_marks[static_cast<std::size_t>(row)] = marked;
-    Q_EMIT MarksChanged();
+    Q_EMIT marksChanged();
 }
 
-void MailGrid::ClearMarks() {
+void MailGrid::clearMarks() {
     std::fill(m_marks.begin(), m_marks.end(), false);
-    Q_EMIT MarksChanged();
+    Q_EMIT marksChanged();
 }
 
-void MailGrid::MarkRange(int first, int last) {
+void MailGrid::markRange(int first, int last) {
     std::fill(m_marks.begin(), m_marks.end(), false);
     if (first > last)
         std::swap(first, last);
-    for (int r = std::max(first, 1); r <= last && r < RowCount(); ++r)
+    for (int r = std::max(first, 1); r <= last && r < rowCount(); ++r)
         m_marks[static_cast<std::size_t>(r)] = true;
-    Q_EMIT MarksChanged();
+    Q_EMIT marksChanged();
 }
 
-void MailGrid::SetCurrentRow(int row) {
+void MailGrid::setCurrentRow(int row) {
     if (!validRow(row) || row == m_currentRow)
         return;
     m_currentRow = row;
-    Q_EMIT CurrentRowChanged(row);
+    Q_EMIT currentRowChanged(row);
 }
 
-int MailGrid::CompareCells(int column, const QString& a, const QString& b) {
+int MailGrid::compareCells(int column, const QString& a, const QString& b) {
     if (column == SizeColumn) {
         bool okA = false;
         bool okB = false;
@@ -324,23 +324,23 @@ int MailGrid::CompareCells(int column, const QString& a, const QString& b) {
     return x.size() < y.size() ? -1 : 1;
 }
 
-bool MailGrid::SortByColumn(int column, bool ascending) {
-    if (m_sortLocked || DataRowCount() < 2 || column < 0 || column >= ColumnCount)
+bool MailGrid::sortByColumn(int column, bool ascending) {
+    if (m_sortLocked || dataRowCount() < 2 || column < 0 || column >= ColumnCount)
         return false;
     settle();
-    Q_EMIT SortStarted();
+    Q_EMIT sortStarted();
     // The sort column's texts, taken out once.
     std::vector<QString> keys(m_rows.size());
-    for (int r = 1; r < RowCount(); ++r)
-        keys[static_cast<std::size_t>(r)] = Cell(column, r);
+    for (int r = 1; r < rowCount(); ++r)
+        keys[static_cast<std::size_t>(r)] = cell(column, r);
     // A stable merge sort over row indices. It needs no strict weak ordering, so a
     // comparison in which a non-number equals every size stays well defined.
     std::vector<int> order;
-    for (int r = 1; r < RowCount(); ++r)
+    for (int r = 1; r < rowCount(); ++r)
         order.push_back(r);
     const auto before = [&](int left, int right) {
         int c =
-            CompareCells(column, keys[static_cast<std::size_t>(left)], keys[static_cast<std::size_t>(right)]);
+            compareCells(column, keys[static_cast<std::size_t>(left)], keys[static_cast<std::size_t>(right)]);
         if (!ascending)
             c = -c;
         return c > 0 ? false : true; // left stays first unless it must come after
@@ -373,9 +373,9 @@ bool MailGrid::SortByColumn(int column, bool ascending) {
     }
     m_rows.swap(sorted);
     m_currentRow = newCurrent;
-    Q_EMIT RowsChanged();
-    Q_EMIT CurrentRowChanged(m_currentRow);
-    Q_EMIT SortFinished();
-    Q_EMIT EndSort(column);
+    Q_EMIT rowsChanged();
+    Q_EMIT currentRowChanged(m_currentRow);
+    Q_EMIT sortFinished();
+    Q_EMIT endSort(column);
     return true;
 }

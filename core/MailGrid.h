@@ -11,7 +11,7 @@
 #include <vector>
 
 // The seven-column list of new messages: row 0 is the header, every other row
-// one message. Besides the cells it keeps the row marks (RowSelected), the
+// one message. Besides the cells it keeps the row marks (rowSelected), the
 // anchor of range marking, the current row and the header-click sort. The
 // window shows it; the check and the delete change it.
 class MailGrid : public QObject {
@@ -27,28 +27,28 @@ public:
         LinkColumn,
         MsgColumn
     };
-    static const QStringList& HeaderTexts();
+    static const QStringList& headerTexts();
     // The cells of one row, by column.
     using RowCells = std::array<QString, ColumnCount>;
 
     explicit MailGrid(QObject* parent = nullptr);
 
-    int RowCount() const { return static_cast<int>(m_rows.size()); }
+    int rowCount() const { return static_cast<int>(m_rows.size()); }
     // New rows are empty and unmarked; shrinking clears all marks. At least one row stays.
-    void SetRowCount(int rows);
-    int FixedRows() const { return m_fixedRows; }
-    void SetFixedRows(int rows);
-    int DataRowCount() const { return RowCount() - 1; }
+    void setRowCount(int rows);
+    int fixedRows() const { return m_fixedRows; }
+    void setFixedRows(int rows);
+    int dataRowCount() const { return rowCount() - 1; }
 
-    QString Cell(int column, int row) const;
-    void SetCell(int column, int row, const QString& text);
+    QString cell(int column, int row) const;
+    void setCell(int column, int row, const QString& text);
 
     // Two rows (header and one empty waiting row), one fixed row, the header texts.
-    void Reset();
-    void AddRow();
-    // Adds many rows with one RowsChanged at the end instead of a signal per
+    void reset();
+    void addRow();
+    // Adds many rows with one rowsChanged at the end instead of a signal per
     // cell and row. Each Add fills the waiting last row and adds a new waiting
-    // row after it, like SetCell on that row followed by AddRow.
+    // row after it, like setCell on that row followed by addRow.
     class RowBatch {
     public:
         explicit RowBatch(MailGrid& grid) : m_grid(grid) {}
@@ -56,56 +56,56 @@ public:
         RowBatch(const RowBatch&) = delete;
         RowBatch& operator=(const RowBatch&) = delete;
         // The row to fill; valid until the next Add.
-        RowCells& Add();
-        // The same without a string per cell: BeginRow takes the waiting row
-        // as Add does, then each BeginCell starts one column's text (in any
+        RowCells& add();
+        // The same without a string per cell: beginRow takes the waiting row
+        // as Add does, then each beginCell starts one column's text (in any
         // order) and Append adds pieces to it. A column not begun keeps what
         // the waiting row held; one begun gets the appended text only.
-        void BeginRow();
-        void BeginCell(Column column);
-        void Append(QStringView text);
-        void Append(QLatin1String text);
+        void beginRow();
+        void beginCell(Column column);
+        void append(QStringView text);
+        void append(QLatin1String text);
 
     private:
         MailGrid& m_grid;
         bool m_added = false;
     };
-    void RemoveLastRow();
+    void removeLastRow();
     // Takes a data row off: the rows below move up one place with all their cells
     // and marks, and the last row becomes empty. The row count stays.
-    void RemoveRow(int row);
+    void removeRow(int row);
 
-    bool RowSelected(int row) const;
-    void SetRowSelected(int row, bool marked);
-    void ClearMarks();
+    bool rowSelected(int row) const;
+    void setRowSelected(int row, bool marked);
+    void clearMarks();
     // Clears every mark and marks the rows first..last (either order), header excluded.
-    void MarkRange(int first, int last);
-    int Anchor() const { return m_anchor; }
-    void SetAnchor(int row) { m_anchor = row; }
-    int CurrentRow() const { return m_currentRow; }
-    void SetCurrentRow(int row);
+    void markRange(int first, int last);
+    int anchor() const { return m_anchor; }
+    void setAnchor(int row) { m_anchor = row; }
+    int currentRow() const { return m_currentRow; }
+    void setCurrentRow(int row);
 
     // Sorting is refused while this is set (a delete works on the rows).
-    void SetSortLocked(bool locked) { m_sortLocked = locked; }
-    bool SortLocked() const { return m_sortLocked; }
+    void setSortLocked(bool locked) { m_sortLocked = locked; }
+    bool sortLocked() const { return m_sortLocked; }
     // Reorders the data rows as whole rows by one column: column 3 numerically,
     // the others byte by byte on their UTF-8 text; stable in both directions.
     // Does nothing (and returns false) with fewer than two data rows or while locked.
     // On a sort the current row follows its data, marks stay with the positions,
-    // and EndSort is emitted.
-    bool SortByColumn(int column, bool ascending);
+    // and endSort is emitted.
+    bool sortByColumn(int column, bool ascending);
 
     // Comparison used by the sort: <0, 0 or >0, before reversing for descending order.
-    static int CompareCells(int column, const QString& a, const QString& b);
+    static int compareCells(int column, const QString& a, const QString& b);
 
 Q_SIGNALS:
-    void RowsChanged(); // the rows or their order changed
-    void CellChanged(int column, int row);
-    void MarksChanged();
-    void CurrentRowChanged(int row);
-    void SortStarted();
-    void SortFinished();
-    void EndSort(int column);
+    void rowsChanged(); // the rows or their order changed
+    void cellChanged(int column, int row);
+    void marksChanged();
+    void currentRowChanged(int row);
+    void sortStarted();
+    void sortFinished();
+    void endSort(int column);
 
 private:
     // A row's cells are pieces of one shared text store, each at an offset from
@@ -113,12 +113,12 @@ private:
     // or a row taken off leaves its old text behind as waste, which is dropped
     // once it outweighs the live text.
     struct Row {
-        qsizetype Base = 0;
-        qsizetype Length = 0; // the row's span in the store
-        std::array<quint32, ColumnCount> From{};
-        std::array<quint32, ColumnCount> Size{};
+        qsizetype base = 0;
+        qsizetype length = 0; // the row's span in the store
+        std::array<quint32, ColumnCount> from{};
+        std::array<quint32, ColumnCount> size{};
     };
-    bool validRow(int row) const { return row >= 0 && row < RowCount(); }
+    bool validRow(int row) const { return row >= 0 && row < rowCount(); }
     QStringView cellView(int column, int row) const;
     // Ends a row being built and stores a row handed out by RowBatch::Add.
     void settle();

@@ -6,24 +6,24 @@
 // One field per key of the settings file, named after its key, holding the
 // value for a missing key until the file is loaded.
 struct Options {
-    bool AutoCheck = true;
-    int Time = 10; // minutes, 1..1440
-    bool PlayCheck = false;
-    QString Playfile;
-    bool Loopcheck = false;
-    bool ProxyCheck = false;
-    QString Proxy;
-    QString Proxyport;
-    QString Proxyuser;
-    QString Proxypasswd; // at rest in the secret store, never in the file
-    bool StartCheck = true;
-    bool Internet = false; // true: dedicated connection; false: dial-up
-    int RAS = 0;           // 0 "None", k the k-th dial-up entry
-    bool NoHangup = false;
-    bool Hangup = false;
-    bool CheckOnline = false;
-    bool DbClickCheck = false;
+    bool autoCheck = true;
+    int time = 10; // minutes, 1..1440
+    bool playCheck = false;
+    QString playfile;
+    bool loopcheck = false;
+    bool proxyCheck = false;
+    QString proxy;
+    QString proxyport;
+    QString proxyuser;
+    QString proxypasswd; // at rest in the secret store, never in the file
+    bool startCheck = true;
+    bool internet = false; // true: dedicated connection; false: dial-up
+    int ras = 0;           // 0 "None", k the k-th dial-up entry
+    bool noHangup = false;
+    bool hangup = false;
+    bool checkOnline = false;
+    bool dbClickCheck = false;
 
     // Not stored: the entry selected in the dialog's connection list right now.
-    int RASSelection = 0;
+    int rasSelection = 0;
 };

@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-QString ProfileNameProblem(const QString& description) {
+QString profileNameProblem(const QString& description) {
     if (description.isEmpty())
         return QStringLiteral("The account description is empty.");
     if (description.size() > ProfileNameWidth)

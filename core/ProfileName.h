@@ -10,7 +10,7 @@ constexpr int ProfileNameWidth = 30;
 // page file in the program's folder); empty when it may.
 // A plain name is 1..30 characters, not "." or "..", holds no "/" and no control
 // character, and is none of the system's own files (letter case ignored).
-QString ProfileNameProblem(const QString& description);
-inline bool IsPlainProfileName(const QString& description) {
-    return ProfileNameProblem(description).isEmpty();
+QString profileNameProblem(const QString& description);
+inline bool isPlainProfileName(const QString& description) {
+    return profileNameProblem(description).isEmpty();
 }

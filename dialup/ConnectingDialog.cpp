@@ -12,7 +12,7 @@
 
 namespace {
 
-QPixmap ConnectPicture() {
+QPixmap connectPicture() {
     QPixmap picture(32, 32);
     picture.fill(Qt::transparent);
     QSvgRenderer svg(QStringLiteral(":/connect.svg"));
@@ -21,7 +21,7 @@ QPixmap ConnectPicture() {
     return picture;
 }
 
-QFont ArialPixels(bool bold) {
+QFont arialPixels(bool bold) {
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(11); // sizes are designed in pixels, not points
     font.setBold(bold);
@@ -37,24 +37,24 @@ ConnectingDialog::ConnectingDialog(DialUpLink& link, QWidget* parent)
     Q_INIT_RESOURCE(dialup); // the picture lives in this static library
     ui->setupUi(this);
     setFixedSize(309, 78);
-    ui->Image1->setPixmap(ConnectPicture());
-    ui->Label1->setFont(ArialPixels(true));
-    ui->Button1->setFont(ArialPixels(false));
-    connect(ui->Button1, &QPushButton::clicked, this, &ConnectingDialog::Button1Click);
+    ui->pictureLabel->setPixmap(connectPicture());
+    ui->statusLabel->setFont(arialPixels(true));
+    ui->cancelButton->setFont(arialPixels(false));
+    connect(ui->cancelButton, &QPushButton::clicked, this, &ConnectingDialog::onCancelClicked);
 }
 
 ConnectingDialog::~ConnectingDialog() = default;
 
-void ConnectingDialog::SetCaption(const QString& caption) {
+void ConnectingDialog::setCaption(const QString& caption) {
     setWindowTitle(caption);
 }
 
-void ConnectingDialog::SetStatus(const QString& status) {
-    ui->Label1->setText(status);
-    ui->Label1->adjustSize(); // the status line grows with its text
+void ConnectingDialog::setStatus(const QString& status) {
+    ui->statusLabel->setText(status);
+    ui->statusLabel->adjustSize(); // the status line grows with its text
 }
 
-void ConnectingDialog::ShowInFront() {
+void ConnectingDialog::showInFront() {
     show(); // first, so the frame's size is known
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
@@ -65,10 +65,10 @@ void ConnectingDialog::ShowInFront() {
     activateWindow();
 }
 
-void ConnectingDialog::HideDialog() {
+void ConnectingDialog::hideDialog() {
     hide();
 }
 
-void ConnectingDialog::Button1Click() {
-    m_link.DialUpCancel();
+void ConnectingDialog::onCancelClicked() {
+    m_link.dialUpCancel();
 }

@@ -20,12 +20,12 @@ public:
     explicit ConnectingDialog(DialUpLink& link, QWidget* parent = nullptr);
     ~ConnectingDialog() override;
 
-    void SetCaption(const QString& caption) override;
-    void SetStatus(const QString& status) override;
-    void ShowInFront() override;
-    void HideDialog() override;
+    void setCaption(const QString& caption) override;
+    void setStatus(const QString& status) override;
+    void showInFront() override;
+    void hideDialog() override;
 
-    void Button1Click();
+    void onCancelClicked();
 
 private:
     std::unique_ptr<Ui::ConnectingDialog> ui;

@@ -3,19 +3,19 @@
 
 #include "DialUpLink.h"
 
-void agRas1StatusChange(ConnectingView& view, const QString& RASStatusStr) {
-    view.SetStatus(RASStatusStr);
+void onDialUpStatusChanged(ConnectingView& view, const QString& rasStatusStr) {
+    view.setStatus(rasStatusStr);
 }
 
-void agRas1Disconnected(ConnectingView& view, BusyCursor& cursor) {
-    view.SetStatus(QStringLiteral("Disconnected!"));
-    view.HideDialog();
-    cursor.SetNormal();
+void onDialUpDisconnected(ConnectingView& view, BusyCursor& cursor) {
+    view.setStatus(QStringLiteral("Disconnected!"));
+    view.hideDialog();
+    cursor.setNormal();
 }
 
-void BindConnectingHandlers(DialUpLink& link, ConnectingView& view, BusyCursor& cursor) {
-    QObject::connect(&link, &DialUpLink::DialUpStatusChanged, &link,
-                     [&view](const QString& text) { agRas1StatusChange(view, text); });
-    QObject::connect(&link, &DialUpLink::DialUpDisconnected, &link,
-                     [&view, &cursor] { agRas1Disconnected(view, cursor); });
+void bindConnectingHandlers(DialUpLink& link, ConnectingView& view, BusyCursor& cursor) {
+    QObject::connect(&link, &DialUpLink::dialUpStatusChanged, &link,
+                     [&view](const QString& text) { onDialUpStatusChanged(view, text); });
+    QObject::connect(&link, &DialUpLink::dialUpDisconnected, &link,
+                     [&view, &cursor] { onDialUpDisconnected(view, cursor); });
 }

@@ -10,9 +10,9 @@ class DialUpLink;
 // The main window's handlers of the dial-up link's two events.
 
 // The status line of the connecting dialog follows the dial.
-void agRas1StatusChange(ConnectingView& view, const QString& RASStatusStr);
+void onDialUpStatusChanged(ConnectingView& view, const QString& rasStatusStr);
 // The link hung up: say so, close the dialog, give the pointer back.
-void agRas1Disconnected(ConnectingView& view, BusyCursor& cursor);
+void onDialUpDisconnected(ConnectingView& view, BusyCursor& cursor);
 
 // Binds both handlers to the link's events.
-void BindConnectingHandlers(DialUpLink& link, ConnectingView& view, BusyCursor& cursor);
+void bindConnectingHandlers(DialUpLink& link, ConnectingView& view, BusyCursor& cursor);

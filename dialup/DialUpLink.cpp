@@ -11,12 +11,12 @@ namespace {
 // The real one-second beat.
 class QtSecondTimer : public SecondTimer {
 public:
-    void Start(int intervalMs, std::function<void()> tick) override {
+    void start(int intervalMs, std::function<void()> tick) override {
         m_timer.disconnect();
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(tick));
         m_timer.start(intervalMs);
     }
-    void Stop() override {
+    void stop() override {
         m_timer.stop();
         m_timer.disconnect();
     }
@@ -34,20 +34,20 @@ DialUpLink::DialUpLink(DialUpPlatform& platform, UserMessages& messages, QObject
 
 DialUpLink::DialUpLink(DialUpPlatform& platform, UserMessages& messages, SecondTimer& timer, QObject* parent)
     : QObject(parent), m_platform(platform), m_messages(messages), m_timer(timer) {
-    connect(&m_platform, &DialUpPlatform::Progress, this, &DialUpLink::OnProgress);
-    m_entries = DialUpEntries();
+    connect(&m_platform, &DialUpPlatform::progress, this, &DialUpLink::onProgress);
+    m_entries = dialUpEntries();
 }
 
 DialUpLink::~DialUpLink() {
-    m_timer.Stop();
+    m_timer.stop();
 }
 
-QStringList DialUpLink::DialUpEntries() {
+QStringList DialUpLink::dialUpEntries() {
     m_entries.clear();
-    if (!m_platform.Available())
+    if (!m_platform.available())
         return {};
     QStringList names;
-    int error = m_platform.ListEntries(names);
+    int error = m_platform.listEntries(names);
     if (error == 0 && names.size() > DialUpMaxEntries)
         error = -1; // the platform should have refused; the list does not fit
     if (error != 0) {
@@ -58,38 +58,38 @@ QStringList DialUpLink::DialUpEntries() {
     return m_entries;
 }
 
-bool DialUpLink::IsDialUpConnected() {
-    if (!m_platform.Available())
+bool DialUpLink::isDialUpConnected() {
+    if (!m_platform.available())
         return false;
     QList<DialUpConnection> connections;
-    if (const int error = m_platform.ListConnections(connections))
-        ThrowError(error);
+    if (const int error = m_platform.listConnections(connections))
+        throwError(error);
     for (const DialUpConnection& c : connections) {
-        if (c.EntryName == m_service && c.Handle != m_handle) {
-            m_handle = c.Handle;
+        if (c.entryName == m_service && c.handle != m_handle) {
+            m_handle = c.handle;
             return true;
         }
     }
     // Any connection with an address counts: the link does not insist on its own entry.
     for (const DialUpConnection& c : connections) {
         bool hasAddress = false;
-        if (const int error = m_platform.IpDetails(c.Handle, hasAddress))
-            ThrowError(error);
+        if (const int error = m_platform.ipDetails(c.handle, hasAddress))
+            throwError(error);
         if (hasAddress) {
-            m_handle = c.Handle;
+            m_handle = c.handle;
             return true;
         }
     }
     return false;
 }
 
-void DialUpLink::DialUpConnect() {
-    if (m_service.isEmpty() || IsDialUpConnected()) {
+void DialUpLink::dialUpConnect() {
+    if (m_service.isEmpty() || isDialUpConnected()) {
         m_linkUp = true;
         m_own = false;
         return;
     }
-    if (!m_platform.Available())
+    if (!m_platform.available())
         return;
 
     m_own = true;
@@ -103,105 +103,105 @@ void DialUpLink::DialUpConnect() {
     // needs them, so there are no dial parameters to read or save here.
     m_dialling = true;
     QString handle;
-    if (const int error = m_platform.Dial(m_service, handle)) {
+    if (const int error = m_platform.dial(m_service, handle)) {
         m_dialling = false;
         m_lastError = error;
-        DialUpHangUp();
-        ThrowError(error);
+        dialUpHangUp();
+        throwError(error);
     }
     m_handle = handle;
 
-    m_counter = TimeOut;
-    m_timer.Start(1000, [this] { OnTick(); });
+    m_counter = timeOut;
+    m_timer.start(1000, [this] { onTick(); });
     if (!m_linkUp && m_lastError == 0 && !m_cancel && !m_timedOut) {
         QEventLoop wait;
         m_wait = &wait;
         wait.exec();
         m_wait = nullptr;
     }
-    m_timer.Stop();
+    m_timer.stop();
     m_dialling = false;
 
     if (m_lastError != 0) {
         const int error = m_lastError;
-        DialUpHangUp();
-        ThrowError(error);
+        dialUpHangUp();
+        throwError(error);
     }
     if (m_linkUp)
         return;
     if (m_timedOut) {
         // A dial that did not come up in time is not left running.
-        DialUpHangUp();
+        dialUpHangUp();
         throw DialTimedOut();
     }
     if (!m_cancel) {
         // The wait was ended from outside (the program is ending): leave no dial running.
-        DialUpHangUp();
+        dialUpHangUp();
     }
     throw DialCanceled();
 }
 
-void DialUpLink::DialUpHangUp() {
-    if (!m_platform.Available())
+void DialUpLink::dialUpHangUp() {
+    if (!m_platform.available())
         return;
     if (!m_entries.isEmpty() && m_own) {
-        m_platform.HangUp(m_handle); // finding no connection is fine
-        Q_EMIT DialUpDisconnected();
+        m_platform.hangUp(m_handle); // finding no connection is fine
+        Q_EMIT dialUpDisconnected();
     }
     m_linkUp = false;
     m_handle.clear();
     if (m_dialling) {
         // A hang-up in the middle of a dial (the program ending, say) ends its wait.
         m_cancel = true;
-        WakeWait();
+        wakeWait();
     }
 }
 
-void DialUpLink::DialUpCancel() {
-    DialUpHangUp();
+void DialUpLink::dialUpCancel() {
+    dialUpHangUp();
     m_cancel = true;
-    WakeWait();
+    wakeWait();
 }
 
-bool DialUpLink::OwnConnection() const {
+bool DialUpLink::ownConnection() const {
     return m_own;
 }
 
-QString DialUpLink::Service() const {
+QString DialUpLink::service() const {
     return m_service;
 }
 
-void DialUpLink::SetService(const QString& name) {
+void DialUpLink::setService(const QString& name) {
     if (name.isEmpty()) {
         m_service.clear();
         return;
     }
     if (m_entries.isEmpty()) {
-        m_messages.ShowError(QStringLiteral("TagRas component was unable to detect\nRAS on your system."));
+        m_messages.showError(QStringLiteral("TagRas component was unable to detect\nRAS on your system."));
         return;
     }
     if (m_linkUp) {
-        m_messages.ShowError(
+        m_messages.showError(
             QStringLiteral("This property can be set only before\nestablishing the connection"));
         return;
     }
-    if (!DialUpEntries().contains(name)) {
-        m_messages.ShowError(QStringLiteral("Invalid service name"));
+    if (!dialUpEntries().contains(name)) {
+        m_messages.showError(QStringLiteral("Invalid service name"));
         m_service.clear();
         return;
     }
     m_service = name;
 }
 
-bool DialUpLink::LinkUp() const {
+bool DialUpLink::linkUp() const {
     return m_linkUp;
 }
 
-int DialUpLink::LastError() const {
+int DialUpLink::lastError() const {
     return m_lastError;
 }
 
-QString DialUpLink::BuiltInStatusText(int state) {
+QString DialUpLink::builtInStatusText(int state) {
     switch (state) {
     case dsOpenPort:
         return QStringLiteral("Initializing...");
@@ -223,43 +223,43 @@ QString DialUpLink::BuiltInStatusText(int state) {
     }
 }
 
-QString DialUpLink::StatusText(int state) {
-    QString builtIn = BuiltInStatusText(state);
+QString DialUpLink::statusText(int state) {
+    QString builtIn = builtInStatusText(state);
     if (builtIn.isEmpty())
         return builtIn; // the platform is asked only for the states listed above
-    const QString own = m_platform.StateText(state);
+    const QString own = m_platform.stateText(state);
     return own.isEmpty() ? builtIn : own;
 }
 
-void DialUpLink::OnProgress(const QString& handle, int state, int error) {
+void DialUpLink::onProgress(const QString& handle, int state, int error) {
     // Progress belongs to the dial under way; late news of a hung-up attempt is dropped.
     if (!m_dialling || handle.isEmpty() || handle != m_handle)
         return;
-    Q_EMIT DialUpStatusChanged(StatusText(state));
+    Q_EMIT dialUpStatusChanged(statusText(state));
     if (!m_linkUp && state == dsConnected)
         m_linkUp = true;
     if (error != 0)
         m_lastError = error;
     if (m_linkUp || m_lastError != 0)
-        WakeWait();
+        wakeWait();
 }
 
-void DialUpLink::OnTick() {
+void DialUpLink::onTick() {
     if (m_counter > 0)
         --m_counter;
     if (m_counter == 0) {
         m_timedOut = true;
-        WakeWait();
+        wakeWait();
     }
 }
 
-void DialUpLink::WakeWait() {
+void DialUpLink::wakeWait() {
     if (m_wait)
         m_wait->quit();
 }
 
-void DialUpLink::ThrowError(int code) {
-    QString text = m_platform.ErrorText(code);
+void DialUpLink::throwError(int code) {
+    QString text = m_platform.errorText(code);
     if (text.isEmpty())
         text = QStringLiteral("RAS error no ") + QString::number(code);
     throw DialUpError(text, code);

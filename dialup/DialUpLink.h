@@ -16,17 +16,17 @@ class SecondTimer;
 // Failures of a dial: DialUpError, DialCanceled, DialTimedOut.
 class DialUpFailure : public std::exception {
 public:
-    explicit DialUpFailure(QString message) : Message(std::move(message)), m_what(Message.toUtf8()) {}
+    explicit DialUpFailure(QString text) : message(std::move(text)), m_what(message.toUtf8()) {}
     const char* what() const noexcept override { return m_what.constData(); }
-    QString Message;
+    QString message;
 
 private:
     QByteArray m_what;
 };
 class DialUpError : public DialUpFailure {
 public:
-    DialUpError(QString message, int code) : DialUpFailure(std::move(message)), Code(code) {}
-    int Code;
+    DialUpError(QString text, int errorCode) : DialUpFailure(std::move(text)), code(errorCode) {}
+    int code;
 };
 class DialCanceled : public DialUpFailure {
 public:
@@ -53,37 +53,37 @@ public:
     ~DialUpLink() override;
 
     // Lists the entries again (at most 25; empty when missing or on an error).
-    QStringList DialUpEntries();
-    bool IsDialUpConnected(); // throws DialUpError
+    QStringList dialUpEntries();
+    bool isDialUpConnected(); // throws DialUpError
     // Dials Service unless a connection is up, waiting with a local event loop
     // (everything else stays live) until it is up, fails, is cancelled or times out.
     // A hang-up during the wait ends it as cancelled. One dial at a time.
-    void DialUpConnect(); // throws DialUpFailure
-    // Raises DialUpDisconnected on every call while OwnConnection is set.
-    void DialUpHangUp();
-    void DialUpCancel();
-    bool OwnConnection() const;
-    QString Service() const;
-    void SetService(const QString& name);
-    int TimeOut = 120; // seconds
+    void dialUpConnect(); // throws DialUpFailure
+    // Raises dialUpDisconnected on every call while ownConnection is set.
+    void dialUpHangUp();
+    void dialUpCancel();
+    bool ownConnection() const;
+    QString service() const;
+    void setService(const QString& name);
+    int timeOut = 120; // seconds
 
     // The link knows a connection to be up (dialled to the end, or found up).
-    bool LinkUp() const;
+    bool linkUp() const;
     // The platform's code of the last failed call or failed dial; 0 for none.
-    int LastError() const;
+    int lastError() const;
     // The built-in text for a progress state; empty for states without one.
-    static QString BuiltInStatusText(int state);
+    static QString builtInStatusText(int state);
 
 Q_SIGNALS:
-    void DialUpStatusChanged(const QString& RASStatusStr);
-    void DialUpDisconnected();
+    void dialUpStatusChanged(const QString& rasStatusStr);
+    void dialUpDisconnected();
 
 private:
-    void OnProgress(const QString& handle, int state, int error);
-    void OnTick();
-    void WakeWait();
-    QString StatusText(int state);
-    [[noreturn]] void ThrowError(int code);
+    void onProgress(const QString& handle, int state, int error);
+    void onTick();
+    void wakeWait();
+    QString statusText(int state);
+    [[noreturn]] void throwError(int code);
 
     DialUpPlatform& m_platform;
     UserMessages& m_messages;

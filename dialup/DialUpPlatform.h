@@ -26,12 +26,12 @@ inline constexpr int DialUpMaxEntries = 25;
 
 // One active dial-up connection: the platform's handle and the entry it belongs to.
 struct DialUpConnection {
-    QString Handle;
-    QString EntryName;
+    QString handle;
+    QString entryName;
 };
 
 // What the dial-up link needs of the system's dial-up networking. Every call
-// answers an error code, 0 for success; ErrorText turns a code into words.
+// answers an error code, 0 for success; errorText turns a code into words.
 class DialUpPlatform : public QObject {
     Q_OBJECT
 public:
@@ -39,48 +39,48 @@ public:
     ~DialUpPlatform() override = default;
 
     // False where the system has no dial-up networking: then nothing else is asked.
-    virtual bool Available() = 0;
+    virtual bool available() = 0;
     // The entry names in the platform's order; more than DialUpMaxEntries is an error.
-    virtual int ListEntries(QStringList& names) = 0;
+    virtual int listEntries(QStringList& names) = 0;
     // The active connections of the dial-up kinds.
-    virtual int ListConnections(QList<DialUpConnection>& connections) = 0;
+    virtual int listConnections(QList<DialUpConnection>& connections) = 0;
     // Whether the connection has been given an IP address.
-    virtual int IpDetails(const QString& handle, bool& hasAddress) = 0;
+    virtual int ipDetails(const QString& handle, bool& hasAddress) = 0;
     // Starts dialling the entry and answers the new connection's handle. Progress
     // arrives later, from the event loop, as the Progress signal.
-    virtual int Dial(const QString& entry, QString& handle) = 0;
+    virtual int dial(const QString& entry, QString& handle) = 0;
     // Hangs the connection up; an unknown or empty handle is not an error.
-    virtual int HangUp(const QString& handle) = 0;
+    virtual int hangUp(const QString& handle) = 0;
     // The platform's own text for an error code; empty when it has none.
-    virtual QString ErrorText(int code) = 0;
+    virtual QString errorText(int code) = 0;
     // The platform's own text for a progress state; empty when it has none.
-    virtual QString StateText(int state) {
+    virtual QString stateText(int state) {
         Q_UNUSED(state);
         return {};
     }
 
 Q_SIGNALS:
     // A dial moved on: the state it reached, and an error code (0 for none).
-    void Progress(const QString& handle, int state, int error);
+    void progress(const QString& handle, int state, int error);
 };
 
 // A machine without dial-up networking.
 class NullDialUpPlatform : public DialUpPlatform {
 public:
     using DialUpPlatform::DialUpPlatform;
-    bool Available() override { return false; }
-    int ListEntries(QStringList&) override { return 0; }
-    int ListConnections(QList<DialUpConnection>&) override { return 0; }
-    int IpDetails(const QString&, bool& hasAddress) override {
+    bool available() override { return false; }
+    int listEntries(QStringList&) override { return 0; }
+    int listConnections(QList<DialUpConnection>&) override { return 0; }
+    int ipDetails(const QString&, bool& hasAddress) override {
         hasAddress = false;
         return 0;
     }
-    int Dial(const QString&, QString& handle) override {
+    int dial(const QString&, QString& handle) override {
         handle.clear();
         return 0;
     }
-    int HangUp(const QString&) override { return 0; }
-    QString ErrorText(int) override { return {}; }
+    int hangUp(const QString&) override { return 0; }
+    QString errorText(int) override { return {}; }
 };
 
 // The one-second beat of a dial's time-out, replaceable in tests.
@@ -88,6 +88,6 @@ class SecondTimer {
 public:
     virtual ~SecondTimer() = default;
     // Calls tick every intervalMs milliseconds until Stop.
-    virtual void Start(int intervalMs, std::function<void()> tick) = 0;
-    virtual void Stop() = 0;
+    virtual void start(int intervalMs, std::function<void()> tick) = 0;
+    virtual void stop() = 0;
 };

@@ -48,12 +48,12 @@ constexpr int CallTimeoutMs = 5000;
 
 enum ActiveState : uint { ActiveActivating = 1, ActiveActivated = 2, ActiveDeactivated = 4 };
 
-QList<QDBusObjectPath> ToPaths(const QVariant& value) {
+QList<QDBusObjectPath> toPaths(const QVariant& value) {
     return qdbus_cast<QList<QDBusObjectPath>>(value);
 }
 
 // An array value read through the properties interface holds at least one element.
-bool NonEmptyArray(const QVariant& value) {
+bool nonEmptyArray(const QVariant& value) {
     if (!value.canConvert<QDBusArgument>())
         return value.toList().size() > 0;
     const QDBusArgument arg = value.value<QDBusArgument>();
@@ -72,19 +72,19 @@ NetworkManagerPlatform::NetworkManagerPlatform(QDBusConnection bus, QObject* par
     qDBusRegisterMetaType<NmSettings>();
 }
 
-bool NetworkManagerPlatform::Available() {
+bool NetworkManagerPlatform::available() {
     if (!m_bus.isConnected() || !m_bus.interface())
         return false;
     return m_bus.interface()->isServiceRegistered(NmService).value();
 }
 
-bool NetworkManagerPlatform::IsDialUpType(const QString& type) {
+bool NetworkManagerPlatform::isDialUpType(const QString& type) {
     static const QStringList kinds = {QStringLiteral("gsm"), QStringLiteral("cdma"), QStringLiteral("pppoe"),
                                       QStringLiteral("bluetooth"), QStringLiteral("adsl")};
     return kinds.contains(type);
 }
 
-int NetworkManagerPlatform::ProgressForDeviceState(uint state) {
+int NetworkManagerPlatform::progressForDeviceState(uint state) {
     switch (state) {
     case 40:
         return dsConnectDevice;
@@ -105,7 +105,7 @@ int NetworkManagerPlatform::ProgressForDeviceState(uint state) {
     }
 }
 
-int NetworkManagerPlatform::DBusFailure(const QDBusError& error) {
+int NetworkManagerPlatform::dBusFailure(const QDBusError& error) {
     const int code = ErrorDBusBase + static_cast<int>(error.type());
     QString text = error.message();
     if (text.isEmpty())
@@ -114,93 +114,93 @@ int NetworkManagerPlatform::DBusFailure(const QDBusError& error) {
     return code;
 }
 
-int NetworkManagerPlatform::GetAll(const QString& path, const QString& interface, QVariantMap& values) {
+int NetworkManagerPlatform::getAll(const QString& path, const QString& interface, QVariantMap& values) {
     OrgFreedesktopDBusPropertiesInterface props(NmService, path, m_bus);
     props.setTimeout(CallTimeoutMs);
     QDBusPendingReply<QVariantMap> reply = props.GetAll(interface);
     reply.waitForFinished();
     if (reply.isError())
-        return DBusFailure(reply.error());
+        return dBusFailure(reply.error());
     values = reply.value();
     return 0;
 }
 
-int NetworkManagerPlatform::ListProfiles(QList<Profile>& profiles) {
+int NetworkManagerPlatform::listProfiles(QList<Profile>& profiles) {
     OrgFreedesktopNetworkManagerSettingsInterface settings(NmService, NmSettingsPath, m_bus);
     settings.setTimeout(CallTimeoutMs);
     QDBusPendingReply<QList<QDBusObjectPath>> list = settings.ListConnections();
     list.waitForFinished();
     if (list.isError())
-        return DBusFailure(list.error());
+        return dBusFailure(list.error());
     for (const QDBusObjectPath& path : list.value()) {
         OrgFreedesktopNetworkManagerSettingsConnectionInterface connection(NmService, path.path(), m_bus);
         connection.setTimeout(CallTimeoutMs);
         QDBusPendingReply<NmSettings> reply = connection.GetSettings();
         reply.waitForFinished();
         if (reply.isError())
-            return DBusFailure(reply.error());
+            return dBusFailure(reply.error());
         const QVariantMap c = reply.value().value(QStringLiteral("connection"));
-        if (IsDialUpType(c.value(QStringLiteral("type")).toString()))
+        if (isDialUpType(c.value(QStringLiteral("type")).toString()))
             profiles.append({path.path(), c.value(QStringLiteral("id")).toString()});
     }
     return 0;
 }
 
-int NetworkManagerPlatform::ListEntries(QStringList& names) {
+int NetworkManagerPlatform::listEntries(QStringList& names) {
     names.clear();
     QList<Profile> profiles;
-    if (const int error = ListProfiles(profiles))
+    if (const int error = listProfiles(profiles))
         return error;
     if (profiles.size() > DialUpMaxEntries)
         return ErrorTooManyEntries;
     for (const Profile& p : profiles)
-        names.append(p.Id);
+        names.append(p.id);
     return 0;
 }
 
-int NetworkManagerPlatform::ListConnections(QList<DialUpConnection>& connections) {
+int NetworkManagerPlatform::listConnections(QList<DialUpConnection>& connections) {
     connections.clear();
     OrgFreedesktopDBusPropertiesInterface props(NmService, NmPath, m_bus);
     props.setTimeout(CallTimeoutMs);
     QDBusPendingReply<QDBusVariant> reply = props.Get(NmService, QStringLiteral("ActiveConnections"));
     reply.waitForFinished();
     if (reply.isError())
-        return DBusFailure(reply.error());
-    for (const QDBusObjectPath& path : ToPaths(reply.value().variant())) {
+        return dBusFailure(reply.error());
+    for (const QDBusObjectPath& path : toPaths(reply.value().variant())) {
         QVariantMap active;
-        if (GetAll(path.path(), ActiveInterface, active) != 0)
+        if (getAll(path.path(), ActiveInterface, active) != 0)
             continue; // went away since the list was read
-        if (IsDialUpType(active.value(QStringLiteral("Type")).toString()))
+        if (isDialUpType(active.value(QStringLiteral("Type")).toString()))
             connections.append({path.path(), active.value(QStringLiteral("Id")).toString()});
     }
     return 0;
 }
 
-int NetworkManagerPlatform::IpDetails(const QString& handle, bool& hasAddress) {
+int NetworkManagerPlatform::ipDetails(const QString& handle, bool& hasAddress) {
     hasAddress = false;
     QVariantMap active;
-    if (const int error = GetAll(handle, ActiveInterface, active))
+    if (const int error = getAll(handle, ActiveInterface, active))
         return error;
     const QString config = active.value(QStringLiteral("Ip4Config")).value<QDBusObjectPath>().path();
     if (config.isEmpty() || config == QLatin1String("/"))
         return 0; // no IPv4 configuration yet
     QVariantMap ip;
-    if (const int error = GetAll(config, Ip4Interface, ip))
+    if (const int error = getAll(config, Ip4Interface, ip))
         return error;
-    hasAddress = NonEmptyArray(ip.value(QStringLiteral("AddressData"))) ||
-                 NonEmptyArray(ip.value(QStringLiteral("Addresses")));
+    hasAddress = nonEmptyArray(ip.value(QStringLiteral("AddressData"))) ||
+                 nonEmptyArray(ip.value(QStringLiteral("Addresses")));
     return 0;
 }
 
-int NetworkManagerPlatform::Dial(const QString& entry, QString& handle) {
+int NetworkManagerPlatform::dial(const QString& entry, QString& handle) {
     handle.clear();
     QList<Profile> profiles;
-    if (const int error = ListProfiles(profiles))
+    if (const int error = listProfiles(profiles))
         return error;
     QString profilePath;
     for (const Profile& p : profiles) {
-        if (p.Id == entry) {
-            profilePath = p.Path;
+        if (p.id == entry) {
+            profilePath = p.path;
             break;
         }
     }
@@ -210,9 +210,9 @@ int NetworkManagerPlatform::Dial(const QString& entry, QString& handle) {
     if (!m_subscribed) {
         // Any path: the signals of a new attempt may be queued before its path is known.
         m_bus.connect(NmService, QString(), ActiveInterface, QStringLiteral("StateChanged"), this,
-                      SLOT(OnActiveStateChanged(uint, uint, QDBusMessage)));
+                      SLOT(onActiveStateChanged(uint, uint, QDBusMessage)));
         m_bus.connect(NmService, QString(), DeviceInterface, QStringLiteral("StateChanged"), this,
-                      SLOT(OnDeviceStateChanged(uint, uint, uint, QDBusMessage)));
+                      SLOT(onDeviceStateChanged(uint, uint, uint, QDBusMessage)));
         m_subscribed = true;
     }
 
@@ -224,16 +224,16 @@ int NetworkManagerPlatform::Dial(const QString& entry, QString& handle) {
         manager.ActivateConnection(QDBusObjectPath(profilePath), none, none);
     reply.waitForFinished();
     if (reply.isError())
-        return DBusFailure(reply.error());
+        return dBusFailure(reply.error());
     handle = reply.value().path();
     m_dialHandle = handle;
     m_lastState = dsOpenPort;
     // The attempt may have moved on before the signals above were in place.
-    QTimer::singleShot(0, this, [this, handle] { ReportCurrentState(handle); });
+    QTimer::singleShot(0, this, [this, handle] { reportCurrentState(handle); });
     return 0;
 }
 
-int NetworkManagerPlatform::HangUp(const QString& handle) {
+int NetworkManagerPlatform::hangUp(const QString& handle) {
     if (handle == m_dialHandle)
         m_dialHandle.clear();
     if (handle.isEmpty())
@@ -243,11 +243,11 @@ int NetworkManagerPlatform::HangUp(const QString& handle) {
     QDBusPendingReply<> reply = manager.DeactivateConnection(QDBusObjectPath(handle));
     reply.waitForFinished();
     if (reply.isError())
-        return DBusFailure(reply.error());
+        return dBusFailure(reply.error());
     return 0;
 }
 
-QString NetworkManagerPlatform::ErrorText(int code) {
+QString NetworkManagerPlatform::errorText(int code) {
     switch (code) {
     case 2:
         return QStringLiteral("The connection was disconnected by the user");
@@ -286,16 +286,16 @@ QString NetworkManagerPlatform::ErrorText(int code) {
     }
 }
 
-void NetworkManagerPlatform::Report(int state, int error) {
+void NetworkManagerPlatform::report(int state, int error) {
     if (error == 0)
         m_lastState = state;
     const QString handle = m_dialHandle;
     if (error != 0 || state == dsConnected)
         m_dialHandle.clear(); // the attempt has ended: stop following it
-    Q_EMIT Progress(handle, state, error);
+    Q_EMIT progress(handle, state, error);
 }
 
-void NetworkManagerPlatform::ReportCurrentState(const QString& handle) {
+void NetworkManagerPlatform::reportCurrentState(const QString& handle) {
     if (handle.isEmpty() || handle != m_dialHandle)
         return;
     OrgFreedesktopDBusPropertiesInterface props(NmService, handle, m_bus);
@@ -306,38 +306,38 @@ void NetworkManagerPlatform::ReportCurrentState(const QString& handle) {
         return; // the signals tell the rest
     const uint state = reply.value().variant().toUInt();
     if (state == ActiveActivating)
-        Report(dsOpenPort, 0);
+        report(dsOpenPort, 0);
     else if (state == ActiveActivated)
-        Report(dsConnected, 0);
+        report(dsConnected, 0);
     else if (state == ActiveDeactivated)
-        Report(m_lastState, ErrorDeactivated);
+        report(m_lastState, ErrorDeactivated);
 }
 
-void NetworkManagerPlatform::OnActiveStateChanged(uint state, uint reason, const QDBusMessage& message) {
+void NetworkManagerPlatform::onActiveStateChanged(uint state, uint reason, const QDBusMessage& message) {
     if (m_dialHandle.isEmpty() || message.path() != m_dialHandle)
         return;
     if (state == ActiveActivating)
-        Report(dsOpenPort, 0);
+        report(dsOpenPort, 0);
     else if (state == ActiveActivated)
-        Report(dsConnected, 0);
+        report(dsConnected, 0);
     else if (state == ActiveDeactivated)
-        Report(m_lastState, reason > 1 ? static_cast<int>(reason) : ErrorDeactivated);
+        report(m_lastState, reason > 1 ? static_cast<int>(reason) : ErrorDeactivated);
 }
 
-void NetworkManagerPlatform::OnDeviceStateChanged(uint newState, uint oldState, uint reason,
+void NetworkManagerPlatform::onDeviceStateChanged(uint newState, uint oldState, uint reason,
                                                   const QDBusMessage& message) {
     Q_UNUSED(oldState);
     Q_UNUSED(reason);
     if (m_dialHandle.isEmpty())
         return;
-    const int progress = ProgressForDeviceState(newState);
+    const int progress = progressForDeviceState(newState);
     if (progress < 0)
         return;
     // Only the device that carries the attempt; it is known once NetworkManager chose it.
     QVariantMap active;
-    if (GetAll(m_dialHandle, ActiveInterface, active) != 0)
+    if (getAll(m_dialHandle, ActiveInterface, active) != 0)
         return;
-    if (!ToPaths(active.value(QStringLiteral("Devices"))).contains(QDBusObjectPath(message.path())))
+    if (!toPaths(active.value(QStringLiteral("Devices"))).contains(QDBusObjectPath(message.path())))
         return;
-    Report(progress, 0);
+    report(progress, 0);
 }

@@ -25,33 +25,33 @@ public:
 
     explicit NetworkManagerPlatform(QDBusConnection bus, QObject* parent = nullptr);
 
-    bool Available() override;
-    int ListEntries(QStringList& names) override;
-    int ListConnections(QList<DialUpConnection>& connections) override;
-    int IpDetails(const QString& handle, bool& hasAddress) override;
-    int Dial(const QString& entry, QString& handle) override;
-    int HangUp(const QString& handle) override;
-    QString ErrorText(int code) override;
+    bool available() override;
+    int listEntries(QStringList& names) override;
+    int listConnections(QList<DialUpConnection>& connections) override;
+    int ipDetails(const QString& handle, bool& hasAddress) override;
+    int dial(const QString& entry, QString& handle) override;
+    int hangUp(const QString& handle) override;
+    QString errorText(int code) override;
 
     // The connection types that count as dial-up.
-    static bool IsDialUpType(const QString& type);
+    static bool isDialUpType(const QString& type);
     // A device's state as a progress state; -1 where it is no step of a dial.
-    static int ProgressForDeviceState(uint state);
+    static int progressForDeviceState(uint state);
 
 private Q_SLOTS:
-    void OnActiveStateChanged(uint state, uint reason, const QDBusMessage& message);
-    void OnDeviceStateChanged(uint newState, uint oldState, uint reason, const QDBusMessage& message);
+    void onActiveStateChanged(uint state, uint reason, const QDBusMessage& message);
+    void onDeviceStateChanged(uint newState, uint oldState, uint reason, const QDBusMessage& message);
 
 private:
     struct Profile {
-        QString Path;
-        QString Id;
+        QString path;
+        QString id;
     };
-    int ListProfiles(QList<Profile>& profiles);
-    int GetAll(const QString& path, const QString& interface, QVariantMap& values);
-    int DBusFailure(const QDBusError& error);
-    void Report(int state, int error);
-    void ReportCurrentState(const QString& handle);
+    int listProfiles(QList<Profile>& profiles);
+    int getAll(const QString& path, const QString& interface, QVariantMap& values);
+    int dBusFailure(const QDBusError& error);
+    void report(int state, int error);
+    void reportCurrentState(const QString& handle);
 
     QDBusConnection m_bus;
     QHash<int, QString> m_dbusTexts;

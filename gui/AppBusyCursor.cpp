@@ -5,17 +5,17 @@
 #include <QCursor>
 
 AppBusyCursor::~AppBusyCursor() {
-    AppBusyCursor::SetNormal();
+    AppBusyCursor::setNormal();
 }
 
-void AppBusyCursor::SetBusy() {
+void AppBusyCursor::setBusy() {
     if (m_busy)
         return;
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     m_busy = true;
 }
 
-void AppBusyCursor::SetNormal() {
+void AppBusyCursor::setNormal() {
     if (!m_busy)
         return;
     QApplication::restoreOverrideCursor();

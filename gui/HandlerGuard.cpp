@@ -7,7 +7,7 @@
 
 #include <exception>
 
-bool RunGuarded(const std::function<void()>& handler, UserMessages* messages) {
+bool runGuarded(const std::function<void()>& handler, UserMessages* messages) {
     QString text;
     try {
         handler();
@@ -21,9 +21,9 @@ bool RunGuarded(const std::function<void()>& handler, UserMessages* messages) {
         text = QStringLiteral("An unknown error occurred");
     try {
         if (messages)
-            messages->ShowError(text);
+            messages->showError(text);
         else
-            MessageBox::Critical(text);
+            MessageBox::critical(text);
     } catch (...) {
         // Showing the error failed too; there is nobody left to tell.
     }

@@ -8,12 +8,12 @@
 // Runs one event handler and catches whatever it lets escape: the error's text
 // goes to the error box, nothing ever crosses the event loop. Returns false when
 // the handler ended with an error.
-bool RunGuarded(const std::function<void()>& handler, UserMessages* messages = nullptr);
+bool runGuarded(const std::function<void()>& handler, UserMessages* messages = nullptr);
 
 // A slot wrapper for connect(): Guarded(this, &T::Handler).
 template <typename T, typename... Args>
-auto Guarded(T* object, void (T::*method)(Args...), UserMessages* messages = nullptr) {
+auto guarded(T* object, void (T::*method)(Args...), UserMessages* messages = nullptr) {
     return [object, method, messages](Args... args) {
-        RunGuarded([&] { (object->*method)(args...); }, messages);
+        runGuarded([&] { (object->*method)(args...); }, messages);
     };
 }

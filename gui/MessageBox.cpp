@@ -5,52 +5,52 @@
 #include <QList>
 
 namespace {
-bool g_recording = false;
-QList<QMessageBox::StandardButton> g_answers;
-QStringList g_shown;
+bool gRecording = false;
+QList<QMessageBox::StandardButton> gAnswers;
+QStringList gShown;
 
 QMessageBox::StandardButton recorded(const QString& text, QMessageBox::StandardButton fallback) {
-    g_shown << text;
-    if (g_answers.isEmpty())
+    gShown << text;
+    if (gAnswers.isEmpty())
         return fallback;
-    return g_answers.takeFirst();
+    return gAnswers.takeFirst();
 }
 } // namespace
 
-void MessageBox::Critical(const QString& text, QWidget* parent) {
-    if (g_recording) {
+void MessageBox::critical(const QString& text, QWidget* parent) {
+    if (gRecording) {
         recorded(text, QMessageBox::Ok);
         return;
     }
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
 }
 
-QMessageBox::StandardButton MessageBox::Question(const QString& title, const QString& text,
+QMessageBox::StandardButton MessageBox::question(const QString& title, const QString& text,
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton, QWidget* parent) {
-    if (g_recording)
+    if (gRecording)
         return recorded(text, defaultButton);
     return QMessageBox::question(parent, title, text, buttons, defaultButton);
 }
 
-void MessageBox::SetRecording(bool on) {
-    g_recording = on;
+void MessageBox::setRecording(bool on) {
+    gRecording = on;
     if (!on)
-        g_answers.clear();
+        gAnswers.clear();
 }
-bool MessageBox::Recording() {
-    return g_recording;
+bool MessageBox::recording() {
+    return gRecording;
 }
-void MessageBox::SetNextAnswer(QMessageBox::StandardButton answer) {
-    g_answers << answer;
+void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) {
+    gAnswers << answer;
 }
-QStringList MessageBox::Shown() {
-    return g_shown;
+QStringList MessageBox::shown() {
+    return gShown;
 }
-void MessageBox::ClearShown() {
-    g_shown.clear();
+void MessageBox::clearShown() {
+    gShown.clear();
 }
 
-void MessageBoxMessages::ShowError(const QString& text) {
-    MessageBox::Critical(text, m_parent);
+void MessageBoxMessages::showError(const QString& text) {
+    MessageBox::critical(text, m_parent);
 }

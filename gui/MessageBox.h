@@ -13,26 +13,26 @@ class QWidget;
 class MessageBox {
 public:
     // The platform's standard error box (title: the application's name).
-    static void Critical(const QString& text, QWidget* parent = nullptr);
-    static QMessageBox::StandardButton Question(const QString& title, const QString& text,
+    static void critical(const QString& text, QWidget* parent = nullptr);
+    static QMessageBox::StandardButton question(const QString& title, const QString& text,
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton defaultButton,
                                                 QWidget* parent = nullptr);
 
     // Test hooks. While recording, no box is shown: each call appends its text
     // to Shown() and answers with the next queued answer (or the default button).
-    static void SetRecording(bool on);
-    static bool Recording();
-    static void SetNextAnswer(QMessageBox::StandardButton answer);
-    static QStringList Shown();
-    static void ClearShown();
+    static void setRecording(bool on);
+    static bool recording();
+    static void setNextAnswer(QMessageBox::StandardButton answer);
+    static QStringList shown();
+    static void clearShown();
 };
 
 // UserMessages over the standard error box.
 class MessageBoxMessages : public UserMessages {
 public:
     explicit MessageBoxMessages(QWidget* parent = nullptr) : m_parent(parent) {}
-    void ShowError(const QString& text) override;
+    void showError(const QString& text) override;
 
 private:
     QWidget* m_parent;

@@ -30,14 +30,14 @@ QString commandOutput(const QString& program, const QStringList& arguments) {
 }
 } // namespace
 
-bool XdgDesktopShell::OpenUrl(const QString& address) {
+bool XdgDesktopShell::openUrl(const QString& address) {
     const QUrl url(address);
     if (!url.isValid())
         return false;
     return QDesktopServices::openUrl(url);
 }
 
-bool XdgDesktopShell::StartBrowser(const QString& address) {
+bool XdgDesktopShell::startBrowser(const QString& address) {
     const QString entry =
         commandOutput(QStringLiteral("xdg-mime"),
                       {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
@@ -49,13 +49,13 @@ bool XdgDesktopShell::StartBrowser(const QString& address) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    const QStringList command = ExecArguments(DesktopEntryExec(QString::fromUtf8(file.readAll())), address);
+    const QStringList command = execArguments(desktopEntryExec(QString::fromUtf8(file.readAll())), address);
     if (command.isEmpty())
         return false;
     return QProcess::startDetached(command.first(), command.mid(1));
 }
 
-QString XdgDesktopShell::DesktopEntryExec(const QString& desktopFileText) {
+QString XdgDesktopShell::desktopEntryExec(const QString& desktopFileText) {
     bool inEntry = false;
     const QStringList lines = desktopFileText.split(QLatin1Char('\n'));
     for (QString line : lines) {
@@ -74,7 +74,7 @@ QString XdgDesktopShell::DesktopEntryExec(const QString& desktopFileText) {
     return {};
 }
 
-QStringList XdgDesktopShell::ExecArguments(const QString& exec, const QString& address) {
+QStringList XdgDesktopShell::execArguments(const QString& exec, const QString& address) {
     // Split by the quoting rules: blanks separate, double quotes group, and a
     // backslash inside quotes escapes the next character.
     QStringList words;

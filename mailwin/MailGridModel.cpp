@@ -2,13 +2,13 @@
 #include "MailGridModel.h"
 
 MailGridModel::MailGridModel(MailGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {
-    connect(&m_grid, &MailGrid::RowsChanged, this, &MailGridModel::rowsChanged);
-    connect(&m_grid, &MailGrid::CellChanged, this, &MailGridModel::cellChanged);
-    connect(&m_grid, &MailGrid::MarksChanged, this, &MailGridModel::marksChanged);
+    connect(&m_grid, &MailGrid::rowsChanged, this, &MailGridModel::rowsChanged);
+    connect(&m_grid, &MailGrid::cellChanged, this, &MailGridModel::cellChanged);
+    connect(&m_grid, &MailGrid::marksChanged, this, &MailGridModel::marksChanged);
 }
 
 int MailGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_grid.DataRowCount();
+    return parent.isValid() ? 0 : m_grid.dataRowCount();
 }
 
 int MailGridModel::columnCount(const QModelIndex& parent) const {
@@ -23,9 +23,9 @@ QVariant MailGridModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
     case Qt::ToolTipRole:
-        return m_grid.Cell(index.column(), row);
+        return m_grid.cell(index.column(), row);
     case MarkedRole:
-        return m_grid.RowSelected(row);
+        return m_grid.rowSelected(row);
     default:
         return {};
     }
@@ -35,7 +35,7 @@ QVariant MailGridModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return m_grid.Cell(section, 0);
+        return m_grid.cell(section, 0);
     return {};
 }
 

@@ -14,7 +14,7 @@ public:
 
     explicit MailGridModel(MailGrid& grid, QObject* parent = nullptr);
 
-    MailGrid& Grid() const { return m_grid; }
+    MailGrid& grid() const { return m_grid; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -48,7 +48,7 @@ void MailGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
 
 MailGridHeader::MailGridHeader(MailGridView* view) : QHeaderView(Qt::Horizontal, view), m_view(view) {}
 
-bool MailGridHeader::OnColumnBorder(int x) const {
+bool MailGridHeader::onColumnBorder(int x) const {
     // The same grip as the header's own resize handling: the last few pixels of
     // a section, or the first few of any section but the first.
     const int visual = visualIndexAt(x);
@@ -68,7 +68,7 @@ bool MailGridHeader::OnColumnBorder(int x) const {
 }
 
 void MailGridHeader::mousePressEvent(QMouseEvent* event) {
-    const bool border = OnColumnBorder(event->position().toPoint().x());
+    const bool border = onColumnBorder(event->position().toPoint().x());
     m_view->headerPressed(event, border);
     QHeaderView::mousePressEvent(event);
 }
@@ -88,23 +88,23 @@ MailGridView::MailGridView(QWidget* parent) : QTableView(parent) {
     m_header = new MailGridHeader(this);
     setHorizontalHeader(m_header);
     setItemDelegate(new MailGridDelegate(this));
-    ApplyOptions();
+    applyOptions();
 }
 
 MailGridView::~MailGridView() = default;
 
-void MailGridView::SetGrid(MailGrid& grid) {
+void MailGridView::setGrid(MailGrid& grid) {
     m_grid = &grid;
     auto* old = m_model;
     m_model = new MailGridModel(grid, this);
     setModel(m_model);
     delete old;
     connect(m_model, &QAbstractItemModel::modelReset, this, &MailGridView::showCurrentRow);
-    connect(&grid, &MailGrid::CurrentRowChanged, this, &MailGridView::showCurrentRow);
+    connect(&grid, &MailGrid::currentRowChanged, this, &MailGridView::showCurrentRow);
     showCurrentRow();
 }
 
-void MailGridView::ApplyOptions() {
+void MailGridView::applyOptions() {
     setShowGrid(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -131,10 +131,10 @@ void MailGridView::ApplyOptions() {
 }
 
 int MailGridView::lastRow() const {
-    return m_grid ? m_grid->RowCount() - 1 : 0;
+    return m_grid ? m_grid->rowCount() - 1 : 0;
 }
 
-int MailGridView::GridRowAtGlobal(const QPoint& global) const {
+int MailGridView::gridRowAtGlobal(const QPoint& global) const {
     const QPoint at = viewport()->mapFromGlobal(global);
     if (at.y() < 0)
         return 0;
@@ -142,14 +142,14 @@ int MailGridView::GridRowAtGlobal(const QPoint& global) const {
     return row < 0 ? lastRow() : row + 1;
 }
 
-int MailGridView::HeaderColumnAtGlobal(const QPoint& global) const {
+int MailGridView::headerColumnAtGlobal(const QPoint& global) const {
     const QPoint at = m_header->mapFromGlobal(global);
     if (!m_header->rect().contains(at))
         return -1;
     return m_header->logicalIndexAt(at.x());
 }
 
-QRect MailGridView::GridRowRect(int row) const {
+QRect MailGridView::gridRowRect(int row) const {
     if (!m_model || row < 1)
         return {};
     const QModelIndex first = m_model->index(row - 1, 0);
@@ -160,13 +160,13 @@ QRect MailGridView::GridRowRect(int row) const {
 void MailGridView::setCurrentGridRow(int row) {
     if (!m_grid || row < 1)
         return;
-    m_grid->SetCurrentRow(row);
+    m_grid->setCurrentRow(row);
 }
 
 void MailGridView::showCurrentRow() {
     if (!m_grid || !m_model)
         return;
-    const int row = m_grid->CurrentRow();
+    const int row = m_grid->currentRow();
     if (row < 1 || row > m_model->rowCount())
         return;
     const QModelIndex current = currentIndex();
@@ -195,14 +195,14 @@ void MailGridView::mousePressEvent(QMouseEvent* event) {
     if (mods == Qt::NoModifier) {
         m_press = Press::Range;
         m_pressRow = row;
-        m_grid->MarkRange(row, row);
+        m_grid->markRange(row, row);
     } else if (mods == Qt::ShiftModifier) {
-        m_grid->MarkRange(m_grid->Anchor(), row);
+        m_grid->markRange(m_grid->anchor(), row);
     } else if (mods == Qt::ControlModifier) {
-        const bool marked = !m_grid->RowSelected(row);
-        m_grid->SetRowSelected(row, marked);
+        const bool marked = !m_grid->rowSelected(row);
+        m_grid->setRowSelected(row, marked);
         if (marked)
-            m_grid->SetAnchor(row);
+            m_grid->setAnchor(row);
     } else {
         return;
     }
@@ -216,8 +216,8 @@ void MailGridView::mouseDoubleClickEvent(QMouseEvent* event) {
 void MailGridView::mouseMoveEvent(QMouseEvent* event) {
     if (!m_grid || m_press != Press::Range)
         return;
-    const int row = GridRowAtGlobal(event->globalPosition().toPoint());
-    m_grid->MarkRange(m_pressRow, row);
+    const int row = gridRowAtGlobal(event->globalPosition().toPoint());
+    m_grid->markRange(m_pressRow, row);
     setCurrentGridRow(row);
 }
 
@@ -242,32 +242,32 @@ void MailGridView::released(QMouseEvent* event) {
         const QPoint global = event->globalPosition().toPoint();
         const bool plain = relevant(event->modifiers()) == Qt::NoModifier;
         if (event->button() == Qt::LeftButton && (press == Press::Range || press == Press::Border)) {
-            const int row = GridRowAtGlobal(global);
-            m_grid->MarkRange(m_pressRow, row);
+            const int row = gridRowAtGlobal(global);
+            m_grid->markRange(m_pressRow, row);
             if (row == m_pressRow)
-                m_grid->SetAnchor(row);
+                m_grid->setAnchor(row);
             setCurrentGridRow(row);
         } else if (event->button() == Qt::LeftButton && press == Press::HeaderSort && plain) {
-            const int column = HeaderColumnAtGlobal(global);
+            const int column = headerColumnAtGlobal(global);
             if (column >= 0)
                 sortBy(column, true);
         } else if (event->button() == Qt::RightButton && plain) {
-            const int column = HeaderColumnAtGlobal(global);
+            const int column = headerColumnAtGlobal(global);
             if (column >= 0)
                 sortBy(column, false);
         }
     }
-    Q_EMIT MouseUp(event->button(), event->modifiers());
+    Q_EMIT mouseUp(event->button(), event->modifiers());
 }
 
 void MailGridView::sortBy(int column, bool ascending) {
-    if (!m_grid || m_grid->SortLocked() || m_grid->DataRowCount() < 2)
+    if (!m_grid || m_grid->sortLocked() || m_grid->dataRowCount() < 2)
         return;
     if (m_cursor)
-        m_cursor->SetBusy();
-    m_grid->SortByColumn(column, ascending);
+        m_cursor->setBusy();
+    m_grid->sortByColumn(column, ascending);
     if (m_cursor)
-        m_cursor->SetNormal();
+        m_cursor->setNormal();
 }
 
 QModelIndex MailGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
@@ -285,17 +285,17 @@ void MailGridView::keyReleaseEvent(QKeyEvent* event) {
     if (!m_grid || !isNavigationKey(event->key()))
         return;
     const Qt::KeyboardModifiers mods = relevant(event->modifiers());
-    const int current = m_grid->CurrentRow();
+    const int current = m_grid->currentRow();
     if (current < 1)
         return;
     if (mods == Qt::NoModifier) {
-        m_grid->MarkRange(current, current);
-        m_grid->SetAnchor(current);
+        m_grid->markRange(current, current);
+        m_grid->setAnchor(current);
     } else if (mods == Qt::ShiftModifier) {
-        const int from = std::min(m_grid->Anchor(), current);
-        const int to = std::max(m_grid->Anchor(), current);
+        const int from = std::min(m_grid->anchor(), current);
+        const int to = std::max(m_grid->anchor(), current);
         for (int row = std::max(from, 1); row <= to; ++row)
-            m_grid->SetRowSelected(row, true);
-        m_grid->SetAnchor(current);
+            m_grid->setRowSelected(row, true);
+        m_grid->setAnchor(current);
     }
 }

@@ -30,7 +30,7 @@ class MailGridHeader : public QHeaderView {
 public:
     explicit MailGridHeader(MailGridView* view);
     // True when x (header coordinates) lies on the grip of a column border.
-    bool OnColumnBorder(int x) const;
+    bool onColumnBorder(int x) const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -43,7 +43,7 @@ private:
 
 // The sortable string grid with row marks over a MailGrid. Grid rows count as
 // the model does: row 0 is the header, data rows from 1. The marks are the
-// grid's own (RowSelected), kept apart from the view's current row; the view's
+// grid's own (rowSelected), kept apart from the view's current row; the view's
 // selection model is not used.
 class MailGridView : public QTableView {
     Q_OBJECT
@@ -51,26 +51,26 @@ public:
     explicit MailGridView(QWidget* parent = nullptr);
     ~MailGridView() override;
 
-    void SetGrid(MailGrid& grid);
-    MailGrid* Grid() const { return m_grid; }
-    MailGridHeader* Header() const { return m_header; }
+    void setGrid(MailGrid& grid);
+    MailGrid* grid() const { return m_grid; }
+    MailGridHeader* header() const { return m_header; }
     // The designed settings: lines, whole-row marking, resizable columns, 18 px
     // rows, vertical scroll bar only, no focus highlight.
-    void ApplyOptions();
+    void applyOptions();
     // The hourglass shown while a header click sorts; none when null.
-    void SetBusyCursor(BusyCursor* cursor) { m_cursor = cursor; }
+    void setBusyCursor(BusyCursor* cursor) { m_cursor = cursor; }
 
     // The grid row under a point given in global coordinates: 0 on or above the
     // header, the last row below the last row.
-    int GridRowAtGlobal(const QPoint& global) const;
+    int gridRowAtGlobal(const QPoint& global) const;
     // The column under a global point when it lies on the header row, else -1.
-    int HeaderColumnAtGlobal(const QPoint& global) const;
+    int headerColumnAtGlobal(const QPoint& global) const;
     // The rectangle of a data row in viewport coordinates.
-    QRect GridRowRect(int row) const;
+    QRect gridRowRect(int row) const;
 
 Q_SIGNALS:
     // Every release of a mouse button over the grid (header included).
-    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

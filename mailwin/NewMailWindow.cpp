@@ -2,10 +2,10 @@
 #include "NewMailWindow.h"
 
 #include "Config.h"
+#include "HttpClient.h"
 #include "Looks.h"
 #include "MailGridView.h"
 #include "ProfileStore.h"
-#include "HttpClient.h"
 #include "ui_NewMailWindow.h"
 
 #include <QCloseEvent>
@@ -40,43 +40,43 @@ int roundHalfEven(double value) {
 } // namespace
 
 struct NewMailWindow::DeleteGroup {
-    QString Profile;
-    int Slot = 0;        // 0: the profile has no slot
-    bool Builds = false; // the group sends a request
-    QString Request;
+    QString profile;
+    int slot = 0;        // 0: the profile has no slot
+    bool builds = false; // the group sends a request
+    QString request;
 };
 
-NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
-               QTimer& timer1, DesktopShell& shell, UserMessages& messages, BusyCursor& cursor,
-               QWidget* parent)
-    : NewMailWindow(state, grid, tray, timer1, shell, messages, cursor, parent) {
-    Attach(options, profiles);
+NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles,
+                             TrayControl& tray, QTimer& checkTimer, DesktopShell& shell,
+                             UserMessages& messages, BusyCursor& cursor, QWidget* parent)
+    : NewMailWindow(state, grid, tray, checkTimer, shell, messages, cursor, parent) {
+    attach(options, profiles);
 }
 
-void NewMailWindow::Attach(Options& options, ProfileStore& profiles) {
+void NewMailWindow::attach(Options& options, ProfileStore& profiles) {
     m_options = &options;
     m_profiles = &profiles;
 }
 
-NewMailWindow::NewMailWindow(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& timer1, DesktopShell& shell,
-               UserMessages& messages, BusyCursor& cursor, QWidget* parent)
+NewMailWindow::NewMailWindow(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& checkTimer,
+                             DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state), m_grid(grid),
-      m_tray(tray), m_timer1(timer1), m_shell(shell), m_messages(messages), m_cursor(cursor) {
+      m_tray(tray), m_checkTimer(checkTimer), m_shell(shell), m_messages(messages), m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
-    ui->Label1->setFont(arial(11, true));
-    for (QWidget* w : {static_cast<QWidget*>(ui->Button3), static_cast<QWidget*>(ui->Button2),
-                       static_cast<QWidget*>(ui->ComboBox1), static_cast<QWidget*>(ui->StringGrid1)})
+    ui->headingLabel->setFont(arial(11, true));
+    for (QWidget* w : {static_cast<QWidget*>(ui->deleteButton), static_cast<QWidget*>(ui->goButton),
+                       static_cast<QWidget*>(ui->siteCombo), static_cast<QWidget*>(ui->mailView)})
         w->setFont(arial(11));
-    ui->StringGrid1->SetGrid(m_grid);
-    ui->StringGrid1->SetBusyCursor(&m_cursor);
+    ui->mailView->setGrid(m_grid);
+    ui->mailView->setBusyCursor(&m_cursor);
 
-    connect(ui->Button2, &QPushButton::clicked, this, &NewMailWindow::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &NewMailWindow::Button3Click);
-    connect(ui->StringGrid1, &MailGridView::MouseUp, this, &NewMailWindow::StringGrid1MouseUp);
-    connect(&m_grid, &MailGrid::EndSort, this, &NewMailWindow::StringGrid1EndSort);
+    connect(ui->goButton, &QPushButton::clicked, this, &NewMailWindow::onGoClicked);
+    connect(ui->deleteButton, &QPushButton::clicked, this, &NewMailWindow::onDeleteClicked);
+    connect(ui->mailView, &MailGridView::mouseUp, this, &NewMailWindow::onMailViewMouseUp);
+    connect(&m_grid, &MailGrid::endSort, this, &NewMailWindow::onSortFinished);
 
-    FormCreate();
+    setUp();
 
     // Outer 606 x 347, centred; the first sizing raises the height to 392.
     const QSize extra = frameExtra();
@@ -85,52 +85,52 @@ NewMailWindow::NewMailWindow(CheckState& state, MailGrid& grid, TrayControl& tra
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(606 / 2, 347 / 2));
     }
-    FormResize();
+    onResized();
 }
 
 NewMailWindow::~NewMailWindow() = default;
 
-MailGridView* NewMailWindow::Grid() const {
-    return ui->StringGrid1;
+MailGridView* NewMailWindow::grid() const {
+    return ui->mailView;
 }
 
-void NewMailWindow::SetHeading(const QString& text) {
-    ui->Label1->setText(text);
+void NewMailWindow::setHeading(const QString& text) {
+    ui->headingLabel->setText(text);
 }
 
-QString NewMailWindow::Heading() const {
-    return ui->Label1->text();
+QString NewMailWindow::heading() const {
+    return ui->headingLabel->text();
 }
 
-void NewMailWindow::SetCheckRunning(bool running) {
+void NewMailWindow::setCheckRunning(bool running) {
     m_checkRunning = running;
-    ui->Button3->setEnabled(!running && !m_state.DeleteInProgress);
+    ui->deleteButton->setEnabled(!running && !m_state.deleteInProgress);
 }
 
-void NewMailWindow::FormCreate() {
-    ui->StringGrid1->ApplyOptions();
-    m_grid.SetRowCount(2);
-    m_grid.SetFixedRows(1);
-    if (m_grid.Cell(0, 0).isEmpty()) {
+void NewMailWindow::setUp() {
+    ui->mailView->applyOptions();
+    m_grid.setRowCount(2);
+    m_grid.setFixedRows(1);
+    if (m_grid.cell(0, 0).isEmpty()) {
         for (int c = 0; c < MailGrid::ColumnCount; ++c)
-            m_grid.SetCell(c, 0, MailGrid::HeaderTexts().at(c));
+            m_grid.setCell(c, 0, MailGrid::headerTexts().at(c));
     }
     const int initial[MailGrid::ColumnCount] = {90, 170, 126, 48, 80, 2, 2};
     for (int c = 0; c < MailGrid::ColumnCount; ++c)
-        ui->StringGrid1->setColumnWidth(c, initial[c]);
-    m_grid.SetCurrentRow(1);
-    m_grid.SetRowSelected(1, true);
-    m_grid.SetAnchor(1);
-    ui->ComboBox1->clear();
-    ui->ComboBox1->addItem(WebMailHost());
-    ui->ComboBox1->setCurrentIndex(0);
+        ui->mailView->setColumnWidth(c, initial[c]);
+    m_grid.setCurrentRow(1);
+    m_grid.setRowSelected(1, true);
+    m_grid.setAnchor(1);
+    ui->siteCombo->clear();
+    ui->siteCombo->addItem(webMailHost());
+    ui->siteCombo->setCurrentIndex(0);
 }
 
 QSize NewMailWindow::frameExtra() const {
     return frameGeometry().size() - size();
 }
 
-std::array<int, MailGrid::ColumnCount> NewMailWindow::ColumnWidthsFor(int outerWidth) {
+std::array<int, MailGrid::ColumnCount> NewMailWindow::columnWidthsFor(int outerWidth) {
     const double d = (outerWidth - 606) * (1.0 / 606.0);
     const double s = 1.0 + d;
     std::array<int, MailGrid::ColumnCount> widths{};
@@ -144,7 +144,7 @@ std::array<int, MailGrid::ColumnCount> NewMailWindow::ColumnWidthsFor(int outerW
     return widths;
 }
 
-void NewMailWindow::FormResize() {
+void NewMailWindow::onResized() {
     const QSize extra = frameExtra();
     int w = width() + extra.width();
     int h = height() + extra.height();
@@ -163,96 +163,96 @@ void NewMailWindow::FormResize() {
     } else {
         m_requested = QSize();
     }
-    const auto widths = ColumnWidthsFor(w);
+    const auto widths = columnWidthsFor(w);
     for (int c = 0; c < MailGrid::ColumnCount; ++c)
-        ui->StringGrid1->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+        ui->mailView->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
 }
 
-void NewMailWindow::FormShow() {
-    m_state.ListReady = false;
-    m_tray.SetHint(TrayTitle);
-    IdleLook(m_tray);
-    m_timer1.stop();
-    ui->StringGrid1->ApplyOptions();
-    m_grid.SetFixedRows(1);
+void NewMailWindow::onShown() {
+    m_state.listReady = false;
+    m_tray.setHint(TrayTitle);
+    idleLook(m_tray);
+    m_checkTimer.stop();
+    ui->mailView->applyOptions();
+    m_grid.setFixedRows(1);
     ui->memo3->hide();
     ui->memo4->hide();
 }
 
-bool NewMailWindow::FormCloseQuery() const {
-    return !m_state.DeleteInProgress;
+bool NewMailWindow::mayClose() const {
+    return !m_state.deleteInProgress;
 }
 
-void NewMailWindow::FormClose() {
+void NewMailWindow::onClosed() {
     // Automatic checks pause while the list is open; they resume only when
     // the user has them switched on.
-    if (m_options != nullptr && m_options->AutoCheck)
-        m_timer1.start();
+    if (m_options != nullptr && m_options->autoCheck)
+        m_checkTimer.start();
 }
 
-void NewMailWindow::StringGrid1MouseUp() {
+void NewMailWindow::onMailViewMouseUp() {
     ui->memo3->hide();
     ui->memo4->hide();
 }
 
-void NewMailWindow::StringGrid1EndSort(int) {
-    m_grid.ClearMarks();
-    m_grid.SetRowSelected(1, true);
-    m_grid.SetCurrentRow(1);
+void NewMailWindow::onSortFinished(int) {
+    m_grid.clearMarks();
+    m_grid.setRowSelected(1, true);
+    m_grid.setCurrentRow(1);
 }
 
-void NewMailWindow::Button2Click() {
-    const QString host = WebMailHost();
+void NewMailWindow::onGoClicked() {
+    const QString host = webMailHost();
     const QString address =
-        ui->ComboBox1->currentText() == host ? QStringLiteral("http://") + host : QString();
-    OpenInBrowser(m_shell, address);
+        ui->siteCombo->currentText() == host ? QStringLiteral("http://") + host : QString();
+    openInBrowser(m_shell, address);
 }
 
 void NewMailWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    FormResize();
+    onResized();
 }
 
 void NewMailWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        onShown();
 }
 
 void NewMailWindow::closeEvent(QCloseEvent* event) {
-    if (!FormCloseQuery()) {
+    if (!mayClose()) {
         event->ignore();
         return;
     }
-    FormClose();
+    onClosed();
     event->accept();
 }
 
 int NewMailWindow::slotOf(const QString& profile) const {
-    const qsizetype count = std::min<qsizetype>(m_profiles->ProfileCount, m_profiles->ProfileNames.size());
+    const qsizetype count = std::min<qsizetype>(m_profiles->profileCount, m_profiles->profileNames.size());
     int position = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        if (m_profiles->ProfileNames.at(i) == profile)
+        if (m_profiles->profileNames.at(i) == profile)
             position = static_cast<int>(i) + 1;
     }
     return position <= MaxClientSlots ? position : 0;
 }
 
-void NewMailWindow::Httpdelete(HttpClient* sender, const char*, qint64 length) {
+void NewMailWindow::onDeleteData(HttpClient* sender, const char*, qint64 length) {
     // The share of this one piece in the announced length.
-    const qint64 total = sender ? sender->ContentLength() : -1;
+    const qint64 total = sender ? sender->contentLength() : -1;
     int position = 0;
     if (total > 0)
         position = roundHalfEven(100.0 * static_cast<double>(length) / static_cast<double>(total));
-    ui->ProgressBar1->setValue(std::clamp(position, 0, 100));
+    ui->deleteProgress->setValue(std::clamp(position, 0, 100));
 }
 
-void NewMailWindow::Button3Click() {
-    if (m_state.DeleteInProgress || m_state.CheckRunning || m_checkRunning || m_profiles == nullptr)
+void NewMailWindow::onDeleteClicked() {
+    if (m_state.deleteInProgress || m_state.checkRunning || m_checkRunning || m_profiles == nullptr)
         return;
-    m_state.DeleteInProgress = true;
-    m_grid.SetSortLocked(true);
-    ui->Button3->setEnabled(false);
+    m_state.deleteInProgress = true;
+    m_grid.setSortLocked(true);
+    ui->deleteButton->setEnabled(false);
     bool failed = false;
     QString error;
     try {
@@ -266,107 +266,107 @@ void NewMailWindow::Button3Click() {
     }
     endDelete();
     if (failed) {
-        m_messages.ShowError(error);
-    } else if (m_state.TotalNewCount <= 0) {
+        m_messages.showError(error);
+    } else if (m_state.totalNewCount <= 0) {
         close();
     } else {
-        m_grid.ClearMarks();
-        m_grid.SetRowSelected(1, true);
-        m_grid.SetCurrentRow(1);
+        m_grid.clearMarks();
+        m_grid.setRowSelected(1, true);
+        m_grid.setCurrentRow(1);
         ui->memo3->hide();
         ui->memo4->hide();
     }
-    Q_EMIT DeleteFinished();
+    Q_EMIT deleteFinished();
 }
 
 void NewMailWindow::runDelete() {
     // The marked rows as they were at the press: what the user marks or the
     // list shows meanwhile does not change what is deleted.
     struct Entry {
-        bool Marked = false;
-        QString Profile;
-        QString Msg;
+        bool marked = false;
+        QString profile;
+        QString msg;
     };
-    const int n = m_grid.DataRowCount();
+    const int n = m_grid.dataRowCount();
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(n));
     for (int row = 1; row <= n; ++row)
-        entries.push_back({m_grid.RowSelected(row), m_grid.Cell(MailGrid::ProfileColumn, row),
-                           m_grid.Cell(MailGrid::MsgColumn, row)});
+        entries.push_back({m_grid.rowSelected(row), m_grid.cell(MailGrid::ProfileColumn, row),
+                           m_grid.cell(MailGrid::MsgColumn, row)});
 
     int removed = 0;
     std::optional<DeleteGroup> group;
     for (int i = 1; i <= n; ++i) {
-        if (m_state.Terminating)
+        if (m_state.terminating)
             return;
         const int r = i - removed;
-        ui->ProgressBar1->setValue(0);
-        ui->ProgressBar1->show();
+        ui->deleteProgress->setValue(0);
+        ui->deleteProgress->show();
         const Entry& entry = entries[static_cast<std::size_t>(i - 1)];
-        if (!entry.Marked)
+        if (!entry.marked)
             continue;
-        if (!group || entry.Profile != group->Profile) {
+        if (!group || entry.profile != group->profile) {
             if (group)
                 sendGroup(*group);
-            if (m_state.Terminating)
+            if (m_state.terminating)
                 return;
-            const std::optional<Profile> profile = m_profiles->ReadProfile(entry.Profile);
+            const std::optional<Profile> profile = m_profiles->readProfile(entry.profile);
             DeleteGroup next;
-            next.Profile = entry.Profile;
-            next.Slot = slotOf(entry.Profile);
-            m_cursor.SetBusy();
-            if (next.Slot > 0 && profile && profile->Server == WebMailHost()) {
-                next.Builds = true;
-                next.Request =
-                    m_state.Slot(next.Slot).FormQuery + QStringLiteral("&del.x=Delete&") + entry.Msg;
+            next.profile = entry.profile;
+            next.slot = slotOf(entry.profile);
+            m_cursor.setBusy();
+            if (next.slot > 0 && profile && profile->server == webMailHost()) {
+                next.builds = true;
+                next.request =
+                    m_state.slot(next.slot).formQuery + QStringLiteral("&del.x=Delete&") + entry.msg;
             }
             group = std::move(next);
-        } else if (group->Builds) {
-            group->Request += QLatin1Char('&') + entry.Msg;
+        } else if (group->builds) {
+            group->request += QLatin1Char('&') + entry.msg;
         }
 
         // Take the row off the list, unless the list has been rebuilt under us.
-        if (m_grid.Cell(MailGrid::ProfileColumn, r) == entry.Profile &&
-            m_grid.Cell(MailGrid::MsgColumn, r) == entry.Msg) {
-            m_grid.RemoveRow(r);
+        if (m_grid.cell(MailGrid::ProfileColumn, r) == entry.profile &&
+            m_grid.cell(MailGrid::MsgColumn, r) == entry.msg) {
+            m_grid.removeRow(r);
             ++removed;
         }
         QCoreApplication::processEvents();
-        if (m_state.TotalNewCount != 1 && m_grid.RowCount() > 2)
-            m_grid.RemoveLastRow();
-        --m_state.TotalNewCount;
-        SetHeading(QStringLiteral("You have %1 new E-mail !!").arg(m_state.TotalNewCount));
+        if (m_state.totalNewCount != 1 && m_grid.rowCount() > 2)
+            m_grid.removeLastRow();
+        --m_state.totalNewCount;
+        setHeading(QStringLiteral("You have %1 new E-mail !!").arg(m_state.totalNewCount));
     }
-    if (group && !m_state.Terminating)
+    if (group && !m_state.terminating)
         sendGroup(*group);
 }
 
 void NewMailWindow::sendGroup(DeleteGroup& group) {
-    if (!group.Builds)
+    if (!group.builds)
         return;
-    ClientSlot& slot = m_state.Slot(group.Slot);
-    if (!slot.Owned || !slot.Client || slot.Client->Busy())
+    ClientSlot& slot = m_state.slot(group.slot);
+    if (!slot.owned || !slot.client || slot.client->busy())
         return;
-    QPointer<HttpClient> client = slot.Client;
+    QPointer<HttpClient> client = slot.client;
 
     // Whatever happens, the client gives the file and the progress handler back.
-    QFile answer(SystemFilePath(DeleteAnswerFileName));
+    QFile answer(systemFilePath(DeleteAnswerFileName));
     struct Release {
-        QPointer<HttpClient>& Client;
-        QFile& File;
+        QPointer<HttpClient>& client;
+        QFile& file;
         ~Release() {
-            if (Client) {
-                Client->BodySink = nullptr;
-                Client->OnDocData = nullptr;
+            if (client) {
+                client->bodySink = nullptr;
+                client->onDocData = nullptr;
             }
-            File.close();
+            file.close();
         }
     } release{client, answer};
 
-    client->OnDocData = [this](HttpClient* sender, const char* piece, qint64 length) {
-        Httpdelete(sender, piece, length);
+    client->onDocData = [this](HttpClient* sender, const char* piece, qint64 length) {
+        onDeleteData(sender, piece, length);
     };
-    client->URL = group.Request;
+    client->url = group.request;
     if (answer.exists() && !answer.remove())
         throw std::runtime_error(QStringLiteral("Cannot replace %1: %2")
                                      .arg(answer.fileName(), answer.errorString())
@@ -376,21 +376,21 @@ void NewMailWindow::sendGroup(DeleteGroup& group) {
         throw std::runtime_error(QStringLiteral("Cannot create file %1: %2")
                                      .arg(answer.fileName(), answer.errorString())
                                      .toStdString());
-    client->BodySink = &answer;
-    ui->ProgressBar1->setValue(0);
+    client->bodySink = &answer;
+    ui->deleteProgress->setValue(0);
     try {
-        client->BlockingGet();
+        client->blockingGet();
     } catch (const HttpError&) {
         // The server's answer is not examined; a failed request is not reported.
     }
 }
 
 void NewMailWindow::endDelete() {
-    m_cursor.SetNormal();
-    m_state.DeleteInProgress = false;
-    m_grid.SetSortLocked(false);
-    ui->Button3->setEnabled(!m_checkRunning);
-    QFile::remove(SystemFilePath(ScratchFileName));
-    ui->ProgressBar1->hide();
-    ui->ProgressBar1->setValue(0);
+    m_cursor.setNormal();
+    m_state.deleteInProgress = false;
+    m_grid.setSortLocked(false);
+    ui->deleteButton->setEnabled(!m_checkRunning);
+    QFile::remove(systemFilePath(ScratchFileName));
+    ui->deleteProgress->hide();
+    ui->deleteProgress->setValue(0);
 }

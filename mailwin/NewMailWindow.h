@@ -31,48 +31,48 @@ class NewMailWindow;
 class NewMailWindow : public QWidget {
     Q_OBJECT
 public:
-    NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
-           QTimer& timer1, DesktopShell& shell, UserMessages& messages, BusyCursor& cursor,
-           QWidget* parent = nullptr);
+    NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles,
+                  TrayControl& tray, QTimer& checkTimer, DesktopShell& shell, UserMessages& messages,
+                  BusyCursor& cursor, QWidget* parent = nullptr);
     // Made before the options dialog, which owns the options and the profiles;
     // Attach hands them over once that dialog exists.
-    NewMailWindow(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& timer1, DesktopShell& shell,
-           UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
-    void Attach(Options& options, ProfileStore& profiles);
+    NewMailWindow(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& checkTimer,
+                  DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
+    void attach(Options& options, ProfileStore& profiles);
     ~NewMailWindow() override;
 
     // The page scanner's two line buffers (the rows found, the page fetched).
-    QStringList& RowLines() { return m_rowLines; }
-    QStringList& PageLines() { return m_pageLines; }
+    QStringList& rowLines() { return m_rowLines; }
+    QStringList& pageLines() { return m_pageLines; }
 
     // The heading above the list ("You have N new E-mail !!").
-    void SetHeading(const QString& text);
-    QString Heading() const;
+    void setHeading(const QString& text);
+    QString heading() const;
     // "Delete Mail" is not offered while a check runs.
-    void SetCheckRunning(bool running);
+    void setCheckRunning(bool running);
 
     // Handlers, in the order of the window's life.
-    void FormCreate();
-    void FormResize();
-    void FormShow();
-    bool FormCloseQuery() const;
-    void FormClose();
-    void StringGrid1MouseUp();
-    void StringGrid1EndSort(int column);
-    void Button2Click();
-    void Button3Click();
-    void Httpdelete(HttpClient* sender, const char* data, qint64 length);
+    void setUp();
+    void onResized();
+    void onShown();
+    bool mayClose() const;
+    void onClosed();
+    void onMailViewMouseUp();
+    void onSortFinished(int column);
+    void onGoClicked();
+    void onDeleteClicked();
+    void onDeleteData(HttpClient* sender, const char* data, qint64 length);
 
     // The column widths the resize rule gives at an outer width.
-    static std::array<int, MailGrid::ColumnCount> ColumnWidthsFor(int outerWidth);
+    static std::array<int, MailGrid::ColumnCount> columnWidthsFor(int outerWidth);
     static constexpr int MinimumOuterWidth = 606;
     static constexpr int MinimumOuterHeight = 392;
 
-    MailGridView* Grid() const;
+    MailGridView* grid() const;
 
 Q_SIGNALS:
     // A delete has ended (also when it failed); a check asked for meanwhile may start.
-    void DeleteFinished();
+    void deleteFinished();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -93,7 +93,7 @@ private:
     MailGrid& m_grid;
     ProfileStore* m_profiles = nullptr;
     TrayControl& m_tray;
-    QTimer& m_timer1;
+    QTimer& m_checkTimer;
     DesktopShell& m_shell;
     UserMessages& m_messages;
     BusyCursor& m_cursor;

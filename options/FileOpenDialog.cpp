@@ -7,12 +7,12 @@
 
 FileOpenDialog::FileOpenDialog(QObject* parent) : QObject(parent) {}
 
-void FileOpenDialog::AnswerNext(std::optional<QString> answer) {
+void FileOpenDialog::answerNext(std::optional<QString> answer) {
     m_hasAnswer = true;
     m_answer = std::move(answer);
 }
 
-QString FileOpenDialog::NameFilters(const QString& filter) {
+QString FileOpenDialog::nameFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -23,24 +23,24 @@ QString FileOpenDialog::NameFilters(const QString& filter) {
     return filters.join(QStringLiteral(";;"));
 }
 
-bool FileOpenDialog::Execute(QWidget* parent) {
+bool FileOpenDialog::execute(QWidget* parent) {
     ++m_executeCount;
     std::optional<QString> picked;
     if (m_hasAnswer) {
         m_hasAnswer = false;
         picked = std::exchange(m_answer, std::nullopt);
     } else {
-        QFileDialog dialog(parent, Title);
+        QFileDialog dialog(parent, title);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setNameFilter(NameFilters(Filter));
-        if (!FileName.isEmpty())
-            dialog.setDirectory(QFileInfo(FileName).absolutePath());
+        dialog.setNameFilter(nameFilters(filter));
+        if (!fileName.isEmpty())
+            dialog.setDirectory(QFileInfo(fileName).absolutePath());
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             picked = dialog.selectedFiles().constFirst();
     }
     if (!picked)
         return false;
-    FileName = QFileInfo(*picked).absoluteFilePath();
+    fileName = QFileInfo(*picked).absoluteFilePath();
     return true;
 }

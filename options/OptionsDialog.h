@@ -29,51 +29,51 @@ class OptionsDialog : public QWidget {
 public:
     enum class ProfileState { NoProfiles, Browsing, Edited, Adding };
 
-    OptionsDialog(CheckState& state, SecretStore& secrets, DialUpLink& link, SoundPlayer& sound, QTimer& timer1,
-           UserMessages& messages, QWidget* parent = nullptr);
+    OptionsDialog(CheckState& state, SecretStore& secrets, DialUpLink& link, SoundPlayer& sound,
+                  QTimer& checkTimer, UserMessages& messages, QWidget* parent = nullptr);
     ~OptionsDialog() override;
 
-    Options& Opts() { return m_options; }
-    const Options& Opts() const { return m_options; }
-    ProfileStore& Profiles() { return m_profiles; }
-    FileOpenDialog& OpenDialog2() { return *m_openDialog2; }
+    Options& opts() { return m_options; }
+    const Options& opts() const { return m_options; }
+    ProfileStore& profiles() { return m_profiles; }
+    FileOpenDialog& soundFileChooser() { return *m_soundFileChooser; }
 
     // Where the profile part of the dialog stands, read off its controls.
-    ProfileState State() const;
+    ProfileState state() const;
 
-    // Set while the dialog itself fills CheckBox2 from a stored profile.
-    bool LoadingFields = false;
+    // Set while the dialog itself fills checkMailBox from a stored profile.
+    bool loadingFields = false;
 
     // Handlers, named after their control and event.
-    void FormCreate();
-    void FormShow();
-    void FormClose();
+    void loadStoredState();
+    void onShown();
+    void onClosed();
     // Closes the profile table and saves the settings, once; the program's end
     // sequence calls it before the dialog goes, the destructor calls it otherwise.
-    void FormDestroy();
+    void finish();
 
-    void Button1Click(); // New
-    void Button2Click(); // Save
-    void Button3Click(); // Cancel
-    void Button4Click(); // Delete
-    void ComboBox1Change();
-    void Edit1KeyDown();
-    void Edit2KeyDown();
-    void CheckBox2Click();
+    void onNewClicked();           // New
+    void onSaveClicked();          // Save
+    void onCancelClicked();        // Cancel
+    void onDeleteProfileClicked(); // Delete
+    void onDescriptionChosen();
+    void onLoginEdited();
+    void onPasswordEdited();
+    void onCheckMailClicked();
 
-    void CheckBox1Click();
-    void CheckBox3Click();
-    void CheckBox4Click();
-    void CheckBox17Click();
-    void CheckBox19Click();
-    void Checkbox6Click();
-    void Checkbox7Click();
-    void ComboBox3Change();
-    void Button7Click(); // Browse
-    void Button8Click(); // Play
+    void onAutoCheckClicked();
+    void onPlaySoundClicked();
+    void onProxyClicked();
+    void onNoHangUpClicked();
+    void onForceHangUpClicked();
+    void onDedicatedLineClicked();
+    void onDialUpClicked();
+    void onConnectionChosen();
+    void onBrowseClicked(); // Browse
+    void onPlayClicked();   // Play
 
     // Why a new description cannot be stored; empty when it can.
-    QString NewDescriptionProblem(const QString& description) const;
+    QString newDescriptionProblem(const QString& description) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -81,30 +81,30 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ConnectControls();
-    void SetControlsFromOptions(const Options& loaded);
-    void ArmTimer1();
-    bool LoadProfileList();
-    void FillComboBox3();
-    void ShowProfileNames(int selected);
-    bool FillFields(const QString& description);
+    void connectControls();
+    void setControlsFromOptions(const Options& loaded);
+    void armCheckTimer();
+    bool loadProfileList();
+    void fillConnectionList();
+    void showProfileNames(int selected);
+    bool fillFields(const QString& description);
     // Whether the table holds a live record of exactly this description.
-    bool InTable(const QString& description);
-    void ClearFields();
-    void SetProfileFieldsEnabled(bool enabled);
-    void SetEditButtons(bool enabled);
-    template <class Handler> void Guarded(Handler&& handler);
+    bool inTable(const QString& description);
+    void clearFields();
+    void setProfileFieldsEnabled(bool enabled);
+    void setEditButtons(bool enabled);
+    template <class Handler> void guarded(Handler&& handler);
 
     std::unique_ptr<Ui::OptionsDialog> ui;
     CheckState& m_state;
     SecretStore& m_secrets;
     DialUpLink& m_link;
     SoundPlayer& m_sound;
-    QTimer& m_timer1;
+    QTimer& m_checkTimer;
     UserMessages& m_messages;
     Options m_options;
     ProfileStore m_profiles;
-    FileOpenDialog* m_openDialog2;
+    FileOpenDialog* m_soundFileChooser;
     bool m_adding = false;
     bool m_destroyed = false;
     bool m_shownOnce = false;

@@ -105,7 +105,7 @@ bool writeWholeFile(const QString& path, const QByteArray& content, QString* err
 
 } // namespace
 
-QByteArray DbfTable::ToCp437(const QString& text) {
+QByteArray DbfTable::toCp437(const QString& text) {
     QByteArray out;
     out.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
@@ -119,7 +119,7 @@ QByteArray DbfTable::ToCp437(const QString& text) {
     return out;
 }
 
-QString DbfTable::FromCp437(const QByteArray& bytes) {
+QString DbfTable::fromCp437(const QByteArray& bytes) {
     QString out;
     out.reserve(bytes.size());
     for (const char b : bytes) {
@@ -129,28 +129,28 @@ QString DbfTable::FromCp437(const QByteArray& bytes) {
     return out;
 }
 
-std::optional<std::vector<DbfTable::FieldDef>> DbfTable::ParseFieldList(const QStringList& list) {
+std::optional<std::vector<DbfTable::FieldDef>> DbfTable::parseFieldList(const QStringList& list) {
     std::vector<FieldDef> fields;
     for (const QString& entry : list) {
         const QStringList parts = entry.split(QLatin1Char(';'));
         if (parts.size() != 4)
             return std::nullopt;
         FieldDef def;
-        def.Name = parts[0].trimmed().toUpper();
+        def.name = parts[0].trimmed().toUpper();
         bool widthOk = false;
         bool decimalsOk = false;
-        def.Width = parts[2].trimmed().toInt(&widthOk);
-        def.Decimals = parts[3].trimmed().toInt(&decimalsOk);
+        def.width = parts[2].trimmed().toInt(&widthOk);
+        def.decimals = parts[3].trimmed().toInt(&decimalsOk);
         const QString type = parts[1].trimmed().toUpper();
-        if (def.Name.isEmpty() || def.Name.size() > 10 || type.size() != 1 || !widthOk || !decimalsOk ||
-            def.Width < 1 || def.Width > 254 || def.Decimals < 0 || def.Decimals > def.Width)
+        if (def.name.isEmpty() || def.name.size() > 10 || type.size() != 1 || !widthOk || !decimalsOk ||
+            def.width < 1 || def.width > 254 || def.decimals < 0 || def.decimals > def.width)
             return std::nullopt;
-        for (const QChar c : def.Name) {
+        for (const QChar c : def.name) {
             if (c.unicode() > 0x7F || !(c.isLetterOrNumber() || c == QLatin1Char('_')))
                 return std::nullopt;
         }
-        def.Type = type[0].toLatin1();
-        if (!QByteArrayLiteral("CNDL").contains(def.Type))
+        def.type = type[0].toLatin1();
+        if (!QByteArrayLiteral("CNDL").contains(def.type))
             return std::nullopt;
         fields.push_back(def);
     }
@@ -159,8 +159,8 @@ std::optional<std::vector<DbfTable::FieldDef>> DbfTable::ParseFieldList(const QS
     return fields;
 }
 
-bool DbfTable::CreateTable(const QString& path, const QStringList& fieldList, QString* error) {
-    const auto fields = ParseFieldList(fieldList);
+bool DbfTable::createTable(const QString& path, const QStringList& fieldList, QString* error) {
+    const auto fields = parseFieldList(fieldList);
     if (!fields) {
         if (error)
             *error = fileError(QStringLiteral("Unable to create the table"), path,
@@ -170,7 +170,7 @@ bool DbfTable::CreateTable(const QString& path, const QStringList& fieldList, QS
     const int headerLength = DescriptorSize * static_cast<int>(fields->size()) + HeaderSize + 1;
     int recordLength = 1;
     for (const FieldDef& f : *fields)
-        recordLength += f.Width;
+        recordLength += f.width;
 
     QByteArray content(HeaderSize, '\0');
     content[0] = 0x03;
@@ -179,11 +179,11 @@ bool DbfTable::CreateTable(const QString& path, const QStringList& fieldList, QS
     putLe16(content, 10, recordLength);
     for (const FieldDef& f : *fields) {
         QByteArray descriptor(DescriptorSize, '\0');
-        const QByteArray name = f.Name.toLatin1();
+        const QByteArray name = f.name.toLatin1();
         std::memcpy(descriptor.data(), name.constData(), static_cast<std::size_t>(name.size()));
-        descriptor[11] = f.Type;
-        descriptor[16] = static_cast<char>(f.Width);
-        descriptor[17] = static_cast<char>(f.Decimals);
+        descriptor[11] = f.type;
+        descriptor[16] = static_cast<char>(f.width);
+        descriptor[17] = static_cast<char>(f.decimals);
         content += descriptor;
     }
     content += HeaderTerminator;
@@ -191,14 +191,14 @@ bool DbfTable::CreateTable(const QString& path, const QStringList& fieldList, QS
     return writeWholeFile(path, content, error, QStringLiteral("Unable to create the table"));
 }
 
-bool DbfTable::OpenTable(const QString& folder, const QString& fileName, QString* error) {
-    CloseTable();
+bool DbfTable::openTable(const QString& folder, const QString& fileName, QString* error) {
+    closeTable();
     const QString path = QDir(folder).filePath(fileName);
     const QString what = QStringLiteral("Unable to open the table");
     auto fail = [&](const QString& reason) {
         if (error)
             *error = fileError(what, path, reason);
-        CloseTable();
+        closeTable();
         return false;
     };
 
@@ -225,12 +225,12 @@ bool DbfTable::OpenTable(const QString& folder, const QString& fileName, QString
         const auto nul = name.indexOf('\0');
         if (nul >= 0)
             name.truncate(nul);
-        f.Def.Name = QString::fromLatin1(name).trimmed();
-        f.Def.Type = descriptor[11];
-        f.Def.Width = static_cast<uchar>(descriptor[16]);
-        f.Def.Decimals = static_cast<uchar>(descriptor[17]);
-        f.Offset = offset;
-        offset += f.Def.Width;
+        f.def.name = QString::fromLatin1(name).trimmed();
+        f.def.type = descriptor[11];
+        f.def.width = static_cast<uchar>(descriptor[16]);
+        f.def.decimals = static_cast<uchar>(descriptor[17]);
+        f.offset = offset;
+        offset += f.def.width;
         fields.push_back(f);
     }
     if (fields.empty() || offset != recordLength)
@@ -250,11 +250,11 @@ bool DbfTable::OpenTable(const QString& folder, const QString& fileName, QString
         m_records.push_back(data.mid(headerLength + i * recordLength, recordLength));
     m_open = true;
     rebuildOrder();
-    First();
+    first();
     return true;
 }
 
-void DbfTable::CloseTable() {
+void DbfTable::closeTable() {
     m_path.clear();
     m_open = false;
     m_header.clear();
@@ -270,11 +270,11 @@ void DbfTable::CloseTable() {
     discardPending();
 }
 
-bool DbfTable::IsOpen() const {
+bool DbfTable::isOpen() const {
     return m_open;
 }
 
-void DbfTable::IndexOn(const QString& indexPath, const QString& tag, const QString& keyExpression) {
+void DbfTable::indexOn(const QString& indexPath, const QString& tag, const QString& keyExpression) {
     Q_UNUSED(tag);
     if (!m_open)
         return;
@@ -291,45 +291,45 @@ void DbfTable::IndexOn(const QString& indexPath, const QString& tag, const QStri
     }
     if (m_indexInUse) {
         rebuildOrder();
-        First();
+        first();
     }
 }
 
-void DbfTable::UseIndex(const QString& indexFile, const QString& tag) {
+void DbfTable::useIndex(const QString& indexFile, const QString& tag) {
     Q_UNUSED(indexFile);
     Q_UNUSED(tag);
     if (!m_open)
         return;
     m_indexInUse = m_keyField >= 0;
     rebuildOrder();
-    First();
+    first();
 }
 
-void DbfTable::First() {
+void DbfTable::first() {
     discardPending();
     m_position = 0;
     skipDeleted();
 }
 
-void DbfTable::Next() {
+void DbfTable::next() {
     discardPending();
     if (m_position < static_cast<int>(m_order.size()))
         ++m_position;
     skipDeleted();
 }
 
-bool DbfTable::Eof() const {
+bool DbfTable::eof() const {
     return m_position >= static_cast<int>(m_order.size());
 }
 
-void DbfTable::Find(const QString& text) {
+void DbfTable::find(const QString& text) {
     discardPending();
     m_found = false;
     m_position = static_cast<int>(m_order.size());
     const int key = m_keyField >= 0 ? m_keyField : 0;
     if (!m_open)
         return;
-    const QByteArray wanted = ToCp437(text).left(m_fields[static_cast<std::size_t>(key)].Def.Width);
+    const QByteArray wanted = toCp437(text).left(m_fields[static_cast<std::size_t>(key)].def.width);
     for (std::size_t i = 0; i < m_order.size(); ++i) {
         const int recordNo = m_order[i];
         if (isLive(recordNo) &&
@@ -341,11 +341,11 @@ void DbfTable::Find(const QString& text) {
     }
 }
 
-bool DbfTable::Found() const {
+bool DbfTable::found() const {
     return m_found;
 }
 
-QByteArray DbfTable::GetRawField(const QString& name) const {
+QByteArray DbfTable::getRawField(const QString& name) const {
     const int field = fieldIndex(name);
     if (field < 0)
         return {};
@@ -365,11 +365,11 @@ QByteArray DbfTable::GetRawField(const QString& name) const {
     return bytes;
 }
 
-QString DbfTable::GetField(const QString& name) const {
-    return FromCp437(GetRawField(name));
+QString DbfTable::getField(const QString& name) const {
+    return fromCp437(getRawField(name));
 }
 
-void DbfTable::Append() {
+void DbfTable::append() {
     if (!m_open)
         return;
     m_mode = Mode::Appending;
@@ -378,7 +378,7 @@ void DbfTable::Append() {
     m_buffer[0] = LiveFlag;
 }
 
-void DbfTable::Edit() {
+void DbfTable::edit() {
     const int recordNo = currentRecord();
     if (recordNo < 0)
         return;
@@ -387,19 +387,19 @@ void DbfTable::Edit() {
     m_buffer = m_records[static_cast<std::size_t>(recordNo)];
 }
 
-void DbfTable::SetField(const QString& name, const QString& value) {
+void DbfTable::setField(const QString& name, const QString& value) {
     if (m_mode == Mode::Browse)
-        Edit();
+        edit();
     const int field = fieldIndex(name);
     if (m_mode == Mode::Browse || field < 0)
         return;
     const Field& f = m_fields[static_cast<std::size_t>(field)];
-    QByteArray bytes = ToCp437(value).left(f.Def.Width);
-    bytes = bytes.leftJustified(f.Def.Width, ' ');
-    std::memcpy(m_buffer.data() + f.Offset, bytes.constData(), static_cast<std::size_t>(f.Def.Width));
+    QByteArray bytes = toCp437(value).left(f.def.width);
+    bytes = bytes.leftJustified(f.def.width, ' ');
+    std::memcpy(m_buffer.data() + f.offset, bytes.constData(), static_cast<std::size_t>(f.def.width));
 }
 
-bool DbfTable::Post(QString* error) {
+bool DbfTable::post(QString* error) {
     if (m_mode == Mode::Browse)
         return true;
     const bool appended = m_mode == Mode::Appending;
@@ -433,7 +433,7 @@ bool DbfTable::Delete(QString* error) {
     return true;
 }
 
-bool DbfTable::Pack(QString* error) {
+bool DbfTable::pack(QString* error) {
     discardPending();
     if (!m_open) {
         if (error)
@@ -457,15 +457,15 @@ bool DbfTable::Pack(QString* error) {
     m_header = header;
     m_records = std::move(live);
     rebuildOrder();
-    First();
+    first();
     return true;
 }
 
-int DbfTable::RecordNumber() const {
+int DbfTable::recordNumber() const {
     return m_mode == Mode::Browse ? currentRecord() : m_editRecord;
 }
 
-bool DbfTable::GoTo(int recordNumber) {
+bool DbfTable::goTo(int recordNumber) {
     discardPending();
     const auto at = std::find(m_order.begin(), m_order.end(), recordNumber);
     m_position = static_cast<int>(at - m_order.begin());
@@ -476,13 +476,13 @@ bool DbfTable::GoTo(int recordNumber) {
     return true;
 }
 
-int DbfTable::RecordCount() const {
+int DbfTable::recordCount() const {
     return static_cast<int>(m_records.size());
 }
 
 int DbfTable::fieldIndex(const QString& name) const {
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].Def.Name.compare(name, Qt::CaseInsensitive) == 0)
+        if (m_fields[i].def.name.compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     }
     return -1;
@@ -490,7 +490,7 @@ int DbfTable::fieldIndex(const QString& name) const {
 
 QByteArray DbfTable::fieldBytes(const QByteArray& record, int field) const {
     const Field& f = m_fields[static_cast<std::size_t>(field)];
-    return record.mid(f.Offset, f.Def.Width);
+    return record.mid(f.offset, f.def.width);
 }
 
 bool DbfTable::isLive(int recordNo) const {
@@ -498,7 +498,7 @@ bool DbfTable::isLive(int recordNo) const {
 }
 
 int DbfTable::currentRecord() const {
-    if (!m_open || Eof())
+    if (!m_open || eof())
         return -1;
     return m_order[static_cast<std::size_t>(m_position)];
 }

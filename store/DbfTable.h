@@ -13,59 +13,59 @@
 class DbfTable {
 public:
     struct FieldDef {
-        QString Name;
-        char Type = 'C';
-        int Width = 0;
-        int Decimals = 0;
+        QString name;
+        char type = 'C';
+        int width = 0;
+        int decimals = 0;
     };
     // "NAME;C;30;0" entries.
-    static std::optional<std::vector<FieldDef>> ParseFieldList(const QStringList& list);
+    static std::optional<std::vector<FieldDef>> parseFieldList(const QStringList& list);
 
     // Creates an empty table file, replacing any file of that name. False on failure.
-    static bool CreateTable(const QString& path, const QStringList& fieldList, QString* error = nullptr);
+    static bool createTable(const QString& path, const QStringList& fieldList, QString* error = nullptr);
 
-    bool OpenTable(const QString& folder, const QString& fileName, QString* error = nullptr);
-    void CloseTable();
-    bool IsOpen() const;
+    bool openTable(const QString& folder, const QString& fileName, QString* error = nullptr);
+    void closeTable();
+    bool isOpen() const;
 
     // Builds the tag from all records (the key field's raw bytes), replacing it; the
     // file (if written at all) never misleads other dBase tools.
-    void IndexOn(const QString& indexPath, const QString& tag, const QString& keyExpression);
-    void UseIndex(const QString& indexFile, const QString& tag);
+    void indexOn(const QString& indexPath, const QString& tag, const QString& keyExpression);
+    void useIndex(const QString& indexFile, const QString& tag);
 
-    void First();
-    void Next();
-    bool Eof() const;
+    void first();
+    void next();
+    bool eof() const;
     // First live record in the table's order whose key begins with the text.
-    void Find(const QString& text);
-    bool Found() const;
+    void find(const QString& text);
+    bool found() const;
 
-    QString GetField(const QString& name) const;
-    void Append();
-    void Edit();
-    void SetField(const QString& name, const QString& value);
-    bool Post(QString* error = nullptr);
+    QString getField(const QString& name) const;
+    void append();
+    void edit();
+    void setField(const QString& name, const QString& value);
+    bool post(QString* error = nullptr);
     bool Delete(QString* error = nullptr);
-    bool Pack(QString* error = nullptr);
+    bool pack(QString* error = nullptr);
 
-    int RecordCount() const; // live and deleted records in the file
+    int recordCount() const; // live and deleted records in the file
     // The field's stored bytes without the trailing spaces, unconverted.
-    QByteArray GetRawField(const QString& name) const;
-    // The current record's number in the file (0-based), -1 past the end; GoTo
+    QByteArray getRawField(const QString& name) const;
+    // The current record's number in the file (0-based), -1 past the end; goTo
     // stands on a live record by that number and says whether there is one.
-    int RecordNumber() const;
-    bool GoTo(int recordNumber);
+    int recordNumber() const;
+    bool goTo(int recordNumber);
     // The file's path while the table is open.
-    QString FilePath() const { return m_path; }
+    QString filePath() const { return m_path; }
 
     // CP437 conversion of the table's text.
-    static QByteArray ToCp437(const QString& text);
-    static QString FromCp437(const QByteArray& bytes);
+    static QByteArray toCp437(const QString& text);
+    static QString fromCp437(const QByteArray& bytes);
 
 private:
     struct Field {
-        FieldDef Def;
-        int Offset = 0; // from the start of the record, after the deletion flag
+        FieldDef def;
+        int offset = 0; // from the start of the record, after the deletion flag
     };
     enum class Mode { Browse, Editing, Appending };
 

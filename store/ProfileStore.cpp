@@ -47,14 +47,14 @@ QString tableFileIn(const QString& folder, bool* exists) {
 
 } // namespace
 
-QString DecodePassword(const QByteArray& coded) {
+QString decodePassword(const QByteArray& coded) {
     QByteArray plain = coded;
     for (char& c : plain)
         c = static_cast<char>(static_cast<quint8>(static_cast<quint8>(c) - PasswordCoding::ShiftAmount));
     return QString::fromLatin1(plain);
 }
 
-QByteArray EncodePassword(const QString& plain) {
+QByteArray encodePassword(const QString& plain) {
     QByteArray coded = plain.toLatin1();
     for (char& c : coded)
         c = static_cast<char>(static_cast<quint8>(static_cast<quint8>(c) + PasswordCoding::ShiftAmount));
@@ -68,7 +68,7 @@ quint16 nextKey(quint16 key, quint8 coded) {
 }
 } // namespace
 
-QString DecodeKeyedPassword(const QByteArray& coded) {
+QString decodeKeyedPassword(const QByteArray& coded) {
     quint16 key = PasswordCoding::KeyStart;
     QByteArray plain;
     plain.reserve(coded.size());
@@ -80,7 +80,7 @@ QString DecodeKeyedPassword(const QByteArray& coded) {
     return QString::fromLatin1(plain);
 }
 
-QByteArray EncodeKeyedPassword(const QString& plain) {
+QByteArray encodeKeyedPassword(const QString& plain) {
     quint16 key = PasswordCoding::KeyStart;
     QByteArray coded;
     const QByteArray bytes = plain.toLatin1();
@@ -93,185 +93,185 @@ QByteArray EncodeKeyedPassword(const QString& plain) {
     return coded;
 }
 
-StoredPassword ParsePasswordField(const QByteArray& field) {
+StoredPassword parsePasswordField(const QByteArray& field) {
     StoredPassword result;
     if (field.startsWith('@')) {
-        result.Kind = StoredPassword::Form::Keyed;
-        result.Checked = field.size() >= 2 && field[1] == '1';
-        result.Password = DecodeKeyedPassword(field.mid(2));
+        result.kind = StoredPassword::Form::Keyed;
+        result.checked = field.size() >= 2 && field[1] == '1';
+        result.password = decodeKeyedPassword(field.mid(2));
     } else if (field.size() > 1) {
-        result.Kind = StoredPassword::Form::Shift;
-        result.Checked = field[0] == '<';
-        result.Password = DecodePassword(field.mid(1));
+        result.kind = StoredPassword::Form::Shift;
+        result.checked = field[0] == '<';
+        result.password = decodePassword(field.mid(1));
     } else {
-        result.Kind = StoredPassword::Form::Protected;
-        result.Checked = field == "<";
+        result.kind = StoredPassword::Form::Protected;
+        result.checked = field == "<";
     }
     return result;
 }
 
-ProfileStore::ProfileStore(SecretStore& secrets, int& profileCount)
-    : ProfileCount(profileCount), m_secrets(secrets) {}
+ProfileStore::ProfileStore(SecretStore& secrets, int& count)
+    : profileCount(count), m_secrets(secrets) {}
 
-QString ProfileStore::StoredDescription(const QString& description) {
-    QByteArray bytes = DbfTable::ToCp437(description).left(ProfileNameWidth);
+QString ProfileStore::storedDescription(const QString& description) {
+    QByteArray bytes = DbfTable::toCp437(description).left(ProfileNameWidth);
     auto end = bytes.size();
     while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0'))
         --end;
     bytes.truncate(end);
-    return DbfTable::FromCp437(bytes);
+    return DbfTable::fromCp437(bytes);
 }
 
-bool ProfileStore::LoadProfiles(QString* error) {
-    if (m_table.IsOpen())
-        m_table.CloseTable();
-    ProfileCount = 0;
-    ProfileNames.clear();
+bool ProfileStore::loadProfiles(QString* error) {
+    if (m_table.isOpen())
+        m_table.closeTable();
+    profileCount = 0;
+    profileNames.clear();
 
-    const QString folder = ProgramFolder();
+    const QString folder = programFolder();
     bool exists = false;
     const QString fileName = tableFileIn(folder, &exists);
-    if (!exists && !DbfTable::CreateTable(QDir(folder).filePath(fileName), profileFieldList(), error))
+    if (!exists && !DbfTable::createTable(QDir(folder).filePath(fileName), profileFieldList(), error))
         return false;
-    if (!m_table.OpenTable(folder, fileName, error))
+    if (!m_table.openTable(folder, fileName, error))
         return false;
 
-    m_table.First();
-    m_table.IndexOn(QDir(folder).filePath(IndexFileName), QStringLiteral("profile"),
+    m_table.first();
+    m_table.indexOn(QDir(folder).filePath(IndexFileName), QStringLiteral("profile"),
                     QStringLiteral("profile"));
-    m_table.UseIndex(IndexFileName, QStringLiteral("profile"));
-    m_table.First();
+    m_table.useIndex(IndexFileName, QStringLiteral("profile"));
+    m_table.first();
     std::vector<int> older;
-    while (!m_table.Eof()) {
-        ++ProfileCount;
-        ProfileNames << m_table.GetField(ProfileField);
-        if (ParsePasswordField(m_table.GetRawField(PasswordField)).Kind != StoredPassword::Form::Protected)
-            older.push_back(m_table.RecordNumber());
-        m_table.Next();
+    while (!m_table.eof()) {
+        ++profileCount;
+        profileNames << m_table.getField(ProfileField);
+        if (parsePasswordField(m_table.getRawField(PasswordField)).kind != StoredPassword::Form::Protected)
+            older.push_back(m_table.recordNumber());
+        m_table.next();
     }
     // Storing a secret runs the event loop, and a handler run meanwhile may move
     // the table: each record is found again by its number before it is changed.
     for (const int recordNumber : older)
         convertToProtected(recordNumber);
-    m_table.First();
+    m_table.first();
     return true;
 }
 
-void ProfileStore::CloseTable() {
-    m_table.CloseTable();
+void ProfileStore::closeTable() {
+    m_table.closeTable();
 }
 
-bool ProfileStore::IsOpen() const {
-    return m_table.IsOpen();
+bool ProfileStore::isOpen() const {
+    return m_table.isOpen();
 }
 
 // Moves an older coded password of a record into the secret store and leaves
 // the check flag alone in the field. A record stays as it was when the password
 // cannot be kept at rest: its older form still reads correctly.
 void ProfileStore::convertToProtected(int recordNumber) {
-    if (!m_table.GoTo(recordNumber))
+    if (!m_table.goTo(recordNumber))
         return;
-    const QByteArray field = m_table.GetRawField(PasswordField);
-    const QString description = m_table.GetField(ProfileField);
-    const StoredPassword stored = ParsePasswordField(field);
-    if (stored.Kind == StoredPassword::Form::Protected)
+    const QByteArray field = m_table.getRawField(PasswordField);
+    const QString description = m_table.getField(ProfileField);
+    const StoredPassword stored = parsePasswordField(field);
+    if (stored.kind == StoredPassword::Form::Protected)
         return;
-    const QString entry = SecretStore::ProfileEntry(description);
+    const QString entry = SecretStore::profileEntry(description);
     const bool kept =
-        stored.Password.isEmpty() ? m_secrets.Remove(entry) : m_secrets.Write(entry, stored.Password);
-    if (!kept || !m_secrets.KeepsSecretsAtRest())
+        stored.password.isEmpty() ? m_secrets.remove(entry) : m_secrets.write(entry, stored.password);
+    if (!kept || !m_secrets.keepsSecretsAtRest())
         return;
-    if (!m_table.GoTo(recordNumber) || m_table.GetField(ProfileField) != description ||
-        m_table.GetRawField(PasswordField) != field)
+    if (!m_table.goTo(recordNumber) || m_table.getField(ProfileField) != description ||
+        m_table.getRawField(PasswordField) != field)
         return;
-    m_table.Edit();
-    m_table.SetField(PasswordField, flagFor(stored.Checked));
-    m_table.Post();
+    m_table.edit();
+    m_table.setField(PasswordField, flagFor(stored.checked));
+    m_table.post();
 }
 
 bool ProfileStore::positionOn(const QString& description) {
-    if (!m_table.IsOpen())
+    if (!m_table.isOpen())
         return false;
-    m_table.Find(description);
-    return m_table.Found() && m_table.GetField(ProfileField) == StoredDescription(description);
+    m_table.find(description);
+    return m_table.found() && m_table.getField(ProfileField) == storedDescription(description);
 }
 
-std::optional<Profile> ProfileStore::ReadProfile(const QString& description) {
+std::optional<Profile> ProfileStore::readProfile(const QString& description) {
     if (!positionOn(description))
         return std::nullopt;
     Profile profile;
-    profile.Name = m_table.GetField(NameField);
-    profile.Server = m_table.GetField(ServerField);
-    const StoredPassword stored = ParsePasswordField(m_table.GetRawField(PasswordField));
-    profile.Checked = stored.Checked;
-    if (stored.Kind == StoredPassword::Form::Protected)
-        profile.Password =
-            m_secrets.Read(SecretStore::ProfileEntry(m_table.GetField(ProfileField))).value_or(QString());
+    profile.name = m_table.getField(NameField);
+    profile.server = m_table.getField(ServerField);
+    const StoredPassword stored = parsePasswordField(m_table.getRawField(PasswordField));
+    profile.checked = stored.checked;
+    if (stored.kind == StoredPassword::Form::Protected)
+        profile.password =
+            m_secrets.read(SecretStore::profileEntry(m_table.getField(ProfileField))).value_or(QString());
     else
-        profile.Password = stored.Password;
+        profile.password = stored.password;
     return profile;
 }
 
 bool ProfileStore::storeSecret(const QString& storedDescription, const QString& password, QString* error) {
-    const QString entry = SecretStore::ProfileEntry(storedDescription);
-    const bool ok = password.isEmpty() ? m_secrets.Remove(entry) : m_secrets.Write(entry, password);
+    const QString entry = SecretStore::profileEntry(storedDescription);
+    const bool ok = password.isEmpty() ? m_secrets.remove(entry) : m_secrets.write(entry, password);
     if (!ok && error)
         *error = QStringLiteral("Unable to store the password of profile %1 in the secret store")
                      .arg(storedDescription);
     return ok;
 }
 
-bool ProfileStore::AddProfile(const QString& description, const QString& login, const QString& password,
+bool ProfileStore::addProfile(const QString& description, const QString& login, const QString& password,
                               bool checked, QString* error) {
-    if (!m_table.IsOpen()) {
+    if (!m_table.isOpen()) {
         if (error)
             *error = QStringLiteral("The profile table is not open");
         return false;
     }
-    m_table.Append();
-    m_table.SetField(ProfileField, description);
-    m_table.SetField(ServerField, WebMailHost());
-    m_table.SetField(NameField, login);
-    m_table.SetField(PasswordField, flagFor(checked));
-    if (!m_table.Post(error))
+    m_table.append();
+    m_table.setField(ProfileField, description);
+    m_table.setField(ServerField, webMailHost());
+    m_table.setField(NameField, login);
+    m_table.setField(PasswordField, flagFor(checked));
+    if (!m_table.post(error))
         return false;
-    return storeSecret(StoredDescription(description), password, error);
+    return storeSecret(storedDescription(description), password, error);
 }
 
-bool ProfileStore::UpdateProfile(const QString& description, const QString& login, const QString& password,
+bool ProfileStore::updateProfile(const QString& description, const QString& login, const QString& password,
                                  bool checked, QString* error) {
     if (!positionOn(description)) {
         if (error)
             *error = QStringLiteral("There is no profile %1").arg(description);
         return false;
     }
-    const QString stored = m_table.GetField(ProfileField);
-    m_table.Edit();
-    m_table.SetField(ServerField, WebMailHost());
-    m_table.SetField(NameField, login);
-    m_table.SetField(ColorField, QStringLiteral("0"));
-    m_table.SetField(PasswordField, flagFor(checked));
-    if (!m_table.Post(error))
+    const QString stored = m_table.getField(ProfileField);
+    m_table.edit();
+    m_table.setField(ServerField, webMailHost());
+    m_table.setField(NameField, login);
+    m_table.setField(ColorField, QStringLiteral("0"));
+    m_table.setField(PasswordField, flagFor(checked));
+    if (!m_table.post(error))
         return false;
     return storeSecret(stored, password, error);
 }
 
-bool ProfileStore::DeleteProfile(const QString& description, QString* error) {
+bool ProfileStore::deleteProfile(const QString& description, QString* error) {
     if (!positionOn(description)) {
         if (error)
             *error = QStringLiteral("There is no profile %1").arg(description);
         return false;
     }
-    const QString stored = m_table.GetField(ProfileField);
-    if (!m_table.Delete(error) || !m_table.Pack(error))
+    const QString stored = m_table.getField(ProfileField);
+    if (!m_table.Delete(error) || !m_table.pack(error))
         return false;
     // A second profile of the same description still uses the entry.
     if (positionOn(stored)) {
-        m_table.First();
+        m_table.first();
         return true;
     }
-    m_table.First();
-    if (!m_secrets.Remove(SecretStore::ProfileEntry(stored))) {
+    m_table.first();
+    if (!m_secrets.remove(SecretStore::profileEntry(stored))) {
         if (error)
             *error = QStringLiteral("Unable to remove the password of profile %1 from the secret store")
                          .arg(stored);

@@ -10,10 +10,10 @@
 #include <optional>
 
 struct Profile {
-    QString Name;     // login name
-    QString Password; // decoded, whatever the stored form
-    bool Checked = false;
-    QString Server;
+    QString name;     // login name
+    QString password; // decoded, whatever the stored form
+    bool checked = false;
+    QString server;
 };
 
 // The profile table "enotify.DBF" in the program's folder and the in-memory list
@@ -26,35 +26,35 @@ public:
     ProfileStore& operator=(const ProfileStore&) = delete;
 
     // Opens (creating it when missing) the table, rebuilds the index, fills
-    // ProfileNames and ProfileCount, converts older password forms. A record keeps
+    // profileNames and profileCount, converts older password forms. A record keeps
     // its older form when the secret store cannot keep the password beyond this
     // run. False with a message in *error when the table cannot be created or
-    // opened; ProfileNames is then empty and ProfileCount 0.
-    bool LoadProfiles(QString* error = nullptr);
-    void CloseTable();
-    bool IsOpen() const;
+    // opened; profileNames is then empty and profileCount 0.
+    bool loadProfiles(QString* error = nullptr);
+    void closeTable();
+    bool isOpen() const;
 
     // Every operation on one profile first finds it by its description; a record
     // counts as found only when its description is that one (cut and trimmed as
     // stored), not merely one that begins with it.
-    // AddProfile, UpdateProfile and DeleteProfile leave ProfileNames and
-    // ProfileCount to the dialog, which keeps them as the user works. A false
+    // addProfile, updateProfile and deleteProfile leave profileNames and
+    // profileCount to the dialog, which keeps them as the user works. A false
     // result carries a message in *error: the table could not be written, the
     // profile is not there, or (the record written) its password could not be stored.
-    std::optional<Profile> ReadProfile(const QString& description);
-    bool AddProfile(const QString& description, const QString& login, const QString& password, bool checked,
+    std::optional<Profile> readProfile(const QString& description);
+    bool addProfile(const QString& description, const QString& login, const QString& password, bool checked,
                     QString* error = nullptr);
-    bool UpdateProfile(const QString& description, const QString& login, const QString& password,
+    bool updateProfile(const QString& description, const QString& login, const QString& password,
                        bool checked, QString* error = nullptr);
-    bool DeleteProfile(const QString& description, QString* error = nullptr);
+    bool deleteProfile(const QString& description, QString* error = nullptr);
 
     // The description as the table gives it back once stored: cut to 30, no trailing spaces.
-    static QString StoredDescription(const QString& description);
+    static QString storedDescription(const QString& description);
 
-    QStringList ProfileNames;
-    int& ProfileCount;
+    QStringList profileNames;
+    int& profileCount;
 
-    DbfTable& Table() { return m_table; }
+    DbfTable& table() { return m_table; }
 
 private:
     bool positionOn(const QString& description);
@@ -78,13 +78,13 @@ constexpr quint16 KeyAddend = 0x1B73;
 // form. The protected form keeps its password in the secret store.
 struct StoredPassword {
     enum class Form { Protected, Shift, Keyed };
-    Form Kind = Form::Protected;
-    bool Checked = false;
-    QString Password; // decoded; empty for the protected form
+    Form kind = Form::Protected;
+    bool checked = false;
+    QString password; // decoded; empty for the protected form
 };
-StoredPassword ParsePasswordField(const QByteArray& field);
+StoredPassword parsePasswordField(const QByteArray& field);
 
-QString DecodePassword(const QByteArray& coded);
-QByteArray EncodePassword(const QString& plain);
-QString DecodeKeyedPassword(const QByteArray& coded);
-QByteArray EncodeKeyedPassword(const QString& plain);
+QString decodePassword(const QByteArray& coded);
+QByteArray encodePassword(const QString& plain);
+QString decodeKeyedPassword(const QByteArray& coded);
+QByteArray encodeKeyedPassword(const QString& plain);

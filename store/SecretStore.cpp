@@ -10,16 +10,16 @@
 
 Q_LOGGING_CATEGORY(lcSecrets, "orlntf.store.secrets", QtWarningMsg)
 
-QString SecretStore::ProfileEntry(const QString& description) {
+QString SecretStore::profileEntry(const QString& description) {
     return QStringLiteral("profile/") + description;
 }
 
-QString SecretStore::ProxyEntry() {
+QString SecretStore::proxyEntry() {
     return QStringLiteral("proxy");
 }
 
-std::optional<QString> MemorySecretStore::Read(const QString& entry) {
-    if (FailAll)
+std::optional<QString> MemorySecretStore::read(const QString& entry) {
+    if (failAll)
         return std::nullopt;
     const auto it = m_entries.find(entry);
     if (it == m_entries.end())
@@ -27,15 +27,15 @@ std::optional<QString> MemorySecretStore::Read(const QString& entry) {
     return it->second;
 }
 
-bool MemorySecretStore::Write(const QString& entry, const QString& secret) {
-    if (FailAll)
+bool MemorySecretStore::write(const QString& entry, const QString& secret) {
+    if (failAll)
         return false;
     m_entries[entry] = secret;
     return true;
 }
 
-bool MemorySecretStore::Remove(const QString& entry) {
-    if (FailAll)
+bool MemorySecretStore::remove(const QString& entry) {
+    if (failAll)
         return false;
     m_entries.erase(entry);
     return true;
@@ -82,9 +82,9 @@ template <typename JobType> std::unique_ptr<JobType> makeJob(const QString& serv
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 
-std::optional<QString> KeychainSecretStore::Read(const QString& entry) {
+std::optional<QString> KeychainSecretStore::read(const QString& entry) {
     if (m_unavailable)
-        return m_memory.Read(entry);
+        return m_memory.read(entry);
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, entry);
     if (!runJob(job))
         return std::nullopt;
@@ -96,16 +96,16 @@ std::optional<QString> KeychainSecretStore::Read(const QString& entry) {
     default:
         if (meansNoService(job->error())) {
             markUnavailable(job->errorString());
-            return m_memory.Read(entry);
+            return m_memory.read(entry);
         }
         qCWarning(lcSecrets) << "reading a secret failed:" << job->errorString();
         return std::nullopt;
     }
 }
 
-bool KeychainSecretStore::Write(const QString& entry, const QString& secret) {
+bool KeychainSecretStore::write(const QString& entry, const QString& secret) {
     if (m_unavailable)
-        return m_memory.Write(entry, secret);
+        return m_memory.write(entry, secret);
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, entry);
     job->setTextData(secret);
     if (!runJob(job))
@@ -114,15 +114,15 @@ bool KeychainSecretStore::Write(const QString& entry, const QString& secret) {
         return true;
     if (meansNoService(job->error())) {
         markUnavailable(job->errorString());
-        return m_memory.Write(entry, secret);
+        return m_memory.write(entry, secret);
     }
     qCWarning(lcSecrets) << "storing a secret failed:" << job->errorString();
     return false;
 }
 
-bool KeychainSecretStore::Remove(const QString& entry) {
+bool KeychainSecretStore::remove(const QString& entry) {
     if (m_unavailable)
-        return m_memory.Remove(entry);
+        return m_memory.remove(entry);
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, entry);
     if (!runJob(job))
         return false;
@@ -130,7 +130,7 @@ bool KeychainSecretStore::Remove(const QString& entry) {
         return true;
     if (meansNoService(job->error())) {
         markUnavailable(job->errorString());
-        return m_memory.Remove(entry);
+        return m_memory.remove(entry);
     }
     qCWarning(lcSecrets) << "removing a secret failed:" << job->errorString();
     return false;
@@ -141,8 +141,8 @@ void KeychainSecretStore::markUnavailable(const QString& reason) {
         return;
     m_unavailable = true;
     qCWarning(lcSecrets) << "no secret service:" << reason;
-    if (OnUnavailable)
-        OnUnavailable(QStringLiteral("No secret service is available on this desktop. Passwords entered "
+    if (onUnavailable)
+        onUnavailable(QStringLiteral("No secret service is available on this desktop. Passwords entered "
                                      "now are kept in memory only and must be entered again after the "
                                      "program is restarted."));
 }

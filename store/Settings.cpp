@@ -25,7 +25,7 @@ bool isSectionLine(const QString& trimmed) {
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
-bool IniFile::Load() {
+bool IniFile::load() {
     m_lines.clear();
     m_exists = QFileInfo(m_path).isFile();
     QFile file(m_path);
@@ -40,29 +40,29 @@ bool IniFile::Load() {
         if (raw.endsWith(QLatin1Char('\r')))
             raw.chop(1);
         Line line;
-        line.Text = raw;
+        line.text = raw;
         const QString trimmed = raw.trimmed();
         if (isSectionLine(trimmed)) {
             section = trimmed.mid(1, trimmed.size() - 2).trimmed();
         } else if (!trimmed.startsWith(QLatin1Char(';'))) {
             const auto eq = raw.indexOf(QLatin1Char('='));
             if (eq > 0)
-                line.Key = raw.left(eq).trimmed();
+                line.key = raw.left(eq).trimmed();
         }
-        line.Section = section;
+        line.section = section;
         m_lines.push_back(line);
     }
     return true;
 }
 
-bool IniFile::Exists() const {
+bool IniFile::exists() const {
     return m_exists;
 }
 
 int IniFile::sectionHeader(const QString& section) const {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const QString trimmed = m_lines[i].Text.trimmed();
-        if (isSectionLine(trimmed) && m_lines[i].Section.compare(section, Qt::CaseInsensitive) == 0)
+        const QString trimmed = m_lines[i].text.trimmed();
+        if (isSectionLine(trimmed) && m_lines[i].section.compare(section, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     }
     return -1;
@@ -71,33 +71,33 @@ int IniFile::sectionHeader(const QString& section) const {
 int IniFile::findKey(const QString& section, const QString& key) const {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const Line& line = m_lines[i];
-        if (!line.Key.isEmpty() && line.Section.compare(section, Qt::CaseInsensitive) == 0 &&
-            line.Key.compare(key, Qt::CaseInsensitive) == 0)
+        if (!line.key.isEmpty() && line.section.compare(section, Qt::CaseInsensitive) == 0 &&
+            line.key.compare(key, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     }
     return -1;
 }
 
-QString IniFile::ReadString(const QString& section, const QString& key, const QString& fallback) const {
+QString IniFile::readString(const QString& section, const QString& key, const QString& fallback) const {
     const int at = findKey(section, key);
     if (at < 0)
         return fallback;
-    const QString& text = m_lines[static_cast<std::size_t>(at)].Text;
+    const QString& text = m_lines[static_cast<std::size_t>(at)].text;
     return text.mid(text.indexOf(QLatin1Char('=')) + 1).trimmed().left(MaxValueLength);
 }
 
-bool IniFile::HasKey(const QString& section, const QString& key) const {
+bool IniFile::hasKey(const QString& section, const QString& key) const {
     return findKey(section, key) >= 0;
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     // A line break in a value would start a line of its own in the file.
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString text = key + QLatin1Char('=') + clean;
     const int at = findKey(section, key);
     if (at >= 0) {
-        m_lines[static_cast<std::size_t>(at)].Text = text;
+        m_lines[static_cast<std::size_t>(at)].text = text;
         return;
     }
     int header = sectionHeader(section);
@@ -106,30 +106,30 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         header = static_cast<int>(m_lines.size()) - 1;
     }
     // After the section's last line that is not blank.
-    const QString sectionName = m_lines[static_cast<std::size_t>(header)].Section;
+    const QString sectionName = m_lines[static_cast<std::size_t>(header)].section;
     std::size_t insertAt = static_cast<std::size_t>(header) + 1;
     for (std::size_t i = insertAt; i < m_lines.size(); ++i) {
-        if (isSectionLine(m_lines[i].Text.trimmed()))
+        if (isSectionLine(m_lines[i].text.trimmed()))
             break;
-        if (!m_lines[i].Text.trimmed().isEmpty())
+        if (!m_lines[i].text.trimmed().isEmpty())
             insertAt = i + 1;
     }
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), Line{text, sectionName, key});
 }
 
-QStringList IniFile::Keys(const QString& section) const {
+QStringList IniFile::keys(const QString& section) const {
     QStringList keys;
     for (const Line& line : m_lines) {
-        if (!line.Key.isEmpty() && line.Section.compare(section, Qt::CaseInsensitive) == 0)
-            keys << line.Key;
+        if (!line.key.isEmpty() && line.section.compare(section, Qt::CaseInsensitive) == 0)
+            keys << line.key;
     }
     return keys;
 }
 
-bool IniFile::Save(QString* error) {
+bool IniFile::save(QString* error) {
     QByteArray content;
     for (const Line& line : m_lines) {
-        content += line.Text.toUtf8();
+        content += line.text.toUtf8();
         content += '\n';
     }
     QSaveFile file(m_path);
@@ -151,16 +151,16 @@ bool IniFile::Save(QString* error) {
     return true;
 }
 
-QString SettingsPath() {
-    return SystemFilePath(SettingsFileName);
+QString settingsPath() {
+    return systemFilePath(SettingsFileName);
 }
 
 namespace {
 
 bool readTruth(const IniFile& ini, const QString& key, bool fallback) {
-    if (!ini.HasKey(OptionsSection, key))
+    if (!ini.hasKey(OptionsSection, key))
         return fallback;
-    return ini.ReadString(OptionsSection, key, QString()) == QLatin1String("true");
+    return ini.readString(OptionsSection, key, QString()) == QLatin1String("true");
 }
 
 QString truthText(bool value) {
@@ -182,9 +182,9 @@ std::optional<qint64> readWholeNumber(const QString& text) {
 }
 
 int readTime(const IniFile& ini, int fallback) {
-    if (!ini.HasKey(OptionsSection, QStringLiteral("Time")))
+    if (!ini.hasKey(OptionsSection, QStringLiteral("Time")))
         return fallback;
-    const auto value = readWholeNumber(ini.ReadString(OptionsSection, QStringLiteral("Time"), QString()));
+    const auto value = readWholeNumber(ini.readString(OptionsSection, QStringLiteral("Time"), QString()));
     // Text that is no number gives the usual interval.
     if (!value)
         return fallback;
@@ -192,7 +192,7 @@ int readTime(const IniFile& ini, int fallback) {
 }
 
 int readRas(const IniFile& ini) {
-    const QString text = ini.ReadString(OptionsSection, QStringLiteral("RAS"), QStringLiteral("0"));
+    const QString text = ini.readString(OptionsSection, QStringLiteral("RAS"), QStringLiteral("0"));
     QString digits;
     int base = 10;
     if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
@@ -222,80 +222,80 @@ int readRas(const IniFile& ini) {
 
 } // namespace
 
-bool LoadOptions(Options& options, SecretStore& secrets, QString* error) {
+bool loadOptions(Options& options, SecretStore& secrets, QString* error) {
     options = Options{};
-    IniFile ini(SettingsPath());
-    ini.Load();
+    IniFile ini(settingsPath());
+    ini.load();
     bool written = true;
-    if (!ini.Exists()) {
-        ini.WriteString(OptionsSection, QStringLiteral("AutoCheck"), QStringLiteral("true"));
-        ini.WriteString(OptionsSection, QStringLiteral("Time"), QStringLiteral("10"));
-        ini.WriteString(OptionsSection, QStringLiteral("PlayCheck"), QStringLiteral("false"));
-        ini.WriteString(OptionsSection, QStringLiteral("PopCheck"), QStringLiteral("false"));
-        ini.WriteString(OptionsSection, QStringLiteral("Playfile"), QString());
-        ini.WriteString(OptionsSection, QStringLiteral("Internet"), QStringLiteral("false"));
-        ini.WriteString(OptionsSection, QStringLiteral("RAS"), QStringLiteral("0"));
-        written = ini.Save(error);
+    if (!ini.exists()) {
+        ini.writeString(OptionsSection, QStringLiteral("AutoCheck"), QStringLiteral("true"));
+        ini.writeString(OptionsSection, QStringLiteral("Time"), QStringLiteral("10"));
+        ini.writeString(OptionsSection, QStringLiteral("PlayCheck"), QStringLiteral("false"));
+        ini.writeString(OptionsSection, QStringLiteral("PopCheck"), QStringLiteral("false"));
+        ini.writeString(OptionsSection, QStringLiteral("Playfile"), QString());
+        ini.writeString(OptionsSection, QStringLiteral("Internet"), QStringLiteral("false"));
+        ini.writeString(OptionsSection, QStringLiteral("RAS"), QStringLiteral("0"));
+        written = ini.save(error);
     } else {
-        options.AutoCheck = readTruth(ini, QStringLiteral("AutoCheck"), true);
-        options.PlayCheck = readTruth(ini, QStringLiteral("PlayCheck"), false);
-        options.ProxyCheck = readTruth(ini, QStringLiteral("ProxyCheck"), false);
-        options.StartCheck = readTruth(ini, QStringLiteral("StartCheck"), true);
-        options.Time = readTime(ini, 10);
-        options.Playfile = ini.ReadString(OptionsSection, QStringLiteral("Playfile"), QString());
-        options.Proxy = ini.ReadString(OptionsSection, QStringLiteral("Proxy"), QString());
-        options.Proxyport = ini.ReadString(OptionsSection, QStringLiteral("Proxyport"), QString());
-        options.Proxyuser = ini.ReadString(OptionsSection, QStringLiteral("Proxyuser"), QString());
-        options.Proxypasswd = ini.ReadString(OptionsSection, QStringLiteral("Proxypasswd"), QString());
-        options.Internet = readTruth(ini, QStringLiteral("Internet"), false);
-        options.RAS = readRas(ini);
-        options.Loopcheck = readTruth(ini, QStringLiteral("Loopcheck"), false);
-        options.NoHangup = readTruth(ini, QStringLiteral("NoHangup"), false);
-        options.Hangup = readTruth(ini, QStringLiteral("Hangup"), false);
-        options.CheckOnline = readTruth(ini, QStringLiteral("CheckOnline"), false);
-        options.DbClickCheck = readTruth(ini, QStringLiteral("DbClickCheck"), false);
-        if (options.NoHangup && options.Hangup)
-            options.NoHangup = false;
+        options.autoCheck = readTruth(ini, QStringLiteral("AutoCheck"), true);
+        options.playCheck = readTruth(ini, QStringLiteral("PlayCheck"), false);
+        options.proxyCheck = readTruth(ini, QStringLiteral("ProxyCheck"), false);
+        options.startCheck = readTruth(ini, QStringLiteral("StartCheck"), true);
+        options.time = readTime(ini, 10);
+        options.playfile = ini.readString(OptionsSection, QStringLiteral("Playfile"), QString());
+        options.proxy = ini.readString(OptionsSection, QStringLiteral("Proxy"), QString());
+        options.proxyport = ini.readString(OptionsSection, QStringLiteral("Proxyport"), QString());
+        options.proxyuser = ini.readString(OptionsSection, QStringLiteral("Proxyuser"), QString());
+        options.proxypasswd = ini.readString(OptionsSection, QStringLiteral("Proxypasswd"), QString());
+        options.internet = readTruth(ini, QStringLiteral("Internet"), false);
+        options.ras = readRas(ini);
+        options.loopcheck = readTruth(ini, QStringLiteral("Loopcheck"), false);
+        options.noHangup = readTruth(ini, QStringLiteral("NoHangup"), false);
+        options.hangup = readTruth(ini, QStringLiteral("Hangup"), false);
+        options.checkOnline = readTruth(ini, QStringLiteral("CheckOnline"), false);
+        options.dbClickCheck = readTruth(ini, QStringLiteral("DbClickCheck"), false);
+        if (options.noHangup && options.hangup)
+            options.noHangup = false;
     }
-    options.RASSelection = options.RAS;
+    options.rasSelection = options.ras;
     if (!written)
         return false;
     // A value in the file is an older plain one; it moves to the secret store at the next save.
-    if (options.Proxypasswd.isEmpty())
-        options.Proxypasswd = secrets.Read(SecretStore::ProxyEntry()).value_or(QString());
+    if (options.proxypasswd.isEmpty())
+        options.proxypasswd = secrets.read(SecretStore::proxyEntry()).value_or(QString());
     return true;
 }
 
-bool SaveOptions(const Options& options, SecretStore& secrets, QString* error) {
-    IniFile ini(SettingsPath());
-    ini.Load();
+bool saveOptions(const Options& options, SecretStore& secrets, QString* error) {
+    IniFile ini(settingsPath());
+    ini.load();
     auto put = [&](const char* key, const QString& value) {
-        ini.WriteString(OptionsSection, QString::fromLatin1(key), value);
+        ini.writeString(OptionsSection, QString::fromLatin1(key), value);
     };
-    put("AutoCheck", truthText(options.AutoCheck));
-    put("PlayCheck", truthText(options.PlayCheck));
-    put("ProxyCheck", truthText(options.ProxyCheck));
-    put("StartCheck", truthText(options.StartCheck));
-    put("Internet", truthText(options.Internet));
-    put("Time", QString::number(options.Time));
-    put("Playfile", options.Playfile);
-    put("Proxy", options.Proxy);
-    put("Proxyport", options.Proxyport);
-    put("Proxyuser", options.Proxyuser);
+    put("AutoCheck", truthText(options.autoCheck));
+    put("PlayCheck", truthText(options.playCheck));
+    put("ProxyCheck", truthText(options.proxyCheck));
+    put("StartCheck", truthText(options.startCheck));
+    put("Internet", truthText(options.internet));
+    put("Time", QString::number(options.time));
+    put("Playfile", options.playfile);
+    put("Proxy", options.proxy);
+    put("Proxyport", options.proxyport);
+    put("Proxyuser", options.proxyuser);
     put("Proxypasswd", QString());
-    put("RAS", QString::number(options.RAS));
-    put("Loopcheck", truthText(options.Loopcheck));
-    put("NoHangup", truthText(options.NoHangup));
-    put("Hangup", truthText(options.Hangup));
-    put("CheckOnline", truthText(options.CheckOnline));
-    put("DbClickCheck", truthText(options.DbClickCheck));
+    put("RAS", QString::number(options.ras));
+    put("Loopcheck", truthText(options.loopcheck));
+    put("NoHangup", truthText(options.noHangup));
+    put("Hangup", truthText(options.hangup));
+    put("CheckOnline", truthText(options.checkOnline));
+    put("DbClickCheck", truthText(options.dbClickCheck));
 
     // The key stays empty even when the secret store cannot keep the password:
     // it is never written in the clear.
-    const QString entry = SecretStore::ProxyEntry();
+    const QString entry = SecretStore::proxyEntry();
     const bool kept =
-        options.Proxypasswd.isEmpty() ? secrets.Remove(entry) : secrets.Write(entry, options.Proxypasswd);
-    if (!ini.Save(error))
+        options.proxypasswd.isEmpty() ? secrets.remove(entry) : secrets.write(entry, options.proxypasswd);
+    if (!ini.save(error))
         return false;
     if (!kept) {
         if (error)

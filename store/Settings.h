@@ -17,20 +17,20 @@
 class IniFile {
 public:
     explicit IniFile(QString path);
-    bool Load(); // false when the file does not exist or cannot be read
-    bool Exists() const;
-    QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
-    bool HasKey(const QString& section, const QString& key) const;
-    void WriteString(const QString& section, const QString& key, const QString& value);
-    bool Save(QString* error = nullptr); // atomic replace; the old file stays on failure
-    QStringList Keys(const QString& section) const;
-    QString Path() const { return m_path; }
+    bool load(); // false when the file does not exist or cannot be read
+    bool exists() const;
+    QString readString(const QString& section, const QString& key, const QString& fallback) const;
+    bool hasKey(const QString& section, const QString& key) const;
+    void writeString(const QString& section, const QString& key, const QString& value);
+    bool save(QString* error = nullptr); // atomic replace; the old file stays on failure
+    QStringList keys(const QString& section) const;
+    QString path() const { return m_path; }
 
 private:
     struct Line {
-        QString Text;    // the line as read or written
-        QString Section; // the section it belongs to, as written; empty before the first
-        QString Key;     // empty for anything but a key line
+        QString text;    // the line as read or written
+        QString section; // the section it belongs to, as written; empty before the first
+        QString key;     // empty for anything but a key line
     };
     int findKey(const QString& section, const QString& key) const;
     int sectionHeader(const QString& section) const;
@@ -41,15 +41,15 @@ private:
 };
 
 // "TARVOLD.INI" in the program's folder.
-QString SettingsPath();
+QString settingsPath();
 
 // Fills the record from the settings file, creating it with the first-run keys when
 // missing. False with *error = "Unable to write to <path>" when that creation fails
 // (the record then holds the values for missing keys). Sets RASSelection := RAS.
 // The proxy password comes from the file when the key holds an older plain value,
 // else from the secret store.
-bool LoadOptions(Options& options, SecretStore& secrets, QString* error = nullptr);
+bool loadOptions(Options& options, SecretStore& secrets, QString* error = nullptr);
 
 // Writes every stored key in order ("Proxypasswd" empty, the password into the
 // secret store). False with *error = "Unable to write to <path>"; the old file stays.
-bool SaveOptions(const Options& options, SecretStore& secrets, QString* error = nullptr);
+bool saveOptions(const Options& options, SecretStore& secrets, QString* error = nullptr);

@@ -6,19 +6,19 @@
 // Records how it was started and fires only when a test says so.
 class FakeStepTimer : public StepTimer {
 public:
-    void Start(int milliseconds) override {
-        Interval = milliseconds;
-        Running = true;
-        ++Starts;
+    void start(int milliseconds) override {
+        interval = milliseconds;
+        running = true;
+        ++starts;
     }
-    void Stop() override { Running = false; }
-    bool Active() const override { return Running; }
+    void stop() override { running = false; }
+    bool active() const override { return running; }
     // One timeout, as the real timer would give it.
-    void Fire() {
-        if (Running && OnTimeout)
-            OnTimeout();
+    void fire() {
+        if (running && onTimeout)
+            onTimeout();
     }
-    int Interval = -1;
-    int Starts = 0;
-    bool Running = false;
+    int interval = -1;
+    int starts = 0;
+    bool running = false;
 };

@@ -2,11 +2,11 @@
 // The main window's close with the real check cycle behind it.
 #include "CheckCycle.h"
 #include "Fakes.h"
+#include "HttpClient.h"
 #include "MailGrid.h"
 #include "ProfileStore.h"
 #include "SecretStore.h"
 #include "TrayController.h"
-#include "HttpClient.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -16,9 +16,9 @@ class TestFormClose : public QObject {
 private Q_SLOTS:
     void destroysOnlyOwnedClients() {
         TrayController form;
-        CheckState& state = form.State();
+        CheckState& state = form.state();
         MemorySecretStore secrets;
-        ProfileStore profiles(secrets, state.ProfileCount);
+        ProfileStore profiles(secrets, state.profileCount);
         Options options;
         MailGrid grid;
         QStringList pageLines, rowLines;
@@ -39,24 +39,24 @@ private Q_SLOTS:
                                         connecting,
                                         cursor,
                                         messages,
-                                        form.Timer1(),
-                                        form.Timer6(),
+                                        form.checkTimer(),
+                                        form.notifyTimer(),
                                         &form,
                                         {}});
-        form.Links.DestroyClients = [&cycle] { cycle.DestroyClients(); };
+        form.links.destroyClients = [&cycle] { cycle.destroyClients(); };
 
         // Slot 1 holds its client; slot 2 only remembers one it no longer owns.
         QPointer<HttpClient> owned = new HttpClient(&form);
         QPointer<HttpClient> notOwned = new HttpClient(&form);
-        state.Slot(1) = {owned, true, "q1"};
-        state.Slot(2) = {notOwned, false, "q2"};
+        state.slot(1) = {owned, true, "q1"};
+        state.slot(2) = {notOwned, false, "q2"};
 
-        form.FormClose();
+        form.onClosed();
 
         QVERIFY(!owned);
         QVERIFY(notOwned);
-        QVERIFY(!state.Slot(1).Owned);
-        QCOMPARE(state.Slot(2).FormQuery, QString("q2"));
+        QVERIFY(!state.slot(1).owned);
+        QCOMPARE(state.slot(2).formQuery, QString("q2"));
     }
 };
 

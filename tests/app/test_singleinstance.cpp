@@ -15,49 +15,49 @@ private Q_SLOTS:
     void secondClaimFails() {
         QTemporaryDir folder;
         SingleInstance first("orlntf", folder.path());
-        QVERIFY(first.Claim());
-        QVERIFY(!first.PreviousInstance());
+        QVERIFY(first.claim());
+        QVERIFY(!first.previousInstance());
         SingleInstance second("orlntf", folder.path());
-        QVERIFY(!second.Claim());
-        QVERIFY(second.PreviousInstance());
+        QVERIFY(!second.claim());
+        QVERIFY(second.previousInstance());
         // Another program file's name is another lock.
         SingleInstance other("orlntf-copy", folder.path());
-        QVERIFY(other.Claim());
+        QVERIFY(other.claim());
     }
 
     void lockOfADeadInstanceIsTaken() {
         QTemporaryDir folder;
         {
             SingleInstance gone("orlntf", folder.path());
-            QVERIFY(gone.Claim());
+            QVERIFY(gone.claim());
         }
         SingleInstance next("orlntf", folder.path());
-        QVERIFY(next.Claim());
+        QVERIFY(next.claim());
     }
 
     void unwritableFolderDoesNotStopTheProgram() {
         SingleInstance nowhere("orlntf", "/proc/no-such-folder");
-        QVERIFY(nowhere.Claim());
-        QVERIFY(!nowhere.PreviousInstance());
+        QVERIFY(nowhere.claim());
+        QVERIFY(!nowhere.previousInstance());
     }
 
     void secondStartAsksFirstToComeForward() {
         QTemporaryDir folder;
         SingleInstance first("orlntf", folder.path());
-        QVERIFY(first.Claim());
-        QVERIFY(first.Listen());
-        QSignalSpy forward(&first, &SingleInstance::ComeForward);
+        QVERIFY(first.claim());
+        QVERIFY(first.listen());
+        QSignalSpy forward(&first, &SingleInstance::comeForward);
         SingleInstance second("orlntf", folder.path());
-        QVERIFY(!second.Claim());
-        QVERIFY(second.AskRunningToComeForward());
+        QVERIFY(!second.claim());
+        QVERIFY(second.askRunningToComeForward());
         QVERIFY(forward.wait(10000));
         // The socket is the user's only.
         QVERIFY(
-            !(QFile::permissions(first.SocketPath()) & (QFileDevice::WriteOther | QFileDevice::WriteGroup)));
+            !(QFile::permissions(first.socketPath()) & (QFileDevice::WriteOther | QFileDevice::WriteGroup)));
     }
 
     void runtimeFolderIsPrivate() {
-        const QString folder = SingleInstance::RuntimeFolder();
+        const QString folder = SingleInstance::runtimeFolder();
         QVERIFY(!folder.isEmpty());
         const auto p = QFile::permissions(folder);
         QVERIFY(!(p & (QFileDevice::WriteOther | QFileDevice::WriteGroup)));
@@ -77,7 +77,7 @@ private Q_SLOTS:
         first.start(program, {});
         QVERIFY(first.waitForStarted(10000));
         SingleInstance probe("orlntf");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probe.SocketPath()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probe.socketPath()), 20000);
 
         QProcess second;
         second.setProcessEnvironment(env);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "TrayMenu.h"
 #include "Fakes.h"
 #include "MailGrid.h"
 #include "SignalWatcher.h"
 #include "TrayController.h"
 #include "TrayIcon.h"
+#include "TrayMenu.h"
 
 #include <QAction>
 #include <QSignalSpy>
@@ -22,72 +22,72 @@ class TestTrayController : public QObject {
         TrayController form;
         Options options;
         MailGrid grid;
-        FakeSound sound{&form.State().SoundPlaying};
+        FakeSound sound{&form.state().soundPlaying};
         FakeShell shell;
         FakeMessages messages;
         QStringList calls;
         bool ownConnection = false;
         Rig() {
-            form.SetOptions(&options);
-            form.SetMailGrid(&grid);
-            form.SetSound(&sound);
-            form.SetShell(&shell);
-            form.SetMessages(&messages);
-            grid.AddRow();
-            grid.AddRow();
-            MainWindowLinks& l = form.Links;
+            form.setOptions(&options);
+            form.setMailGrid(&grid);
+            form.setSound(&sound);
+            form.setShell(&shell);
+            form.setMessages(&messages);
+            grid.addRow();
+            grid.addRow();
+            MainWindowLinks& l = form.links;
             auto record = [this](const char* name) { return [this, name] { calls << name; }; };
-            l.ShowMailWindow = record("ShowMail");
-            l.HideMailWindow = record("HideMail");
-            l.ShowOptions = record("ShowOptions");
-            l.Timer1Timer = [this] {
+            l.showMailWindow = record("ShowMail");
+            l.hideMailWindow = record("HideMail");
+            l.showOptions = record("ShowOptions");
+            l.runCheck = [this] {
                 calls << "Check";
                 // A check runs while the end is asked for: it unwinds first.
                 if (endDuringCheck) {
-                    form.State().CheckRunning = true;
-                    form.Exit1Click();
+                    form.state().checkRunning = true;
+                    form.quit();
                     calls << "CheckUnwound";
-                    form.State().CheckRunning = false;
+                    form.state().checkRunning = false;
                 }
             };
-            l.CheckEmail1Click = [this] {
-                form.State().ManualCheck = true;
+            l.checkNow = [this] {
+                form.state().manualCheck = true;
                 calls << "ManualCheck";
             };
-            l.AbortRequests = record("Abort");
-            l.DestroyClients = record("DestroyClients");
-            l.OptionsDestroy = record("OptionsDestroy");
-            l.SetCheckRunning = [this](bool on) { calls << (on ? "Running" : "NotRunning"); };
-            l.OwnConnection = [this] { return ownConnection; };
-            l.DialUpHangUp = [this] {
+            l.abortRequests = record("Abort");
+            l.destroyClients = record("DestroyClients");
+            l.optionsDestroy = record("OptionsDestroy");
+            l.setCheckRunning = [this](bool on) { calls << (on ? "Running" : "NotRunning"); };
+            l.ownConnection = [this] { return ownConnection; };
+            l.dialUpHangUp = [this] {
                 calls << "HangUp";
                 ownConnection = false;
             };
-            l.DialUpCancel = record("CancelDial");
-            l.BringToFront = record("Front");
-            l.ExitLoop = [this](int code) { calls << QString("Exit(%1)").arg(code); };
+            l.dialUpCancel = record("CancelDial");
+            l.bringToFront = record("Front");
+            l.exitLoop = [this](int code) { calls << QString("Exit(%1)").arg(code); };
         }
         bool endDuringCheck = false;
-        QAction* item(const char* name) { return form.PopupMenu1().findChild<QAction*>(name); }
+        QAction* item(const char* name) { return form.menu().findChild<QAction*>(name); }
     };
 
 private Q_SLOTS:
     void menuItems() {
         Rig r;
-        const QList<QAction*> actions = r.form.PopupMenu1().actions();
+        const QList<QAction*> actions = r.form.menu().actions();
         QStringList names, captions;
         QList<int> help;
         for (QAction* a : actions) {
             names << a->objectName();
             captions << a->text();
-            help << TrayMenu::HelpContext(a);
+            help << TrayMenu::helpContext(a);
         }
         QCOMPARE(names, (QStringList{"CheckEmail1", "Options1", "ViewMessageHeader1", "AboutUs1", "Exit1"}));
         QCOMPARE(captions, (QStringList{" Check WebMail", " Options", " View Message Header",
                                         " Visit Our Web-Site", " Exit ORLNTF"}));
         QCOMPARE(help, (QList<int>{410, 420, 460, 500, 530}));
         QVERIFY(!r.item("ViewMessageHeader1")->isEnabled());
-        QCOMPARE(r.form.PopupMenu1().objectName(), QString("PopupMenu1"));
+        QCOMPARE(r.form.menu().objectName(), QString("PopupMenu1"));
         QCOMPARE(r.form.windowTitle(), QString("Orlavin E-Mail Notify"));
     }
 
@@ -103,8 +103,8 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         Rig r;
         r.item("ViewMessageHeader1")->setEnabled(!enabled);
-        r.form.State().TotalNewCount = total;
-        Q_EMIT r.form.PopupMenu1().aboutToShow();
+        r.form.state().totalNewCount = total;
+        Q_EMIT r.form.menu().aboutToShow();
         QCOMPARE(r.item("ViewMessageHeader1")->isEnabled(), enabled);
     }
 
@@ -125,7 +125,7 @@ private Q_SLOTS:
         r.item(item.toLatin1())->setEnabled(true);
         r.item(item.toLatin1())->trigger();
         QCOMPARE(r.calls, calls);
-        QCOMPARE(r.grid.RowSelected(1), firstRowMarked);
+        QCOMPARE(r.grid.rowSelected(1), firstRowMarked);
     }
 
     void visitWebSite_data() {
@@ -139,12 +139,12 @@ private Q_SLOTS:
         QFETCH(int, calls);
         qputenv("ORLNTF_MAKER_URL", "http://maker.test/");
         Rig r;
-        r.shell.OpenWorks = openWorks;
-        r.shell.BrowserWorks = false;
+        r.shell.openWorks = openWorks;
+        r.shell.browserWorks = false;
         r.item("AboutUs1")->trigger();
-        QCOMPARE(r.shell.Calls.size(), calls);
-        QCOMPARE(r.shell.Calls.first(), QString("Open(http://maker.test/)"));
-        QVERIFY(r.messages.Errors.isEmpty()); // a failure is not reported
+        QCOMPARE(r.shell.calls.size(), calls);
+        QCOMPARE(r.shell.calls.first(), QString("Open(http://maker.test/)"));
+        QVERIFY(r.messages.errors.isEmpty()); // a failure is not reported
         qunsetenv("ORLNTF_MAKER_URL");
     }
 
@@ -164,16 +164,16 @@ private Q_SLOTS:
         QFETCH(QStringList, calls);
         QFETCH(bool, firstRowMarked);
         Rig r;
-        r.form.State().ListReady = listReady;
-        r.options.DbClickCheck = dbClickCheck;
-        r.form.Tray().Logic().Pressed(); // a double click starts as a press
-        r.form.Tray().Logic().DoubleClicked();
+        r.form.state().listReady = listReady;
+        r.options.dbClickCheck = dbClickCheck;
+        r.form.tray().logic().pressed(); // a double click starts as a press
+        r.form.tray().logic().doubleClicked();
         QCOMPARE(r.calls, calls);
-        QCOMPARE(r.grid.RowSelected(1), firstRowMarked);
-        QCOMPARE(r.form.State().ManualCheck, dbClickCheck && !listReady);
+        QCOMPARE(r.grid.rowSelected(1), firstRowMarked);
+        QCOMPARE(r.form.state().manualCheck, dbClickCheck && !listReady);
         // The press's single click was cancelled: no menu after the wait.
-        QVERIFY(!r.form.Tray().ClickPending());
-        QVERIFY(!r.form.PopupMenu1().isVisible());
+        QVERIFY(!r.form.tray().clickPending());
+        QVERIFY(!r.form.menu().isVisible());
     }
 
     void trayButtons_data() {
@@ -192,32 +192,32 @@ private Q_SLOTS:
         QFETCH(bool, clickPending);
         QFETCH(int, doubleClicks);
         Rig r;
-        QSignalSpy clicks(&r.form.Tray(), &TrayIcon::Click);
-        QSignalSpy doubles(&r.form.Tray(), &TrayIcon::DblClick);
-        Q_EMIT r.form.Tray().Platform().activated(reason);
-        QCOMPARE(r.form.Tray().ClickPending(), clickPending);
+        QSignalSpy clicks(&r.form.tray(), &TrayIcon::click);
+        QSignalSpy doubles(&r.form.tray(), &TrayIcon::dblClick);
+        Q_EMIT r.form.tray().platform().activated(reason);
+        QCOMPARE(r.form.tray().clickPending(), clickPending);
         QCOMPARE(clicks.size(), 0);
         QCOMPARE(doubles.size(), doubleClicks);
     }
 
     void clickOpensTheMenu() {
         Rig r;
-        r.form.State().TotalNewCount = 2;
-        r.form.TrayIconClick();
-        QVERIFY(r.form.PopupMenu1().isVisible());
+        r.form.state().totalNewCount = 2;
+        r.form.onTrayClicked();
+        QVERIFY(r.form.menu().isVisible());
         QVERIFY(r.item("ViewMessageHeader1")->isEnabled());
         QCOMPARE(r.calls, QStringList{"Front"});
-        r.form.PopupMenu1().hide();
+        r.form.menu().hide();
     }
 
     void mouseEnterStopsSound() {
         Rig r;
-        r.form.TrayIconMouseEnter();
-        QVERIFY(r.sound.Calls.isEmpty()); // nothing plays: nothing to stop
-        r.sound.PlayNewMailSound("/x.wav", true);
-        r.form.Tray().Logic().OnMouseEnter();
-        QCOMPARE(r.sound.Calls.last(), QString("nreset"));
-        QVERIFY(!r.form.State().SoundPlaying);
+        r.form.onTrayPointerEntered();
+        QVERIFY(r.sound.calls.isEmpty()); // nothing plays: nothing to stop
+        r.sound.playNewMailSound("/x.wav", true);
+        r.form.tray().logic().onMouseEnter();
+        QCOMPARE(r.sound.calls.last(), QString("stop"));
+        QVERIFY(!r.form.state().soundPlaying);
     }
 
     void startUp_data() {
@@ -230,23 +230,23 @@ private Q_SLOTS:
         QFETCH(bool, startCheck);
         QFETCH(int, checks);
         Rig r;
-        r.options.StartCheck = startCheck;
-        QVERIFY(r.form.State().FirstShow);
-        QCOMPARE(r.form.Tray().Logic().State(), TrayState::tsAnimated);
-        r.form.State().ListReady = true;
-        r.form.FormShow();
-        QCOMPARE(r.form.Tray().Logic().State(), TrayState::tsEnabled);
-        QCOMPARE(r.form.Tray().Logic().Picture(), QString("DICON"));
-        QVERIFY(!r.form.State().ListReady);
-        QVERIFY(r.form.Timer2().isActive());
-        QCOMPARE(r.form.Timer2().interval(), 500);
-        r.form.Timer2Timer();
-        QVERIFY(!r.form.Timer2().isActive());
+        r.options.startCheck = startCheck;
+        QVERIFY(r.form.state().firstShow);
+        QCOMPARE(r.form.tray().logic().state(), TrayState::Animated);
+        r.form.state().listReady = true;
+        r.form.onFirstShow();
+        QCOMPARE(r.form.tray().logic().state(), TrayState::Enabled);
+        QCOMPARE(r.form.tray().logic().picture(), QString("DICON"));
+        QVERIFY(!r.form.state().listReady);
+        QVERIFY(r.form.startupTimer().isActive());
+        QCOMPARE(r.form.startupTimer().interval(), 500);
+        r.form.onStartupTimer();
+        QVERIFY(!r.form.startupTimer().isActive());
         // A later show repeats the show's steps but not the start-up action.
-        r.form.FormShow();
-        QVERIFY(!r.form.Timer2().isActive());
+        r.form.onFirstShow();
+        QVERIFY(!r.form.startupTimer().isActive());
         QCOMPARE(r.calls.count("Check"), checks);
-        QVERIFY(!r.form.State().ManualCheck); // an automatic check
+        QVERIFY(!r.form.state().manualCheck); // an automatic check
         QVERIFY(!r.form.isVisible());
     }
 
@@ -263,14 +263,14 @@ private Q_SLOTS:
         QFETCH(QStringList, calls);
         Rig r;
         // Whatever the hang-up options say.
-        r.options.NoHangup = true;
-        r.options.Hangup = false;
+        r.options.noHangup = true;
+        r.options.hangup = false;
         r.ownConnection = own;
         r.item("Exit1")->trigger();
-        QVERIFY(r.form.State().Terminating);
-        QTRY_VERIFY(r.form.Ended());
+        QVERIFY(r.form.state().terminating);
+        QTRY_VERIFY(r.form.ended());
         QCOMPARE(r.calls, calls);
-        r.form.Ending(); // runs once
+        r.form.ending(); // runs once
         QCoreApplication::processEvents();
         QCOMPARE(r.calls.count("Exit(0)"), 1);
     }
@@ -278,33 +278,33 @@ private Q_SLOTS:
     void endWaitsForTheCheck() {
         Rig r;
         r.endDuringCheck = true;
-        r.form.Timer1Timer();
+        r.form.onCheckTimer();
         // The check unwound before the windows and clients went.
-        QTRY_VERIFY(r.form.Ended());
+        QTRY_VERIFY(r.form.ended());
         QCOMPARE(r.calls, (QStringList{"Running", "Check", "Abort", "CancelDial", "CheckUnwound",
                                        "NotRunning", "OptionsDestroy", "DestroyClients", "Exit(0)"}));
     }
 
     void endWaitsForTheDelete() {
         Rig r;
-        r.form.State().DeleteInProgress = true;
-        r.form.Ending();
+        r.form.state().deleteInProgress = true;
+        r.form.ending();
         QCoreApplication::processEvents();
-        QVERIFY(!r.form.Ended());
-        r.form.State().DeleteInProgress = false;
-        r.form.DeleteFinished();
-        QTRY_VERIFY(r.form.Ended());
+        QVERIFY(!r.form.ended());
+        r.form.state().deleteInProgress = false;
+        r.form.deleteFinished();
+        QTRY_VERIFY(r.form.ended());
         QVERIFY(!r.calls.contains("Check")); // no check starts once the end is under way
     }
 
     void checkAfterDelete() {
         Rig r;
-        r.form.DeleteFinished();
+        r.form.deleteFinished();
         QVERIFY(r.calls.isEmpty());
-        r.form.State().CheckAfterDelete = true;
-        r.form.DeleteFinished();
+        r.form.state().checkAfterDelete = true;
+        r.form.deleteFinished();
         QCOMPARE(r.calls.count("Check"), 1);
-        QVERIFY(!r.form.State().CheckAfterDelete);
+        QVERIFY(!r.form.state().checkAfterDelete);
     }
 
     void quitRequestEndsNormally() {
@@ -312,7 +312,7 @@ private Q_SLOTS:
         Rig r;
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(qApp, &quit);
-        QTRY_VERIFY(r.form.Ended());
+        QTRY_VERIFY(r.form.ended());
         QVERIFY(r.calls.contains("OptionsDestroy"));
     }
 
@@ -327,17 +327,17 @@ private Q_SLOTS:
         Rig r;
         r.ownConnection = true;
         SignalWatcher watcher;
-        connect(&watcher, &SignalWatcher::Received, &r.form, [&r] { r.form.Ending(); });
+        connect(&watcher, &SignalWatcher::received, &r.form, [&r] { r.form.ending(); });
         ::raise(number);
-        QTRY_VERIFY(r.form.Ended());
+        QTRY_VERIFY(r.form.ended());
         QCOMPARE(r.calls, (QStringList{"Abort", "HangUp", "OptionsDestroy", "DestroyClients", "Exit(0)"}));
     }
 
     void handlerErrorsGoToTheErrorBox() {
         Rig r;
-        r.form.Links.ShowOptions = [] { throw std::runtime_error("Table is locked"); };
+        r.form.links.showOptions = [] { throw std::runtime_error("Table is locked"); };
         r.item("Options1")->trigger();
-        QCOMPARE(r.messages.Errors, QStringList{"Table is locked"});
+        QCOMPARE(r.messages.errors, QStringList{"Table is locked"});
     }
 };
 

@@ -17,25 +17,25 @@ class TestTrayLogic : public QObject {
         QPoint cursor{500, 500};
         QRect geometry{100, 100, 24, 24};
         Rig() {
-            tray.OnPicture = [this](const QString& p) { pictures << p; };
-            tray.OnHint = [this](const QString& h) { hints << h; };
-            tray.OnClick = [this] { events << "click"; };
-            tray.OnDblClick = [this] { events << "dblclick"; };
-            tray.OnMouseEnter = [this] { events << "enter"; };
-            tray.CursorPos = [this] { return cursor; };
-            tray.IconGeometry = [this] { return geometry; };
+            tray.onPicture = [this](const QString& p) { pictures << p; };
+            tray.onHint = [this](const QString& h) { hints << h; };
+            tray.onClick = [this] { events << "click"; };
+            tray.onDblClick = [this] { events << "dblclick"; };
+            tray.onMouseEnter = [this] { events << "enter"; };
+            tray.cursorPos = [this] { return cursor; };
+            tray.iconGeometry = [this] { return geometry; };
             // As the main window's first show leaves it.
-            tray.SetIcon("DICON");
-            tray.SetDisabledIcon("DICON");
-            tray.SetState(TrayState::tsEnabled);
+            tray.setIcon("DICON");
+            tray.setDisabledIcon("DICON");
+            tray.setState(TrayState::Enabled);
             pictures.clear();
         }
         // The picture shown now and after each of a number of animation steps.
         QStringList steps(int n) {
-            QStringList shown{tray.Picture()};
+            QStringList shown{tray.picture()};
             for (int i = 0; i < n; ++i) {
-                animation.Fire();
-                shown << tray.Picture();
+                animation.fire();
+                shown << tray.picture();
             }
             return shown;
         }
@@ -64,28 +64,28 @@ private Q_SLOTS:
         Rig r;
         switch (look) {
         case -1:
-            CheckingLook(r.tray);
+            checkingLook(r.tray);
             break;
         case -2:
-            NoMailLook(r.tray);
+            noMailLook(r.tray);
             break;
         case -3:
-            FailedLook(r.tray);
+            failedLook(r.tray);
             break;
         default:
-            NewMailLook(r.tray, look);
+            newMailLook(r.tray, look);
         }
-        QCOMPARE(r.tray.State(), TrayState::tsAnimated);
-        QCOMPARE(r.tray.Picture(), shown.first()); // the first entry at once
-        QCOMPARE(r.animation.Running, timer);
+        QCOMPARE(r.tray.state(), TrayState::Animated);
+        QCOMPARE(r.tray.picture(), shown.first()); // the first entry at once
+        QCOMPARE(r.animation.running, timer);
         if (timer)
-            QCOMPARE(r.animation.Interval, interval);
+            QCOMPARE(r.animation.interval, interval);
         QCOMPARE(r.steps(3), shown);
         if (!timer)
             QCOMPARE(r.pictures, QStringList{shown.first()}); // set once, never again
-        IdleLook(r.tray);
-        QVERIFY(!r.animation.Running);
-        QCOMPARE(r.tray.Picture(), QString("DICON"));
+        idleLook(r.tray);
+        QVERIFY(!r.animation.running);
+        QCOMPARE(r.tray.picture(), QString("DICON"));
     }
 
     void restarts_data() {
@@ -102,33 +102,33 @@ private Q_SLOTS:
         QFETCH(bool, checking);
         QFETCH(QStringList, shown);
         Rig r;
-        NewMailLook(r.tray, first);
-        r.animation.Fire(); // now on the count picture
-        QCOMPARE(r.tray.Picture(), QString("IICON"));
+        newMailLook(r.tray, first);
+        r.animation.fire(); // now on the count picture
+        QCOMPARE(r.tray.picture(), QString("IICON"));
         if (checking)
-            CheckingLook(r.tray);
+            checkingLook(r.tray);
         else
-            NewMailLook(r.tray, first);
+            newMailLook(r.tray, first);
         QCOMPARE(r.steps(2), shown);
     }
 
     void namesAreUpperCased() {
         Rig r;
-        SetAnimatedLook(r.tray, {"eicon", "Ficon"}, 300);
+        setAnimatedLook(r.tray, {"eicon", "Ficon"}, 300);
         QCOMPARE(r.steps(1), (QStringList{"EICON", "FICON"}));
         QCOMPARE(r.pictures, (QStringList{"EICON", "FICON"}));
     }
 
     void sameStateChangesNothing() {
         Rig r;
-        r.tray.SetState(TrayState::tsEnabled);
+        r.tray.setState(TrayState::Enabled);
         QVERIFY(r.pictures.isEmpty());
-        NoMailLook(r.tray);
+        noMailLook(r.tray);
         r.pictures.clear();
-        r.tray.SetState(TrayState::tsAnimated);
-        r.tray.SetInterval(1000);
+        r.tray.setState(TrayState::Animated);
+        r.tray.setInterval(1000);
         QVERIFY(r.pictures.isEmpty());
-        QVERIFY(!r.animation.Running);
+        QVERIFY(!r.animation.running);
     }
 
     void hint_data() {
@@ -144,10 +144,10 @@ private Q_SLOTS:
         QFETCH(QString, hint);
         QFETCH(QString, shown);
         Rig r;
-        r.tray.SetHint(hint);
+        r.tray.setHint(hint);
         QCOMPARE(r.hints, QStringList{shown});
-        QCOMPARE(r.tray.Hint(), hint);
-        r.tray.SetHint(hint); // the same text again is no change
+        QCOMPARE(r.tray.hint(), hint);
+        r.tray.setHint(hint); // the same text again is no change
         QCOMPARE(r.hints.size(), 1);
     }
 
@@ -162,33 +162,33 @@ private Q_SLOTS:
         QFETCH(bool, doubleClick);
         QFETCH(QStringList, events);
         Rig r;
-        r.tray.Pressed();
-        QCOMPARE(r.click.Interval, 400);
+        r.tray.pressed();
+        QCOMPARE(r.click.interval, 400);
         QVERIFY(r.events.isEmpty()); // nothing before the wait has passed
         if (doubleClick)
-            r.tray.DoubleClicked();
-        r.click.Fire();
+            r.tray.doubleClicked();
+        r.click.fire();
         QCOMPARE(r.events, events);
-        r.click.Fire(); // the click fires once
+        r.click.fire(); // the click fires once
         QCOMPARE(r.events, events);
     }
 
     void pointerWatch() {
         Rig r;
-        QVERIFY(!r.poll.Running); // nothing is polled while no sound plays
-        r.tray.SetPointerWatch(true);
-        QVERIFY(r.poll.Running);
-        QCOMPARE(r.poll.Interval, 70);
-        r.poll.Fire();
+        QVERIFY(!r.poll.running); // nothing is polled while no sound plays
+        r.tray.setPointerWatch(true);
+        QVERIFY(r.poll.running);
+        QCOMPARE(r.poll.interval, 70);
+        r.poll.fire();
         QVERIFY(r.events.isEmpty());
         r.cursor = {110, 110}; // onto the icon
-        r.poll.Fire();
+        r.poll.fire();
         QCOMPARE(r.events, QStringList{"enter"});
         r.cursor = {112, 111}; // moving over it is no new entry
-        r.poll.Fire();
+        r.poll.fire();
         QCOMPARE(r.events.size(), 1);
-        r.tray.SetPointerWatch(false);
-        QVERIFY(!r.poll.Running);
+        r.tray.setPointerWatch(false);
+        QVERIFY(!r.poll.running);
     }
 
     void away_data() {
@@ -206,33 +206,33 @@ private Q_SLOTS:
         QFETCH(QPoint, outside);
         QFETCH(bool, enterAgain);
         Rig r;
-        r.tray.SetPointerWatch(true);
+        r.tray.setPointerWatch(true);
         r.cursor = last;
-        r.poll.Fire();
+        r.poll.fire();
         r.cursor = outside;
-        r.poll.Fire();
+        r.poll.fire();
         r.cursor = last;
-        r.poll.Fire();
+        r.poll.fire();
         QCOMPARE(r.events.count("enter"), enterAgain ? 2 : 1);
     }
 
     void restingPointerIsNoEntry() {
         Rig r;
         r.cursor = {110, 110};
-        r.tray.SetPointerWatch(true);
-        r.poll.Fire();
+        r.tray.setPointerWatch(true);
+        r.poll.fire();
         QVERIFY(r.events.isEmpty());
     }
 
     void noGeometryClickCountsAsEntry() {
         Rig r;
         r.geometry = QRect();
-        r.tray.Pressed();
+        r.tray.pressed();
         QVERIFY(r.events.isEmpty()); // no sound: only the click, later
-        r.tray.SetPointerWatch(true);
-        r.poll.Fire();
+        r.tray.setPointerWatch(true);
+        r.poll.fire();
         QVERIFY(r.events.isEmpty());
-        r.tray.Pressed();
+        r.tray.pressed();
         QCOMPARE(r.events, QStringList{"enter"});
     }
 };

@@ -40,21 +40,21 @@ private Q_SLOTS:
     void execArguments() {
         QFETCH(QString, exec);
         QFETCH(QStringList, command);
-        QCOMPARE(XdgDesktopShell::ExecArguments(exec, "http://www.orlavin.example/?a=1&b=2"), command);
+        QCOMPARE(XdgDesktopShell::execArguments(exec, "http://www.orlavin.example/?a=1&b=2"), command);
     }
 
     // A shell's special characters in the address stay inside its one argument.
     void addressIsOneArgument() {
         const QString evil = "http://x.example/;rm -rf ~ `id` $(id)";
-        QCOMPARE(XdgDesktopShell::ExecArguments("browser %u", evil), (QStringList{"browser", evil}));
+        QCOMPARE(XdgDesktopShell::execArguments("browser %u", evil), (QStringList{"browser", evil}));
     }
 
     void desktopEntryExec() {
         const QString file =
             "[Desktop Action new]\nExec=wrong --new\n\n[Desktop Entry]\nName=B\nExecutable=no\n"
             "Exec = browser %U\nTryExec=browser\n";
-        QCOMPARE(XdgDesktopShell::DesktopEntryExec(file), QString("browser %U"));
-        QCOMPARE(XdgDesktopShell::DesktopEntryExec("[Desktop Entry]\nName=x\n"), QString());
+        QCOMPARE(XdgDesktopShell::desktopEntryExec(file), QString("browser %U"));
+        QCOMPARE(XdgDesktopShell::desktopEntryExec("[Desktop Entry]\nName=x\n"), QString());
     }
 
     void guardCatchesEverything_data() {
@@ -68,7 +68,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QString, shown);
         FakeMessages messages;
-        const bool ok = RunGuarded(
+        const bool ok = runGuarded(
             [kind] {
                 if (kind == 1)
                     throw std::runtime_error("Unable to write to /x/TARVOLD.INI");
@@ -77,36 +77,36 @@ private Q_SLOTS:
             },
             &messages);
         QCOMPARE(ok, kind == 0);
-        QCOMPARE(messages.Errors, shown.isEmpty() ? QStringList{} : QStringList{shown});
+        QCOMPARE(messages.errors, shown.isEmpty() ? QStringList{} : QStringList{shown});
     }
 
     void guardedSlotUsesTheErrorBox() {
-        MessageBox::SetRecording(true);
-        MessageBox::ClearShown();
+        MessageBox::setRecording(true);
+        MessageBox::clearShown();
         struct Handler {
-            void Run() { throw std::runtime_error("boom"); }
+            void run() { throw std::runtime_error("boom"); }
         } handler;
-        Guarded(&handler, &Handler::Run)();
-        QCOMPARE(MessageBox::Shown(), QStringList{"boom"});
-        MessageBox::SetNextAnswer(QMessageBox::No);
-        QCOMPARE(MessageBox::Question("t", "Sure?", QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes),
+        guarded(&handler, &Handler::run)();
+        QCOMPARE(MessageBox::shown(), QStringList{"boom"});
+        MessageBox::setNextAnswer(QMessageBox::No);
+        QCOMPARE(MessageBox::question("t", "Sure?", QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes),
                  QMessageBox::No);
-        QCOMPARE(MessageBox::Question("t", "Again?", QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes),
+        QCOMPARE(MessageBox::question("t", "Again?", QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes),
                  QMessageBox::Yes);
-        MessageBox::SetRecording(false);
+        MessageBox::setRecording(false);
     }
 
     void busyCursorIsBalanced() {
         {
             AppBusyCursor cursor;
-            cursor.SetBusy();
-            cursor.SetBusy();
+            cursor.setBusy();
+            cursor.setBusy();
             QVERIFY(QApplication::overrideCursor());
             QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-            cursor.SetNormal();
+            cursor.setNormal();
             QVERIFY(!QApplication::overrideCursor());
-            cursor.SetNormal();
-            cursor.SetBusy();
+            cursor.setNormal();
+            cursor.setBusy();
         } // a cursor left busy is given back when it goes
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QVERIFY(QFile::exists(":/icons/" + name));
         for (int size : {16, 32}) {
-            const QImage image = TrayIcon::Picture(name.toLower()).pixmap(size, size).toImage();
+            const QImage image = TrayIcon::picture(name.toLower()).pixmap(size, size).toImage();
             QCOMPARE(image.width(), size);
             int opaque = 0;
             for (int y = 0; y < size; ++y)

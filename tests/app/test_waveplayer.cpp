@@ -8,12 +8,12 @@ namespace {
 // Records what would have been played.
 class FakeOutput : public WaveOutput {
 public:
-    void Play(const QString& path, bool loop) override {
-        Calls << QString("play(%1,%2)").arg(path).arg(loop);
+    void play(const QString& path, bool loop) override {
+        calls << QString("play(%1,%2)").arg(path).arg(loop);
     }
-    void Stop() override { Calls << "stop"; }
-    void DefaultSound() override { Calls << "default"; }
-    QStringList Calls;
+    void stop() override { calls << "stop"; }
+    void defaultSound() override { calls << "default"; }
+    QStringList calls;
 };
 
 QByteArray le32(quint32 v) {
@@ -82,14 +82,14 @@ private Q_SLOTS:
     void fileCheck() {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, playable);
-        QCOMPARE(WavePlayer::IsPlayableWave(write(QTest::currentDataTag() + QString(".wav"), bytes)),
+        QCOMPARE(WavePlayer::isPlayableWave(write(QTest::currentDataTag() + QString(".wav"), bytes)),
                  playable);
     }
 
     void missingFileIsNotPlayable() {
-        QVERIFY(!WavePlayer::IsPlayableWave(m_dir.filePath("nothing-here.wav")));
-        QVERIFY(!WavePlayer::IsPlayableWave(QString()));
-        QVERIFY(!WavePlayer::IsPlayableWave(m_dir.path())); // a folder
+        QVERIFY(!WavePlayer::isPlayableWave(m_dir.filePath("nothing-here.wav")));
+        QVERIFY(!WavePlayer::isPlayableWave(QString()));
+        QVERIFY(!WavePlayer::isPlayableWave(m_dir.path())); // a folder
     }
 
     void newMailSound_data() {
@@ -114,43 +114,43 @@ private Q_SLOTS:
         FakeOutput out;
         WavePlayer player(state, out);
         QList<bool> changes;
-        player.OnPlayingChanged = [&](bool on) { changes << on; };
+        player.onPlayingChanged = [&](bool on) { changes << on; };
 
-        player.PlayNewMailSound(path, loop);
-        QCOMPARE(out.Calls, QStringList{played.arg(path)});
+        player.playNewMailSound(path, loop);
+        QCOMPARE(out.calls, QStringList{played.arg(path)});
         // Whatever was heard, the sound counts as playing until it is stopped.
-        QVERIFY(state.SoundPlaying);
-        QCOMPARE(player.WaveName(), path);
-        QCOMPARE(player.Loop(), loop);
+        QVERIFY(state.soundPlaying);
+        QCOMPARE(player.waveName(), path);
+        QCOMPARE(player.loop(), loop);
 
         // The options dialog's Play uses the Loop the new-mail sound left.
-        out.Calls.clear();
-        player.PlayFile(path);
-        QCOMPARE(out.Calls, QStringList{played.arg(path)});
-        QVERIFY(state.SoundPlaying);
+        out.calls.clear();
+        player.playFile(path);
+        QCOMPARE(out.calls, QStringList{played.arg(path)});
+        QVERIFY(state.soundPlaying);
 
-        player.nreset();
-        QVERIFY(!state.SoundPlaying);
-        QVERIFY(!player.Loop());
-        QCOMPARE(out.Calls.last(), QString("stop"));
+        player.stop();
+        QVERIFY(!state.soundPlaying);
+        QVERIFY(!player.loop());
+        QCOMPARE(out.calls.last(), QString("stop"));
         QCOMPARE(changes, (QList<bool>{true, false}));
 
         // After a stop, Play plays once and does not count as the new-mail sound.
-        out.Calls.clear();
-        player.PlayFile(path);
+        out.calls.clear();
+        player.playFile(path);
         if (file == "good")
-            QCOMPARE(out.Calls, QStringList{QString("play(%1,0)").arg(path)});
-        QVERIFY(!state.SoundPlaying);
+            QCOMPARE(out.calls, QStringList{QString("play(%1,0)").arg(path)});
+        QVERIFY(!state.soundPlaying);
     }
 
     void nresetAlwaysStops() {
         CheckState state;
         FakeOutput out;
         WavePlayer player(state, out);
-        player.nreset();
-        QCOMPARE(out.Calls, QStringList{"stop"});
-        player.Beep();
-        QCOMPARE(out.Calls.last(), QString("default"));
+        player.stop();
+        QCOMPARE(out.calls, QStringList{"stop"});
+        player.beep();
+        QCOMPARE(out.calls.last(), QString("default"));
     }
 };
 

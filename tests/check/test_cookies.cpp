@@ -7,7 +7,7 @@
 namespace {
 
 QStringList slotTexts(const HttpClient& c) {
-    return {c.Cookie, c.Cookie2, c.Cookie3, c.Cookie4, c.Cookie5, c.Cookie6};
+    return {c.cookie, c.cookie2, c.cookie3, c.cookie4, c.cookie5, c.cookie6};
 }
 
 } // namespace
@@ -15,7 +15,7 @@ QStringList slotTexts(const HttpClient& c) {
 class TestCookies : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Slots listed as Cookie, Cookie2, Cookie3, Cookie4, Cookie5, Cookie6.
+    // Slots listed as Cookie, cookie2, cookie3, cookie4, cookie5, cookie6.
     void slotsAfterCookies_data() {
         QTest::addColumn<QStringList>("cookies");
         QTest::addColumn<QStringList>("expected");
@@ -28,7 +28,7 @@ private Q_SLOTS:
         QTest::newRow("a name seen before replaces its slot")
             << QStringList{"sid=1", "uid=2", "sid=3; path=/"}
             << QStringList{"", "", "", v + "sid=3", v + "uid=2", ""};
-        // "V" occurs in "$Version=1; ": the first occupied slot tried (Cookie4) takes it.
+        // "V" occurs in "$Version=1; ": the first occupied slot tried (cookie4) takes it.
         QTest::newRow("name inside the version text")
             << QStringList{"sid=1", "uid=2", "V=x"} << QStringList{"", "", "", v + "V=x", v + "uid=2", ""};
         QTest::newRow("substring of another name")

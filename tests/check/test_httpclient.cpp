@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The HTTP client on the wire: request bytes, header reading, redirects and
 // failures, against a scripted local server.
-#include "ScriptedServer.h"
 #include "HttpClient.h"
+#include "ScriptedServer.h"
 
 #include <QBuffer>
 #include <QPointer>
@@ -17,22 +17,22 @@ const QByteArray AcceptLine = "Accept: image/gif, image/x-xbitmap, image/jpeg, i
 const QByteArray AgentLine = "User-Agent: Mozilla/3.0 (compatible)\r\n";
 
 struct Outcome {
-    std::optional<HttpError> Error;
-    QByteArray Body;
+    std::optional<HttpError> error;
+    QByteArray body;
 };
 
 Outcome run(HttpClient& client) {
     QBuffer body;
     body.open(QIODevice::WriteOnly);
-    client.BodySink = &body;
+    client.bodySink = &body;
     Outcome out;
     try {
-        client.BlockingGet();
+        client.blockingGet();
     } catch (const HttpError& e) {
-        out.Error = e;
+        out.error = e;
     }
-    client.BodySink = nullptr;
-    out.Body = body.data();
+    client.bodySink = nullptr;
+    out.body = body.data();
     return out;
 }
 
@@ -60,7 +60,7 @@ class TestHttpClient : public QObject {
 private Q_SLOTS:
     void init() {
         qunsetenv("ORLNTF_WEBMAIL_HOST");
-        RememberedFolderPath().clear();
+        rememberedFolderPath().clear();
     }
 
     void requestBytes_data() {
@@ -126,28 +126,28 @@ private Q_SLOTS:
         QFETCH(QByteArray, expected);
 
         ScriptedServer server;
-        server.Add(
+        server.add(
             "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 5\r\n\r\nhello");
         if (webmailIsServer)
-            qputenv("ORLNTF_WEBMAIL_HOST", server.HostPort().toLatin1());
+            qputenv("ORLNTF_WEBMAIL_HOST", server.hostPort().toLatin1());
         HttpClient client;
-        client.URL = withPort(url, server.Port());
-        client.Proxy = withPort(proxy, server.Port());
-        client.ProxyPort = withPort(proxyPort, server.Port());
-        client.ProxyUsername = proxyUser;
-        client.ProxyPassword = "open sesame";
-        client.Cookie = "$Version=1; first=1";
-        client.Cookie3 = "$Version=1; third=3";
-        client.Cookie4 = "$Version=1; fourth=4";
+        client.url = withPort(url, server.port());
+        client.proxy = withPort(proxy, server.port());
+        client.proxyPort = withPort(proxyPort, server.port());
+        client.proxyUsername = proxyUser;
+        client.proxyPassword = "open sesame";
+        client.cookie = "$Version=1; first=1";
+        client.cookie3 = "$Version=1; third=3";
+        client.cookie4 = "$Version=1; fourth=4";
         const Outcome out = run(client);
-        QVERIFY2(!out.Error, out.Error ? out.Error->what() : "");
-        QCOMPARE(out.Body, QByteArray("hello"));
-        QCOMPARE(client.ContentLength(), 5);
-        QCOMPARE(client.ContentType(), QString("text/html; charset=utf-8"));
-        QCOMPARE(client.StatusCode(), 200);
-        QCOMPARE(server.Requests.size(), 1);
-        QCOMPARE(server.Requests.at(0), withPort(expected, server.Port()));
-        QVERIFY(!client.Busy());
+        QVERIFY2(!out.error, out.error ? out.error->what() : "");
+        QCOMPARE(out.body, QByteArray("hello"));
+        QCOMPARE(client.contentLength(), 5);
+        QCOMPARE(client.contentType(), QString("text/html; charset=utf-8"));
+        QCOMPARE(client.statusCode(), 200);
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests.at(0), withPort(expected, server.port()));
+        QVERIFY(!client.busy());
     }
 
     void redirects_data() {
@@ -198,56 +198,56 @@ private Q_SLOTS:
         QFETCH(QString, hostLine);
 
         ScriptedServer server;
-        qputenv("ORLNTF_WEBMAIL_HOST", server.HostPort().toLatin1());
-        server.Add(withPort("HTTP/1.0 302 Found\r\nLocation: " + location.toLatin1() +
+        qputenv("ORLNTF_WEBMAIL_HOST", server.hostPort().toLatin1());
+        server.add(withPort("HTTP/1.0 302 Found\r\nLocation: " + location.toLatin1() +
                                 "\r\nContent-Type: text/html\r\n\r\nmoved page",
-                            server.Port()));
-        server.Add("HTTP/1.0 200 OK\r\n\r\nfinal page");
+                            server.port()));
+        server.add("HTTP/1.0 200 OK\r\n\r\nfinal page");
         HttpClient client;
-        client.URL = withPort(url, server.Port());
+        client.url = withPort(url, server.port());
         if (viaProxy)
-            client.Proxy = server.HostPort();
+            client.proxy = server.hostPort();
         const Outcome out = run(client);
-        QVERIFY2(!out.Error, out.Error ? out.Error->what() : "");
-        QCOMPARE(out.Body, QByteArray("final page")); // the redirecting answer's body is not kept
-        QCOMPARE(server.Requests.size(), 2);
-        const QList<QByteArray> lines = server.Requests.at(1).split('\n');
-        QCOMPARE(lines.value(0), withPort(requestLine, server.Port()).toLatin1() + "\r");
+        QVERIFY2(!out.error, out.error ? out.error->what() : "");
+        QCOMPARE(out.body, QByteArray("final page")); // the redirecting answer's body is not kept
+        QCOMPARE(server.requests.size(), 2);
+        const QList<QByteArray> lines = server.requests.at(1).split('\n');
+        QCOMPARE(lines.value(0), withPort(requestLine, server.port()).toLatin1() + "\r");
         QCOMPARE(lines.value(3), hostLine.toLatin1() + "\r");
     }
 
     void cookiesFollowTheSession() {
         ScriptedServer server;
-        qputenv("ORLNTF_WEBMAIL_HOST", server.HostPort().toLatin1());
-        server.Add("HTTP/1.0 302 Found\r\nSet-Cookie: SID=abc; path=/\r\nset-cookie: UID=ann\r\n"
+        qputenv("ORLNTF_WEBMAIL_HOST", server.hostPort().toLatin1());
+        server.add("HTTP/1.0 302 Found\r\nSet-Cookie: SID=abc; path=/\r\nset-cookie: UID=ann\r\n"
                    "Location: /prog/start\r\n\r\n");
-        server.Add(
+        server.add(
             withPort(QByteArray("HTTP/1.0 302 Found\r\nLocation: http://localhost:PORT/elsewhere\r\n\r\n"),
-                     server.Port()));
-        server.Add("HTTP/1.0 200 OK\r\n\r\n");
+                     server.port()));
+        server.add("HTTP/1.0 200 OK\r\n\r\n");
         HttpClient client;
         QStringList seen;
-        client.OnCookie = [&](HttpClient* sender, const QString& data, bool& accept) {
+        client.onCookie = [&](HttpClient* sender, const QString& data, bool& accept) {
             QCOMPARE(sender, &client);
             QVERIFY(accept);
             seen << data;
             acceptCookie(sender, data, accept);
         };
-        client.URL = server.Url("/prog/login");
+        client.url = server.url("/prog/login");
         const Outcome out = run(client);
-        QVERIFY2(!out.Error, out.Error ? out.Error->what() : "");
+        QVERIFY2(!out.error, out.error ? out.error->what() : "");
         QCOMPARE(seen, QStringList({"SID=abc; path=/", "UID=ann"}));
-        QCOMPARE(server.Requests.size(), 3);
-        QVERIFY(!server.Requests.at(0).contains("Cookie"));
-        // The cookies set by the redirecting answer go with the next hop, slot order Cookie..Cookie6.
-        QVERIFY(server.Requests.at(1).endsWith(
+        QCOMPARE(server.requests.size(), 3);
+        QVERIFY(!server.requests.at(0).contains("Cookie"));
+        // The cookies set by the redirecting answer go with the next hop, slot order Cookie..cookie6.
+        QVERIFY(server.requests.at(1).endsWith(
             "Cookie: $Version=1; SID=abc\r\nCookie: $Version=1; UID=ann\r\n\r\n"));
         // Another host gets none.
-        QVERIFY(server.Requests.at(2).contains("Host: localhost\r\n"));
-        QVERIFY(!server.Requests.at(2).contains("Cookie"));
+        QVERIFY(server.requests.at(2).contains("Host: localhost\r\n"));
+        QVERIFY(!server.requests.at(2).contains("Cookie"));
     }
 
-    void rememberedFolderPath_data() {
+    void folderPathRemembered_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("webmail");
         QTest::addColumn<QString>("expected");
@@ -256,18 +256,18 @@ private Q_SLOTS:
         QTest::newRow("other path") << "/prog/login" << true << "kept/";
         QTest::newRow("other host") << "/main/folders/A1B2/inbox.htm" << false << "kept/";
     }
-    void rememberedFolderPath() {
+    void folderPathRemembered() {
         QFETCH(QString, path);
         QFETCH(bool, webmail);
         QFETCH(QString, expected);
         ScriptedServer server;
-        server.Add("HTTP/1.0 200 OK\r\n\r\n");
-        qputenv("ORLNTF_WEBMAIL_HOST", webmail ? server.HostPort().toLatin1() : "webmail.example");
-        RememberedFolderPath() = "kept/";
+        server.add("HTTP/1.0 200 OK\r\n\r\n");
+        qputenv("ORLNTF_WEBMAIL_HOST", webmail ? server.hostPort().toLatin1() : "webmail.example");
+        rememberedFolderPath() = "kept/";
         HttpClient client;
-        client.URL = server.Url(path);
+        client.url = server.url(path);
         run(client);
-        QCOMPARE(RememberedFolderPath(), expected);
+        QCOMPARE(rememberedFolderPath(), expected);
     }
 
     void headerReading_data() {
@@ -316,41 +316,41 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(qint64, contentLength);
         ScriptedServer server;
-        server.Add(answer);
+        server.add(answer);
         HttpClient client;
-        client.URL = server.Url("/");
+        client.url = server.url("/");
         const Outcome out = run(client);
         if (error.isEmpty()) {
-            QVERIFY2(!out.Error, out.Error ? out.Error->what() : "");
-            QCOMPARE(client.StatusCode(), status);
+            QVERIFY2(!out.error, out.error ? out.error->what() : "");
+            QCOMPARE(client.statusCode(), status);
         } else {
-            QVERIFY(out.Error);
-            QCOMPARE(out.Error->Reason, error);
-            QCOMPARE(out.Error->Status, status);
+            QVERIFY(out.error);
+            QCOMPARE(out.error->reason, error);
+            QCOMPARE(out.error->status, status);
         }
-        QCOMPARE(out.Body, body);
-        QCOMPARE(client.ContentLength(), contentLength);
+        QCOMPARE(out.body, body);
+        QCOMPARE(client.contentLength(), contentLength);
     }
 
     void docDataComesBeforeTheSink() {
         ScriptedServer server;
         const QByteArray page(300000, 'x');
-        server.Add("HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n\r\n" + page);
+        server.add("HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n\r\n" + page);
         HttpClient client;
         QBuffer sink;
         sink.open(QIODevice::WriteOnly);
         QByteArray pieces;
         int calls = 0;
-        client.OnDocData = [&](HttpClient* sender, const char* data, qint64 length) {
+        client.onDocData = [&](HttpClient* sender, const char* data, qint64 length) {
             QCOMPARE(sender, &client);
             QCOMPARE(sink.size(), qint64(pieces.size())); // this piece is not in the sink yet
-            QCOMPARE(client.ContentLength(), 300000);
+            QCOMPARE(client.contentLength(), 300000);
             pieces.append(data, length);
             ++calls;
         };
-        client.BodySink = &sink;
-        client.URL = server.Url("/big");
-        client.BlockingGet();
+        client.bodySink = &sink;
+        client.url = server.url("/big");
+        client.blockingGet();
         QCOMPARE(pieces, page);
         QCOMPARE(sink.data(), page);
         QVERIFY(calls >= 1);
@@ -371,106 +371,106 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         HttpClient client;
         if (url.startsWith("proxy:")) {
-            client.Proxy = url.mid(6);
-            client.URL = "http://127.0.0.1/";
+            client.proxy = url.mid(6);
+            client.url = "http://127.0.0.1/";
         } else {
-            client.URL = url;
+            client.url = url;
         }
         const Outcome out = run(client);
-        QVERIFY(out.Error);
-        QCOMPARE(out.Error->Reason, reason);
-        QCOMPARE(out.Error->Status, 404);
-        QVERIFY(!client.Busy());
+        QVERIFY(out.error);
+        QCOMPARE(out.error->reason, reason);
+        QCOMPARE(out.error->status, 404);
+        QVERIFY(!client.busy());
     }
 
     void stallingServerTimesOut() {
         ScriptedServer server;
-        server.AddStall();
+        server.addStall();
         HttpClient client;
-        client.IdleTimeoutMs = 200;
-        client.URL = server.Url("/");
+        client.idleTimeoutMs = 200;
+        client.url = server.url("/");
         const Outcome out = run(client);
-        QVERIFY(out.Error);
-        QCOMPARE(out.Error->Reason, QString("request timed out"));
-        QCOMPARE(out.Error->Status, 404);
-        QCOMPARE(server.Requests.size(), 1); // the request went out; the answer never came
+        QVERIFY(out.error);
+        QCOMPARE(out.error->reason, QString("request timed out"));
+        QCOMPARE(out.error->status, 404);
+        QCOMPARE(server.requests.size(), 1); // the request went out; the answer never came
     }
 
     void connectionResetWhileReading() {
         ScriptedServer server;
-        server.AddReset("HTTP/1.0 200 OK\r\n\r\npartial");
+        server.addReset("HTTP/1.0 200 OK\r\n\r\npartial");
         HttpClient client;
-        client.URL = server.Url("/");
+        client.url = server.url("/");
         const Outcome out = run(client);
-        QVERIFY(out.Error);
-        QCOMPARE(out.Error->Reason, QString("Connection reset by peer (Error #104)"));
-        QCOMPARE(out.Error->Status, 404);
+        QVERIFY(out.error);
+        QCOMPARE(out.error->reason, QString("Connection reset by peer (Error #104)"));
+        QCOMPARE(out.error->status, 404);
     }
 
     void redirectLoopEnds() {
         ScriptedServer server;
-        server.Add("HTTP/1.0 302 Found\r\nLocation: /again\r\n\r\n");
-        server.RepeatLast = true;
+        server.add("HTTP/1.0 302 Found\r\nLocation: /again\r\n\r\n");
+        server.repeatLast = true;
         HttpClient client;
-        client.URL = server.Url("/");
+        client.url = server.url("/");
         const Outcome out = run(client);
-        QVERIFY(out.Error);
-        QCOMPARE(out.Error->Reason, QString("too many redirects"));
-        QCOMPARE(out.Error->Status, 404);
+        QVERIFY(out.error);
+        QCOMPARE(out.error->reason, QString("too many redirects"));
+        QCOMPARE(out.error->status, 404);
         // The first request and twenty followed redirects.
-        QCOMPARE(server.Requests.size(), 1 + HttpClient::MaxRedirects);
+        QCOMPARE(server.requests.size(), 1 + HttpClient::MaxRedirects);
     }
 
     void twentyRedirectsAreFollowed() {
         ScriptedServer server;
         for (int i = 0; i < HttpClient::MaxRedirects; ++i)
-            server.Add("HTTP/1.0 302 Found\r\nLocation: /again\r\n\r\n");
-        server.Add("HTTP/1.0 200 OK\r\n\r\ndone");
+            server.add("HTTP/1.0 302 Found\r\nLocation: /again\r\n\r\n");
+        server.add("HTTP/1.0 200 OK\r\n\r\ndone");
         HttpClient client;
-        client.URL = server.Url("/");
+        client.url = server.url("/");
         const Outcome out = run(client);
-        QVERIFY(!out.Error);
-        QCOMPARE(out.Body, QByteArray("done"));
+        QVERIFY(!out.error);
+        QCOMPARE(out.body, QByteArray("done"));
     }
 
     void busyAndAbort() {
         ScriptedServer server;
-        server.AddStall();
+        server.addStall();
         HttpClient client;
-        client.URL = server.Url("/");
+        client.url = server.url("/");
         QString second;
         // Runs inside the wait of the first request, as a timer or menu handler would.
         QTimer::singleShot(0, &client, [&] {
-            if (!client.Busy())
+            if (!client.busy())
                 return;
             try {
-                client.BlockingGet();
+                client.blockingGet();
             } catch (const HttpError& e) {
-                second = e.Reason;
+                second = e.reason;
             }
-            client.Abort();
+            client.abort();
         });
         const Outcome out = run(client);
         QCOMPARE(second, QString("HTTP component is busy"));
-        QVERIFY(out.Error);
-        QCOMPARE(out.Error->Reason, QString("request aborted"));
-        QCOMPARE(out.Error->Status, 404);
-        QVERIFY(!client.Busy());
+        QVERIFY(out.error);
+        QCOMPARE(out.error->reason, QString("request aborted"));
+        QCOMPARE(out.error->status, 404);
+        QVERIFY(!client.busy());
     }
 
     void clientDestroyedWhileWaiting() {
         ScriptedServer server;
-        server.AddStall();
+        server.addStall();
         QPointer<HttpClient> client = new HttpClient;
-        client->URL = server.Url("/");
-        client->IdleTimeoutMs = 10000;
+        client->url = server.url("/");
+        client->idleTimeoutMs = 10000;
         QTimer::singleShot(0, [&] { delete client.data(); });
         bool failed = false;
         try {
-            client->BlockingGet();
+            client->blockingGet();
         } catch (const HttpError& e) {
             failed = true;
-            QCOMPARE(e.Reason, QString("request aborted"));
+            QCOMPARE(e.reason, QString("request aborted"));
         }
         QVERIFY(failed);
         QVERIFY(client.isNull());
@@ -478,14 +478,14 @@ private Q_SLOTS:
 
     void clientIsReusable() {
         ScriptedServer server;
-        server.Add("HTTP/1.0 404 Not Found\r\n\r\n");
-        server.Add("HTTP/1.0 200 OK\r\n\r\nsecond");
+        server.add("HTTP/1.0 404 Not Found\r\n\r\n");
+        server.add("HTTP/1.0 200 OK\r\n\r\nsecond");
         HttpClient client;
-        client.URL = server.Url("/");
-        QVERIFY(run(client).Error);
+        client.url = server.url("/");
+        QVERIFY(run(client).error);
         const Outcome out = run(client);
-        QVERIFY(!out.Error);
-        QCOMPARE(out.Body, QByteArray("second"));
+        QVERIFY(!out.error);
+        QCOMPARE(out.body, QByteArray("second"));
     }
 };
 

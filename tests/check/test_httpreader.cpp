@@ -20,24 +20,24 @@ QStringList events(const QByteArray& bytes, qsizetype step, QByteArray* rest = n
             at += pending.size();
         }
         qsizetype used = 0;
-        const auto event = reader.Feed(pending.constData(), pending.size(), used);
+        const auto event = reader.feed(pending.constData(), pending.size(), used);
         pending.remove(0, used);
         switch (event) {
         case HttpHeaderReader::Event::NeedMore:
             break;
         case HttpHeaderReader::Event::StatusLine:
-            out << QString("status %1 [%2]").arg(reader.Status).arg(reader.Reason);
+            out << QString("status %1 [%2]").arg(reader.status).arg(reader.reason);
             break;
         case HttpHeaderReader::Event::HeaderLine:
-            out << QString("%1=[%2]").arg(reader.Name, reader.Value);
+            out << QString("%1=[%2]").arg(reader.name, reader.value);
             break;
         case HttpHeaderReader::Event::HeaderEnd:
             out << "end";
             if (rest)
-                *rest = reader.BodyStart + pending + bytes.mid(at);
+                *rest = reader.bodyStart + pending + bytes.mid(at);
             return out;
         case HttpHeaderReader::Event::Error:
-            out << "error " + reader.ErrorText;
+            out << "error " + reader.errorText;
             return out;
         }
     }
@@ -87,7 +87,7 @@ private Q_SLOTS:
         }
     }
 
-    void splitUrl_data() {
+    void urlSplit_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
@@ -109,26 +109,26 @@ private Q_SLOTS:
                                    << "web.example"
                                    << "81" << true << "/p";
     }
-    void splitUrl() {
+    void urlSplit() {
         QFETCH(QString, url);
         QFETCH(QString, host);
         QFETCH(QString, port);
         QFETCH(bool, named);
         QFETCH(QString, path);
-        const SplitHttpUrl split = SplitUrl(url);
-        QCOMPARE(split.Host, host);
-        QCOMPARE(split.Port, port);
-        QCOMPARE(split.PortNamed, named);
-        QCOMPARE(split.Path, path);
+        const SplitHttpUrl split = splitUrl(url);
+        QCOMPARE(split.host, host);
+        QCOMPARE(split.port, port);
+        QCOMPARE(split.portNamed, named);
+        QCOMPARE(split.path, path);
     }
 
     void folderPath() {
-        QCOMPARE(FolderPathOf("/main/folders/A1B2/inbox.htm"), QString("main/folders/A1B2/"));
-        QCOMPARE(FolderPathOf("/main/folders/A1B2/read.htm"), QString());
+        QCOMPARE(folderPathOf("/main/folders/A1B2/inbox.htm"), QString("main/folders/A1B2/"));
+        QCOMPARE(folderPathOf("/main/folders/A1B2/read.htm"), QString());
     }
 
     void encodeTarget() {
-        QCOMPARE(EncodeRequestTarget(QString::fromUtf8("/a b\t%7E~\x7F\u00fc")),
+        QCOMPARE(encodeRequestTarget(QString::fromUtf8("/a b\t%7E~\x7F\u00fc")),
                  QByteArray("/a%20b%09%7E~%7F%C3%BC"));
     }
 };

@@ -58,9 +58,9 @@ QString page(const QStringList& rows, const QString& count, const QString& eol =
 
 // One grid row as "subject|sender|size|date|link|msg", the profile checked apart.
 QString gridRow(const MailGrid& grid, int r) {
-    return QStringList{grid.Cell(MailGrid::SubjectColumn, r), grid.Cell(MailGrid::SenderColumn, r),
-                       grid.Cell(MailGrid::SizeColumn, r),    grid.Cell(MailGrid::DateColumn, r),
-                       grid.Cell(MailGrid::LinkColumn, r),    grid.Cell(MailGrid::MsgColumn, r)}
+    return QStringList{grid.cell(MailGrid::SubjectColumn, r), grid.cell(MailGrid::SenderColumn, r),
+                       grid.cell(MailGrid::SizeColumn, r),    grid.cell(MailGrid::DateColumn, r),
+                       grid.cell(MailGrid::LinkColumn, r),    grid.cell(MailGrid::MsgColumn, r)}
         .join('|');
 }
 
@@ -101,20 +101,20 @@ private Q_SLOTS:
     void splitLines() {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        QCOMPARE(SplitPageLines(text), lines);
+        QCOMPARE(splitPageLines(text), lines);
     }
 
-    void decodePage() {
-        QCOMPARE(DecodePage("Gr\xc3\xbc\xc3\x9f"), QString::fromUtf8("Gr\u00fc\u00df"));
-        QCOMPARE(DecodePage("Gr\xfc\xdf"), QString::fromUtf8("Gr\u00fc\u00df")); // not UTF-8: Latin-1
+    void pageDecoding() {
+        QCOMPARE(decodePage("Gr\xc3\xbc\xc3\x9f"), QString::fromUtf8("Gr\u00fc\u00df"));
+        QCOMPARE(decodePage("Gr\xfc\xdf"), QString::fromUtf8("Gr\u00fc\u00df")); // not UTF-8: Latin-1
     }
 
     void pageLineReading() {
         const QStringList lines{QString(5000, 'x'), "short"};
-        QCOMPARE(PageLine(lines, 0).size(), 4096);
-        QCOMPARE(PageLine(lines, 1), QString("short"));
-        QCOMPARE(PageLine(lines, 2), QString());
-        QCOMPARE(PageLine(lines, -1), QString());
+        QCOMPARE(pageLine(lines, 0).size(), 4096);
+        QCOMPARE(pageLine(lines, 1), QString("short"));
+        QCOMPARE(pageLine(lines, 2), QString());
+        QCOMPARE(pageLine(lines, -1), QString());
     }
 
     void transformEntities_data() {
@@ -149,7 +149,7 @@ private Q_SLOTS:
     void noNewMailMarker() {
         QFETCH(QString, line);
         QFETCH(bool, none);
-        QCOMPARE(SaysNoNewMail(line), none);
+        QCOMPARE(saysNoNewMail(line), none);
     }
 
     void folderId_data() {
@@ -168,7 +168,7 @@ private Q_SLOTS:
     void folderId() {
         QFETCH(QStringList, lines);
         QFETCH(QString, id);
-        QCOMPARE(FolderIdOf(lines), id);
+        QCOMPARE(folderIdOf(lines), id);
     }
 
     void fields_data() {
@@ -210,9 +210,9 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, value);
         QFETCH(QString, cell);
-        QCOMPARE(FieldName(line), name);
-        QCOMPARE(FieldValue(line), value);
-        QCOMPARE(FieldCellText(line), cell);
+        QCOMPARE(fieldName(line), name);
+        QCOMPARE(fieldValue(line), value);
+        QCOMPARE(fieldCellText(line), cell);
     }
 
     void linkAndSender_data() {
@@ -240,9 +240,9 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, link);
         QFETCH(QString, sender);
-        const LinkAndSender got = FieldLinkAndSender(line);
-        QCOMPARE(got.Link, link);
-        QCOMPARE(got.Sender, sender);
+        const LinkAndSender got = fieldLinkAndSender(line);
+        QCOMPARE(got.link, link);
+        QCOMPARE(got.sender, sender);
     }
 
     // The whole scanner over one account's page, as the account fetch runs it.
@@ -256,7 +256,7 @@ private Q_SLOTS:
 
         QFile example(QStringLiteral(ORLNTF_CHECK_DATA "/inbox-worked-example.htm"));
         QVERIFY(example.open(QIODevice::ReadOnly));
-        const QString worked = DecodePage(example.readAll());
+        const QString worked = decodePage(example.readAll());
         const QString tail = "?sid=S9&folder=A1B2";
 
         QTest::newRow("worked example")
@@ -316,27 +316,27 @@ private Q_SLOTS:
 
         TestFolder folder;
         CheckState state;
-        state.CurrentSlot = 3;
-        state.CurrentProfile = "Home Box";
-        state.CheckStatusText = previousStatus;
+        state.currentSlot = 3;
+        state.currentProfile = "Home Box";
+        state.checkStatusText = previousStatus;
         const QString inbox = "http://" + Host + "/main/folders/A1B2/inbox.htm";
-        state.Slot(3).FormQuery = inbox;
+        state.slot(3).formQuery = inbox;
         MailGrid grid;
-        grid.Reset();
-        const QStringList pageLines = SplitPageLines(pageText);
+        grid.reset();
+        const QStringList pageLines = splitPageLines(pageText);
         QStringList rowLines{"left over from the last account"};
 
-        ScanInbox(state, grid, pageLines, rowLines);
+        scanInbox(state, grid, pageLines, rowLines);
 
-        QCOMPARE(state.CheckStatusText, status);
-        QCOMPARE(state.AccountNewCount, rows.size());
-        QCOMPARE(grid.RowCount(), rows.size() + 2); // header, the rows, the waiting row
+        QCOMPARE(state.checkStatusText, status);
+        QCOMPARE(state.accountNewCount, rows.size());
+        QCOMPARE(grid.rowCount(), rows.size() + 2); // header, the rows, the waiting row
         for (int r = 0; r < rows.size(); ++r) {
-            QCOMPARE(grid.Cell(MailGrid::ProfileColumn, r + 1), QString("Home Box"));
+            QCOMPARE(grid.cell(MailGrid::ProfileColumn, r + 1), QString("Home Box"));
             QCOMPARE(gridRow(grid, r + 1), rows.at(r));
         }
-        QCOMPARE(gridRow(grid, grid.RowCount() - 1), QString("|||||"));
-        QCOMPARE(state.Slot(3).FormQuery, inbox + query);
+        QCOMPARE(gridRow(grid, grid.rowCount() - 1), QString("|||||"));
+        QCOMPARE(state.slot(3).formQuery, inbox + query);
         QCOMPARE(rowLines.size(), bufferLines);
 
         // The page file holds the row buffer, CR LF after each line, for the user only.
@@ -388,44 +388,44 @@ private Q_SLOTS:
         QFETCH(QString, pageEol);
         TestFolder folder;
         CheckState state;
-        state.CurrentSlot = 2;
-        state.CurrentProfile = "Box";
-        state.Slot(2).FormQuery = "inbox";
+        state.currentSlot = 2;
+        state.currentProfile = "Box";
+        state.slot(2).formQuery = "inbox";
         MailGrid grid;
-        grid.Reset();
+        grid.reset();
         QStringList rowLines;
-        ScanInbox(state, grid, SplitPageLines(page(rowText, "some new mail", pageEol)), rowLines);
-        QCOMPARE(state.CheckStatusText, NewMailText);
+        scanInbox(state, grid, splitPageLines(page(rowText, "some new mail", pageEol)), rowLines);
+        QCOMPARE(state.checkStatusText, NewMailText);
 
         MailGrid expected;
-        expected.Reset();
+        expected.reset();
         QString expectedQuery = "inbox";
-        CellPass(SplitPageLines(DecodePage(readFile(folder.file("Box")))), "Box", expected, expectedQuery);
-        QVERIFY(expected.RowCount() > 2);
-        QCOMPARE(grid.RowCount(), expected.RowCount());
-        for (int r = 0; r < grid.RowCount(); ++r) {
-            QCOMPARE(grid.Cell(MailGrid::ProfileColumn, r), expected.Cell(MailGrid::ProfileColumn, r));
+        cellPass(splitPageLines(decodePage(readFile(folder.file("Box")))), "Box", expected, expectedQuery);
+        QVERIFY(expected.rowCount() > 2);
+        QCOMPARE(grid.rowCount(), expected.rowCount());
+        for (int r = 0; r < grid.rowCount(); ++r) {
+            QCOMPARE(grid.cell(MailGrid::ProfileColumn, r), expected.cell(MailGrid::ProfileColumn, r));
             QCOMPARE(gridRow(grid, r), gridRow(expected, r));
         }
-        QCOMPARE(state.Slot(2).FormQuery, expectedQuery);
+        QCOMPARE(state.slot(2).formQuery, expectedQuery);
     }
 
     void rowBufferContents() {
         TestFolder folder;
         CheckState state;
-        state.CurrentSlot = 1;
-        state.CurrentProfile = "Box";
+        state.currentSlot = 1;
+        state.currentProfile = "Box";
         MailGrid grid;
-        grid.Reset();
+        grid.reset();
         QStringList rowLines;
         const QStringList rowText = newRow(5, "a&lt;b");
-        ScanInbox(state, grid, SplitPageLines(page(rowText, "1 new mail")), rowLines);
+        scanInbox(state, grid, splitPageLines(page(rowText, "1 new mail")), rowLines);
         QStringList decoded = rowText;
         decoded[5] = "<td class=\"subject\">a<b</td>";
         // The row's lines decoded, then the line before "</table>" and the one before it, as they are.
         const QStringList expected = decoded + QStringList{Tail.at(1), Tail.at(0)};
         QCOMPARE(rowLines, expected);
-        QCOMPARE(state.AccountNewCount, 1);
+        QCOMPARE(state.accountNewCount, 1);
     }
 
     void linkUnderThePageFileNameIsReplaced() {
@@ -440,14 +440,14 @@ private Q_SLOTS:
         QVERIFY(QFile::link(elsewhere.filePath("missing"), folder.file("Dangling")));
         for (const QString& name : {QString("Box"), QString("Dangling")}) {
             CheckState state;
-            state.CurrentSlot = 1;
-            state.CurrentProfile = name;
+            state.currentSlot = 1;
+            state.currentProfile = name;
             MailGrid grid;
-            grid.Reset();
+            grid.reset();
             QStringList rowLines;
-            ScanInbox(state, grid, SplitPageLines(page(newRow(1), "1 new mail")), rowLines);
+            scanInbox(state, grid, splitPageLines(page(newRow(1), "1 new mail")), rowLines);
             QVERIFY(!QFileInfo(folder.file(name)).isSymLink());
-            QCOMPARE(grid.RowCount(), 3);
+            QCOMPARE(grid.rowCount(), 3);
         }
         QCOMPARE(readFile(target), QByteArray("keep me"));
         QVERIFY(!QFile::exists(elsewhere.filePath("missing")));
@@ -487,15 +487,15 @@ private Q_SLOTS:
                 lines << line;
             }
             CheckState state;
-            state.CurrentSlot = 1;
-            state.CurrentProfile = "Box";
-            state.CheckStatusText = random.bounded(2) ? NewMailText : QString();
+            state.currentSlot = 1;
+            state.currentProfile = "Box";
+            state.checkStatusText = random.bounded(2) ? NewMailText : QString();
             MailGrid grid;
-            grid.Reset();
+            grid.reset();
             QStringList rowLines;
-            ScanInbox(state, grid, lines, rowLines);
-            QVERIFY(grid.RowCount() - 2 <= rowLines.size() / 7 + 1);
-            QVERIFY(rowLines.size() <= 7 * state.AccountNewCount + 2);
+            scanInbox(state, grid, lines, rowLines);
+            QVERIFY(grid.rowCount() - 2 <= rowLines.size() / 7 + 1);
+            QVERIFY(rowLines.size() <= 7 * state.accountNewCount + 2);
         }
     }
 
@@ -503,14 +503,14 @@ private Q_SLOTS:
         TestFolder folder;
         QVERIFY(QDir(folder.path()).mkdir("Box")); // a folder where the page file should go
         CheckState state;
-        state.CurrentSlot = 1;
-        state.CurrentProfile = "Box";
+        state.currentSlot = 1;
+        state.currentProfile = "Box";
         MailGrid grid;
-        grid.Reset();
+        grid.reset();
         QStringList rowLines;
         QVERIFY_THROWS_EXCEPTION(
             std::runtime_error,
-            ScanInbox(state, grid, SplitPageLines(page(newRow(1), "1 new mail")), rowLines));
+            scanInbox(state, grid, splitPageLines(page(newRow(1), "1 new mail")), rowLines));
     }
 };
 

@@ -8,19 +8,19 @@ class TestMailGrid : public QObject {
     Q_OBJECT
 
     static void fill(MailGrid& grid, int column, const QStringList& cells) {
-        grid.Reset();
+        grid.reset();
         for (const QString& text : cells) {
-            const int r = grid.RowCount() - 1;
-            grid.SetCell(column, r, text);
-            grid.SetCell(MailGrid::MsgColumn, r, QStringLiteral("m%1").arg(r));
-            grid.AddRow();
+            const int r = grid.rowCount() - 1;
+            grid.setCell(column, r, text);
+            grid.setCell(MailGrid::MsgColumn, r, QStringLiteral("m%1").arg(r));
+            grid.addRow();
         }
-        grid.RemoveLastRow();
+        grid.removeLastRow();
     }
     static QStringList column(const MailGrid& grid, int c) {
         QStringList out;
-        for (int r = 1; r < grid.RowCount(); ++r)
-            out << grid.Cell(c, r);
+        for (int r = 1; r < grid.rowCount(); ++r)
+            out << grid.cell(c, r);
         return out;
     }
 
@@ -49,7 +49,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         MailGrid grid;
         fill(grid, col, cells);
-        QVERIFY(grid.SortByColumn(col, ascending));
+        QVERIFY(grid.sortByColumn(col, ascending));
         QCOMPARE(column(grid, col), expected);
     }
 
@@ -68,7 +68,7 @@ private Q_SLOTS:
         QFETCH(QStringList, msgs);
         MailGrid grid;
         fill(grid, 3, {QStringLiteral("?"), QStringLiteral("5"), QStringLiteral("3")});
-        QVERIFY(grid.SortByColumn(3, ascending));
+        QVERIFY(grid.sortByColumn(3, ascending));
         QCOMPARE(column(grid, 3), expected);
         QCOMPARE(column(grid, MailGrid::MsgColumn), msgs);
     }
@@ -76,76 +76,76 @@ private Q_SLOTS:
     void oneRowDoesNothing() {
         MailGrid grid;
         fill(grid, 1, {QStringLiteral("only")});
-        QSignalSpy ends(&grid, &MailGrid::EndSort);
-        QVERIFY(!grid.SortByColumn(1, true));
+        QSignalSpy ends(&grid, &MailGrid::endSort);
+        QVERIFY(!grid.sortByColumn(1, true));
         QCOMPARE(ends.count(), 0);
     }
 
     void lockedRefusesSort() {
         MailGrid grid;
         fill(grid, 1, {QStringLiteral("b"), QStringLiteral("a")});
-        grid.SetSortLocked(true);
-        QVERIFY(!grid.SortByColumn(1, true));
+        grid.setSortLocked(true);
+        QVERIFY(!grid.sortByColumn(1, true));
         QCOMPARE(column(grid, 1), (QStringList{"b", "a"}));
     }
 
     void currentRowFollowsDataMarksStay() {
         MailGrid grid;
         fill(grid, 1, {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")});
-        grid.SetCurrentRow(1);
-        grid.SetRowSelected(1, true);
-        QVERIFY(grid.SortByColumn(1, true));
-        QCOMPARE(grid.CurrentRow(), 3);
-        QVERIFY(grid.RowSelected(1));
-        QVERIFY(!grid.RowSelected(3));
+        grid.setCurrentRow(1);
+        grid.setRowSelected(1, true);
+        QVERIFY(grid.sortByColumn(1, true));
+        QCOMPARE(grid.currentRow(), 3);
+        QVERIFY(grid.rowSelected(1));
+        QVERIFY(!grid.rowSelected(3));
     }
 
     void shrinkingClearsMarksRemoveRowMovesUp() {
         MailGrid grid;
         fill(grid, 1, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-        grid.SetRowSelected(3, true);
-        grid.RemoveRow(1);
-        QCOMPARE(grid.RowCount(), 4);
+        grid.setRowSelected(3, true);
+        grid.removeRow(1);
+        QCOMPARE(grid.rowCount(), 4);
         QCOMPARE(column(grid, 1), (QStringList{"b", "c", ""}));
-        QVERIFY(grid.RowSelected(2));
-        grid.RemoveLastRow();
-        QVERIFY(!grid.RowSelected(2));
+        QVERIFY(grid.rowSelected(2));
+        grid.removeLastRow();
+        QVERIFY(!grid.rowSelected(2));
     }
 
     // Rows share one text store; cells rewritten many times, rows taken off and
     // the count changed must all keep every other cell as it was.
     void cellsSurviveRewritesAndRowChanges() {
         MailGrid grid;
-        grid.Reset();
-        grid.SetRowCount(21);
+        grid.reset();
+        grid.setRowCount(21);
         QList<QStringList> model(21, QStringList(MailGrid::ColumnCount));
         for (int c = 0; c < MailGrid::ColumnCount; ++c)
-            model[0][c] = grid.Cell(c, 0);
+            model[0][c] = grid.cell(c, 0);
         for (int round = 0; round < 40; ++round) {
             for (int r = 1; r < 21; ++r) {
                 const int c = (r + round) % MailGrid::ColumnCount;
                 const QString text = QStringLiteral("r%1c%2 round %3 \u00fc\u20ac").arg(r).arg(c).arg(round);
-                grid.SetCell(c, r, text);
+                grid.setCell(c, r, text);
                 model[r][c] = text;
             }
             if (round % 10 == 9) {
                 const int gone = 1 + round % 7;
-                grid.RemoveRow(gone);
+                grid.removeRow(gone);
                 model.removeAt(gone);
                 model.append(QStringList(MailGrid::ColumnCount));
             }
         }
-        grid.SetCell(MailGrid::SubjectColumn, 20, QString()); // emptied, not left over
+        grid.setCell(MailGrid::SubjectColumn, 20, QString()); // emptied, not left over
         model[20][MailGrid::SubjectColumn] = QString();
-        grid.SetRowCount(15);
-        grid.SetRowCount(21);
+        grid.setRowCount(15);
+        grid.setRowCount(21);
         for (int r = 15; r < 21; ++r)
             model[r] = QStringList(MailGrid::ColumnCount);
         for (int r = 0; r < 21; ++r)
             for (int c = 0; c < MailGrid::ColumnCount; ++c)
-                QCOMPARE(grid.Cell(c, r), model[r][c]);
-        QCOMPARE(grid.Cell(MailGrid::ColumnCount, 1), QString());
-        QCOMPARE(grid.Cell(0, 21), QString());
+                QCOMPARE(grid.cell(c, r), model[r][c]);
+        QCOMPARE(grid.cell(MailGrid::ColumnCount, 1), QString());
+        QCOMPARE(grid.cell(0, 21), QString());
     }
 };
 

@@ -42,41 +42,41 @@ private Q_SLOTS:
         QFETCH(QString, heading);
 
         CheckState state;
-        state.TotalNewCount = count;
-        state.NewMailPending = newMail;
-        state.NoMailPending = !newMail;
-        state.SoundPending = sound;
-        state.CheckFailed = failed;
-        state.CheckErrorText = QStringLiteral("Error in checking Second");
-        state.LastCheckTime = QStringLiteral("10:11:12");
+        state.totalNewCount = count;
+        state.newMailPending = newMail;
+        state.noMailPending = !newMail;
+        state.soundPending = sound;
+        state.checkFailed = failed;
+        state.checkErrorText = QStringLiteral("Error in checking Second");
+        state.lastCheckTime = QStringLiteral("10:11:12");
         Options options;
-        options.AutoCheck = autoCheck;
-        options.Playfile = QStringLiteral("/tmp/ding.wav");
-        options.Loopcheck = true;
+        options.autoCheck = autoCheck;
+        options.playfile = QStringLiteral("/tmp/ding.wav");
+        options.loopcheck = true;
         FakeTray tray;
-        FakeSound player(&state.SoundPlaying);
-        QTimer timer1;
-        QTimer timer6;
-        timer6.start(500);
+        FakeSound player(&state.soundPlaying);
+        QTimer checkTimer;
+        QTimer notifyTimer;
+        notifyTimer.start(500);
         QString shownHeading;
-        Notifier notifier(state, options, tray, player, timer1, timer6,
+        Notifier notifier(state, options, tray, player, checkTimer, notifyTimer,
                           [&](const QString& h) { shownHeading = h; });
-        notifier.Timer6Timer();
+        notifier.notify();
 
-        QVERIFY(!timer6.isActive());
-        QCOMPARE(tray.Icons, icons);
-        QCOMPARE(tray.Interval, interval);
-        QCOMPARE(tray.State, TrayState::tsAnimated);
-        QCOMPARE(tray.Hint, hint);
+        QVERIFY(!notifyTimer.isActive());
+        QCOMPARE(tray.icons, icons);
+        QCOMPARE(tray.interval, interval);
+        QCOMPARE(tray.state, TrayState::Animated);
+        QCOMPARE(tray.hint, hint);
         QCOMPARE(shownHeading, heading);
-        QCOMPARE(state.ListReady, newMail);
-        QCOMPARE(timer1.isActive(), autoCheck);
-        QVERIFY(!state.NewMailPending && !state.NoMailPending && !state.SoundPending);
-        QCOMPARE(player.Calls, sound ? QStringList{"Play(/tmp/ding.wav,1)"} : QStringList{});
-        QCOMPARE(state.SoundPlaying, sound);
+        QCOMPARE(state.listReady, newMail);
+        QCOMPARE(checkTimer.isActive(), autoCheck);
+        QVERIFY(!state.newMailPending && !state.noMailPending && !state.soundPending);
+        QCOMPARE(player.calls, sound ? QStringList{"Play(/tmp/ding.wav,1)"} : QStringList{});
+        QCOMPARE(state.soundPlaying, sound);
     }
 
-    void countPicture_data() {
+    void countPictureNames_data() {
         QTest::addColumn<int>("n");
         QTest::addColumn<QString>("icon");
         QTest::newRow("1") << 1 << "GICON";
@@ -84,10 +84,10 @@ private Q_SLOTS:
         QTest::newRow("10") << 10 << "PICON";
         QTest::newRow("57") << 57 << "PICON";
     }
-    void countPicture() {
+    void countPictureNames() {
         QFETCH(int, n);
         QFETCH(QString, icon);
-        QCOMPARE(CountPicture(n), icon);
+        QCOMPARE(countPicture(n), icon);
     }
 };
 

@@ -27,7 +27,7 @@ private Q_SLOTS:
     void names() {
         QFETCH(QString, name);
         QFETCH(bool, plain);
-        QCOMPARE(IsPlainProfileName(name), plain);
+        QCOMPARE(isPlainProfileName(name), plain);
     }
 };
 

@@ -16,32 +16,32 @@ public:
     HoldingServer() {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                ++Connections;
+                ++connections;
                 m_sockets << socket;
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             }
         });
         m_server.listen(QHostAddress::LocalHost, 0);
     }
-    quint16 Port() const { return m_server.serverPort(); }
-    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(Port()); }
+    quint16 port() const { return m_server.serverPort(); }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
 
-    void Release() {
-        Holding = false;
+    void release() {
+        holding = false;
         for (const QPointer<QTcpSocket>& socket : m_sockets) {
             if (socket && socket->state() == QAbstractSocket::ConnectedState)
                 serve(socket);
         }
     }
 
-    bool Holding = true;
-    QByteArray Answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html>nothing here</html>\r\n";
-    int Connections = 0;
-    QList<QByteArray> RequestLines;
+    bool holding = true;
+    QByteArray answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html>nothing here</html>\r\n";
+    int connections = 0;
+    QList<QByteArray> requestLines;
 
 Q_SIGNALS:
-    void RequestHeld();
-    void RequestAnswered();
+    void requestHeld();
+    void requestAnswered();
 
 private:
     void serve(QTcpSocket* socket) {
@@ -51,16 +51,16 @@ private:
             return;
         if (!socket->property("seen").toBool()) {
             socket->setProperty("seen", true);
-            RequestLines << buffer.left(buffer.indexOf("\r\n"));
-            if (Holding)
-                Q_EMIT RequestHeld();
+            requestLines << buffer.left(buffer.indexOf("\r\n"));
+            if (holding)
+                Q_EMIT requestHeld();
         }
-        if (Holding)
+        if (holding)
             return;
         socket->setProperty("answered", true);
-        socket->write(Answer);
+        socket->write(answer);
         socket->disconnectFromHost();
-        Q_EMIT RequestAnswered();
+        Q_EMIT requestAnswered();
     }
 
     QTcpServer m_server;

@@ -6,12 +6,12 @@
 #include "DialUpLink.h"
 #include "Fakes.h"
 #include "HoldingServer.h"
+#include "HttpClient.h"
 #include "ProfileStore.h"
 #include "ScriptedDialUp.h"
 #include "SecretStore.h"
 #include "SimProcess.h"
 #include "TestFolder.h"
-#include "HttpClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,39 +28,39 @@
 namespace {
 
 struct ProfileRow {
-    QString Description;
-    QString Login;
-    QString Password;
-    bool Checked = true;
+    QString description;
+    QString login;
+    QString password;
+    bool checked = true;
 };
 
 // Everything one check needs, in a temporary program folder.
 struct Rig {
     explicit Rig(bool withDialUp = false) {
-        options.Internet = true; // a dedicated connection unless a test says otherwise
-        timer1.setInterval(600000);
-        timer6.setInterval(500);
-        timer6.setSingleShot(true);
-        profiles.LoadProfiles();
+        options.internet = true; // a dedicated connection unless a test says otherwise
+        checkTimer.setInterval(600000);
+        notifyTimer.setInterval(500);
+        notifyTimer.setSingleShot(true);
+        profiles.loadProfiles();
         if (withDialUp) {
             link = std::make_unique<DialUpLink>(platform, messages);
-            link->SetService(QStringLiteral("Modem"));
+            link->setService(QStringLiteral("Modem"));
         }
         cycle = std::make_unique<CheckCycle>(CheckCycleDeps{
             state, options, profiles, grid, pageLines, rowLines, tray, sound, link.get(), connecting, cursor,
-            messages, timer1, timer6, &owner, [this] { ++broughtToFront; }});
+            messages, checkTimer, notifyTimer, &owner, [this] { ++broughtToFront; }});
     }
 
-    void AddProfiles(const QList<ProfileRow>& rows) {
+    void addProfiles(const QList<ProfileRow>& rows) {
         for (const ProfileRow& row : rows)
-            QVERIFY(profiles.AddProfile(row.Description, row.Login, row.Password, row.Checked));
-        QVERIFY(profiles.LoadProfiles());
+            QVERIFY(profiles.addProfile(row.description, row.login, row.password, row.checked));
+        QVERIFY(profiles.loadProfiles());
     }
 
-    int TrayCallCount(const QString& call) const { return static_cast<int>(tray.Calls.count(call)); }
-    QStringList Hints() const {
+    int trayCallCount(const QString& call) const { return static_cast<int>(tray.calls.count(call)); }
+    QStringList hints() const {
         QStringList hints;
-        for (const QString& call : tray.Calls) {
+        for (const QString& call : tray.calls) {
             if (call.startsWith(QLatin1String("SetHint(")))
                 hints << call.mid(8, call.size() - 9);
         }
@@ -71,17 +71,17 @@ struct Rig {
     CheckState state;
     Options options;
     MemorySecretStore secrets;
-    ProfileStore profiles{secrets, state.ProfileCount};
+    ProfileStore profiles{secrets, state.profileCount};
     MailGrid grid;
     QStringList pageLines;
     QStringList rowLines;
     FakeTray tray;
-    FakeSound sound{&state.SoundPlaying};
+    FakeSound sound{&state.soundPlaying};
     FakeConnectingView connecting;
     FakeCursor cursor;
     FakeMessages messages;
-    QTimer timer1;
-    QTimer timer6;
+    QTimer checkTimer;
+    QTimer notifyTimer;
     QObject owner;
     ScriptedDialUp platform;
     std::unique_ptr<DialUpLink> link;
@@ -99,17 +99,17 @@ public:
             file.write(data.toUtf8());
         file.close();
         m_process =
-            std::make_unique<SimProcess>(QStringLiteral(WEBMAIL_SIM), file.fileName(), LogPath(), extra);
-        qputenv("ORLNTF_WEBMAIL_HOST", HostPort().toUtf8());
+            std::make_unique<SimProcess>(QStringLiteral(WEBMAIL_SIM), file.fileName(), logPath(), extra);
+        qputenv("ORLNTF_WEBMAIL_HOST", hostPort().toUtf8());
     }
     ~Sim() { qunsetenv("ORLNTF_WEBMAIL_HOST"); }
-    bool Ready() const { return m_process->Ready(); }
-    QString HostPort() const { return m_process->HostPort(); }
-    QString LogPath() const { return m_dir.filePath(QStringLiteral("requests.log")); }
+    bool ready() const { return m_process->ready(); }
+    QString hostPort() const { return m_process->hostPort(); }
+    QString logPath() const { return m_dir.filePath(QStringLiteral("requests.log")); }
 
     // The request line of every request the server received, in order.
-    QStringList RequestLines() const {
-        QFile file(LogPath());
+    QStringList requestLines() const {
+        QFile file(logPath());
         QStringList lines;
         if (!file.open(QIODevice::ReadOnly))
             return lines;
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QString, query);
         qputenv("ORLNTF_WEBMAIL_HOST", "mail.example:8080");
-        QCOMPARE(CheckCycle::BuildLoginUrl(user, password), "http://mail.example:8080/prog/login?" + query);
+        QCOMPARE(CheckCycle::buildLoginUrl(user, password), "http://mail.example:8080/prog/login?" + query);
         qunsetenv("ORLNTF_WEBMAIL_HOST");
     }
 
@@ -189,7 +189,7 @@ private Q_SLOTS:
             QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
         QVERIFY(locales.size() > 50);
         for (const QLocale& locale : locales) {
-            const QString format = CheckCycle::LongTimeFormatWithoutZone(locale);
+            const QString format = CheckCycle::longTimeFormatWithoutZone(locale);
             QString outside; // the format outside its quoted literals
             bool quoted = false;
             for (const QChar c : format) {
@@ -208,11 +208,11 @@ private Q_SLOTS:
         }
         const QTime time(13, 4, 5);
         QCOMPARE(QLocale(QStringLiteral("de_DE"))
-                     .toString(time, CheckCycle::LongTimeFormatWithoutZone(QLocale(QStringLiteral("de_DE")))),
+                     .toString(time, CheckCycle::longTimeFormatWithoutZone(QLocale(QStringLiteral("de_DE")))),
                  QStringLiteral("13:04:05"));
         const QString us =
             QLocale(QStringLiteral("en_US"))
-                .toString(time, CheckCycle::LongTimeFormatWithoutZone(QLocale(QStringLiteral("en_US"))));
+                .toString(time, CheckCycle::longTimeFormatWithoutZone(QLocale(QStringLiteral("en_US"))));
         QVERIFY2(us.startsWith(QLatin1String("1:04:05")) && us.endsWith(QLatin1String("PM")), qPrintable(us));
     }
 
@@ -224,53 +224,53 @@ private Q_SLOTS:
     void noProfiles() {
         QFETCH(bool, autoCheck);
         Rig rig;
-        rig.options.AutoCheck = autoCheck;
-        rig.state.CheckFailed = true;
-        rig.state.CheckErrorText = "Error in checking Old";
-        rig.state.TotalNewCount = 4;
-        rig.grid.AddRow();
-        rig.timer1.start();
+        rig.options.autoCheck = autoCheck;
+        rig.state.checkFailed = true;
+        rig.state.checkErrorText = "Error in checking Old";
+        rig.state.totalNewCount = 4;
+        rig.grid.addRow();
+        rig.checkTimer.start();
 
-        rig.cycle->CheckEmail1Click();
+        rig.cycle->checkNow();
 
-        QCOMPARE(rig.sound.Calls, QStringList{"nreset"});
-        QVERIFY(!rig.state.CheckFailed);
-        QVERIFY(rig.state.CheckErrorText.isEmpty());
-        QCOMPARE(rig.state.TotalNewCount, 0);
-        QCOMPARE(rig.grid.RowCount(), 2);
-        QCOMPARE(rig.grid.Cell(0, 0), "Profile");
-        QCOMPARE(rig.grid.Cell(6, 0), "Msg");
-        QVERIFY(rig.tray.Calls.isEmpty());
-        QCOMPARE(rig.timer1.isActive(), autoCheck);
-        QVERIFY(!rig.timer6.isActive());
-        QVERIFY(!rig.state.NewMailPending && !rig.state.NoMailPending);
-        QVERIFY(!rig.state.ManualCheck);
-        QVERIFY(!rig.state.CheckRunning);
+        QCOMPARE(rig.sound.calls, QStringList{"stop"});
+        QVERIFY(!rig.state.checkFailed);
+        QVERIFY(rig.state.checkErrorText.isEmpty());
+        QCOMPARE(rig.state.totalNewCount, 0);
+        QCOMPARE(rig.grid.rowCount(), 2);
+        QCOMPARE(rig.grid.cell(0, 0), "Profile");
+        QCOMPARE(rig.grid.cell(6, 0), "Msg");
+        QVERIFY(rig.tray.calls.isEmpty());
+        QCOMPARE(rig.checkTimer.isActive(), autoCheck);
+        QVERIFY(!rig.notifyTimer.isActive());
+        QVERIFY(!rig.state.newMailPending && !rig.state.noMailPending);
+        QVERIFY(!rig.state.manualCheck);
+        QVERIFY(!rig.state.checkRunning);
     }
 
     void uncheckedProfilesMakeNoRequest() {
         Sim sim(account("alice", "pw", "F1", 2));
-        QVERIFY(sim.Ready());
+        QVERIFY(sim.ready());
         Rig rig;
-        rig.AddProfiles({{"Alpha", "alice", "pw", false}, {"Beta", "bob", "pw", false}});
-        rig.timer1.start();
+        rig.addProfiles({{"Alpha", "alice", "pw", false}, {"Beta", "bob", "pw", false}});
+        rig.checkTimer.start();
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        QVERIFY(sim.RequestLines().isEmpty());
-        QVERIFY(rig.state.NoMailPending);
-        QVERIFY(!rig.state.NewMailPending);
-        QCOMPARE(rig.state.TotalNewCount, 0);
-        QCOMPARE(rig.grid.RowCount(), 1);
-        QCOMPARE(rig.Hints(), (QStringList{"Checking Alpha", "Checking Beta"}));
-        QCOMPARE(rig.tray.Calls.first(), "ClearIcons");
-        QCOMPARE(rig.tray.Icons, (QStringList{"EICON", "FICON"}));
-        QCOMPARE(rig.tray.Calls.last(), "SetState(0)");
-        QVERIFY(rig.timer6.isActive());
-        QVERIFY(!rig.timer1.isActive()); // the notifier re-arms it
-        QVERIFY(!rig.state.LastCheckTime.isEmpty());
+        QVERIFY(sim.requestLines().isEmpty());
+        QVERIFY(rig.state.noMailPending);
+        QVERIFY(!rig.state.newMailPending);
+        QCOMPARE(rig.state.totalNewCount, 0);
+        QCOMPARE(rig.grid.rowCount(), 1);
+        QCOMPARE(rig.hints(), (QStringList{"Checking Alpha", "Checking Beta"}));
+        QCOMPARE(rig.tray.calls.first(), "ClearIcons");
+        QCOMPARE(rig.tray.icons, (QStringList{"EICON", "FICON"}));
+        QCOMPARE(rig.tray.calls.last(), "SetState(0)");
+        QVERIFY(rig.notifyTimer.isActive());
+        QVERIFY(!rig.checkTimer.isActive()); // the notifier re-arms it
+        QVERIFY(!rig.state.lastCheckTime.isEmpty());
         for (int i = 1; i <= MaxClientSlots; ++i)
-            QVERIFY(!rig.state.Slot(i).Owned);
+            QVERIFY(!rig.state.slot(i).owned);
     }
 
     void accounts_data() {
@@ -295,49 +295,49 @@ private Q_SLOTS:
         QFETCH(QString, errorText);
         QFETCH(bool, newMail);
         Sim sim(account("one", "pw1", "F1", 1, 1) + account("two", "pw2", "F2", 2));
-        QVERIFY(sim.Ready());
+        QVERIFY(sim.ready());
         Rig rig;
-        rig.AddProfiles({{"First", "one", firstPassword}, {"Second", "two", secondPassword}});
+        rig.addProfiles({{"First", "one", firstPassword}, {"Second", "two", secondPassword}});
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        QCOMPARE(rig.state.TotalNewCount, total);
-        QCOMPARE(rig.state.CheckFailed, !errorText.isEmpty());
-        QCOMPARE(rig.state.CheckErrorText, errorText);
-        QCOMPARE(rig.state.NewMailPending, newMail);
-        QCOMPARE(rig.state.NoMailPending, !newMail);
-        QCOMPARE(rig.grid.RowCount(), 1 + total); // header and one row per new message, no waiting row
+        QCOMPARE(rig.state.totalNewCount, total);
+        QCOMPARE(rig.state.checkFailed, !errorText.isEmpty());
+        QCOMPARE(rig.state.checkErrorText, errorText);
+        QCOMPARE(rig.state.newMailPending, newMail);
+        QCOMPARE(rig.state.noMailPending, !newMail);
+        QCOMPARE(rig.grid.rowCount(), 1 + total); // header and one row per new message, no waiting row
         for (int row = 1; row <= total; ++row)
-            QVERIFY(!rig.grid.Cell(1, row).isEmpty());
-        QVERIFY(rig.state.Slot(1).Owned && rig.state.Slot(1).Client);
-        QVERIFY(rig.state.Slot(2).Owned && rig.state.Slot(2).Client);
-        QCOMPARE(rig.state.Slot(1).Client->parent(), &rig.owner);
-        QCOMPARE(rig.state.LoginUrl, CheckCycle::BuildLoginUrl("two", secondPassword));
-        QVERIFY(rig.timer6.isActive());
-        QVERIFY(rig.messages.Errors.isEmpty());
+            QVERIFY(!rig.grid.cell(1, row).isEmpty());
+        QVERIFY(rig.state.slot(1).owned && rig.state.slot(1).client);
+        QVERIFY(rig.state.slot(2).owned && rig.state.slot(2).client);
+        QCOMPARE(rig.state.slot(1).client->parent(), &rig.owner);
+        QCOMPARE(rig.state.loginUrl, CheckCycle::buildLoginUrl("two", secondPassword));
+        QVERIFY(rig.notifyTimer.isActive());
+        QVERIFY(rig.messages.errors.isEmpty());
     }
 
     // The clients of the last check go when the next check starts.
     void nextCheckReplacesClients() {
         Sim sim(account("one", "pw1", "F1", 1));
-        QVERIFY(sim.Ready());
+        QVERIFY(sim.ready());
         Rig rig;
-        rig.AddProfiles({{"First", "one", "pw1"}, {"Off", "x", "y", false}});
-        rig.cycle->Timer1Timer();
-        QPointer<HttpClient> first = rig.state.Slot(1).Client;
+        rig.addProfiles({{"First", "one", "pw1"}, {"Off", "x", "y", false}});
+        rig.cycle->run();
+        QPointer<HttpClient> first = rig.state.slot(1).client;
         QVERIFY(first);
-        rig.state.Slot(2).FormQuery = "kept";
+        rig.state.slot(2).formQuery = "kept";
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
         QVERIFY(!first);
-        QVERIFY(rig.state.Slot(1).Owned && rig.state.Slot(1).Client);
-        QVERIFY(!rig.state.Slot(2).Owned);
-        QCOMPARE(rig.state.Slot(2).FormQuery, "kept");
-        QCOMPARE(rig.state.TotalNewCount, 1);
+        QVERIFY(rig.state.slot(1).owned && rig.state.slot(1).client);
+        QVERIFY(!rig.state.slot(2).owned);
+        QCOMPARE(rig.state.slot(2).formQuery, "kept");
+        QCOMPARE(rig.state.totalNewCount, 1);
 
-        rig.cycle->DestroyClients();
-        QVERIFY(!rig.state.Slot(1).Owned);
+        rig.cycle->destroyClients();
+        QVERIFY(!rig.state.slot(1).owned);
         QVERIFY(rig.owner.findChildren<HttpClient*>().isEmpty());
     }
 
@@ -360,19 +360,19 @@ private Q_SLOTS:
         QFETCH(bool, soundPending);
         QFETCH(int, beeps);
         Sim sim(account("one", "pw", "F1", fresh, 1));
-        QVERIFY(sim.Ready());
+        QVERIFY(sim.ready());
         Rig rig;
-        rig.options.PlayCheck = playCheck;
-        rig.options.Playfile = playfile;
-        rig.AddProfiles({{"Mine", "one", "pw"}});
+        rig.options.playCheck = playCheck;
+        rig.options.playfile = playfile;
+        rig.addProfiles({{"Mine", "one", "pw"}});
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        QCOMPARE(rig.state.TotalNewCount, fresh);
-        QCOMPARE(rig.state.SoundPending, soundPending);
-        QCOMPARE(rig.sound.Calls.count("Beep"), beeps);
-        QCOMPARE(rig.sound.Calls.first(), "nreset");
-        QCOMPARE(rig.state.NewMailPending, fresh > 0);
+        QCOMPARE(rig.state.totalNewCount, fresh);
+        QCOMPARE(rig.state.soundPending, soundPending);
+        QCOMPARE(rig.sound.calls.count("Beep"), beeps);
+        QCOMPARE(rig.sound.calls.first(), "stop");
+        QCOMPARE(rig.state.newMailPending, fresh > 0);
     }
 
     void proxy_data() {
@@ -390,55 +390,55 @@ private Q_SLOTS:
         // The simulated server is the proxy too; it asks for this authorisation
         // of every absolute-URI request.
         Sim sim(account("one", "pw", "F1", 1), {"--proxy-auth", "puser:ppass"});
-        QVERIFY(sim.Ready());
+        QVERIFY(sim.ready());
         Rig rig;
-        rig.options.ProxyCheck = proxyCheck;
+        rig.options.proxyCheck = proxyCheck;
         if (proxyFilled) {
-            rig.options.Proxy = "127.0.0.1";
-            rig.options.Proxyport = QString::number(sim.HostPort().section(':', 1).toInt());
-            rig.options.Proxyuser = "puser";
-            rig.options.Proxypasswd = "ppass";
+            rig.options.proxy = "127.0.0.1";
+            rig.options.proxyport = QString::number(sim.hostPort().section(':', 1).toInt());
+            rig.options.proxyuser = "puser";
+            rig.options.proxypasswd = "ppass";
         }
-        rig.AddProfiles({{"Mine", "one", "pw"}});
+        rig.addProfiles({{"Mine", "one", "pw"}});
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        const QStringList lines = sim.RequestLines();
+        const QStringList lines = sim.requestLines();
         QVERIFY(!lines.isEmpty());
         const QString origin = "GET /prog/login?user=one&pass=pw HTTP/1.0";
-        const QString absolute = "GET http://" + sim.HostPort() + "/prog/login?user=one&pass=pw HTTP/1.0";
+        const QString absolute = "GET http://" + sim.hostPort() + "/prog/login?user=one&pass=pw HTTP/1.0";
         QCOMPARE(lines.first(), viaProxy ? absolute : origin);
         for (const QString& line : lines)
             QCOMPARE(line.startsWith("GET http://"), viaProxy);
-        QVERIFY(!rig.state.CheckFailed);
-        QCOMPARE(rig.state.TotalNewCount, 1);
-        HttpClient* client = rig.state.Slot(1).Client;
-        QCOMPARE(client->Proxy, viaProxy ? QString("127.0.0.1") : QString());
+        QVERIFY(!rig.state.checkFailed);
+        QCOMPARE(rig.state.totalNewCount, 1);
+        HttpClient* client = rig.state.slot(1).client;
+        QCOMPARE(client->proxy, viaProxy ? QString("127.0.0.1") : QString());
         if (viaProxy) {
-            QCOMPARE(client->ProxyUsername, "puser");
-            QCOMPARE(client->ProxyPassword, "ppass");
+            QCOMPARE(client->proxyUsername, "puser");
+            QCOMPARE(client->proxyPassword, "ppass");
         }
     }
 
     void passwordIsEncodedInLogin() {
         const QString password = "a&b c%+#\u00e9";
         Sim sim(account("me@home", password, "F1", 1));
-        QVERIFY(sim.Ready());
+        QVERIFY(sim.ready());
         Rig rig;
-        rig.AddProfiles({{"Mine", "me@home", password}});
+        rig.addProfiles({{"Mine", "me@home", password}});
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        QVERIFY(!rig.state.CheckFailed);
-        QCOMPARE(rig.state.TotalNewCount, 1);
-        QCOMPARE(rig.state.CurrentPassword, password);
-        QCOMPARE(rig.state.LoginUrl,
-                 "http://" + sim.HostPort() + "/prog/login?user=me%40home&pass=a%26b%20c%25%2B%23%C3%A9");
-        QCOMPARE(sim.RequestLines().first(),
+        QVERIFY(!rig.state.checkFailed);
+        QCOMPARE(rig.state.totalNewCount, 1);
+        QCOMPARE(rig.state.currentPassword, password);
+        QCOMPARE(rig.state.loginUrl,
+                 "http://" + sim.hostPort() + "/prog/login?user=me%40home&pass=a%26b%20c%25%2B%23%C3%A9");
+        QCOMPARE(sim.requestLines().first(),
                  "GET /prog/login?user=me%40home&pass=a%26b%20c%25%2B%23%C3%A9 HTTP/1.0");
     }
 
-    // A profile still being added counts in ProfileCount before it has a name;
+    // A profile still being added counts in profileCount before it has a name;
     // the loop never reads past the names nor past the 21 slots.
     void positionsWithoutName_data() {
         QTest::addColumn<int>("extra");
@@ -448,38 +448,38 @@ private Q_SLOTS:
     void positionsWithoutName() {
         QFETCH(int, extra);
         Sim sim(account("one", "pw", "F1", 2));
-        QVERIFY(sim.Ready());
+        QVERIFY(sim.ready());
         Rig rig;
-        rig.AddProfiles({{"Mine", "one", "pw"}});
-        rig.state.ProfileCount += extra;
+        rig.addProfiles({{"Mine", "one", "pw"}});
+        rig.state.profileCount += extra;
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        QCOMPARE(rig.state.TotalNewCount, 2);
-        QCOMPARE(rig.grid.RowCount(), 3);
-        QCOMPARE(sim.RequestLines().filter(QRegularExpression("^GET /prog/login")).size(), 1);
-        QCOMPARE(rig.Hints(), QStringList{"Checking Mine"});
-        QVERIFY(rig.messages.Errors.isEmpty());
+        QCOMPARE(rig.state.totalNewCount, 2);
+        QCOMPARE(rig.grid.rowCount(), 3);
+        QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")).size(), 1);
+        QCOMPARE(rig.hints(), QStringList{"Checking Mine"});
+        QVERIFY(rig.messages.errors.isEmpty());
     }
 
     // A description another program wrote that is no plain file name never
     // becomes a page file: the account is recorded as failed, the check goes on.
     void unsafeNameIsNotFetched() {
         Sim sim(account("one", "pw", "F1", 1) + account("two", "pw", "F2", 1));
-        QVERIFY(sim.Ready());
+        QVERIFY(sim.ready());
         Rig rig;
-        rig.AddProfiles({{"../Escape", "one", "pw"}, {"Plain", "two", "pw"}});
+        rig.addProfiles({{"../Escape", "one", "pw"}, {"Plain", "two", "pw"}});
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        QCOMPARE(rig.Hints(), (QStringList{"Checking ../Escape", "Checking Plain"}));
-        QVERIFY(rig.state.CheckFailed);
-        QCOMPARE(rig.state.CheckErrorText, "Error in checking ../Escape");
-        QCOMPARE(rig.state.TotalNewCount, 1);
-        QCOMPARE(sim.RequestLines().filter(QRegularExpression("^GET /prog/login")).size(), 1);
+        QCOMPARE(rig.hints(), (QStringList{"Checking ../Escape", "Checking Plain"}));
+        QVERIFY(rig.state.checkFailed);
+        QCOMPARE(rig.state.checkErrorText, "Error in checking ../Escape");
+        QCOMPARE(rig.state.totalNewCount, 1);
+        QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")).size(), 1);
         QVERIFY(!QFile::exists(rig.folder.path() + "/../Escape"));
-        QVERIFY(!rig.state.Slot(1).Owned);
-        QVERIFY(rig.messages.Errors.isEmpty());
+        QVERIFY(!rig.state.slot(1).owned);
+        QVERIFY(rig.messages.errors.isEmpty());
     }
 
     // A page file that cannot be created ends the check with the error shown;
@@ -492,29 +492,29 @@ private Q_SLOTS:
     void pageFileError() {
         QFETCH(bool, autoCheck);
         Sim sim(account("one", "pw", "F1", 1) + account("two", "pw", "F2", 1));
-        QVERIFY(sim.Ready());
+        QVERIFY(sim.ready());
         Rig rig;
-        rig.options.AutoCheck = autoCheck;
-        rig.AddProfiles({{"Box", "one", "pw"}, {"Later", "two", "pw"}});
+        rig.options.autoCheck = autoCheck;
+        rig.addProfiles({{"Box", "one", "pw"}, {"Later", "two", "pw"}});
         QVERIFY(QDir(rig.folder.path()).mkdir("Box")); // a folder where the page file belongs
 
-        rig.cycle->CheckEmail1Click();
+        rig.cycle->checkNow();
 
-        QCOMPARE(rig.messages.Errors.size(), 1);
-        QVERIFY2(rig.messages.Errors.first().contains("Box"), qPrintable(rig.messages.Errors.first()));
-        QCOMPARE(rig.tray.Calls.last(), "SetState(0)");
-        QVERIFY(!rig.Hints().contains("Checking Later"));
-        QCOMPARE(rig.timer1.isActive(), autoCheck);
-        QVERIFY(!rig.timer6.isActive());
-        QVERIFY(!rig.state.NewMailPending && !rig.state.NoMailPending && !rig.state.SoundPending);
-        QVERIFY(!rig.state.CheckRunning);
-        QVERIFY(!rig.state.ManualCheck);
+        QCOMPARE(rig.messages.errors.size(), 1);
+        QVERIFY2(rig.messages.errors.first().contains("Box"), qPrintable(rig.messages.errors.first()));
+        QCOMPARE(rig.tray.calls.last(), "SetState(0)");
+        QVERIFY(!rig.hints().contains("Checking Later"));
+        QCOMPARE(rig.checkTimer.isActive(), autoCheck);
+        QVERIFY(!rig.notifyTimer.isActive());
+        QVERIFY(!rig.state.newMailPending && !rig.state.noMailPending && !rig.state.soundPending);
+        QVERIFY(!rig.state.checkRunning);
+        QVERIFY(!rig.state.manualCheck);
 
         // The next check runs as usual once the folder is gone.
         QVERIFY(QDir(rig.folder.path()).rmdir("Box"));
-        rig.cycle->Timer1Timer();
-        QCOMPARE(rig.state.TotalNewCount, 2);
-        QVERIFY(rig.state.NewMailPending);
+        rig.cycle->run();
+        QCOMPARE(rig.state.totalNewCount, 2);
+        QVERIFY(rig.state.newMailPending);
     }
 
     void onlineRule_data() {
@@ -532,24 +532,24 @@ private Q_SLOTS:
         QFETCH(bool, checks);
         QFETCH(bool, dials);
         Rig rig(true);
-        rig.options.Internet = false;
-        rig.options.CheckOnline = true;
-        rig.options.RASSelection = 1;
-        rig.platform.Up = linkUp;
-        rig.AddProfiles({{"Off", "x", "y", false}});
+        rig.options.internet = false;
+        rig.options.checkOnline = true;
+        rig.options.rasSelection = 1;
+        rig.platform.up = linkUp;
+        rig.addProfiles({{"Off", "x", "y", false}});
 
         if (manual)
-            rig.cycle->CheckEmail1Click();
+            rig.cycle->checkNow();
         else
-            rig.cycle->Timer1Timer();
+            rig.cycle->run();
 
-        QCOMPARE(rig.platform.Calls.contains("Dial(Modem)"), dials);
-        QCOMPARE(rig.state.NoMailPending, checks);
-        QCOMPARE(rig.timer6.isActive(), checks);
-        QCOMPARE(rig.tray.Calls.isEmpty(), !checks);
-        QCOMPARE(rig.timer1.isActive(), !checks); // a skipped check re-arms it (AutoCheck is on)
-        QVERIFY(!rig.state.ManualCheck);
-        QVERIFY(rig.messages.Errors.isEmpty());
+        QCOMPARE(rig.platform.calls.contains("Dial(Modem)"), dials);
+        QCOMPARE(rig.state.noMailPending, checks);
+        QCOMPARE(rig.notifyTimer.isActive(), checks);
+        QCOMPARE(rig.tray.calls.isEmpty(), !checks);
+        QCOMPARE(rig.checkTimer.isActive(), !checks); // a skipped check re-arms it (autoCheck is on)
+        QVERIFY(!rig.state.manualCheck);
+        QVERIFY(rig.messages.errors.isEmpty());
     }
 
     // The dial comes before the profile loop, with the dialog in front only
@@ -562,28 +562,28 @@ private Q_SLOTS:
     void dialBeforeLoop() {
         QFETCH(bool, linkUp);
         Rig rig(true);
-        rig.options.Internet = false;
-        rig.options.RASSelection = 1;
-        rig.platform.Up = linkUp;
-        rig.AddProfiles({{"Off", "x", "y", false}});
+        rig.options.internet = false;
+        rig.options.rasSelection = 1;
+        rig.platform.up = linkUp;
+        rig.addProfiles({{"Off", "x", "y", false}});
         int trayCallsAtConnect = -1;
-        QObject::connect(rig.link.get(), &DialUpLink::DialUpStatusChanged, &rig.owner, [&](const QString&) {
-            trayCallsAtConnect = static_cast<int>(rig.tray.Calls.size());
+        QObject::connect(rig.link.get(), &DialUpLink::dialUpStatusChanged, &rig.owner, [&](const QString&) {
+            trayCallsAtConnect = static_cast<int>(rig.tray.calls.size());
         });
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        QCOMPARE(rig.connecting.Caption, "Connecting to Modem");
+        QCOMPARE(rig.connecting.caption, "Connecting to Modem");
         const QStringList shown{"Caption(Connecting to Modem)", "Show", "Hide"};
         const QStringList notShown{"Caption(Connecting to Modem)", "Hide"};
-        QCOMPARE(rig.connecting.Calls, linkUp ? notShown : shown);
+        QCOMPARE(rig.connecting.calls, linkUp ? notShown : shown);
         QCOMPARE(rig.broughtToFront, linkUp ? 0 : 1);
-        QCOMPARE(rig.cursor.Calls, (QStringList{"Busy", "Normal"}));
-        QCOMPARE(rig.platform.Calls.contains("Dial(Modem)"), !linkUp);
+        QCOMPARE(rig.cursor.calls, (QStringList{"Busy", "Normal"}));
+        QCOMPARE(rig.platform.calls.contains("Dial(Modem)"), !linkUp);
         if (!linkUp)
             QCOMPARE(trayCallsAtConnect, 0); // the checking look comes after the dial
-        QCOMPARE(rig.link->OwnConnection(), !linkUp);
-        QVERIFY(rig.state.NoMailPending);
+        QCOMPARE(rig.link->ownConnection(), !linkUp);
+        QVERIFY(rig.state.noMailPending);
     }
 
     // A dial that fails ends the check without a word, before the tray changes.
@@ -595,26 +595,26 @@ private Q_SLOTS:
     void dialFailure() {
         QFETCH(bool, cancel);
         Rig rig(true);
-        rig.options.Internet = false;
-        rig.options.RASSelection = 1;
+        rig.options.internet = false;
+        rig.options.rasSelection = 1;
         // Cancel is pressed once the dial shows its first step.
         if (cancel)
-            QObject::connect(rig.link.get(), &DialUpLink::DialUpStatusChanged, &rig.owner,
-                             [&] { rig.link->DialUpCancel(); });
-        rig.platform.Stall = cancel;
-        rig.platform.DialError = cancel ? 0 : 691;
-        rig.AddProfiles({{"Off", "x", "y", false}});
+            QObject::connect(rig.link.get(), &DialUpLink::dialUpStatusChanged, &rig.owner,
+                             [&] { rig.link->dialUpCancel(); });
+        rig.platform.stall = cancel;
+        rig.platform.dialError = cancel ? 0 : 691;
+        rig.addProfiles({{"Off", "x", "y", false}});
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        QVERIFY(rig.platform.Calls.contains("Dial(Modem)"));
-        QVERIFY(rig.tray.Calls.isEmpty());
-        QVERIFY(rig.messages.Errors.isEmpty());
-        QVERIFY(!rig.connecting.Visible);
-        QVERIFY(!rig.cursor.Busy);
-        QVERIFY(!rig.timer6.isActive());
-        QVERIFY(rig.timer1.isActive());
-        QVERIFY(!rig.state.NoMailPending && !rig.state.NewMailPending);
+        QVERIFY(rig.platform.calls.contains("Dial(Modem)"));
+        QVERIFY(rig.tray.calls.isEmpty());
+        QVERIFY(rig.messages.errors.isEmpty());
+        QVERIFY(!rig.connecting.visible);
+        QVERIFY(!rig.cursor.busy);
+        QVERIFY(!rig.notifyTimer.isActive());
+        QVERIFY(rig.checkTimer.isActive());
+        QVERIFY(!rig.state.noMailPending && !rig.state.newMailPending);
     }
 
     void hangUp_data() {
@@ -637,39 +637,39 @@ private Q_SLOTS:
         QFETCH(bool, foundUp);
         QFETCH(int, hangUps);
         Sim sim(account("one", "pw", "F1", fresh));
-        QVERIFY(sim.Ready());
+        QVERIFY(sim.ready());
         Rig rig(true);
-        rig.options.Internet = false;
-        rig.options.RASSelection = 1;
-        rig.options.Hangup = hangup;
-        rig.options.NoHangup = noHangup;
-        rig.platform.Up = foundUp;
-        rig.AddProfiles({{"Mine", "one", "pw"}});
-        QSignalSpy disconnected(rig.link.get(), &DialUpLink::DialUpDisconnected);
+        rig.options.internet = false;
+        rig.options.rasSelection = 1;
+        rig.options.hangup = hangup;
+        rig.options.noHangup = noHangup;
+        rig.platform.up = foundUp;
+        rig.addProfiles({{"Mine", "one", "pw"}});
+        QSignalSpy disconnected(rig.link.get(), &DialUpLink::dialUpDisconnected);
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        QCOMPARE(rig.state.TotalNewCount, fresh);
-        QCOMPARE(static_cast<int>(rig.platform.Calls.filter(QRegularExpression("^HangUp")).size()), hangUps);
+        QCOMPARE(rig.state.totalNewCount, fresh);
+        QCOMPARE(static_cast<int>(rig.platform.calls.filter(QRegularExpression("^HangUp")).size()), hangUps);
         QCOMPARE(static_cast<int>(disconnected.size()), hangUps);
-        QVERIFY(rig.timer6.isActive());
+        QVERIFY(rig.notifyTimer.isActive());
     }
 
     void noDialUpLink() {
         Rig rig; // no link at all
-        rig.options.Internet = false;
-        rig.options.RASSelection = 1;
-        rig.options.CheckOnline = true;
-        rig.AddProfiles({{"Off", "x", "y", false}});
+        rig.options.internet = false;
+        rig.options.rasSelection = 1;
+        rig.options.checkOnline = true;
+        rig.addProfiles({{"Off", "x", "y", false}});
 
-        rig.cycle->Timer1Timer(); // off-line by the rule: skipped
-        QVERIFY(rig.tray.Calls.isEmpty());
-        QVERIFY(rig.timer1.isActive());
+        rig.cycle->run(); // off-line by the rule: skipped
+        QVERIFY(rig.tray.calls.isEmpty());
+        QVERIFY(rig.checkTimer.isActive());
 
-        rig.cycle->CheckEmail1Click(); // goes on; nothing to dial
-        QVERIFY(rig.connecting.Calls.isEmpty());
-        QVERIFY(rig.cursor.Calls.isEmpty());
-        QVERIFY(rig.state.NoMailPending);
+        rig.cycle->checkNow(); // goes on; nothing to dial
+        QVERIFY(rig.connecting.calls.isEmpty());
+        QVERIFY(rig.cursor.calls.isEmpty());
+        QVERIFY(rig.state.noMailPending);
     }
 
     // An error of the dial-up platform outside the dial is shown; the cursor
@@ -682,72 +682,72 @@ private Q_SLOTS:
     void dialUpErrorIsShown() {
         QFETCH(bool, checkOnline);
         Rig rig(true);
-        rig.options.Internet = false;
-        rig.options.RASSelection = 1;
-        rig.options.CheckOnline = checkOnline;
-        rig.platform.ListError = 633;
-        rig.AddProfiles({{"Off", "x", "y", false}});
+        rig.options.internet = false;
+        rig.options.rasSelection = 1;
+        rig.options.checkOnline = checkOnline;
+        rig.platform.listError = 633;
+        rig.addProfiles({{"Off", "x", "y", false}});
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        QCOMPARE(rig.messages.Errors, QStringList{"dial-up error 633"});
-        QVERIFY(!rig.cursor.Busy);
-        QVERIFY(!rig.connecting.Visible);
-        QCOMPARE(rig.tray.Calls, QStringList{"SetState(0)"});
-        QVERIFY(rig.timer1.isActive());
-        QVERIFY(!rig.timer6.isActive());
-        QVERIFY(!rig.state.NoMailPending);
-        QVERIFY(!rig.platform.Calls.contains("Dial(Modem)"));
+        QCOMPARE(rig.messages.errors, QStringList{"dial-up error 633"});
+        QVERIFY(!rig.cursor.busy);
+        QVERIFY(!rig.connecting.visible);
+        QCOMPARE(rig.tray.calls, QStringList{"SetState(0)"});
+        QVERIFY(rig.checkTimer.isActive());
+        QVERIFY(!rig.notifyTimer.isActive());
+        QVERIFY(!rig.state.noMailPending);
+        QVERIFY(!rig.platform.calls.contains("Dial(Modem)"));
     }
 
     // Checks asked for while one waits on the network start no second cycle.
     void checkDuringCheck() {
         HoldingServer server;
-        qputenv("ORLNTF_WEBMAIL_HOST", server.Host().toUtf8());
+        qputenv("ORLNTF_WEBMAIL_HOST", server.host().toUtf8());
         Rig rig;
-        rig.AddProfiles({{"First", "one", "pw"}, {"Second", "two", "pw"}});
+        rig.addProfiles({{"First", "one", "pw"}, {"Second", "two", "pw"}});
         // The check timer and the menu fire while the first login waits.
         QTimer trigger;
         trigger.setSingleShot(true);
         int asked = 0;
         QObject::connect(&trigger, &QTimer::timeout, &rig.owner, [&] {
             ++asked;
-            QVERIFY(rig.state.CheckRunning);
-            rig.cycle->Timer1Timer();
-            rig.cycle->CheckEmail1Click();
-            server.Release();
+            QVERIFY(rig.state.checkRunning);
+            rig.cycle->run();
+            rig.cycle->checkNow();
+            server.release();
         });
-        QObject::connect(&server, &HoldingServer::RequestHeld, &trigger, qOverload<>(&QTimer::start));
+        QObject::connect(&server, &HoldingServer::requestHeld, &trigger, qOverload<>(&QTimer::start));
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
         qunsetenv("ORLNTF_WEBMAIL_HOST");
 
         QCOMPARE(asked, 1);
-        QCOMPARE(rig.sound.Calls, QStringList{"nreset"});
-        QCOMPARE(rig.TrayCallCount("SetInterval(300)"), 1);
-        QCOMPARE(rig.Hints(), (QStringList{"Checking First", "Checking Second"}));
-        QCOMPARE(server.Connections, 4); // login and inbox of two accounts, once
-        QVERIFY(rig.state.NoMailPending);
-        QVERIFY(!rig.state.CheckRunning);
-        QVERIFY(!rig.state.ManualCheck);
-        QVERIFY(rig.state.Slot(1).Client && rig.state.Slot(2).Client);
+        QCOMPARE(rig.sound.calls, QStringList{"stop"});
+        QCOMPARE(rig.trayCallCount("SetInterval(300)"), 1);
+        QCOMPARE(rig.hints(), (QStringList{"Checking First", "Checking Second"}));
+        QCOMPARE(server.connections, 4); // login and inbox of two accounts, once
+        QVERIFY(rig.state.noMailPending);
+        QVERIFY(!rig.state.checkRunning);
+        QVERIFY(!rig.state.manualCheck);
+        QVERIFY(rig.state.slot(1).client && rig.state.slot(2).client);
     }
 
     void checkDuringDelete() {
         Rig rig;
-        rig.AddProfiles({{"Off", "x", "y", false}});
-        rig.state.DeleteInProgress = true;
+        rig.addProfiles({{"Off", "x", "y", false}});
+        rig.state.deleteInProgress = true;
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
 
-        QVERIFY(rig.state.CheckAfterDelete);
-        QVERIFY(rig.sound.Calls.isEmpty());
-        QVERIFY(!rig.state.NoMailPending);
+        QVERIFY(rig.state.checkAfterDelete);
+        QVERIFY(rig.sound.calls.isEmpty());
+        QVERIFY(!rig.state.noMailPending);
 
-        rig.state.DeleteInProgress = false;
-        rig.state.CheckAfterDelete = false;
-        rig.cycle->Timer1Timer();
-        QVERIFY(rig.state.NoMailPending);
+        rig.state.deleteInProgress = false;
+        rig.state.checkAfterDelete = false;
+        rig.cycle->run();
+        QVERIFY(rig.state.noMailPending);
     }
 
     // The program ends while a request waits: the request fails at once, the
@@ -764,62 +764,62 @@ private Q_SLOTS:
         QFETCH(bool, closeFirst);
         QFETCH(int, position);
         HoldingServer server;
-        qputenv("ORLNTF_WEBMAIL_HOST", server.Host().toUtf8());
+        qputenv("ORLNTF_WEBMAIL_HOST", server.host().toUtf8());
         Rig rig;
-        rig.AddProfiles({{"First", "one", "pw"}, {"Second", "two", "pw"}});
+        rig.addProfiles({{"First", "one", "pw"}, {"Second", "two", "pw"}});
         // The requests of the accounts before the waiting one are answered at once;
         // from the first answer given to the waiting account on, requests are held.
-        server.Holding = position == 1;
+        server.holding = position == 1;
         QPointer<HttpClient> waiting;
         bool aborted = false;
         int heldAfterAbort = 0;
         int requestsAtAbort = 0;
-        QObject::connect(&server, &HoldingServer::RequestAnswered, &rig.owner, [&] {
-            if (!aborted && rig.state.CurrentSlot == position)
-                server.Holding = true;
+        QObject::connect(&server, &HoldingServer::requestAnswered, &rig.owner, [&] {
+            if (!aborted && rig.state.currentSlot == position)
+                server.holding = true;
         });
-        QObject::connect(&server, &HoldingServer::RequestHeld, &rig.owner, [&] {
+        QObject::connect(&server, &HoldingServer::requestHeld, &rig.owner, [&] {
             if (aborted) {
                 ++heldAfterAbort; // something still waits after the program began to end
-                server.Release();
+                server.release();
                 return;
             }
             aborted = true;
-            waiting = rig.state.Slot(position).Client;
-            QVERIFY(waiting && waiting->Busy());
+            waiting = rig.state.slot(position).client;
+            QVERIFY(waiting && waiting->busy());
             if (closeFirst)
-                rig.cycle->DestroyClients();
+                rig.cycle->destroyClients();
             QVERIFY(waiting); // never freed while its request waits
-            rig.state.Terminating = true;
-            rig.cycle->AbortRequests();
-            requestsAtAbort = static_cast<int>(server.RequestLines.size());
+            rig.state.terminating = true;
+            rig.cycle->abortRequests();
+            requestsAtAbort = static_cast<int>(server.requestLines.size());
             // Anything the account still asks for is answered, so nothing waits on it.
-            server.Release();
+            server.release();
         });
         const QString failed = position == 1 ? "First" : "Second";
 
-        rig.cycle->Timer1Timer();
+        rig.cycle->run();
         qunsetenv("ORLNTF_WEBMAIL_HOST");
 
-        QVERIFY(rig.state.CheckFailed);
-        QCOMPARE(rig.state.CheckErrorText, "Error in checking " + failed);
-        QCOMPARE(rig.Hints().contains("Checking Second"), position == 2);
-        QCOMPARE(rig.grid.RowCount(), 2); // the check never reached its end
+        QVERIFY(rig.state.checkFailed);
+        QCOMPARE(rig.state.checkErrorText, "Error in checking " + failed);
+        QCOMPARE(rig.hints().contains("Checking Second"), position == 2);
+        QCOMPARE(rig.grid.rowCount(), 2); // the check never reached its end
         QCOMPARE(heldAfterAbort, 0);
         // Once the program is ending no request follows the aborted one.
-        QCOMPARE(static_cast<int>(server.RequestLines.size()), requestsAtAbort);
-        QVERIFY(!rig.state.NoMailPending && !rig.state.NewMailPending);
-        QVERIFY(!rig.timer6.isActive());
-        QVERIFY(!rig.timer1.isActive());
-        QVERIFY(!rig.state.CheckRunning);
+        QCOMPARE(static_cast<int>(server.requestLines.size()), requestsAtAbort);
+        QVERIFY(!rig.state.noMailPending && !rig.state.newMailPending);
+        QVERIFY(!rig.notifyTimer.isActive());
+        QVERIFY(!rig.checkTimer.isActive());
+        QVERIFY(!rig.state.checkRunning);
 
-        rig.cycle->DestroyClients();
+        rig.cycle->destroyClients();
         QVERIFY(!waiting);
         for (int i = 1; i <= MaxClientSlots; ++i)
-            QVERIFY(!rig.state.Slot(i).Owned);
+            QVERIFY(!rig.state.slot(i).owned);
 
-        rig.cycle->Timer1Timer(); // nothing starts once the program is ending
-        QCOMPARE(rig.sound.Calls.count("nreset"), 1);
+        rig.cycle->run(); // nothing starts once the program is ending
+        QCOMPARE(rig.sound.calls.count("stop"), 1);
     }
 };
 

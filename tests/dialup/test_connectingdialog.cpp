@@ -23,22 +23,22 @@ class TestConnectingDialog : public QObject {
     std::unique_ptr<ConnectingDialog> dialog;
 
     // Starts a dial of "Mobile", runs the action inside its wait, answers the failure text.
-    QString DialWith(std::function<void()> action) {
+    QString dialWith(std::function<void()> action) {
         QTimer::singleShot(0, dialog.get(), std::move(action));
         try {
-            link->DialUpConnect();
+            link->dialUpConnect();
         } catch (const DialUpFailure& e) {
-            return e.Message;
+            return e.message;
         }
         return {};
     }
 
 private Q_SLOTS:
     void init() {
-        platform.Entries = {"Mobile"};
-        platform.Calls.clear();
+        platform.entries = {"Mobile"};
+        platform.calls.clear();
         link = std::make_unique<DialUpLink>(platform, messages, timer);
-        link->SetService("Mobile");
+        link->setService("Mobile");
         dialog = std::make_unique<ConnectingDialog>(*link);
     }
     void cleanup() {
@@ -52,18 +52,18 @@ private Q_SLOTS:
         QCOMPARE(dialog->maximumSize(), QSize(309, 78));
         QCOMPARE(dialog->windowTitle(), "Connecting to ");
         QVERIFY(!dialog->isModal());
-        auto* label = dialog->findChild<QLabel*>("Label1");
+        auto* label = dialog->findChild<QLabel*>("statusLabel");
         QVERIFY(label);
         QCOMPARE(label->text(), "");
         QVERIFY(label->font().bold());
         QCOMPARE(label->font().pixelSize(), 11);
         QCOMPARE(label->font().family(), "Arial");
-        auto* button = dialog->findChild<QPushButton*>("Button1");
+        auto* button = dialog->findChild<QPushButton*>("cancelButton");
         QVERIFY(button);
         QCOMPARE(button->text(), "Cancel");
         QCOMPARE(button->font().pixelSize(), 11);
         QVERIFY(!button->font().bold());
-        auto* image = dialog->findChild<QLabel*>("Image1");
+        auto* image = dialog->findChild<QLabel*>("pictureLabel");
         QVERIFY(image);
         const QImage picture = image->pixmap().toImage();
         QCOMPARE(picture.size(), QSize(32, 32));
@@ -77,8 +77,8 @@ private Q_SLOTS:
     void places_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("rect");
-        QTest::newRow("Image1") << "Image1" << QRect(27, 21, 32, 32);
-        QTest::newRow("Button1") << "Button1" << QRect(240, 48, 59, 25);
+        QTest::newRow("pictureLabel") << "pictureLabel" << QRect(27, 21, 32, 32);
+        QTest::newRow("cancelButton") << "cancelButton" << QRect(240, 48, 59, 25);
     }
     void places() {
         QFETCH(QString, name);
@@ -89,52 +89,52 @@ private Q_SLOTS:
     }
 
     void statusLineGrows() {
-        auto* label = dialog->findChild<QLabel*>("Label1");
-        dialog->SetStatus("Verifying user name and password");
+        auto* label = dialog->findChild<QLabel*>("statusLabel");
+        dialog->setStatus("Verifying user name and password");
         QCOMPARE(label->pos(), QPoint(86, 23));
         QCOMPARE(label->text(), "Verifying user name and password");
         QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
     }
 
     void showCentredAndHide() {
-        dialog->SetCaption("Connecting to Mobile");
+        dialog->setCaption("Connecting to Mobile");
         QCOMPARE(dialog->windowTitle(), "Connecting to Mobile");
-        dialog->ShowInFront();
+        dialog->showInFront();
         QVERIFY(dialog->isVisible());
         const QPoint centre = dialog->screen()->availableGeometry().center();
         QVERIFY((dialog->frameGeometry().center() - centre).manhattanLength() <= 2);
-        dialog->HideDialog();
+        dialog->hideDialog();
         QVERIFY(!dialog->isVisible());
     }
 
     void cancelCallsTheLink() {
         FakeCursor cursor;
-        BindConnectingHandlers(*link, *dialog, cursor);
-        cursor.SetBusy();
-        dialog->ShowInFront();
-        const QString failure = DialWith(
-            [this] { QTest::mouseClick(dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton); });
+        bindConnectingHandlers(*link, *dialog, cursor);
+        cursor.setBusy();
+        dialog->showInFront();
+        const QString failure = dialWith(
+            [this] { QTest::mouseClick(dialog->findChild<QPushButton*>("cancelButton"), Qt::LeftButton); });
         QCOMPARE(failure, "Operation has been canceled");
-        QCOMPARE(platform.Calls.filter("HangUp"), QStringList{"HangUp(conn1)"});
-        QCOMPARE(dialog->findChild<QLabel*>("Label1")->text(), "Disconnected!");
+        QCOMPARE(platform.calls.filter("HangUp"), QStringList{"HangUp(conn1)"});
+        QCOMPARE(dialog->findChild<QLabel*>("statusLabel")->text(), "Disconnected!");
         QVERIFY(!dialog->isVisible());
-        QVERIFY(!cursor.Busy);
+        QVERIFY(!cursor.busy);
     }
 
     void closeOnlyHides() {
         QPointer<ConnectingDialog> alive(dialog.get());
         FakeCursor cursor;
-        BindConnectingHandlers(*link, *dialog, cursor);
-        dialog->ShowInFront();
-        const QString failure = DialWith([this] {
+        bindConnectingHandlers(*link, *dialog, cursor);
+        dialog->showInFront();
+        const QString failure = dialWith([this] {
             QVERIFY(dialog->close());
             QVERIFY(!dialog->isVisible());
-            platform.Report(8192); // the dial went on
+            platform.report(8192); // the dial went on
         });
         QCOMPARE(failure, "");
         QVERIFY(alive);
-        QVERIFY(platform.Calls.filter("HangUp").isEmpty());
-        QCOMPARE(dialog->findChild<QLabel*>("Label1")->text(), "Successfully connected");
+        QVERIFY(platform.calls.filter("HangUp").isEmpty());
+        QCOMPARE(dialog->findChild<QLabel*>("statusLabel")->text(), "Successfully connected");
     }
 };
 

@@ -17,30 +17,30 @@ using Steps = QList<QPair<int, int>>;
 // and the main window's handlers bound to a fake dialog and pointer.
 struct Rig {
     explicit Rig(QStringList entries = {"Mobile", "Office"}, bool present = true) {
-        platform.Entries = entries;
-        platform.Present = present;
+        platform.entries = entries;
+        platform.present = present;
         link = std::make_unique<DialUpLink>(platform, messages, timer);
-        BindConnectingHandlers(*link, view, cursor);
-        QObject::connect(link.get(), &DialUpLink::DialUpStatusChanged, link.get(),
+        bindConnectingHandlers(*link, view, cursor);
+        QObject::connect(link.get(), &DialUpLink::dialUpStatusChanged, link.get(),
                          [this](const QString& s) { statuses << s; });
-        QObject::connect(link.get(), &DialUpLink::DialUpDisconnected, link.get(), [this] { ++disconnects; });
+        QObject::connect(link.get(), &DialUpLink::dialUpDisconnected, link.get(), [this] { ++disconnects; });
     }
     // Runs the action from within the dial's wait.
-    void During(std::function<void()> action) { QTimer::singleShot(0, link.get(), std::move(action)); }
-    // DialUpConnect, answering the failure's message ("" when it returned normally).
-    QString Connect() {
+    void during(std::function<void()> action) { QTimer::singleShot(0, link.get(), std::move(action)); }
+    // dialUpConnect, answering the failure's message ("" when it returned normally).
+    QString connect() {
         try {
-            link->DialUpConnect();
+            link->dialUpConnect();
         } catch (const DialUpError& e) {
-            return "DialUpError: " + e.Message;
+            return "DialUpError: " + e.message;
         } catch (const DialCanceled& e) {
-            return "DialCanceled: " + e.Message;
+            return "DialCanceled: " + e.message;
         } catch (const DialTimedOut& e) {
-            return "DialTimedOut: " + e.Message;
+            return "DialTimedOut: " + e.message;
         }
         return {};
     }
-    QStringList Calls(const QString& prefix) const { return platform.Calls.filter(prefix); }
+    QStringList calls(const QString& prefix) const { return platform.calls.filter(prefix); }
 
     FakeDialUpPlatform platform;
     FakeMessages messages;
@@ -76,15 +76,15 @@ private Q_SLOTS:
         QFETCH(bool, present);
         QFETCH(QStringList, expected);
         FakeDialUpPlatform platform;
-        platform.Entries = names;
-        platform.EntriesError = error;
-        platform.Present = present;
+        platform.entries = names;
+        platform.entriesError = error;
+        platform.present = present;
         FakeMessages messages;
         DialUpLink link(platform, messages);
-        QCOMPARE(platform.Calls.count("ListEntries"), present ? 1 : 0); // read once at creation
-        QCOMPARE(link.DialUpEntries(), expected);
+        QCOMPARE(platform.calls.count("ListEntries"), present ? 1 : 0); // read once at creation
+        QCOMPARE(link.dialUpEntries(), expected);
         if (error != 0)
-            QCOMPARE(link.LastError(), error);
+            QCOMPARE(link.lastError(), error);
     }
 
     void statusTexts_data() {
@@ -105,7 +105,7 @@ private Q_SLOTS:
     void statusTexts() {
         QFETCH(int, state);
         QFETCH(QString, text);
-        QCOMPARE(DialUpLink::BuiltInStatusText(state), text);
+        QCOMPARE(DialUpLink::builtInStatusText(state), text);
     }
 
     void isConnected_data() {
@@ -131,12 +131,12 @@ private Q_SLOTS:
         QFETCH(bool, expected);
         QFETCH(QStringList, ipAsked);
         Rig rig;
-        rig.link->SetService("Mobile");
-        rig.platform.Active = active;
+        rig.link->setService("Mobile");
+        rig.platform.active = active;
         for (const QString& h : withAddress)
-            rig.platform.Addresses.insert(h, true);
-        QCOMPARE(rig.link->IsDialUpConnected(), expected);
-        QCOMPARE(rig.Calls("IpDetails"), ipAsked);
+            rig.platform.addresses.insert(h, true);
+        QCOMPARE(rig.link->isDialUpConnected(), expected);
+        QCOMPARE(rig.calls("IpDetails"), ipAsked);
     }
 
     void isConnectedErrors_data() {
@@ -155,30 +155,30 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, message);
         Rig rig;
-        rig.link->SetService("Mobile");
-        rig.platform.Active = {{"h1", "Office"}};
-        rig.platform.Texts.insert(42, text);
+        rig.link->setService("Mobile");
+        rig.platform.active = {{"h1", "Office"}};
+        rig.platform.texts.insert(42, text);
         if (inListing)
-            rig.platform.ConnectionsError = 42;
+            rig.platform.connectionsError = 42;
         else
-            rig.platform.IpErrors.insert("h1", 42);
+            rig.platform.ipErrors.insert("h1", 42);
         try {
-            rig.link->IsDialUpConnected();
+            rig.link->isDialUpConnected();
             QFAIL("no DialUpError");
         } catch (const DialUpError& e) {
-            QCOMPARE(e.Message, message);
-            QCOMPARE(e.Code, 42);
+            QCOMPARE(e.message, message);
+            QCOMPARE(e.code, 42);
         }
     }
 
     void missingPlatform() {
         Rig rig({"Mobile"}, false);
-        rig.link->SetService("Mobile"); // refused: no entries
-        QCOMPARE(rig.messages.Errors.size(), 1);
-        QVERIFY(!rig.link->IsDialUpConnected());
-        QCOMPARE(rig.Connect(), QString());
-        rig.link->DialUpHangUp();
-        QVERIFY(rig.platform.Calls.isEmpty());
+        rig.link->setService("Mobile"); // refused: no entries
+        QCOMPARE(rig.messages.errors.size(), 1);
+        QVERIFY(!rig.link->isDialUpConnected());
+        QCOMPARE(rig.connect(), QString());
+        rig.link->dialUpHangUp();
+        QVERIFY(rig.platform.calls.isEmpty());
         QCOMPARE(rig.disconnects, 0);
     }
 
@@ -190,65 +190,65 @@ private Q_SLOTS:
     void alreadyUp() {
         QFETCH(bool, dialledBefore);
         Rig rig;
-        rig.link->SetService("Mobile");
+        rig.link->setService("Mobile");
         if (dialledBefore) {
-            rig.platform.Script = {{8192, 0}};
-            QCOMPARE(rig.Connect(), QString());
-            QVERIFY(rig.link->OwnConnection());
+            rig.platform.script = {{8192, 0}};
+            QCOMPARE(rig.connect(), QString());
+            QVERIFY(rig.link->ownConnection());
         }
-        rig.platform.Active = {{"conn1", "Mobile"}};
-        rig.platform.Addresses.insert("conn1", true);
-        rig.platform.Calls.clear();
-        QCOMPARE(rig.Connect(), QString());
-        QVERIFY(rig.Calls("Dial").isEmpty());
-        QVERIFY(!rig.link->OwnConnection());
-        QVERIFY(rig.link->LinkUp());
-        rig.link->DialUpHangUp();
-        QVERIFY(rig.Calls("HangUp").isEmpty());
+        rig.platform.active = {{"conn1", "Mobile"}};
+        rig.platform.addresses.insert("conn1", true);
+        rig.platform.calls.clear();
+        QCOMPARE(rig.connect(), QString());
+        QVERIFY(rig.calls("Dial").isEmpty());
+        QVERIFY(!rig.link->ownConnection());
+        QVERIFY(rig.link->linkUp());
+        rig.link->dialUpHangUp();
+        QVERIFY(rig.calls("HangUp").isEmpty());
         QCOMPARE(rig.disconnects, 0);
-        QVERIFY(!rig.link->LinkUp());
+        QVERIFY(!rig.link->linkUp());
     }
 
     void emptyService() {
         Rig rig;
-        QCOMPARE(rig.Connect(), QString());
-        QVERIFY(rig.link->LinkUp());
-        QVERIFY(!rig.link->OwnConnection());
-        QCOMPARE(rig.platform.Calls, QStringList{"ListEntries"});
+        QCOMPARE(rig.connect(), QString());
+        QVERIFY(rig.link->linkUp());
+        QVERIFY(!rig.link->ownConnection());
+        QCOMPARE(rig.platform.calls, QStringList{"ListEntries"});
     }
 
     void successfulDial() {
         Rig rig;
-        rig.link->SetService("Mobile");
-        rig.platform.Script = {{0, 0}, {2, 0}, {5, 0}, {14, 0}, {21, 0}, {8192, 0}};
-        QCOMPARE(rig.Connect(), QString());
+        rig.link->setService("Mobile");
+        rig.platform.script = {{0, 0}, {2, 0}, {5, 0}, {14, 0}, {21, 0}, {8192, 0}};
+        QCOMPARE(rig.connect(), QString());
         QCOMPARE(rig.statuses,
                  (QStringList{"Initializing...", "Dialing...", "Verifying user name and password",
                               "User name and password verified", "Logging on to Network",
                               "Successfully connected"}));
-        QCOMPARE(rig.view.Status, "Successfully connected");
-        QCOMPARE(rig.Calls("Dial"), QStringList{"Dial(Mobile)"});
-        QVERIFY(rig.Calls("HangUp").isEmpty());
-        QVERIFY(rig.link->OwnConnection());
-        QVERIFY(rig.link->LinkUp());
-        QCOMPARE(rig.timer.Interval, 1000);
-        QVERIFY(!rig.timer.Running);
+        QCOMPARE(rig.view.status, "Successfully connected");
+        QCOMPARE(rig.calls("Dial"), QStringList{"Dial(Mobile)"});
+        QVERIFY(rig.calls("HangUp").isEmpty());
+        QVERIFY(rig.link->ownConnection());
+        QVERIFY(rig.link->linkUp());
+        QCOMPARE(rig.timer.interval, 1000);
+        QVERIFY(!rig.timer.running);
 
         // After the check: the hang-up shows in the hidden dialog.
-        rig.link->DialUpHangUp();
-        QCOMPARE(rig.Calls("HangUp"), QStringList{"HangUp(conn1)"});
+        rig.link->dialUpHangUp();
+        QCOMPARE(rig.calls("HangUp"), QStringList{"HangUp(conn1)"});
         QCOMPARE(rig.disconnects, 1);
-        QCOMPARE(rig.view.Status, "Disconnected!");
-        QVERIFY(!rig.link->LinkUp());
-        QVERIFY(rig.link->OwnConnection());
+        QCOMPARE(rig.view.status, "Disconnected!");
+        QVERIFY(!rig.link->linkUp());
+        QVERIFY(rig.link->ownConnection());
     }
 
     void platformStateText() {
         Rig rig;
-        rig.link->SetService("Mobile");
-        rig.platform.StateTexts = {{2, "Wählen..."}, {1, "Port offen"}};
-        rig.platform.Script = {{1, 0}, {2, 0}, {8192, 0}};
-        QCOMPARE(rig.Connect(), QString());
+        rig.link->setService("Mobile");
+        rig.platform.stateTexts = {{2, "Wählen..."}, {1, "Port offen"}};
+        rig.platform.script = {{1, 0}, {2, 0}, {8192, 0}};
+        QCOMPARE(rig.connect(), QString());
         // Only states with a built-in text are looked up on the platform.
         QCOMPARE(rig.statuses, (QStringList{"", "Wählen...", "Successfully connected"}));
     }
@@ -261,29 +261,29 @@ private Q_SLOTS:
     void endedDuringDial() {
         QFETCH(QString, how);
         Rig rig;
-        rig.link->SetService("Mobile");
-        rig.platform.Script = {{0, 0}, {2, 0}};
-        rig.cursor.SetBusy();
-        rig.view.ShowInFront();
-        rig.During([&] {
+        rig.link->setService("Mobile");
+        rig.platform.script = {{0, 0}, {2, 0}};
+        rig.cursor.setBusy();
+        rig.view.showInFront();
+        rig.during([&] {
             QCOMPARE(rig.statuses.size(), 0); // the first turn of the wait
             if (how == "cancel")
-                rig.link->DialUpCancel();
+                rig.link->dialUpCancel();
             else
-                rig.link->DialUpHangUp();
+                rig.link->dialUpHangUp();
         });
-        QCOMPARE(rig.Connect(), "DialCanceled: Operation has been canceled");
-        QCOMPARE(rig.Calls("HangUp"), QStringList{"HangUp(conn1)"});
+        QCOMPARE(rig.connect(), "DialCanceled: Operation has been canceled");
+        QCOMPARE(rig.calls("HangUp"), QStringList{"HangUp(conn1)"});
         QCOMPARE(rig.disconnects, 1);
-        QCOMPARE(rig.view.Status, "Disconnected!");
-        QVERIFY(!rig.view.Visible);
-        QVERIFY(!rig.cursor.Busy);
-        QVERIFY(rig.link->OwnConnection());
-        QVERIFY(!rig.link->LinkUp());
+        QCOMPARE(rig.view.status, "Disconnected!");
+        QVERIFY(!rig.view.visible);
+        QVERIFY(!rig.cursor.busy);
+        QVERIFY(rig.link->ownConnection());
+        QVERIFY(!rig.link->linkUp());
         // News of the attempt that was given up no longer reaches the dialog.
-        rig.platform.Report(8192);
-        QCOMPARE(rig.view.Status, "Disconnected!");
-        QVERIFY(!rig.link->LinkUp());
+        rig.platform.report(8192);
+        QCOMPARE(rig.view.status, "Disconnected!");
+        QVERIFY(!rig.link->linkUp());
     }
 
     void errorEvent_data() {
@@ -309,20 +309,20 @@ private Q_SLOTS:
         QFETCH(QStringList, statuses);
         QFETCH(QString, failure);
         Rig rig;
-        rig.link->SetService("Mobile");
-        rig.platform.DialError = dialError;
-        rig.platform.Script = script;
-        rig.platform.Texts.insert(dialError ? dialError : script.last().second, text);
-        rig.cursor.SetBusy();
-        rig.view.ShowInFront();
-        QCOMPARE(rig.Connect(), failure);
+        rig.link->setService("Mobile");
+        rig.platform.dialError = dialError;
+        rig.platform.script = script;
+        rig.platform.texts.insert(dialError ? dialError : script.last().second, text);
+        rig.cursor.setBusy();
+        rig.view.showInFront();
+        QCOMPARE(rig.connect(), failure);
         QCOMPARE(rig.statuses, statuses);
-        QCOMPARE(rig.Calls("HangUp").size(), 1);
+        QCOMPARE(rig.calls("HangUp").size(), 1);
         QCOMPARE(rig.disconnects, 1);
-        QCOMPARE(rig.view.Status, "Disconnected!");
-        QVERIFY(!rig.view.Visible);
-        QVERIFY(!rig.cursor.Busy);
-        QVERIFY(!rig.link->LinkUp());
+        QCOMPARE(rig.view.status, "Disconnected!");
+        QVERIFY(!rig.view.visible);
+        QVERIFY(!rig.cursor.busy);
+        QVERIFY(!rig.link->linkUp());
     }
 
     void timeOut_data() {
@@ -338,35 +338,35 @@ private Q_SLOTS:
         QFETCH(int, seconds);
         QFETCH(QString, failure);
         Rig rig;
-        rig.link->SetService("Mobile");
-        rig.link->TimeOut = timeOut;
-        rig.view.ShowInFront();
-        rig.During([&] {
-            rig.timer.Fire(seconds);
+        rig.link->setService("Mobile");
+        rig.link->timeOut = timeOut;
+        rig.view.showInFront();
+        rig.during([&] {
+            rig.timer.fire(seconds);
             if (seconds < timeOut)
-                rig.platform.Report(8192);
+                rig.platform.report(8192);
         });
-        QCOMPARE(rig.Connect(), failure);
+        QCOMPARE(rig.connect(), failure);
         if (failure.isEmpty()) {
-            QVERIFY(rig.link->LinkUp());
+            QVERIFY(rig.link->linkUp());
             QCOMPARE(rig.disconnects, 0);
         } else {
             // A timed-out attempt is hung up and its dialog closed.
-            QCOMPARE(rig.Calls("HangUp"), QStringList{"HangUp(conn1)"});
+            QCOMPARE(rig.calls("HangUp"), QStringList{"HangUp(conn1)"});
             QCOMPARE(rig.disconnects, 1);
-            QVERIFY(!rig.view.Visible);
+            QVERIFY(!rig.view.visible);
         }
     }
 
     void hangUpTwice() {
         Rig rig;
-        rig.link->SetService("Mobile");
-        rig.platform.Script = {{8192, 0}};
-        QCOMPARE(rig.Connect(), QString());
-        rig.link->DialUpHangUp();
-        rig.link->DialUpHangUp(); // at exit, after the check hung up
+        rig.link->setService("Mobile");
+        rig.platform.script = {{8192, 0}};
+        QCOMPARE(rig.connect(), QString());
+        rig.link->dialUpHangUp();
+        rig.link->dialUpHangUp(); // at exit, after the check hung up
         QCOMPARE(rig.disconnects, 2);
-        QCOMPARE(rig.Calls("HangUp"), (QStringList{"HangUp(conn1)", "HangUp()"}));
+        QCOMPARE(rig.calls("HangUp"), (QStringList{"HangUp(conn1)", "HangUp()"}));
     }
 
     void setService_data() {
@@ -402,19 +402,19 @@ private Q_SLOTS:
         QFETCH(QString, service);
         QFETCH(QStringList, errors);
         Rig rig({"Mobile", "Office"});
-        rig.link->SetService("Mobile");
+        rig.link->setService("Mobile");
         if (linkUp) {
-            rig.platform.Active = {{"h1", "Mobile"}};
-            QCOMPARE(rig.Connect(), QString());
+            rig.platform.active = {{"h1", "Mobile"}};
+            QCOMPARE(rig.connect(), QString());
         }
-        rig.platform.Entries = entries;
+        rig.platform.entries = entries;
         if (QTest::currentDataTag() == QLatin1String("added since creation"))
-            rig.platform.Entries << "Added";
+            rig.platform.entries << "Added";
         else
-            rig.link->DialUpEntries(); // as the options dialog lists them
-        rig.link->SetService(name);
-        QCOMPARE(rig.link->Service(), service);
-        QCOMPARE(rig.messages.Errors, errors);
+            rig.link->dialUpEntries(); // as the options dialog lists them
+        rig.link->setService(name);
+        QCOMPARE(rig.link->service(), service);
+        QCOMPARE(rig.messages.errors, errors);
     }
 };
 

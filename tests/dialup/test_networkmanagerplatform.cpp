@@ -34,17 +34,17 @@ const QString DialPath = "/org/freedesktop/NetworkManager/ActiveConnection/Dial0
 
 // One method of a mock object, as dbusmock's AddObject takes them.
 struct MockMethod {
-    QString Name, InSig, OutSig, Code;
+    QString name, inSig, outSig, code;
 };
 QDBusArgument& operator<<(QDBusArgument& arg, const MockMethod& m) {
     arg.beginStructure();
-    arg << m.Name << m.InSig << m.OutSig << m.Code;
+    arg << m.name << m.inSig << m.outSig << m.code;
     arg.endStructure();
     return arg;
 }
 const QDBusArgument& operator>>(const QDBusArgument& arg, MockMethod& m) {
     arg.beginStructure();
-    arg >> m.Name >> m.InSig >> m.OutSig >> m.Code;
+    arg >> m.name >> m.inSig >> m.outSig >> m.code;
     arg.endStructure();
     return arg;
 }
@@ -61,18 +61,18 @@ class TestNetworkManagerPlatform : public QObject {
     QDBusConnection bus = QDBusConnection::sessionBus();
     std::unique_ptr<QProcess> mock;
 
-    bool Registered() { return bus.interface()->isServiceRegistered(Service).value(); }
+    bool registered() { return bus.interface()->isServiceRegistered(Service).value(); }
 
-    void StartMock() {
+    void startMock() {
         mock = std::make_unique<QProcess>();
         mock->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mock->setStandardOutputFile(QProcess::nullDevice()); // its call log would fill the pipe
         mock->start("/usr/bin/python3", {"-m", "dbusmock", "--session", "--template", "networkmanager"});
         QVERIFY2(mock->waitForStarted(), "python3-dbusmock is not installed");
-        QVERIFY(QTest::qWaitFor([this] { return Registered(); }, 30000));
+        QVERIFY(QTest::qWaitFor([this] { return registered(); }, 30000));
     }
 
-    QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
                       const QVariantList& args = {}) {
         QDBusMessage m = QDBusMessage::createMethodCall(Service, path, interface, method);
         m.setArguments(args);
@@ -82,50 +82,50 @@ class TestNetworkManagerPlatform : public QObject {
         return reply;
     }
 
-    QString AddProfile(const QString& id, const QString& type) {
+    QString addProfile(const QString& id, const QString& type) {
         NmSettings settings;
         settings["connection"] = QVariantMap{
             {"id", id}, {"type", type}, {"uuid", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-        const QDBusMessage reply = Call(ManagerObject + "/Settings", Service + ".Settings", "AddConnection",
+        const QDBusMessage reply = call(ManagerObject + "/Settings", Service + ".Settings", "AddConnection",
                                         {QVariant::fromValue(settings)});
         return reply.arguments().value(0).value<QDBusObjectPath>().path();
     }
 
-    QString AddDevice(const QString& name) {
+    QString addDevice(const QString& name) {
         const QDBusMessage reply =
-            Call(MainObject, MockInterface, "AddEthernetDevice", {name, QString("eth_%1").arg(name), 30});
+            call(MainObject, MockInterface, "AddEthernetDevice", {name, QString("eth_%1").arg(name), 30});
         return reply.arguments().value(0).toString();
     }
 
     // From now on, an activation stops at "activating"; the test drives the rest.
-    void ActivateOnlyHalfway() {
-        Call(ManagerObject, MockInterface, "AddMethod",
+    void activateOnlyHalfway() {
+        call(ManagerObject, MockInterface, "AddMethod",
              {Service, "ActivateConnection", "ooo", "o",
               "ret = dbus.ObjectPath(self.AddActiveConnection([], args[0], '/', 'Dial0', dbus.UInt32(1)))"});
     }
 
-    void Emit(const QString& path, const QString& interface, const QString& name, const QString& signature,
+    void emit(const QString& path, const QString& interface, const QString& name, const QString& signature,
               const QVariantList& args) {
-        Call(path, MockInterface, "EmitSignal", {interface, name, signature, QVariant(args)});
+        call(path, MockInterface, "EmitSignal", {interface, name, signature, QVariant(args)});
     }
 
-    void SetProperty(const QString& path, const QString& interface, const QString& name,
+    void setProperty(const QString& path, const QString& interface, const QString& name,
                      const QVariant& value) {
-        Call(MainObject, MockInterface, "SetProperty",
+        call(MainObject, MockInterface, "SetProperty",
              {path, interface, name, QVariant::fromValue(QDBusVariant(value))});
     }
 
-    QList<QDBusObjectPath> ActiveConnections() {
-        const QDBusMessage reply = Call(ManagerObject, "org.freedesktop.DBus.Properties", "Get",
+    QList<QDBusObjectPath> activeConnections() {
+        const QDBusMessage reply = call(ManagerObject, "org.freedesktop.DBus.Properties", "Get",
                                         {Service, QString("ActiveConnections")});
         return qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0).value<QDBusVariant>().variant());
     }
 
-    static QString Connect(DialUpLink& link) {
+    static QString dialOutcome(DialUpLink& link) {
         try {
-            link.DialUpConnect();
+            link.dialUpConnect();
         } catch (const DialUpFailure& e) {
-            return e.Message;
+            return e.message;
         }
         return {};
     }
@@ -145,19 +145,19 @@ private Q_SLOTS:
         mock->terminate();
         mock->waitForFinished(10000);
         mock.reset();
-        QVERIFY(QTest::qWaitFor([this] { return !Registered(); }, 10000));
+        QVERIFY(QTest::qWaitFor([this] { return !registered(); }, 10000));
     }
 
     void noNetworkManager() {
         NetworkManagerPlatform platform(bus);
-        QVERIFY(!platform.Available());
+        QVERIFY(!platform.available());
         FakeMessages messages;
         DialUpLink link(platform, messages);
-        QSignalSpy disconnected(&link, &DialUpLink::DialUpDisconnected);
-        QVERIFY(link.DialUpEntries().isEmpty());
-        QVERIFY(!link.IsDialUpConnected());
-        QCOMPARE(Connect(link), QString());
-        link.DialUpHangUp();
+        QSignalSpy disconnected(&link, &DialUpLink::dialUpDisconnected);
+        QVERIFY(link.dialUpEntries().isEmpty());
+        QVERIFY(!link.isDialUpConnected());
+        QCOMPARE(dialOutcome(link), QString());
+        link.dialUpHangUp();
         QCOMPARE(disconnected.count(), 0);
     }
 
@@ -174,60 +174,60 @@ private Q_SLOTS:
         QFETCH(int, gsmCount);
         QFETCH(QStringList, expected);
         QFETCH(int, error);
-        StartMock();
-        AddProfile("Mobile", "gsm");
-        AddProfile("Wired", "802-3-ethernet");
-        AddProfile("DSL", "pppoe");
-        AddProfile("Home", "802-11-wireless");
-        AddProfile("CDMA", "cdma");
-        AddProfile("Phone", "bluetooth");
-        AddProfile("Line", "adsl");
+        startMock();
+        addProfile("Mobile", "gsm");
+        addProfile("Wired", "802-3-ethernet");
+        addProfile("DSL", "pppoe");
+        addProfile("Home", "802-11-wireless");
+        addProfile("CDMA", "cdma");
+        addProfile("Phone", "bluetooth");
+        addProfile("Line", "adsl");
         for (int i = 0; i < gsmCount; ++i)
-            AddProfile(QString("Mobile %1").arg(i), "gsm");
+            addProfile(QString("Mobile %1").arg(i), "gsm");
         NetworkManagerPlatform platform(bus);
-        QVERIFY(platform.Available());
+        QVERIFY(platform.available());
         QStringList names;
-        QCOMPARE(platform.ListEntries(names), error);
+        QCOMPARE(platform.listEntries(names), error);
         QCOMPARE(names, expected);
         FakeMessages messages;
         DialUpLink link(platform, messages);
-        QCOMPARE(link.DialUpEntries(), expected);
+        QCOMPARE(link.dialUpEntries(), expected);
         if (error != 0)
-            QVERIFY(!platform.ErrorText(error).isEmpty());
+            QVERIFY(!platform.errorText(error).isEmpty());
     }
 
     void dialAndHangUp() {
-        StartMock();
-        AddDevice("modem0");
-        AddProfile("Wired", "802-3-ethernet");
-        AddProfile("Mobile", "gsm");
+        startMock();
+        addDevice("modem0");
+        addProfile("Wired", "802-3-ethernet");
+        addProfile("Mobile", "gsm");
         NetworkManagerPlatform platform(bus);
         FakeMessages messages;
         DialUpLink link(platform, messages);
-        link.TimeOut = 20;
-        link.SetService("Mobile");
-        QCOMPARE(link.Service(), "Mobile");
-        QSignalSpy status(&link, &DialUpLink::DialUpStatusChanged);
-        QSignalSpy disconnected(&link, &DialUpLink::DialUpDisconnected);
+        link.timeOut = 20;
+        link.setService("Mobile");
+        QCOMPARE(link.service(), "Mobile");
+        QSignalSpy status(&link, &DialUpLink::dialUpStatusChanged);
+        QSignalSpy disconnected(&link, &DialUpLink::dialUpDisconnected);
 
-        QCOMPARE(Connect(link), QString()); // the mock activates at once
+        QCOMPARE(dialOutcome(link), QString()); // the mock activates at once
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.at(0).at(0).toString(), "Successfully connected");
-        QVERIFY(link.OwnConnection());
+        QVERIFY(link.ownConnection());
         QList<DialUpConnection> active;
-        QCOMPARE(platform.ListConnections(active), 0);
+        QCOMPARE(platform.listConnections(active), 0);
         QCOMPARE(active.size(), 1);
-        QCOMPARE(active.at(0).EntryName, "Mobile");
-        QCOMPARE(ActiveConnections().size(), 1);
+        QCOMPARE(active.at(0).entryName, "Mobile");
+        QCOMPARE(activeConnections().size(), 1);
 
         DialUpLink other(platform, messages); // the next start of the program finds it up
-        other.SetService("Mobile");
-        QVERIFY(other.IsDialUpConnected());
+        other.setService("Mobile");
+        QVERIFY(other.isDialUpConnected());
 
-        link.DialUpHangUp();
+        link.dialUpHangUp();
         QCOMPARE(disconnected.count(), 1);
-        QVERIFY(ActiveConnections().isEmpty());
-        QCOMPARE(platform.ListConnections(active), 0);
+        QVERIFY(activeConnections().isEmpty());
+        QCOMPARE(platform.listConnections(active), 0);
         QVERIFY(active.isEmpty());
     }
 
@@ -242,25 +242,25 @@ private Q_SLOTS:
     void dialFails() {
         QFETCH(QString, how);
         QFETCH(QString, failure);
-        StartMock();
-        AddDevice("modem0");
-        const QString profile = AddProfile("Mobile", "gsm");
+        startMock();
+        addDevice("modem0");
+        const QString profile = addProfile("Mobile", "gsm");
         NetworkManagerPlatform platform(bus);
         FakeMessages messages;
         DialUpLink link(platform, messages);
-        link.TimeOut = 20;
-        link.SetService("Mobile");
+        link.timeOut = 20;
+        link.setService("Mobile");
         if (how == "delete")
-            Call(profile, Service + ".Settings.Connection", "Delete");
+            call(profile, Service + ".Settings.Connection", "Delete");
         else
-            Call(ManagerObject, MockInterface, "AddMethod",
+            call(ManagerObject, MockInterface, "AddMethod",
                  {Service, "ActivateConnection", "ooo", "o",
                   "raise dbus.exceptions.DBusException('No suitable device found', "
                   "name='org.freedesktop.NetworkManager.UnknownDevice')"});
-        QSignalSpy disconnected(&link, &DialUpLink::DialUpDisconnected);
-        QCOMPARE(Connect(link), failure);
+        QSignalSpy disconnected(&link, &DialUpLink::dialUpDisconnected);
+        QCOMPARE(dialOutcome(link), failure);
         QCOMPARE(disconnected.count(), 1);
-        QVERIFY(ActiveConnections().isEmpty());
+        QVERIFY(activeConnections().isEmpty());
     }
 
     void progress_data() {
@@ -295,41 +295,41 @@ private Q_SLOTS:
         QFETCH(UIntList, activeState);
         QFETCH(QStringList, statuses);
         QFETCH(QString, failure);
-        StartMock();
-        const QString modem = AddDevice("modem0");
-        const QString other = AddDevice("eth0");
-        AddProfile("Mobile", "gsm");
-        ActivateOnlyHalfway();
+        startMock();
+        const QString modem = addDevice("modem0");
+        const QString other = addDevice("eth0");
+        addProfile("Mobile", "gsm");
+        activateOnlyHalfway();
         NetworkManagerPlatform platform(bus);
         FakeMessages messages;
         DialUpLink link(platform, messages);
-        link.TimeOut = 20;
-        link.SetService("Mobile");
+        link.timeOut = 20;
+        link.setService("Mobile");
         QStringList seen;
         bool driven = false;
-        connect(&link, &DialUpLink::DialUpStatusChanged, this, [&](const QString& text) {
+        connect(&link, &DialUpLink::dialUpStatusChanged, this, [&](const QString& text) {
             seen << text;
             if (driven)
                 return;
             driven = true;
             QTimer::singleShot(0, this, [&] {
                 // Another device's progress is none of this dial's business.
-                Emit(other, DeviceInterface, "StateChanged", "uuu", {40u, 30u, 0u});
-                SetProperty(DialPath, ActiveInterface, "Devices",
+                emit(other, DeviceInterface, "StateChanged", "uuu", {40u, 30u, 0u});
+                setProperty(DialPath, ActiveInterface, "Devices",
                             QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(modem)}));
                 uint previous = 30;
                 for (uint state : deviceStates) {
-                    Emit(modem, DeviceInterface, "StateChanged", "uuu", {state, previous, 0u});
+                    emit(modem, DeviceInterface, "StateChanged", "uuu", {state, previous, 0u});
                     previous = state;
                 }
                 if (!activeState.isEmpty())
-                    Emit(DialPath, ActiveInterface, "StateChanged", "uu", {activeState[0], activeState[1]});
+                    emit(DialPath, ActiveInterface, "StateChanged", "uu", {activeState[0], activeState[1]});
             });
         });
-        QCOMPARE(Connect(link), failure);
+        QCOMPARE(dialOutcome(link), failure);
         QCOMPARE(seen, statuses);
         if (!failure.isEmpty()) // the failed attempt was deactivated
-            QVERIFY(ActiveConnections().isEmpty());
+            QVERIFY(activeConnections().isEmpty());
     }
 
     void ipDetails_data() {
@@ -345,31 +345,31 @@ private Q_SLOTS:
         QFETCH(bool, withConfig);
         QFETCH(QList<QVariantMap>, addresses);
         QFETCH(bool, connected);
-        StartMock();
-        AddDevice("modem0");
-        const QString mobile = AddProfile("Mobile", "gsm");
-        AddProfile("Other", "gsm");
+        startMock();
+        addDevice("modem0");
+        const QString mobile = addProfile("Mobile", "gsm");
+        addProfile("Other", "gsm");
         const QDBusMessage reply =
-            Call(ManagerObject, Service, "ActivateConnection",
+            call(ManagerObject, Service, "ActivateConnection",
                  {QVariant::fromValue(QDBusObjectPath(mobile)), QVariant::fromValue(QDBusObjectPath("/")),
                   QVariant::fromValue(QDBusObjectPath("/"))});
         const QString active = reply.arguments().value(0).value<QDBusObjectPath>().path();
         QVERIFY(!active.isEmpty());
         if (withConfig) {
             const QString config = "/org/freedesktop/NetworkManager/IP4Config/7";
-            Call(MainObject, MockInterface, "AddObject",
+            call(MainObject, MockInterface, "AddObject",
                  {config, Service + ".IP4Config",
                   QVariant::fromValue(QVariantMap{{"AddressData", QVariant::fromValue(addresses)}}),
                   QVariant::fromValue(QList<MockMethod>())});
-            Call(active, MockInterface, "AddProperty",
+            call(active, MockInterface, "AddProperty",
                  {ActiveInterface, "Ip4Config",
                   QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath(config))))});
         }
         NetworkManagerPlatform platform(bus);
         FakeMessages messages;
         DialUpLink link(platform, messages);
-        link.SetService("Other"); // not the one that is up: only an address counts
-        QCOMPARE(link.IsDialUpConnected(), connected);
+        link.setService("Other"); // not the one that is up: only an address counts
+        QCOMPARE(link.isDialUpConnected(), connected);
     }
 };
 

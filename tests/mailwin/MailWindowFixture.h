@@ -5,10 +5,10 @@
 #include "Fakes.h"
 #include "MailGrid.h"
 #include "MailGridView.h"
+#include "NewMailWindow.h"
 #include "Options.h"
 #include "ProfileStore.h"
 #include "TestFolder.h"
-#include "NewMailWindow.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -22,84 +22,84 @@
 // Secrets kept in a map, enough for a profile table in a test.
 class MapSecrets : public SecretStore {
 public:
-    std::optional<QString> Read(const QString& entry) override {
-        const auto it = Entries.find(entry);
-        if (it == Entries.end())
+    std::optional<QString> read(const QString& entry) override {
+        const auto it = entries.find(entry);
+        if (it == entries.end())
             return std::nullopt;
         return it->second;
     }
-    bool Write(const QString& entry, const QString& secret) override {
-        Entries[entry] = secret;
+    bool write(const QString& entry, const QString& secret) override {
+        entries[entry] = secret;
         return true;
     }
-    bool Remove(const QString& entry) override {
-        Entries.erase(entry);
+    bool remove(const QString& entry) override {
+        entries.erase(entry);
         return true;
     }
-    std::map<QString, QString> Entries;
+    std::map<QString, QString> entries;
 };
 
 // The new-mail window with everything it works on, in a temporary program folder.
 struct MailWindow {
-    TestFolder Folder;
-    CheckState State;
-    Options Opts;
-    MailGrid Grid;
-    MapSecrets Secrets;
-    ProfileStore Profiles{Secrets, State.ProfileCount};
-    FakeTray Tray;
-    QTimer Timer1;
-    FakeShell Shell;
-    FakeMessages Messages;
-    FakeCursor Cursor;
-    NewMailWindow Form{State, Opts, Grid, Profiles, Tray, Timer1, Shell, Messages, Cursor};
+    TestFolder folder;
+    CheckState state;
+    Options opts;
+    MailGrid grid;
+    MapSecrets secrets;
+    ProfileStore profiles{secrets, state.profileCount};
+    FakeTray tray;
+    QTimer checkTimer;
+    FakeShell shell;
+    FakeMessages messages;
+    FakeCursor cursor;
+    NewMailWindow form{state, opts, grid, profiles, tray, checkTimer, shell, messages, cursor};
 
-    MailWindow() { Timer1.setInterval(600000); }
+    MailWindow() { checkTimer.setInterval(600000); }
 
-    // Rows as the check leaves them: one per (profile, msg), TotalNewCount and the heading.
-    void Fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,
+    // Rows as the check leaves them: one per (profile, msg), totalNewCount and the heading.
+    void fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,
               const QStringList& cells = {}) {
-        Grid.Reset();
+        grid.reset();
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            const int r = Grid.RowCount() - 1;
-            Grid.SetCell(MailGrid::ProfileColumn, r, rows.at(i).first);
-            Grid.SetCell(MailGrid::MsgColumn, r, rows.at(i).second);
-            Grid.SetCell(column, r, i < cells.size() ? cells.at(i) : QStringLiteral("s%1").arg(r));
-            Grid.AddRow();
+            const int r = grid.rowCount() - 1;
+            grid.setCell(MailGrid::ProfileColumn, r, rows.at(i).first);
+            grid.setCell(MailGrid::MsgColumn, r, rows.at(i).second);
+            grid.setCell(column, r, i < cells.size() ? cells.at(i) : QStringLiteral("s%1").arg(r));
+            grid.addRow();
         }
         if (!rows.isEmpty())
-            Grid.RemoveLastRow();
-        State.TotalNewCount = static_cast<int>(rows.size());
-        Form.SetHeading(QStringLiteral("You have %1 new E-mail !!").arg(State.TotalNewCount));
-        Grid.SetRowSelected(1, true);
-        Grid.SetCurrentRow(1);
+            grid.removeLastRow();
+        state.totalNewCount = static_cast<int>(rows.size());
+        form.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(state.totalNewCount));
+        grid.setRowSelected(1, true);
+        grid.setCurrentRow(1);
     }
-    void Mark(const QList<int>& rows) {
-        Grid.ClearMarks();
+    void mark(const QList<int>& rows) {
+        grid.clearMarks();
         for (int r : rows)
-            Grid.SetRowSelected(r, true);
+            grid.setRowSelected(r, true);
     }
-    QList<int> Marked() const {
+    QList<int> marked() const {
         QList<int> rows;
-        for (int r = 1; r < Grid.RowCount(); ++r)
-            if (Grid.RowSelected(r))
+        for (int r = 1; r < grid.rowCount(); ++r)
+            if (grid.rowSelected(r))
                 rows << r;
         return rows;
     }
-    QStringList Column(int c) const {
+    QStringList column(int c) const {
         QStringList out;
-        for (int r = 1; r < Grid.RowCount(); ++r)
-            out << Grid.Cell(c, r);
+        for (int r = 1; r < grid.rowCount(); ++r)
+            out << grid.cell(c, r);
         return out;
     }
-    template <class W> W* Child(const char* name) { return Form.findChild<W*>(QString::fromLatin1(name)); }
-    QPushButton* DeleteButton() { return Child<QPushButton>("Button3"); }
-    QProgressBar* Progress() { return Child<QProgressBar>("ProgressBar1"); }
-    QString Heading() { return Child<QLabel>("Label1")->text(); }
-    QList<int> Widths() {
+    template <class W> W* child(const char* name) { return form.findChild<W*>(QString::fromLatin1(name)); }
+    QPushButton* deleteButton() { return child<QPushButton>("deleteButton"); }
+    QProgressBar* progress() { return child<QProgressBar>("deleteProgress"); }
+    QString heading() { return child<QLabel>("headingLabel")->text(); }
+    QList<int> widths() {
         QList<int> w;
         for (int c = 0; c < MailGrid::ColumnCount; ++c)
-            w << Form.Grid()->columnWidth(c);
+            w << form.grid()->columnWidth(c);
         return w;
     }
 };

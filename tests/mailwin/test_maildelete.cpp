@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "MailWindowFixture.h"
 
-#include "Config.h"
 #include "AccountFetch.h"
-#include "SimProcess.h"
+#include "Config.h"
 #include "HttpClient.h"
+#include "SimProcess.h"
 
 #include <QFile>
 #include <QPointer>
@@ -68,23 +68,23 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             m_socket = m_server.nextPendingConnection();
             QObject::connect(m_socket, &QTcpSocket::readyRead, m_socket, [this] {
-                Request += m_socket->readAll();
-                if (m_next == 0 && Request.contains("\r\n\r\n")) {
+                request += m_socket->readAll();
+                if (m_next == 0 && request.contains("\r\n\r\n")) {
                     m_socket->write(m_header);
-                    SendNext();
+                    sendNext();
                 }
             });
         });
     }
-    void SendNext() {
+    void sendNext() {
         if (!m_socket || m_next >= m_pieces.size())
             return;
         m_socket->write(m_pieces.at(m_next++));
         if (m_next == m_pieces.size())
             m_socket->disconnectFromHost();
     }
-    QString HostPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
-    QByteArray Request;
+    QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    QByteArray request;
 
 private:
     QTcpServer m_server;
@@ -97,65 +97,65 @@ private:
 } // namespace
 
 // A new-mail window after a real check of the two accounts against the
-// simulated server: logged-in clients in slots 1 and 2, FormQuery built from
+// simulated server: logged-in clients in slots 1 and 2, formQuery built from
 // the inbox pages, one grid row per new message.
 struct SimRig {
-    std::unique_ptr<SimProcess> Sim;
-    std::unique_ptr<HostOverride> Host;
-    std::unique_ptr<MailWindow> W;
-    QObject Owner;
-    QString LogPath;
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<HostOverride> host;
+    std::unique_ptr<MailWindow> w;
+    QObject owner;
+    QString logPath;
 
     explicit SimRig(const QByteArray& accounts = SimAccounts) {
-        W = std::make_unique<MailWindow>();
-        LogPath = W->Folder.file("sim.log");
-        const QString data = writeFile(W->Folder.file("accounts.sim"), accounts);
-        Sim = std::make_unique<SimProcess>(QStringLiteral(WEBMAIL_SIM), data, LogPath);
-        Host = std::make_unique<HostOverride>(Sim->HostPort());
+        w = std::make_unique<MailWindow>();
+        logPath = w->folder.file("sim.log");
+        const QString data = writeFile(w->folder.file("accounts.sim"), accounts);
+        sim = std::make_unique<SimProcess>(QStringLiteral(WEBMAIL_SIM), data, logPath);
+        host = std::make_unique<HostOverride>(sim->hostPort());
     }
-    bool Ready() const { return Sim->Ready(); }
+    bool ready() const { return sim->ready(); }
 
     // Profiles A (alice) and B (bob) in the table and the list, then one check.
-    void Check() {
+    void check() {
         QString error;
-        QVERIFY2(W->Profiles.LoadProfiles(&error), qPrintable(error));
-        QVERIFY2(W->Profiles.AddProfile("A", "alice", "pw1", true, &error), qPrintable(error));
-        QVERIFY2(W->Profiles.AddProfile("B", "bob", "pw2", true, &error), qPrintable(error));
-        W->Profiles.ProfileNames = QStringList{"A", "B"};
-        W->State.ProfileCount = 2;
+        QVERIFY2(w->profiles.loadProfiles(&error), qPrintable(error));
+        QVERIFY2(w->profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
+        QVERIFY2(w->profiles.addProfile("B", "bob", "pw2", true, &error), qPrintable(error));
+        w->profiles.profileNames = QStringList{"A", "B"};
+        w->state.profileCount = 2;
         const QList<std::pair<QString, QString>> logins{{"alice", "pw1"}, {"bob", "pw2"}};
-        W->Grid.Reset();
-        W->State.TotalNewCount = 0;
+        w->grid.reset();
+        w->state.totalNewCount = 0;
         for (int slot = 1; slot <= 2; ++slot) {
-            auto* client = new HttpClient(&Owner);
-            client->OnCookie = acceptCookie;
+            auto* client = new HttpClient(&owner);
+            client->onCookie = acceptCookie;
             const auto& [user, pass] = logins.at(slot - 1);
-            client->URL = "http://" + WebMailHost() + "/prog/login?user=" + user + "&pass=" + pass;
-            W->State.Slot(slot).Client = client;
-            W->State.Slot(slot).Owned = true;
-            W->State.CurrentSlot = slot;
-            W->State.CurrentProfile = W->Profiles.ProfileNames.at(slot - 1);
-            fetchAccount(W->State, W->Grid, W->Form.PageLines(), W->Form.RowLines());
-            W->State.TotalNewCount += W->State.AccountNewCount;
+            client->url = "http://" + webMailHost() + "/prog/login?user=" + user + "&pass=" + pass;
+            w->state.slot(slot).client = client;
+            w->state.slot(slot).owned = true;
+            w->state.currentSlot = slot;
+            w->state.currentProfile = w->profiles.profileNames.at(slot - 1);
+            fetchAccount(w->state, w->grid, w->form.pageLines(), w->form.rowLines());
+            w->state.totalNewCount += w->state.accountNewCount;
         }
-        W->Grid.RemoveLastRow();
-        QVERIFY(!W->State.CheckFailed);
-        QCOMPARE(W->State.TotalNewCount, 5);
-        W->Form.SetHeading(QStringLiteral("You have %1 new E-mail !!").arg(W->State.TotalNewCount));
-        W->Form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&W->Form));
+        w->grid.removeLastRow();
+        QVERIFY(!w->state.checkFailed);
+        QCOMPARE(w->state.totalNewCount, 5);
+        w->form.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(w->state.totalNewCount));
+        w->form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w->form));
     }
 
     // The request line the delete should send for the given rows of one account.
-    QString Expected(int slot, const QStringList& msgs) const {
-        const QString address = W->State.Slot(slot).FormQuery + "&del.x=Delete&" + msgs.join('&');
-        return "GET " + address.mid(QString("http://" + WebMailHost()).size()) + " HTTP/1.0";
+    QString expected(int slot, const QStringList& msgs) const {
+        const QString address = w->state.slot(slot).formQuery + "&del.x=Delete&" + msgs.join('&');
+        return "GET " + address.mid(QString("http://" + webMailHost()).size()) + " HTTP/1.0";
     }
     // The Msg cell of the grid row holding a subject.
-    QString MsgOf(const QString& subject) const {
-        for (int r = 1; r < W->Grid.RowCount(); ++r)
-            if (W->Grid.Cell(MailGrid::SubjectColumn, r) == subject)
-                return W->Grid.Cell(MailGrid::MsgColumn, r);
+    QString msgOf(const QString& subject) const {
+        for (int r = 1; r < w->grid.rowCount(); ++r)
+            if (w->grid.cell(MailGrid::SubjectColumn, r) == subject)
+                return w->grid.cell(MailGrid::MsgColumn, r);
         return {};
     }
 };
@@ -195,68 +195,68 @@ private Q_SLOTS:
         QFETCH(QStringList, remaining);
         QFETCH(QStringList, headings);
         SimRig rig;
-        QVERIFY(rig.Ready());
-        rig.Check();
-        MailWindow& w = *rig.W;
+        QVERIFY(rig.ready());
+        rig.check();
+        MailWindow& w = *rig.w;
         if (sortBySubject)
-            QVERIFY(w.Grid.SortByColumn(MailGrid::SubjectColumn, true));
-        w.Mark(marks);
+            QVERIFY(w.grid.sortByColumn(MailGrid::SubjectColumn, true));
+        w.mark(marks);
         QStringList expected;
         for (const QString& request : requests) {
             const QStringList parts = request.split(' ');
             QStringList msgs;
             for (const QString& subject : parts.mid(1))
-                msgs << rig.MsgOf(subject);
-            expected << rig.Expected(parts.at(0).toInt(), msgs);
+                msgs << rig.msgOf(subject);
+            expected << rig.expected(parts.at(0).toInt(), msgs);
         }
         // The count in the heading each time the list changes, and at the end.
         QStringList seen{"5"};
         const auto note = [&] {
-            const QString n = w.Heading().section(' ', 2, 2);
+            const QString n = w.heading().section(' ', 2, 2);
             if (seen.last() != n)
                 seen << n;
         };
-        connect(&w.Grid, &MailGrid::RowsChanged, this, note);
-        QSignalSpy finished(&w.Form, &NewMailWindow::DeleteFinished);
-        const int before = static_cast<int>(deleteRequests(rig.LogPath).size());
-        QFile::remove(w.Folder.file("temp.html"));
-        writeFile(w.Folder.file("temp.html"), "scratch");
+        connect(&w.grid, &MailGrid::rowsChanged, this, note);
+        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
+        const int before = static_cast<int>(deleteRequests(rig.logPath).size());
+        QFile::remove(w.folder.file("temp.html"));
+        writeFile(w.folder.file("temp.html"), "scratch");
 
-        w.DeleteButton()->click();
+        w.deleteButton()->click();
         note();
 
-        QCOMPARE(deleteRequests(rig.LogPath).mid(before), expected);
-        QCOMPARE(w.Column(MailGrid::SubjectColumn), remaining);
+        QCOMPARE(deleteRequests(rig.logPath).mid(before), expected);
+        QCOMPARE(w.column(MailGrid::SubjectColumn), remaining);
         QCOMPARE(seen, headings);
-        QCOMPARE(w.State.TotalNewCount, static_cast<int>(remaining.size()));
-        QCOMPARE(w.Heading(), QString("You have %1 new E-mail !!").arg(remaining.size()));
-        QCOMPARE(w.Marked(), QList<int>{1});
-        QCOMPARE(w.Grid.CurrentRow(), 1);
-        QVERIFY(w.Form.isVisible());
-        QVERIFY(w.Progress()->isHidden());
-        QCOMPARE(w.Progress()->value(), 0);
-        QVERIFY(!w.State.DeleteInProgress);
-        QVERIFY(!w.Grid.SortLocked());
+        QCOMPARE(w.state.totalNewCount, static_cast<int>(remaining.size()));
+        QCOMPARE(w.heading(), QString("You have %1 new E-mail !!").arg(remaining.size()));
+        QCOMPARE(w.marked(), QList<int>{1});
+        QCOMPARE(w.grid.currentRow(), 1);
+        QVERIFY(w.form.isVisible());
+        QVERIFY(w.progress()->isHidden());
+        QCOMPARE(w.progress()->value(), 0);
+        QVERIFY(!w.state.deleteInProgress);
+        QVERIFY(!w.grid.sortLocked());
         QCOMPARE(finished.count(), 1);
-        QVERIFY(w.Messages.Errors.isEmpty());
-        QVERIFY(!QFile::exists(w.Folder.file("temp.html")));
-        QCOMPARE(w.Cursor.Calls.last(), QString("Normal"));
-        QVERIFY(!w.Cursor.Busy);
+        QVERIFY(w.messages.errors.isEmpty());
+        QVERIFY(!QFile::exists(w.folder.file("temp.html")));
+        QCOMPARE(w.cursor.calls.last(), QString("Normal"));
+        QVERIFY(!w.cursor.busy);
         for (int slot = 1; slot <= 2; ++slot) {
-            QVERIFY(!w.State.Slot(slot).Client->BodySink);
-            QVERIFY(!w.State.Slot(slot).Client->OnDocData);
+            QVERIFY(!w.state.slot(slot).client->bodySink);
+            QVERIFY(!w.state.slot(slot).client->onDocData);
         }
     }
 
     // The server really lost the messages: a new check finds only the rest.
     void deletedOnTheServer() {
         SimRig rig;
-        QVERIFY(rig.Ready());
-        rig.Check();
-        rig.W->Mark({1, 4});
-        rig.W->DeleteButton()->click();
+        QVERIFY(rig.ready());
+        rig.check();
+        rig.w->mark({1, 4});
+        rig.w->deleteButton()->click();
         // The answer to the last request is bob's inbox without banana.
-        QFile answer(rig.W->Folder.file("temp2.html"));
+        QFile answer(rig.w->folder.file("temp2.html"));
         QVERIFY(answer.open(QIODevice::ReadOnly));
         const QByteArray page = answer.readAll();
         QVERIFY(page.contains("name=\"fl2\" value=\"C3D4\""));
@@ -269,24 +269,24 @@ private Q_SLOTS:
     // After two deletes temp2.html holds the last answer only.
     void secondDeleteReplacesTheAnswer() {
         SimRig rig;
-        QVERIFY(rig.Ready());
-        rig.Check();
-        MailWindow& w = *rig.W;
-        w.Mark({4}); // banana
-        w.DeleteButton()->click();
-        QFile first(w.Folder.file("temp2.html"));
+        QVERIFY(rig.ready());
+        rig.check();
+        MailWindow& w = *rig.w;
+        w.mark({4}); // banana
+        w.deleteButton()->click();
+        QFile first(w.folder.file("temp2.html"));
         QVERIFY(first.open(QIODevice::ReadOnly));
         QVERIFY(first.readAll().contains("C3D4"));
         first.close();
-        w.Mark({1}); // apple
-        w.DeleteButton()->click();
-        QFile second(w.Folder.file("temp2.html"));
+        w.mark({1}); // apple
+        w.deleteButton()->click();
+        QFile second(w.folder.file("temp2.html"));
         QVERIFY(second.open(QIODevice::ReadOnly));
         const QByteArray page = second.readAll();
         QVERIFY(page.contains("A1B2"));
         QVERIFY(!page.contains("C3D4"));
-        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "date"}));
-        QCOMPARE(deleteRequests(rig.LogPath).size(), 2);
+        QCOMPARE(w.column(MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "date"}));
+        QCOMPARE(deleteRequests(rig.logPath).size(), 2);
     }
 
     void onlyMessage_data() {
@@ -298,40 +298,40 @@ private Q_SLOTS:
         QFETCH(bool, autoCheck);
         SimRig rig("account | alice | pw1 | A1B2\nnew | 3K | 05/12/99 | Ann | apple\n"
                    "account | bob | pw2 | C3D4\nread | 1K | 05/01/99 | Dana | old\n");
-        QVERIFY(rig.Ready());
-        MailWindow& w = *rig.W;
+        QVERIFY(rig.ready());
+        MailWindow& w = *rig.w;
         // One new message: the check below expects five, so fill by hand.
         QString error;
-        QVERIFY(w.Profiles.LoadProfiles(&error));
-        QVERIFY(w.Profiles.AddProfile("A", "alice", "pw1", true, &error));
-        w.Profiles.ProfileNames = QStringList{"A"};
-        w.State.ProfileCount = 1;
-        w.Grid.Reset();
-        auto* client = new HttpClient(&rig.Owner);
-        client->OnCookie = acceptCookie;
-        client->URL = "http://" + WebMailHost() + "/prog/login?user=alice&pass=pw1";
-        w.State.Slot(1).Client = client;
-        w.State.Slot(1).Owned = true;
-        w.State.CurrentSlot = 1;
-        w.State.CurrentProfile = "A";
-        fetchAccount(w.State, w.Grid, w.Form.PageLines(), w.Form.RowLines());
-        w.Grid.RemoveLastRow();
-        QCOMPARE(w.Grid.DataRowCount(), 1);
-        w.State.TotalNewCount = 1;
-        w.Opts.AutoCheck = autoCheck;
-        w.Form.show();
-        w.Mark({1});
+        QVERIFY(w.profiles.loadProfiles(&error));
+        QVERIFY(w.profiles.addProfile("A", "alice", "pw1", true, &error));
+        w.profiles.profileNames = QStringList{"A"};
+        w.state.profileCount = 1;
+        w.grid.reset();
+        auto* client = new HttpClient(&rig.owner);
+        client->onCookie = acceptCookie;
+        client->url = "http://" + webMailHost() + "/prog/login?user=alice&pass=pw1";
+        w.state.slot(1).client = client;
+        w.state.slot(1).owned = true;
+        w.state.currentSlot = 1;
+        w.state.currentProfile = "A";
+        fetchAccount(w.state, w.grid, w.form.pageLines(), w.form.rowLines());
+        w.grid.removeLastRow();
+        QCOMPARE(w.grid.dataRowCount(), 1);
+        w.state.totalNewCount = 1;
+        w.opts.autoCheck = autoCheck;
+        w.form.show();
+        w.mark({1});
 
-        w.DeleteButton()->click();
+        w.deleteButton()->click();
 
-        QCOMPARE(deleteRequests(rig.LogPath).size(), 1);
-        QCOMPARE(w.State.TotalNewCount, 0);
-        QCOMPARE(w.Heading(), QString("You have 0 new E-mail !!"));
-        QVERIFY(w.Form.isHidden());
-        QCOMPARE(w.Timer1.isActive(), autoCheck);
+        QCOMPARE(deleteRequests(rig.logPath).size(), 1);
+        QCOMPARE(w.state.totalNewCount, 0);
+        QCOMPARE(w.heading(), QString("You have 0 new E-mail !!"));
+        QVERIFY(w.form.isHidden());
+        QCOMPARE(w.checkTimer.isActive(), autoCheck);
         // The header and one empty row stay.
-        QCOMPARE(w.Grid.RowCount(), 2);
-        QVERIFY(w.Grid.Cell(MailGrid::MsgColumn, 1).isEmpty());
+        QCOMPARE(w.grid.rowCount(), 2);
+        QVERIFY(w.grid.cell(MailGrid::MsgColumn, 1).isEmpty());
     }
 
     // A group that cannot be or is not answered loses its rows all the same,
@@ -350,61 +350,61 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         QFETCH(bool, requested);
         SimRig rig;
-        QVERIFY(rig.Ready());
-        rig.Check();
-        MailWindow& w = *rig.W;
-        ClientSlot& a = w.State.Slot(1);
-        const QString query = a.FormQuery.section('?', 1);
+        QVERIFY(rig.ready());
+        rig.check();
+        MailWindow& w = *rig.w;
+        ClientSlot& a = w.state.slot(1);
+        const QString query = a.formQuery.section('?', 1);
         if (failure == "404") {
-            a.FormQuery = "http://" + WebMailHost() + "/no/such/page.htm?" + query;
+            a.formQuery = "http://" + webMailHost() + "/no/such/page.htm?" + query;
         } else if (failure == "unresolvable") {
-            a.FormQuery = "http://no-such-host.invalid/main/folders/A1B2/inbox.htm?" + query;
+            a.formQuery = "http://no-such-host.invalid/main/folders/A1B2/inbox.htm?" + query;
         } else if (failure == "refused") {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-            a.FormQuery = QString("http://127.0.0.1:%1/inbox.htm?").arg(closed.serverPort()) + query;
+            a.formQuery = QString("http://127.0.0.1:%1/inbox.htm?").arg(closed.serverPort()) + query;
         } else if (failure == "noslot") {
-            w.Profiles.ProfileNames = QStringList{"X", "B"};
+            w.profiles.profileNames = QStringList{"X", "B"};
         } else if (failure == "server") {
-            DbfTable& table = w.Profiles.Table();
-            table.Find("A");
-            QVERIFY(table.Found());
-            table.Edit();
-            table.SetField("Server", "elsewhere.example");
-            QVERIFY(table.Post());
+            DbfTable& table = w.profiles.table();
+            table.find("A");
+            QVERIFY(table.found());
+            table.edit();
+            table.setField("Server", "elsewhere.example");
+            QVERIFY(table.post());
         } else if (failure == "unowned") {
-            a.Owned = false;
+            a.owned = false;
         }
-        w.Mark({1, 2, 4}); // apple cherry | banana
-        const QStringList before = requestLines(rig.LogPath);
+        w.mark({1, 2, 4}); // apple cherry | banana
+        const QStringList before = requestLines(rig.logPath);
 
-        w.DeleteButton()->click();
+        w.deleteButton()->click();
 
-        const QStringList sent = requestLines(rig.LogPath).mid(before.size());
+        const QStringList sent = requestLines(rig.logPath).mid(before.size());
         QCOMPARE(sent.size(), requested ? 2 : 1);
-        QCOMPARE(sent.last(), rig.Expected(2, {"m1=checked&id1=1001&fl1=C3D4"}));
-        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"elder", "date"}));
-        QCOMPARE(w.State.TotalNewCount, 2);
-        QVERIFY(w.Messages.Errors.isEmpty());
-        QVERIFY(w.Form.isVisible());
-        QVERIFY(!w.State.DeleteInProgress);
+        QCOMPARE(sent.last(), rig.expected(2, {"m1=checked&id1=1001&fl1=C3D4"}));
+        QCOMPARE(w.column(MailGrid::SubjectColumn), (QStringList{"elder", "date"}));
+        QCOMPARE(w.state.totalNewCount, 2);
+        QVERIFY(w.messages.errors.isEmpty());
+        QVERIFY(w.form.isVisible());
+        QVERIFY(!w.state.deleteInProgress);
     }
 
     void nothingMarked() {
         SimRig rig;
-        QVERIFY(rig.Ready());
-        rig.Check();
-        MailWindow& w = *rig.W;
-        w.Grid.ClearMarks();
-        const QStringList before = requestLines(rig.LogPath);
-        QSignalSpy finished(&w.Form, &NewMailWindow::DeleteFinished);
-        w.DeleteButton()->click();
-        QCOMPARE(requestLines(rig.LogPath), before);
-        QCOMPARE(w.Grid.DataRowCount(), 5);
-        QCOMPARE(w.State.TotalNewCount, 5);
-        QCOMPARE(w.Marked(), QList<int>{1});
-        QVERIFY(w.Form.isVisible());
-        QVERIFY(w.Progress()->isHidden());
+        QVERIFY(rig.ready());
+        rig.check();
+        MailWindow& w = *rig.w;
+        w.grid.clearMarks();
+        const QStringList before = requestLines(rig.logPath);
+        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
+        w.deleteButton()->click();
+        QCOMPARE(requestLines(rig.logPath), before);
+        QCOMPARE(w.grid.dataRowCount(), 5);
+        QCOMPARE(w.state.totalNewCount, 5);
+        QCOMPARE(w.marked(), QList<int>{1});
+        QVERIFY(w.form.isVisible());
+        QVERIFY(w.progress()->isHidden());
         QCOMPARE(finished.count(), 1);
     }
 
@@ -412,32 +412,32 @@ private Q_SLOTS:
     // about what is deleted; the window refuses to close meanwhile.
     void listStaysStillDuringTheDelete() {
         SimRig rig;
-        QVERIFY(rig.Ready());
-        rig.Check();
-        MailWindow& w = *rig.W;
-        w.Mark({1, 2}); // apple cherry
+        QVERIFY(rig.ready());
+        rig.check();
+        MailWindow& w = *rig.w;
+        w.mark({1, 2}); // apple cherry
         bool sorted = false;
         bool closed = true;
         bool again = false;
-        connect(&w.Grid, &MailGrid::RowsChanged, this, [&] {
-            if (!w.State.DeleteInProgress || sorted)
+        connect(&w.grid, &MailGrid::rowsChanged, this, [&] {
+            if (!w.state.deleteInProgress || sorted)
                 return;
             sorted = true;
             // Inside the delete: sort, re-mark, try to close and press again.
-            w.Grid.SortByColumn(MailGrid::SubjectColumn, false);
-            w.Mark({3, 4});
-            closed = w.Form.close();
-            QSignalSpy inner(&w.Form, &NewMailWindow::DeleteFinished);
-            w.Form.Button3Click();
+            w.grid.sortByColumn(MailGrid::SubjectColumn, false);
+            w.mark({3, 4});
+            closed = w.form.close();
+            QSignalSpy inner(&w.form, &NewMailWindow::deleteFinished);
+            w.form.onDeleteClicked();
             again = inner.count() > 0;
         });
-        w.DeleteButton()->click();
+        w.deleteButton()->click();
         QVERIFY(sorted);
         QVERIFY(!closed);
         QVERIFY(!again);
-        QCOMPARE(deleteRequests(rig.LogPath), QStringList{rig.Expected(1, {"m1=checked&id1=1001&fl1=A1B2",
+        QCOMPARE(deleteRequests(rig.logPath), QStringList{rig.expected(1, {"m1=checked&id1=1001&fl1=A1B2",
                                                                            "m2=checked&id2=1002&fl2=A1B2"})});
-        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"elder", "banana", "date"}));
+        QCOMPARE(w.column(MailGrid::SubjectColumn), (QStringList{"elder", "banana", "date"}));
     }
 
     // The bar shows each piece's share of the announced length, halves to even.
@@ -458,85 +458,85 @@ private Q_SLOTS:
         QFETCH(QList<int>, shown);
         PieceServer server("HTTP/1.0 200 OK\r\n" + length + "Content-Type: text/html\r\n\r\n", pieces);
         MailWindow w;
-        HostOverride host(server.HostPort());
+        HostOverride host(server.hostPort());
         QString error;
-        QVERIFY2(w.Profiles.LoadProfiles(&error), qPrintable(error));
-        QVERIFY2(w.Profiles.AddProfile("A", "alice", "pw1", true, &error), qPrintable(error));
-        w.Profiles.ProfileNames = QStringList{"A"};
-        w.State.ProfileCount = 1;
-        w.Fill({{"A", "m1=checked"}, {"A", "m2=checked"}});
+        QVERIFY2(w.profiles.loadProfiles(&error), qPrintable(error));
+        QVERIFY2(w.profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
+        w.profiles.profileNames = QStringList{"A"};
+        w.state.profileCount = 1;
+        w.fill({{"A", "m1=checked"}, {"A", "m2=checked"}});
         HttpClient client;
-        w.State.Slot(1).Client = &client;
-        w.State.Slot(1).Owned = true;
-        w.State.Slot(1).FormQuery = "http://" + server.HostPort() + "/inbox.htm?sid=7";
-        w.Form.show();
+        w.state.slot(1).client = &client;
+        w.state.slot(1).owned = true;
+        w.state.slot(1).formQuery = "http://" + server.hostPort() + "/inbox.htm?sid=7";
+        w.form.show();
         QList<int> values;
         QList<bool> visible;
-        connect(w.Progress(), &QProgressBar::valueChanged, this, [&](int value) {
-            if (!w.State.DeleteInProgress)
+        connect(w.progress(), &QProgressBar::valueChanged, this, [&](int value) {
+            if (!w.state.deleteInProgress)
                 return;
             values << value;
-            visible << w.Progress()->isVisible();
-            server.SendNext();
+            visible << w.progress()->isVisible();
+            server.sendNext();
         });
-        w.Mark({1});
+        w.mark({1});
 
-        w.DeleteButton()->click();
+        w.deleteButton()->click();
 
-        QVERIFY(server.Request.startsWith("GET /inbox.htm?sid=7&del.x=Delete&m1=checked HTTP/1.0\r\n"));
+        QVERIFY(server.request.startsWith("GET /inbox.htm?sid=7&del.x=Delete&m1=checked HTTP/1.0\r\n"));
         QCOMPARE(values, shown);
         QCOMPARE(visible, QList<bool>(shown.size(), true));
-        QVERIFY(w.Progress()->isHidden());
-        QCOMPARE(w.Progress()->value(), 0);
-        QFile answer(w.Folder.file("temp2.html"));
+        QVERIFY(w.progress()->isHidden());
+        QCOMPARE(w.progress()->value(), 0);
+        QFile answer(w.folder.file("temp2.html"));
         QVERIFY(answer.open(QIODevice::ReadOnly));
         QCOMPARE(answer.readAll(), pieces.join());
-        w.State.Slot(1) = ClientSlot{};
+        w.state.slot(1) = ClientSlot{};
     }
 
     // The program ending in the middle of a delete sends nothing more.
     void programEndsDuringTheDelete() {
         SimRig rig;
-        QVERIFY(rig.Ready());
-        rig.Check();
-        MailWindow& w = *rig.W;
-        w.Mark({1, 4}); // apple | banana
-        connect(&w.Grid, &MailGrid::RowsChanged, this, [&] { w.State.Terminating = true; });
-        const QStringList before = requestLines(rig.LogPath);
-        QSignalSpy finished(&w.Form, &NewMailWindow::DeleteFinished);
-        w.DeleteButton()->click();
-        QCOMPARE(requestLines(rig.LogPath), before);
-        QVERIFY(!w.State.DeleteInProgress);
-        QVERIFY(!w.Grid.SortLocked());
-        QVERIFY(w.Progress()->isHidden());
+        QVERIFY(rig.ready());
+        rig.check();
+        MailWindow& w = *rig.w;
+        w.mark({1, 4}); // apple | banana
+        connect(&w.grid, &MailGrid::rowsChanged, this, [&] { w.state.terminating = true; });
+        const QStringList before = requestLines(rig.logPath);
+        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
+        w.deleteButton()->click();
+        QCOMPARE(requestLines(rig.logPath), before);
+        QVERIFY(!w.state.deleteInProgress);
+        QVERIFY(!w.grid.sortLocked());
+        QVERIFY(w.progress()->isHidden());
         QCOMPARE(finished.count(), 1);
     }
 
     // An answer file that cannot be created ends the delete with a message.
     void answerFileCannotBeCreated() {
         SimRig rig;
-        QVERIFY(rig.Ready());
-        rig.Check();
-        MailWindow& w = *rig.W;
-        QVERIFY(QDir(w.Folder.path()).mkpath("temp2.html/x"));
-        w.Mark({1, 4}); // apple | banana
-        const QStringList before = requestLines(rig.LogPath);
-        QSignalSpy finished(&w.Form, &NewMailWindow::DeleteFinished);
-        w.DeleteButton()->click();
-        QCOMPARE(w.Messages.Errors.size(), 1);
-        QVERIFY(w.Messages.Errors.first().contains("temp2.html"));
-        QCOMPARE(requestLines(rig.LogPath), before);
+        QVERIFY(rig.ready());
+        rig.check();
+        MailWindow& w = *rig.w;
+        QVERIFY(QDir(w.folder.path()).mkpath("temp2.html/x"));
+        w.mark({1, 4}); // apple | banana
+        const QStringList before = requestLines(rig.logPath);
+        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
+        w.deleteButton()->click();
+        QCOMPARE(w.messages.errors.size(), 1);
+        QVERIFY(w.messages.errors.first().contains("temp2.html"));
+        QCOMPARE(requestLines(rig.logPath), before);
         // apple was taken off before its request was due; banana was never reached.
-        QCOMPARE(w.Column(MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "banana", "date"}));
-        QCOMPARE(w.State.TotalNewCount, 4);
-        QVERIFY(!w.State.DeleteInProgress);
-        QVERIFY(w.Progress()->isHidden());
-        QVERIFY(!w.Cursor.Busy);
-        QVERIFY(!w.State.Slot(1).Client->BodySink);
-        QVERIFY(!w.State.Slot(1).Client->OnDocData);
-        QVERIFY(w.DeleteButton()->isEnabled());
+        QCOMPARE(w.column(MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "banana", "date"}));
+        QCOMPARE(w.state.totalNewCount, 4);
+        QVERIFY(!w.state.deleteInProgress);
+        QVERIFY(w.progress()->isHidden());
+        QVERIFY(!w.cursor.busy);
+        QVERIFY(!w.state.slot(1).client->bodySink);
+        QVERIFY(!w.state.slot(1).client->onDocData);
+        QVERIFY(w.deleteButton()->isEnabled());
         QCOMPARE(finished.count(), 1);
-        QVERIFY(w.Form.isVisible());
+        QVERIFY(w.form.isVisible());
     }
 };
 

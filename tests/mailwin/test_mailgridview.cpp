@@ -19,48 +19,48 @@ class TestMailGridView : public QObject {
         FakeCursor cursor;
 
         explicit Fixture(int rows, int column = MailGrid::SubjectColumn, QStringList cells = {}) {
-            grid.Reset();
+            grid.reset();
             for (int i = 1; i <= rows; ++i) {
-                grid.SetCell(MailGrid::ProfileColumn, i, QStringLiteral("P"));
-                grid.SetCell(column, i, i <= cells.size() ? cells.at(i - 1) : QStringLiteral("s%1").arg(i));
-                grid.SetCell(MailGrid::MsgColumn, i, QStringLiteral("m%1").arg(i));
-                grid.AddRow();
+                grid.setCell(MailGrid::ProfileColumn, i, QStringLiteral("P"));
+                grid.setCell(column, i, i <= cells.size() ? cells.at(i - 1) : QStringLiteral("s%1").arg(i));
+                grid.setCell(MailGrid::MsgColumn, i, QStringLiteral("m%1").arg(i));
+                grid.addRow();
             }
-            grid.RemoveLastRow();
+            grid.removeLastRow();
             // As the window leaves it at creation: row 1 marked, anchor and current.
-            grid.SetRowSelected(1, true);
-            grid.SetAnchor(1);
-            grid.SetCurrentRow(1);
-            view.SetGrid(grid);
-            view.SetBusyCursor(&cursor);
+            grid.setRowSelected(1, true);
+            grid.setAnchor(1);
+            grid.setCurrentRow(1);
+            view.setGrid(grid);
+            view.setBusyCursor(&cursor);
             for (int c = 0; c < MailGrid::ColumnCount; ++c)
                 view.setColumnWidth(c, c >= MailGrid::LinkColumn ? 2 : 80);
             view.resize(520, 300);
             view.show();
         }
         QWidget* viewport() { return view.viewport(); }
-        QWidget* header() { return view.Header()->viewport(); }
-        QPoint rowPoint(int row) { return QPoint(40, view.GridRowRect(row).center().y()); }
+        QWidget* header() { return view.header()->viewport(); }
+        QPoint rowPoint(int row) { return QPoint(40, view.gridRowRect(row).center().y()); }
         QPoint belowLastRow() { return QPoint(40, view.viewport()->height() - 3); }
         QPoint headerPoint(int column) {
-            const int x = view.Header()->sectionViewportPosition(column) + view.columnWidth(column) / 2;
-            return QPoint(x, view.Header()->height() / 2);
+            const int x = view.header()->sectionViewportPosition(column) + view.columnWidth(column) / 2;
+            return QPoint(x, view.header()->height() / 2);
         }
         QPoint borderPoint(int column) {
-            const int x = view.Header()->sectionViewportPosition(column) + view.columnWidth(column) - 1;
-            return QPoint(x, view.Header()->height() / 2);
+            const int x = view.header()->sectionViewportPosition(column) + view.columnWidth(column) - 1;
+            return QPoint(x, view.header()->height() / 2);
         }
         QList<int> marked() const {
             QList<int> rows;
-            for (int r = 1; r < grid.RowCount(); ++r)
-                if (grid.RowSelected(r))
+            for (int r = 1; r < grid.rowCount(); ++r)
+                if (grid.rowSelected(r))
                     rows << r;
             return rows;
         }
         QStringList column(int c) const {
             QStringList out;
-            for (int r = 1; r < grid.RowCount(); ++r)
-                out << grid.Cell(c, r);
+            for (int r = 1; r < grid.rowCount(); ++r)
+                out << grid.cell(c, r);
             return out;
         }
     };
@@ -168,12 +168,12 @@ private Q_SLOTS:
         QFETCH(int, current);
         Fixture f(6);
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        QSignalSpy sorts(&f.grid, &MailGrid::EndSort);
+        QSignalSpy sorts(&f.grid, &MailGrid::endSort);
         for (const QString& step : steps)
             perform(f, step);
         QCOMPARE(f.marked(), marks);
-        QCOMPARE(f.grid.Anchor(), anchor);
-        QCOMPARE(f.grid.CurrentRow(), current);
+        QCOMPARE(f.grid.anchor(), anchor);
+        QCOMPARE(f.grid.currentRow(), current);
         QCOMPARE(f.view.currentIndex().row(), current - 1);
         QCOMPARE(sorts.count(), 0);
         QCOMPARE(f.column(MailGrid::MsgColumn), (QStringList{"m1", "m2", "m3", "m4", "m5", "m6"}));
@@ -217,9 +217,9 @@ private Q_SLOTS:
         QFETCH(QStringList, msgs);
         Fixture f(static_cast<int>(cells.size()), col, cells);
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        QSignalSpy sorts(&f.grid, &MailGrid::EndSort);
+        QSignalSpy sorts(&f.grid, &MailGrid::endSort);
         QStringList cursorAtSort;
-        connect(&f.grid, &MailGrid::SortStarted, this, [&] { cursorAtSort = f.cursor.Calls; });
+        connect(&f.grid, &MailGrid::sortStarted, this, [&] { cursorAtSort = f.cursor.calls; });
         f.view.clearFocus();
         QVERIFY(!f.view.focusWidget());
         QTest::mouseClick(f.header(), left ? Qt::LeftButton : Qt::RightButton, {}, f.headerPoint(col));
@@ -228,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(sorts.count(), 1);
         QCOMPARE(sorts.at(0).at(0).toInt(), col);
         QCOMPARE(cursorAtSort, QStringList{"Busy"});
-        QCOMPARE(f.cursor.Calls, (QStringList{"Busy", "Normal"}));
+        QCOMPARE(f.cursor.calls, (QStringList{"Busy", "Normal"}));
         QCOMPARE(f.view.focusWidget(), &f.view);
     }
 
@@ -238,10 +238,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
         perform(f, "click 3");
         QTest::mouseClick(f.header(), Qt::LeftButton, {}, f.headerPoint(MailGrid::SizeColumn));
-        QCOMPARE(f.grid.CurrentRow(), 3);
+        QCOMPARE(f.grid.currentRow(), 3);
         QTest::mouseClick(f.header(), Qt::RightButton, {}, f.headerPoint(MailGrid::SizeColumn));
         QCOMPARE(f.column(MailGrid::SizeColumn), (QStringList{"100", "10", "9"}));
-        QCOMPARE(f.grid.CurrentRow(), 1);
+        QCOMPARE(f.grid.currentRow(), 1);
         QCOMPARE(f.view.currentIndex().row(), 0);
     }
 
@@ -259,8 +259,8 @@ private Q_SLOTS:
         QFETCH(bool, modifier);
         Fixture f(rows, MailGrid::SubjectColumn, {"c", "b", "a"});
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        f.grid.SetSortLocked(locked);
-        QSignalSpy sorts(&f.grid, &MailGrid::EndSort);
+        f.grid.setSortLocked(locked);
+        QSignalSpy sorts(&f.grid, &MailGrid::endSort);
         const QStringList before = f.column(MailGrid::SubjectColumn);
         const Qt::KeyboardModifiers mods = modifier ? Qt::ControlModifier : Qt::NoModifier;
         QTest::mouseClick(f.header(), Qt::LeftButton, mods, f.headerPoint(MailGrid::SubjectColumn));
@@ -268,7 +268,7 @@ private Q_SLOTS:
         QCOMPARE(f.column(MailGrid::SubjectColumn), before);
         QCOMPARE(sorts.count(), 0);
         QCOMPARE(f.marked(), QList<int>{1});
-        QVERIFY(f.cursor.Calls.isEmpty());
+        QVERIFY(f.cursor.calls.isEmpty());
     }
 
     void rightReleaseOnHeaderAfterPressOnRow() {
@@ -291,7 +291,7 @@ private Q_SLOTS:
         for (const char* step : {"click 1", "ctrl 3", "ctrl 1"})
             perform(f, step);
         QCOMPARE(f.marked(), QList<int>{3});
-        QCOMPARE(f.grid.CurrentRow(), 1);
+        QCOMPARE(f.grid.currentRow(), 1);
         const QImage image = f.view.viewport()->grab().toImage();
         const QPalette palette = f.view.palette();
         const auto colourOf = [&](int row) { return image.pixelColor(f.rowPoint(row) + QPoint(30, 0)); };

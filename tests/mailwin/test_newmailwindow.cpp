@@ -16,25 +16,25 @@ class TestNewMailWindow : public QObject {
 private Q_SLOTS:
     void createdAsDesigned() {
         MailWindow w;
-        QCOMPARE(w.Form.windowTitle(), QString("New E-mail !"));
-        QCOMPARE(outer(w.Form), QSize(606, 392));
-        QCOMPARE(w.Heading(), QString("You have 1 new E-mail  !"));
-        auto* combo = w.Child<QComboBox>("ComboBox1");
+        QCOMPARE(w.form.windowTitle(), QString("New E-mail !"));
+        QCOMPARE(outer(w.form), QSize(606, 392));
+        QCOMPARE(w.heading(), QString("You have 1 new E-mail  !"));
+        auto* combo = w.child<QComboBox>("siteCombo");
         QCOMPARE(combo->count(), 1);
-        QCOMPARE(combo->currentText(), WebMailHost());
-        QVERIFY(w.Progress()->isHidden());
-        QCOMPARE(w.Progress()->maximum(), 100);
-        QCOMPARE(w.Grid.RowCount(), 2);
-        QCOMPARE(w.Marked(), QList<int>{1});
-        QCOMPARE(w.Grid.CurrentRow(), 1);
-        QCOMPARE(w.Grid.Cell(MailGrid::SizeColumn, 0), QString("Size(K)"));
-        QCOMPARE(w.Widths(), (QList<int>{84, 192, 145, 49, 122, 2, 2}));
-        QCOMPARE(w.Form.Grid()->verticalHeader()->defaultSectionSize(), 18);
-        QCOMPARE(w.Form.Grid()->font().pixelSize(), 11);
-        QCOMPARE(w.Form.Grid()->font().family(), QString("Arial"));
-        QVERIFY(w.Child<QLabel>("Label1")->font().bold());
-        QVERIFY(w.Child<QPlainTextEdit>("memo3")->isHidden());
-        QVERIFY(w.Child<QPlainTextEdit>("memo4")->isHidden());
+        QCOMPARE(combo->currentText(), webMailHost());
+        QVERIFY(w.progress()->isHidden());
+        QCOMPARE(w.progress()->maximum(), 100);
+        QCOMPARE(w.grid.rowCount(), 2);
+        QCOMPARE(w.marked(), QList<int>{1});
+        QCOMPARE(w.grid.currentRow(), 1);
+        QCOMPARE(w.grid.cell(MailGrid::SizeColumn, 0), QString("Size(K)"));
+        QCOMPARE(w.widths(), (QList<int>{84, 192, 145, 49, 122, 2, 2}));
+        QCOMPARE(w.form.grid()->verticalHeader()->defaultSectionSize(), 18);
+        QCOMPARE(w.form.grid()->font().pixelSize(), 11);
+        QCOMPARE(w.form.grid()->font().family(), QString("Arial"));
+        QVERIFY(w.child<QLabel>("headingLabel")->font().bold());
+        QVERIFY(w.child<QPlainTextEdit>("memo3")->isHidden());
+        QVERIFY(w.child<QPlainTextEdit>("memo4")->isHidden());
     }
 
     void resize_data() {
@@ -57,50 +57,50 @@ private Q_SLOTS:
         QFETCH(QSize, expected);
         QFETCH(QList<int>, widths);
         MailWindow w;
-        w.Form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
-        const QSize extra = w.Form.frameGeometry().size() - w.Form.size();
-        w.Form.resize(size - extra);
-        QTRY_COMPARE(outer(w.Form), expected);
-        QCOMPARE(w.Widths(), widths);
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        const QSize extra = w.form.frameGeometry().size() - w.form.size();
+        w.form.resize(size - extra);
+        QTRY_COMPARE(outer(w.form), expected);
+        QCOMPARE(w.widths(), widths);
     }
 
     void springsBackEveryTime() {
         MailWindow w;
-        w.Form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
-        const QSize extra = w.Form.frameGeometry().size() - w.Form.size();
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        const QSize extra = w.form.frameGeometry().size() - w.form.size();
         for (int round = 0; round < 3; ++round) {
-            w.Form.resize(QSize(500, 300) - extra);
-            QTRY_COMPARE(outer(w.Form), QSize(606, 392));
-            w.Form.resize(QSize(700, 450) - extra);
-            QTRY_COMPARE(outer(w.Form), QSize(700, 450));
+            w.form.resize(QSize(500, 300) - extra);
+            QTRY_COMPARE(outer(w.form), QSize(606, 392));
+            w.form.resize(QSize(700, 450) - extra);
+            QTRY_COMPARE(outer(w.form), QSize(700, 450));
         }
     }
 
     // The widths of the last sizing stay while the check and the delete change the rows.
     void widthsSurviveListChanges() {
         MailWindow w;
-        w.Form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
-        w.Form.resize(909 - (w.Form.frameGeometry().width() - w.Form.width()), 400);
-        QTRY_COMPARE(w.Widths(), (QList<int>{126, 288, 218, 74, 189, 2, 2}));
-        w.Fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}});
-        w.Grid.RemoveRow(2);
-        w.Grid.RemoveLastRow();
-        QCOMPARE(w.Widths(), (QList<int>{126, 288, 218, 74, 189, 2, 2}));
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        w.form.resize(909 - (w.form.frameGeometry().width() - w.form.width()), 400);
+        QTRY_COMPARE(w.widths(), (QList<int>{126, 288, 218, 74, 189, 2, 2}));
+        w.fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}});
+        w.grid.removeRow(2);
+        w.grid.removeLastRow();
+        QCOMPARE(w.widths(), (QList<int>{126, 288, 218, 74, 189, 2, 2}));
     }
 
     void showEndsTheNotification() {
         MailWindow w;
-        w.State.ListReady = true;
-        w.Tray.Hint = "New mail";
-        w.Timer1.start();
-        w.Form.show();
-        QVERIFY(!w.State.ListReady);
-        QCOMPARE(w.Tray.Hint, QString("ORLNTF 1.1"));
-        QCOMPARE(w.Tray.State, TrayState::tsEnabled);
-        QVERIFY(!w.Timer1.isActive());
+        w.state.listReady = true;
+        w.tray.hint = "New mail";
+        w.checkTimer.start();
+        w.form.show();
+        QVERIFY(!w.state.listReady);
+        QCOMPARE(w.tray.hint, QString("ORLNTF 1.1"));
+        QCOMPARE(w.tray.state, TrayState::Enabled);
+        QVERIFY(!w.checkTimer.isActive());
     }
 
     void close_data() {
@@ -111,32 +111,32 @@ private Q_SLOTS:
     void close() {
         QFETCH(bool, autoCheck);
         MailWindow w;
-        w.Opts.AutoCheck = autoCheck;
-        w.Form.show();
-        QVERIFY(w.Form.close());
-        QVERIFY(w.Form.isHidden());
-        QCOMPARE(w.Timer1.isActive(), autoCheck);
-        QCOMPARE(w.Timer1.interval(), 600000);
+        w.opts.autoCheck = autoCheck;
+        w.form.show();
+        QVERIFY(w.form.close());
+        QVERIFY(w.form.isHidden());
+        QCOMPARE(w.checkTimer.isActive(), autoCheck);
+        QCOMPARE(w.checkTimer.interval(), 600000);
         // Hidden, not gone: it shows again.
-        w.Form.show();
-        QVERIFY(w.Form.isVisible());
-        QVERIFY(!w.Timer1.isActive());
+        w.form.show();
+        QVERIFY(w.form.isVisible());
+        QVERIFY(!w.checkTimer.isActive());
     }
 
     void closeRefusedWhileDeleting() {
         MailWindow w;
-        w.Form.show();
-        w.State.DeleteInProgress = true;
-        QVERIFY(!w.Form.close());
-        QVERIFY(w.Form.isVisible());
-        QVERIFY(!w.Timer1.isActive());
-        QVERIFY(w.Messages.Errors.isEmpty());
+        w.form.show();
+        w.state.deleteInProgress = true;
+        QVERIFY(!w.form.close());
+        QVERIFY(w.form.isVisible());
+        QVERIFY(!w.checkTimer.isActive());
+        QVERIFY(w.messages.errors.isEmpty());
     }
 
     void go_data() {
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QStringList>("calls");
-        const QString address = "http://" + WebMailHost();
+        const QString address = "http://" + webMailHost();
         QTest::newRow("shell opens") << true << QStringList{"Open(" + address + ")"};
         QTest::newRow("browser fallback")
             << false << QStringList{"Open(" + address + ")", "Browser(" + address + ")"};
@@ -145,53 +145,53 @@ private Q_SLOTS:
         QFETCH(bool, opens);
         QFETCH(QStringList, calls);
         MailWindow w;
-        w.Shell.OpenWorks = opens;
-        w.Fill({{"A", "m1=checked"}});
-        w.Child<QPushButton>("Button2")->click();
-        QCOMPARE(w.Shell.Calls, calls);
-        QCOMPARE(w.Column(MailGrid::MsgColumn), QStringList{"m1=checked"});
+        w.shell.openWorks = opens;
+        w.fill({{"A", "m1=checked"}});
+        w.child<QPushButton>("goButton")->click();
+        QCOMPARE(w.shell.calls, calls);
+        QCOMPARE(w.column(MailGrid::MsgColumn), QStringList{"m1=checked"});
     }
 
     // After a header click exactly row 1 is marked and current.
     void sortLeavesRowOneMarked() {
         MailWindow w;
-        w.Fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}}, MailGrid::SizeColumn, {"10", "9", "100"});
-        w.Form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
-        w.Mark({2, 3});
-        w.Grid.SetCurrentRow(3);
-        MailGridView* view = w.Form.Grid();
-        const int x = view->Header()->sectionViewportPosition(MailGrid::SizeColumn) + 20;
-        QTest::mouseClick(view->Header()->viewport(), Qt::RightButton, {}, QPoint(x, 8));
-        QCOMPARE(w.Column(MailGrid::SizeColumn), (QStringList{"100", "10", "9"}));
-        QCOMPARE(w.Marked(), QList<int>{1});
-        QCOMPARE(w.Grid.CurrentRow(), 1);
+        w.fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}}, MailGrid::SizeColumn, {"10", "9", "100"});
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        w.mark({2, 3});
+        w.grid.setCurrentRow(3);
+        MailGridView* view = w.form.grid();
+        const int x = view->header()->sectionViewportPosition(MailGrid::SizeColumn) + 20;
+        QTest::mouseClick(view->header()->viewport(), Qt::RightButton, {}, QPoint(x, 8));
+        QCOMPARE(w.column(MailGrid::SizeColumn), (QStringList{"100", "10", "9"}));
+        QCOMPARE(w.marked(), QList<int>{1});
+        QCOMPARE(w.grid.currentRow(), 1);
         QCOMPARE(view->currentIndex().row(), 0);
     }
 
     void mouseUpHidesBuffers() {
         MailWindow w;
-        w.Fill({{"A", "m1"}, {"A", "m2"}});
-        w.Form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
-        auto* memo3 = w.Child<QPlainTextEdit>("memo3");
+        w.fill({{"A", "m1"}, {"A", "m2"}});
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        auto* memo3 = w.child<QPlainTextEdit>("memo3");
         memo3->setVisible(true);
-        QTest::mouseClick(w.Form.Grid()->viewport(), Qt::RightButton, {}, QPoint(20, 5));
+        QTest::mouseClick(w.form.grid()->viewport(), Qt::RightButton, {}, QPoint(20, 5));
         QVERIFY(memo3->isHidden());
     }
 
     void deleteRefusedDuringCheck() {
         MailWindow w;
-        w.Fill({{"A", "m1"}, {"A", "m2"}});
-        w.Form.show();
-        w.Form.SetCheckRunning(true);
-        QVERIFY(!w.DeleteButton()->isEnabled());
-        QSignalSpy finished(&w.Form, &NewMailWindow::DeleteFinished);
-        w.Form.Button3Click();
+        w.fill({{"A", "m1"}, {"A", "m2"}});
+        w.form.show();
+        w.form.setCheckRunning(true);
+        QVERIFY(!w.deleteButton()->isEnabled());
+        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
+        w.form.onDeleteClicked();
         QCOMPARE(finished.count(), 0);
-        QCOMPARE(w.Grid.DataRowCount(), 2);
-        w.Form.SetCheckRunning(false);
-        QVERIFY(w.DeleteButton()->isEnabled());
+        QCOMPARE(w.grid.dataRowCount(), 2);
+        w.form.setCheckRunning(false);
+        QVERIFY(w.deleteButton()->isEnabled());
     }
 };
 

@@ -6,10 +6,10 @@
 #include "DialUpPlatform.h"
 #include "FakeDialUpPlatform.h"
 #include "Fakes.h"
+#include "OptionsDialog.h"
 #include "ProfileStore.h"
 #include "SecretStore.h"
 #include "TestFolder.h"
-#include "OptionsDialog.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -21,10 +21,10 @@
 #include <memory>
 
 struct SeedProfile {
-    QString Description;
-    QString Login;
-    QString Password;
-    bool Checked = true;
+    QString description;
+    QString login;
+    QString password;
+    bool checked = true;
 };
 
 // One program folder, secret store and phone book, and the options dialog over
@@ -33,62 +33,62 @@ class OptionsRig {
 public:
     // The phone book of the fake dial-up networking; none at all when absent.
     explicit OptionsRig(const QStringList& phoneBook = {}, bool dialUpPresent = true) {
-        platform.Entries = phoneBook;
-        platform.Present = dialUpPresent;
+        platform.entries = phoneBook;
+        platform.present = dialUpPresent;
         link = std::make_unique<DialUpLink>(platform, messages);
     }
     ~OptionsRig() { form.reset(); }
 
     // Profiles written straight into the table before the dialog opens it.
-    bool Seed(const QList<SeedProfile>& profiles) {
+    bool seed(const QList<SeedProfile>& profiles) {
         int count = 0;
         ProfileStore store(secrets, count);
-        if (!store.LoadProfiles())
+        if (!store.loadProfiles())
             return false;
         for (const SeedProfile& p : profiles) {
-            if (!store.AddProfile(p.Description, p.Login, p.Password, p.Checked))
+            if (!store.addProfile(p.description, p.login, p.password, p.checked))
                 return false;
         }
-        store.CloseTable();
+        store.closeTable();
         return true;
     }
-    bool SeedNumbered(int n) {
+    bool seedNumbered(int n) {
         QList<SeedProfile> profiles;
         for (int i = 1; i <= n; ++i)
             profiles.append({QStringLiteral("Mailbox %1").arg(i, 2, 10, QLatin1Char('0')),
                              QStringLiteral("user%1").arg(i), QStringLiteral("pw%1").arg(i), true});
-        return Seed(profiles);
+        return seed(profiles);
     }
 
-    OptionsDialog& Open(bool show = true) {
+    OptionsDialog& open(bool shown = true) {
         state = CheckState{};
-        form = std::make_unique<OptionsDialog>(state, secrets, *link, sound, timer1, messages);
-        if (show)
-            Show();
+        form = std::make_unique<OptionsDialog>(state, secrets, *link, sound, checkTimer, messages);
+        if (shown)
+            show();
         return *form;
     }
-    void Show() {
+    void show() {
         form->show();
         QCoreApplication::processEvents();
     }
-    void Close() { form->close(); }
+    void close() { form->close(); }
     // The program's end, then a new start on the same folder and secret store.
-    OptionsDialog& Restart() {
+    OptionsDialog& restart() {
         form.reset();
         link = std::make_unique<DialUpLink>(platform, messages);
-        return Open();
+        return open();
     }
 
-    template <class T = QWidget> T* W(const char* name) const {
+    template <class T = QWidget> T* w(const char* name) const {
         T* widget = form->findChild<T*>(QString::fromLatin1(name));
         if (!widget)
             qFatal("no widget %s", name);
         return widget;
     }
-    void Click(const char* name) { W<QAbstractButton>(name)->click(); }
+    void click(const char* name) { w<QAbstractButton>(name)->click(); }
     // Keys typed into a field, as the user types them (a disabled field takes none).
-    void Type(const char* name, const QString& text) {
-        QWidget* field = W(name);
+    void type(const char* name, const QString& text) {
+        QWidget* field = w(name);
         if (auto* edit = qobject_cast<QLineEdit*>(field))
             edit->selectAll();
         if (auto* spin = qobject_cast<QAbstractSpinBox*>(field))
@@ -97,15 +97,15 @@ public:
         QTest::keyClicks(field, text);
     }
     // Chooses an entry of a list with the arrow keys, as the user does.
-    bool Choose(const char* name, int index) {
-        auto* combo = W<QComboBox>(name);
+    bool choose(const char* name, int index) {
+        auto* combo = w<QComboBox>(name);
         for (int step = 0; step < 50 && combo->currentIndex() != index; ++step)
             QTest::keyClick(combo, combo->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
         return combo->currentIndex() == index;
     }
-    QString Text(const char* name) const { return W<QLineEdit>(name)->text(); }
-    bool Ticked(const char* name) const { return W<QAbstractButton>(name)->isChecked(); }
-    bool Enabled(const char* name) const { return W(name)->isEnabled(); }
+    QString text(const char* name) const { return w<QLineEdit>(name)->text(); }
+    bool ticked(const char* name) const { return w<QAbstractButton>(name)->isChecked(); }
+    bool enabled(const char* name) const { return w(name)->isEnabled(); }
 
     TestFolder folder;
     MemorySecretStore secrets;
@@ -114,7 +114,7 @@ public:
     std::unique_ptr<DialUpLink> link;
     bool soundPlaying = false;
     FakeSound sound{&soundPlaying};
-    QTimer timer1;
+    QTimer checkTimer;
     CheckState state;
     std::unique_ptr<OptionsDialog> form;
 };

@@ -21,14 +21,15 @@ namespace {
 
 const QList<SeedProfile> TwoProfiles{{"Alpha", "alice", "apass", true}, {"Bravo", "bob", "bpass", false}};
 
-// Enabled state of the profile part: ComboBox1, Edit3 shown, Edit1, Edit2,
-// CheckBox2, New, Save, Cancel, Delete.
-QString ProfileControls(const OptionsRig& rig) {
+// Enabled state of the profile part: descriptionCombo, descriptionEdit shown, loginEdit, passwordEdit,
+// checkMailBox, New, Save, Cancel, Delete.
+QString profileControls(const OptionsRig& rig) {
     QString flags;
     for (const char* name :
-         {"ComboBox1", "Edit3", "Edit1", "Edit2", "CheckBox2", "Button1", "Button2", "Button3", "Button4"}) {
-        const QWidget* w = rig.W(name);
-        const bool on = qstrcmp(name, "Edit3") == 0 ? !w->isHidden() : w->isEnabled();
+         {"descriptionCombo", "descriptionEdit", "loginEdit", "passwordEdit", "checkMailBox", "newButton",
+          "saveButton", "cancelButton", "deleteProfileButton"}) {
+        const QWidget* w = rig.w(name);
+        const bool on = qstrcmp(name, "descriptionEdit") == 0 ? !w->isHidden() : w->isEnabled();
         flags += on ? QLatin1Char('1') : QLatin1Char('0');
     }
     return flags;
@@ -39,37 +40,37 @@ const QString BrowsingLook = "101111001";
 const QString EditedLook = "101111111";
 const QString AddingLook = "011110110";
 
-void Act(OptionsRig& rig, const QString& action) {
+void act(OptionsRig& rig, const QString& action) {
     if (action == "new")
-        rig.Click("Button1");
+        rig.click("newButton");
     else if (action == "save")
-        rig.Click("Button2");
+        rig.click("saveButton");
     else if (action == "cancel")
-        rig.Click("Button3");
+        rig.click("cancelButton");
     else if (action == "delete")
-        rig.Click("Button4");
+        rig.click("deleteProfileButton");
     else if (action == "key1")
-        rig.Type("Edit1", "x");
+        rig.type("loginEdit", "x");
     else if (action == "key2")
-        rig.Type("Edit2", "x");
+        rig.type("passwordEdit", "x");
     else if (action == "tick2")
-        rig.Click("CheckBox2");
+        rig.click("checkMailBox");
     else if (action == "choose1")
-        QVERIFY(rig.Choose("ComboBox1", 1));
+        QVERIFY(rig.choose("descriptionCombo", 1));
     else if (action == "close")
-        rig.Close();
+        rig.close();
     else if (action == "show")
-        rig.Show();
+        rig.show();
     else
         QFAIL(qPrintable("unknown action " + action));
 }
 
-QByteArray FileBytes(const QString& path) {
+QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void WriteSettings(const QString& path, const QByteArray& lines) {
+void writeSettings(const QString& path, const QByteArray& lines) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[Options]\n" + lines);
@@ -115,22 +116,22 @@ private Q_SLOTS:
 
 void TestOptions::firstShow() {
     OptionsRig rig;
-    OptionsDialog& form = rig.Open();
+    OptionsDialog& form = rig.open();
     QCOMPARE(form.windowTitle(), QString("Options for Orlavin E-Mail Notify"));
     QCOMPARE(form.size(), QSize(366, 327));
-    auto* tabs = form.findChild<QTabWidget*>("PageControl1");
+    auto* tabs = form.findChild<QTabWidget*>("tabs");
     QVERIFY(tabs);
     QCOMPARE(tabs->tabText(tabs->currentIndex()), QString("Mail Server Setting"));
     QCOMPARE(tabs->tabText(1), QString("Dial-Up / Spam Filter"));
     QCOMPARE(tabs->tabBar()->tabRect(0).size(), QSize(180, 20));
-    QCOMPARE(rig.W<QLineEdit>("Edit2")->maxLength(), 18);
-    QCOMPARE(rig.W<QLineEdit>("Edit2")->echoMode(), QLineEdit::Password);
-    QCOMPARE(rig.W<QLineEdit>("Edit8")->echoMode(), QLineEdit::Password);
-    QCOMPARE(rig.W<QSpinBox>("SpinEdit1")->minimum(), 1);
-    QCOMPARE(rig.W<QSpinBox>("SpinEdit1")->maximum(), 1440);
-    QCOMPARE(rig.W<QSpinBox>("SpinEdit1")->value(), 10);
-    QCOMPARE(FileOpenDialog::NameFilters(form.OpenDialog2().Filter), QString("Wave File (*.wav)"));
-    QVERIFY(rig.messages.Errors.isEmpty());
+    QCOMPARE(rig.w<QLineEdit>("passwordEdit")->maxLength(), 18);
+    QCOMPARE(rig.w<QLineEdit>("passwordEdit")->echoMode(), QLineEdit::Password);
+    QCOMPARE(rig.w<QLineEdit>("proxyPasswordEdit")->echoMode(), QLineEdit::Password);
+    QCOMPARE(rig.w<QSpinBox>("intervalSpin")->minimum(), 1);
+    QCOMPARE(rig.w<QSpinBox>("intervalSpin")->maximum(), 1440);
+    QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), 10);
+    QCOMPARE(FileOpenDialog::nameFilters(form.soundFileChooser().filter), QString("Wave File (*.wav)"));
+    QVERIFY(rig.messages.errors.isEmpty());
 }
 
 void TestOptions::stateTable_data() {
@@ -145,9 +146,9 @@ void TestOptions::stateTable_data() {
     QTest::newRow("NoProfiles, New") << 0 << "new" << State::Adding << AddingLook << 1;
     QTest::newRow("Browsing, New") << 2 << "new" << State::Adding << AddingLook << 3;
     QTest::newRow("Edited, New") << 2 << "key1,new" << State::Adding << AddingLook << 3;
-    QTest::newRow("key in Edit1") << 2 << "key1" << State::Edited << EditedLook << 2;
-    QTest::newRow("key in Edit2") << 2 << "key2" << State::Edited << EditedLook << 2;
-    QTest::newRow("user changes CheckBox2") << 2 << "tick2" << State::Edited << EditedLook << 2;
+    QTest::newRow("key in loginEdit") << 2 << "key1" << State::Edited << EditedLook << 2;
+    QTest::newRow("key in passwordEdit") << 2 << "key2" << State::Edited << EditedLook << 2;
+    QTest::newRow("user changes checkMailBox") << 2 << "tick2" << State::Edited << EditedLook << 2;
     QTest::newRow("Browsing, other profile") << 2 << "choose1" << State::Browsing << BrowsingLook << 2;
     QTest::newRow("Edited, other profile") << 2 << "key1,choose1" << State::Edited << EditedLook << 2;
     QTest::newRow("Edited, Save") << 2 << "key1,save" << State::Browsing << BrowsingLook << 2;
@@ -164,7 +165,7 @@ void TestOptions::stateTable_data() {
     QTest::newRow("Adding, shown again") << 2 << "new,close,show" << State::Adding << "011110000" << 3;
     QTest::newRow("Adding, shown again, key")
         << 2 << "new,close,show,key2" << State::Adding << AddingLook << 3;
-    QTest::newRow("Adding, shown again, CheckBox2")
+    QTest::newRow("Adding, shown again, checkMailBox")
         << 0 << "new,close,show,tick2" << State::Adding << AddingLook << 1;
     QTest::newRow("Adding across close, Save")
         << 0 << "new,close,show,key1,save" << State::Browsing << BrowsingLook << 1;
@@ -174,102 +175,102 @@ void TestOptions::stateTable() {
     QFETCH(int, profiles);
     QFETCH(QString, actions);
     OptionsRig rig;
-    QVERIFY(rig.Seed(TwoProfiles.mid(0, profiles)));
-    rig.Open();
+    QVERIFY(rig.seed(TwoProfiles.mid(0, profiles)));
+    rig.open();
     for (const QString& action : actions.split(',', Qt::SkipEmptyParts)) {
-        Act(rig, action);
+        act(rig, action);
         if (QTest::currentTestFailed())
             return;
     }
-    QTEST(rig.form->State(), "state");
-    QTEST(ProfileControls(rig), "controls");
-    QTEST(rig.state.ProfileCount, "count");
-    QCOMPARE(rig.form->Profiles().ProfileNames.size(),
-             rig.state.ProfileCount - (rig.form->State() == State::Adding));
-    QVERIFY(rig.messages.Errors.isEmpty());
+    QTEST(rig.form->state(), "state");
+    QTEST(profileControls(rig), "controls");
+    QTEST(rig.state.profileCount, "count");
+    QCOMPARE(rig.form->profiles().profileNames.size(),
+             rig.state.profileCount - (rig.form->state() == State::Adding));
+    QVERIFY(rig.messages.errors.isEmpty());
 }
 
 void TestOptions::accountNumbering() {
     {
         OptionsRig rig;
-        rig.Open();
-        rig.Click("Button1");
-        QCOMPARE(rig.Text("Edit3"), QString("My Account1"));
-        rig.Click("Button2");
-        rig.Click("Button1");
-        QCOMPARE(rig.Text("Edit3"), QString("My Account2"));
-        rig.Click("Button2");
-        QCOMPARE(rig.form->Profiles().ProfileNames, QStringList({"My Account1", "My Account2"}));
-        QCOMPARE(rig.W<QComboBox>("ComboBox1")->currentText(), QString("My Account2"));
-        QCOMPARE(rig.W<QComboBox>("ComboBox1")->count(), 2);
+        rig.open();
+        rig.click("newButton");
+        QCOMPARE(rig.text("descriptionEdit"), QString("My Account1"));
+        rig.click("saveButton");
+        rig.click("newButton");
+        QCOMPARE(rig.text("descriptionEdit"), QString("My Account2"));
+        rig.click("saveButton");
+        QCOMPARE(rig.form->profiles().profileNames, QStringList({"My Account1", "My Account2"}));
+        QCOMPARE(rig.w<QComboBox>("descriptionCombo")->currentText(), QString("My Account2"));
+        QCOMPARE(rig.w<QComboBox>("descriptionCombo")->count(), 2);
     }
     OptionsRig rig;
-    QVERIFY(rig.Seed({{"Alpha", "a", "1"}, {"Bravo", "b", "2"}, {"My Account3", "c", "3"}}));
-    rig.Open();
-    rig.Click("Button1");
-    QCOMPARE(rig.Text("Edit3"), QString("My Account4"));
-    rig.Click("Button3");
-    rig.Click("Button4"); // deletes the first, Alpha
-    rig.Click("Button1");
-    QCOMPARE(rig.Text("Edit3"), QString("My Account3"));
+    QVERIFY(rig.seed({{"Alpha", "a", "1"}, {"Bravo", "b", "2"}, {"My Account3", "c", "3"}}));
+    rig.open();
+    rig.click("newButton");
+    QCOMPARE(rig.text("descriptionEdit"), QString("My Account4"));
+    rig.click("cancelButton");
+    rig.click("deleteProfileButton"); // deletes the first, Alpha
+    rig.click("newButton");
+    QCOMPARE(rig.text("descriptionEdit"), QString("My Account3"));
     // That description is taken: saving it is refused and nothing is stored.
-    rig.Click("Button2");
-    QCOMPARE(rig.messages.Errors.size(), 1);
-    QCOMPARE(rig.form->State(), State::Adding);
-    QCOMPARE(rig.form->Profiles().ProfileNames, QStringList({"Bravo", "My Account3"}));
-    QCOMPARE(rig.form->Profiles().ReadProfile("My Account3")->Name, QString("c"));
+    rig.click("saveButton");
+    QCOMPARE(rig.messages.errors.size(), 1);
+    QCOMPARE(rig.form->state(), State::Adding);
+    QCOMPARE(rig.form->profiles().profileNames, QStringList({"Bravo", "My Account3"}));
+    QCOMPARE(rig.form->profiles().readProfile("My Account3")->name, QString("c"));
 }
 
 void TestOptions::typingThenChoosingAnotherProfile() {
     OptionsRig rig;
-    QVERIFY(rig.Seed(TwoProfiles));
-    rig.Open();
-    QCOMPARE(rig.Text("Edit1"), QString("alice"));
-    rig.Type("Edit1", "mallory");
-    QVERIFY(rig.Choose("ComboBox1", 1));
-    QCOMPARE(rig.Text("Edit1"), QString("bob"));
-    QCOMPARE(rig.Text("Edit2"), QString("bpass"));
-    QVERIFY(!rig.Ticked("CheckBox2"));
-    QVERIFY(rig.Enabled("Button2"));
-    QVERIFY(rig.Enabled("Button3"));
-    rig.Click("Button2");
-    const auto bravo = rig.form->Profiles().ReadProfile("Bravo");
+    QVERIFY(rig.seed(TwoProfiles));
+    rig.open();
+    QCOMPARE(rig.text("loginEdit"), QString("alice"));
+    rig.type("loginEdit", "mallory");
+    QVERIFY(rig.choose("descriptionCombo", 1));
+    QCOMPARE(rig.text("loginEdit"), QString("bob"));
+    QCOMPARE(rig.text("passwordEdit"), QString("bpass"));
+    QVERIFY(!rig.ticked("checkMailBox"));
+    QVERIFY(rig.enabled("saveButton"));
+    QVERIFY(rig.enabled("cancelButton"));
+    rig.click("saveButton");
+    const auto bravo = rig.form->profiles().readProfile("Bravo");
     QVERIFY(bravo);
-    QCOMPARE(bravo->Name, QString("bob"));
-    QCOMPARE(bravo->Password, QString("bpass"));
-    QVERIFY(!bravo->Checked);
-    QCOMPARE(rig.form->Profiles().ReadProfile("Alpha")->Name, QString("alice"));
+    QCOMPARE(bravo->name, QString("bob"));
+    QCOMPARE(bravo->password, QString("bpass"));
+    QVERIFY(!bravo->checked);
+    QCOMPARE(rig.form->profiles().readProfile("Alpha")->name, QString("alice"));
 }
 
 void TestOptions::cancelRestoresStoredValues() {
     OptionsRig rig;
-    QVERIFY(rig.Seed(TwoProfiles));
-    rig.Open();
-    rig.Type("Edit1", "changed");
-    rig.Type("Edit2", "other");
-    rig.Click("CheckBox2");
-    QVERIFY(!rig.Ticked("CheckBox2"));
-    rig.Click("Button3");
-    QCOMPARE(rig.Text("Edit1"), QString("alice"));
-    QCOMPARE(rig.Text("Edit2"), QString("apass"));
-    QVERIFY(rig.Ticked("CheckBox2"));
-    QCOMPARE(rig.form->State(), State::Browsing);
-    QCOMPARE(rig.form->Profiles().ReadProfile("Alpha")->Name, QString("alice"));
+    QVERIFY(rig.seed(TwoProfiles));
+    rig.open();
+    rig.type("loginEdit", "changed");
+    rig.type("passwordEdit", "other");
+    rig.click("checkMailBox");
+    QVERIFY(!rig.ticked("checkMailBox"));
+    rig.click("cancelButton");
+    QCOMPARE(rig.text("loginEdit"), QString("alice"));
+    QCOMPARE(rig.text("passwordEdit"), QString("apass"));
+    QVERIFY(rig.ticked("checkMailBox"));
+    QCOMPARE(rig.form->state(), State::Browsing);
+    QCOMPARE(rig.form->profiles().readProfile("Alpha")->name, QString("alice"));
 }
 
 void TestOptions::deleteOnlyProfile() {
     OptionsRig rig;
-    QVERIFY(rig.Seed({{"Only", "olga", "opass", true}}));
-    rig.Open();
-    rig.Click("Button4");
-    QCOMPARE(ProfileControls(rig), NoProfilesLook);
-    QCOMPARE(rig.Text("Edit1"), QString());
-    QCOMPARE(rig.Text("Edit2"), QString());
-    QCOMPARE(rig.W<QComboBox>("ComboBox1")->currentText(), QString());
-    QCOMPARE(rig.state.ProfileCount, 0);
-    QVERIFY(rig.form->Profiles().ProfileNames.isEmpty());
-    QVERIFY(!rig.form->Profiles().ReadProfile("Only"));
-    QVERIFY(!rig.secrets.Read(SecretStore::ProfileEntry("Only")));
+    QVERIFY(rig.seed({{"Only", "olga", "opass", true}}));
+    rig.open();
+    rig.click("deleteProfileButton");
+    QCOMPARE(profileControls(rig), NoProfilesLook);
+    QCOMPARE(rig.text("loginEdit"), QString());
+    QCOMPARE(rig.text("passwordEdit"), QString());
+    QCOMPARE(rig.w<QComboBox>("descriptionCombo")->currentText(), QString());
+    QCOMPARE(rig.state.profileCount, 0);
+    QVERIFY(rig.form->profiles().profileNames.isEmpty());
+    QVERIFY(!rig.form->profiles().readProfile("Only"));
+    QVERIFY(!rig.secrets.read(SecretStore::profileEntry("Only")));
 }
 
 void TestOptions::descriptionRefused_data() {
@@ -298,34 +299,34 @@ void TestOptions::descriptionRefused() {
     QFETCH(QString, description);
     QFETCH(bool, refused);
     OptionsRig rig;
-    QVERIFY(rig.Seed({{"Alpha", "alice", "apass", true}}));
+    QVERIFY(rig.seed({{"Alpha", "alice", "apass", true}}));
     const QStringList filesBefore = QDir(rig.folder.path()).entryList(QDir::Files);
-    rig.Open();
-    rig.Click("Button1");
-    rig.W<QLineEdit>("Edit3")->setText(description);
-    rig.Type("Edit1", "login");
-    rig.Type("Edit2", "secret");
-    rig.Click("Button2");
+    rig.open();
+    rig.click("newButton");
+    rig.w<QLineEdit>("descriptionEdit")->setText(description);
+    rig.type("loginEdit", "login");
+    rig.type("passwordEdit", "secret");
+    rig.click("saveButton");
     if (!refused) {
-        QVERIFY(rig.messages.Errors.isEmpty());
-        QCOMPARE(rig.form->State(), State::Browsing);
-        QCOMPARE(rig.form->Profiles().ProfileNames.size(), 2);
+        QVERIFY(rig.messages.errors.isEmpty());
+        QCOMPARE(rig.form->state(), State::Browsing);
+        QCOMPARE(rig.form->profiles().profileNames.size(), 2);
         return;
     }
-    QCOMPARE(rig.messages.Errors.size(), 1);
-    QVERIFY(!rig.messages.Errors.first().isEmpty());
-    QCOMPARE(rig.form->State(), State::Adding);
-    QCOMPARE(rig.form->Profiles().ProfileNames, QStringList{"Alpha"});
-    QCOMPARE(rig.state.ProfileCount, 2); // still counting the one being entered
-    QCOMPARE(rig.secrets.Entries().size(), std::size_t{1});
-    rig.Click("Button3");
-    QCOMPARE(rig.state.ProfileCount, 1);
+    QCOMPARE(rig.messages.errors.size(), 1);
+    QVERIFY(!rig.messages.errors.first().isEmpty());
+    QCOMPARE(rig.form->state(), State::Adding);
+    QCOMPARE(rig.form->profiles().profileNames, QStringList{"Alpha"});
+    QCOMPARE(rig.state.profileCount, 2); // still counting the one being entered
+    QCOMPARE(rig.secrets.entries().size(), std::size_t{1});
+    rig.click("cancelButton");
+    QCOMPARE(rig.state.profileCount, 1);
     rig.form.reset();
     // The table still holds the one profile only, and no file came from the name.
     int count = 0;
     ProfileStore store(rig.secrets, count);
-    QVERIFY(store.LoadProfiles());
-    QCOMPARE(store.ProfileNames, QStringList{"Alpha"});
+    QVERIFY(store.loadProfiles());
+    QCOMPARE(store.profileNames, QStringList{"Alpha"});
     QStringList filesAfter = QDir(rig.folder.path()).entryList(QDir::Files);
     filesAfter.removeAll(SettingsFileName);
     QStringList expected = filesBefore;
@@ -335,17 +336,17 @@ void TestOptions::descriptionRefused() {
 
 void TestOptions::newRefusedAtSlotLimit() {
     OptionsRig rig;
-    QVERIFY(rig.SeedNumbered(MaxClientSlots - 1));
-    rig.Open();
-    rig.Click("Button1");
-    rig.Click("Button2");
-    QVERIFY(rig.messages.Errors.isEmpty());
-    QCOMPARE(rig.state.ProfileCount, MaxClientSlots);
-    rig.Click("Button1");
-    QCOMPARE(rig.messages.Errors.size(), 1);
-    QCOMPARE(rig.state.ProfileCount, MaxClientSlots);
-    QCOMPARE(rig.form->State(), State::Browsing);
-    QVERIFY(rig.W("Edit3")->isHidden());
+    QVERIFY(rig.seedNumbered(MaxClientSlots - 1));
+    rig.open();
+    rig.click("newButton");
+    rig.click("saveButton");
+    QVERIFY(rig.messages.errors.isEmpty());
+    QCOMPARE(rig.state.profileCount, MaxClientSlots);
+    rig.click("newButton");
+    QCOMPARE(rig.messages.errors.size(), 1);
+    QCOMPARE(rig.state.profileCount, MaxClientSlots);
+    QCOMPARE(rig.form->state(), State::Browsing);
+    QVERIFY(rig.w("descriptionEdit")->isHidden());
 }
 
 void TestOptions::storeFailures_data() {
@@ -377,35 +378,35 @@ void TestOptions::storeFailures() {
     QFETCH(QString, failing);
     QFETCH(QStringList, names);
     OptionsRig rig;
-    QVERIFY(rig.Seed(TwoProfiles));
-    rig.Open();
+    QVERIFY(rig.seed(TwoProfiles));
+    rig.open();
     if (action == "add") {
-        rig.Click("Button1");
-        rig.Type("Edit3", "Charlie");
-        rig.Type("Edit1", "carl");
-        rig.Type("Edit2", "cpass");
+        rig.click("newButton");
+        rig.type("descriptionEdit", "Charlie");
+        rig.type("loginEdit", "carl");
+        rig.type("passwordEdit", "cpass");
     } else if (action == "update") {
-        rig.Type("Edit1", "changed");
+        rig.type("loginEdit", "changed");
     }
     {
         std::optional<FileSizeLimit> limit;
         if (failing == "table")
             limit.emplace(100);
-        rig.secrets.FailAll = failing == "secrets";
-        rig.Click(action == "delete" ? "Button4" : "Button2");
-        rig.secrets.FailAll = false;
+        rig.secrets.failAll = failing == "secrets";
+        rig.click(action == "delete" ? "deleteProfileButton" : "saveButton");
+        rig.secrets.failAll = false;
     }
-    QCOMPARE(rig.messages.Errors.size(), 1);
-    QTEST(rig.form->State(), "state");
-    QCOMPARE(rig.form->Profiles().ProfileNames, names);
-    QCOMPARE(rig.W<QComboBox>("ComboBox1")->count(), names.size());
-    QCOMPARE(rig.state.ProfileCount, names.size() + (rig.form->State() == State::Adding));
+    QCOMPARE(rig.messages.errors.size(), 1);
+    QTEST(rig.form->state(), "state");
+    QCOMPARE(rig.form->profiles().profileNames, names);
+    QCOMPARE(rig.w<QComboBox>("descriptionCombo")->count(), names.size());
+    QCOMPARE(rig.state.profileCount, names.size() + (rig.form->state() == State::Adding));
 
     rig.form.reset();
     int count = 0;
     ProfileStore table(rig.secrets, count);
-    QVERIFY(table.LoadProfiles());
-    QCOMPARE(table.ProfileNames, names);
+    QVERIFY(table.loadProfiles());
+    QCOMPARE(table.profileNames, names);
 }
 
 void TestOptions::connectionChoice_data() {
@@ -425,35 +426,36 @@ void TestOptions::connectionChoice_data() {
 void TestOptions::connectionChoice() {
     QFETCH(QString, actions);
     OptionsRig rig({"Modem", "Office ISDN"});
-    rig.Open();
-    QVERIFY(rig.Ticked("Checkbox7"));
-    QCOMPARE(rig.W<QComboBox>("ComboBox3")->currentText(), QString("None"));
-    QVERIFY(rig.Enabled("ComboBox3"));
-    QCOMPARE(rig.W<QTabWidget>("PageControl1")->count(), 2);
-    rig.W<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    rig.open();
+    QVERIFY(rig.ticked("dialUpRadio"));
+    QCOMPARE(rig.w<QComboBox>("connectionCombo")->currentText(), QString("None"));
+    QVERIFY(rig.enabled("connectionCombo"));
+    QCOMPARE(rig.w<QTabWidget>("tabs")->count(), 2);
+    rig.w<QTabWidget>("tabs")->setCurrentIndex(1);
     for (const QString& action : actions.split(',')) {
         if (action == "close")
-            rig.Close();
+            rig.close();
         else if (action == "up")
-            rig.link->DialUpConnect(); // nothing to dial: the link counts as up
+            rig.link->dialUpConnect(); // nothing to dial: the link counts as up
         else
-            QVERIFY(rig.Choose("ComboBox3", action.toInt()));
+            QVERIFY(rig.choose("connectionCombo", action.toInt()));
     }
-    const Options& o = rig.form->Opts();
-    QTEST(o.Internet, "internet");
-    QTEST(o.RAS, "ras");
-    QTEST(o.RASSelection, "selection");
-    QTEST(rig.link->Service(), "service");
-    QCOMPARE(rig.Ticked("Checkbox6"), o.Internet);
-    QCOMPARE(rig.Ticked("Checkbox7"), !o.Internet);
-    for (const char* name : {"Label3D14", "ComboBox3", "CheckBox17", "CheckBox19", "CheckBox20"})
-        QCOMPARE(rig.Enabled(name), !o.Internet);
+    const Options& o = rig.form->opts();
+    QTEST(o.internet, "internet");
+    QTEST(o.ras, "ras");
+    QTEST(o.rasSelection, "selection");
+    QTEST(rig.link->service(), "service");
+    QCOMPARE(rig.ticked("dedicatedLineRadio"), o.internet);
+    QCOMPARE(rig.ticked("dialUpRadio"), !o.internet);
+    for (const char* name :
+         {"connectionLabel", "connectionCombo", "noHangUpBox", "forceHangUpBox", "onlineOnlyBox"})
+        QCOMPARE(rig.enabled(name), !o.internet);
     if (actions.startsWith("up")) {
-        QVERIFY(!rig.messages.Errors.isEmpty());
-        for (const QString& error : rig.messages.Errors)
+        QVERIFY(!rig.messages.errors.isEmpty());
+        for (const QString& error : rig.messages.errors)
             QCOMPARE(error, QString("This property can be set only before\nestablishing the connection"));
     } else
-        QVERIFY(rig.messages.Errors.isEmpty());
+        QVERIFY(rig.messages.errors.isEmpty());
 }
 
 void TestOptions::connectionAtCreation_data() {
@@ -479,19 +481,19 @@ void TestOptions::connectionAtCreation() {
     QFETCH(bool, dialUpPresent);
     QFETCH(QByteArray, settings);
     OptionsRig rig({"Modem", "Office ISDN"}, dialUpPresent);
-    WriteSettings(rig.folder.file(SettingsFileName), settings);
-    rig.Open();
-    const auto* combo = rig.W<QComboBox>("ComboBox3");
+    writeSettings(rig.folder.file(SettingsFileName), settings);
+    rig.open();
+    const auto* combo = rig.w<QComboBox>("connectionCombo");
     QTEST(int(combo->count()), "entries");
     QCOMPARE(combo->itemText(0), QString("None"));
     QTEST(combo->currentText(), "shown");
-    QTEST(rig.form->Opts().RASSelection, "selection");
-    QTEST(rig.link->Service(), "service");
+    QTEST(rig.form->opts().rasSelection, "selection");
+    QTEST(rig.link->service(), "service");
     QFETCH(bool, dialUp);
-    QCOMPARE(rig.Ticked("Checkbox7"), dialUp);
-    QCOMPARE(rig.Enabled("ComboBox3"), dialUp);
-    QCOMPARE(rig.Enabled("Label3D14"), dialUp);
-    QVERIFY(rig.messages.Errors.isEmpty());
+    QCOMPARE(rig.ticked("dialUpRadio"), dialUp);
+    QCOMPARE(rig.enabled("connectionCombo"), dialUp);
+    QCOMPARE(rig.enabled("connectionLabel"), dialUp);
+    QVERIFY(rig.messages.errors.isEmpty());
 }
 
 void TestOptions::hangUpBoxes_data() {
@@ -499,43 +501,43 @@ void TestOptions::hangUpBoxes_data() {
     QTest::addColumn<QString>("clicked");
     QTest::addColumn<bool>("noHangup");
     QTest::addColumn<bool>("hangup");
-    QTest::newRow("force clears don't") << QByteArray("NoHangup=true\n") << "CheckBox19" << false << true;
-    QTest::newRow("don't clears force") << QByteArray("Hangup=true\n") << "CheckBox17" << true << false;
-    QTest::newRow("both may be clear") << QByteArray("Hangup=true\n") << "CheckBox19" << false << false;
+    QTest::newRow("force clears don't") << QByteArray("NoHangup=true\n") << "forceHangUpBox" << false << true;
+    QTest::newRow("don't clears force") << QByteArray("Hangup=true\n") << "noHangUpBox" << true << false;
+    QTest::newRow("both may be clear") << QByteArray("Hangup=true\n") << "forceHangUpBox" << false << false;
 }
 
 void TestOptions::hangUpBoxes() {
     QFETCH(QByteArray, settings);
     QFETCH(QString, clicked);
     OptionsRig rig;
-    WriteSettings(rig.folder.file(SettingsFileName), "Internet=false\n" + settings);
-    rig.Open();
-    rig.Click(qPrintable(clicked));
-    QTEST(rig.Ticked("CheckBox17"), "noHangup");
-    QTEST(rig.Ticked("CheckBox19"), "hangup");
-    QTEST(rig.form->Opts().NoHangup, "noHangup");
-    QTEST(rig.form->Opts().Hangup, "hangup");
+    writeSettings(rig.folder.file(SettingsFileName), "Internet=false\n" + settings);
+    rig.open();
+    rig.click(qPrintable(clicked));
+    QTEST(rig.ticked("noHangUpBox"), "noHangup");
+    QTEST(rig.ticked("forceHangUpBox"), "hangup");
+    QTEST(rig.form->opts().noHangup, "noHangup");
+    QTEST(rig.form->opts().hangup, "hangup");
 }
 
 void TestOptions::timerArmedOnlyAtCreationAndClose() {
     OptionsRig rig;
-    rig.Open();
-    QCOMPARE(rig.timer1.interval(), 600000);
-    QVERIFY(rig.timer1.isActive());
-    rig.Type("SpinEdit1", "1440");
-    QCOMPARE(rig.form->Opts().Time, 1440);   // the option changes at once ...
-    QCOMPARE(rig.timer1.interval(), 600000); // ... the timer only when the dialog closes
-    rig.Close();
-    QCOMPARE(rig.timer1.interval(), 86400000);
-    QVERIFY(rig.timer1.isActive());
+    rig.open();
+    QCOMPARE(rig.checkTimer.interval(), 600000);
+    QVERIFY(rig.checkTimer.isActive());
+    rig.type("intervalSpin", "1440");
+    QCOMPARE(rig.form->opts().time, 1440);       // the option changes at once ...
+    QCOMPARE(rig.checkTimer.interval(), 600000); // ... the timer only when the dialog closes
+    rig.close();
+    QCOMPARE(rig.checkTimer.interval(), 86400000);
+    QVERIFY(rig.checkTimer.isActive());
 
-    rig.Show();
-    rig.Click("CheckBox1");
-    QVERIFY(!rig.form->Opts().AutoCheck);
-    QVERIFY(!rig.Enabled("SpinEdit1"));
-    QVERIFY(rig.timer1.isActive());
-    rig.Close();
-    QVERIFY(!rig.timer1.isActive());
+    rig.show();
+    rig.click("autoCheckBox");
+    QVERIFY(!rig.form->opts().autoCheck);
+    QVERIFY(!rig.enabled("intervalSpin"));
+    QVERIFY(rig.checkTimer.isActive());
+    rig.close();
+    QVERIFY(!rig.checkTimer.isActive());
     QVERIFY(!rig.form->isVisible());
 }
 
@@ -551,33 +553,33 @@ void TestOptions::intervalText_data() {
 void TestOptions::intervalText() {
     QFETCH(QString, typed);
     OptionsRig rig;
-    rig.Open();
-    rig.Type("SpinEdit1", typed);
-    QTEST(rig.form->Opts().Time, "time");
-    auto* spin = rig.W<QSpinBox>("SpinEdit1");
+    rig.open();
+    rig.type("intervalSpin", typed);
+    QTEST(rig.form->opts().time, "time");
+    auto* spin = rig.w<QSpinBox>("intervalSpin");
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(spin, &leave);
     QTEST(spin->value(), "shownAfterLeaving");
-    QCOMPARE(rig.form->Opts().Time, spin->value());
+    QCOMPARE(rig.form->opts().time, spin->value());
 }
 
 void TestOptions::optionGroupsFollowTheirBox() {
     OptionsRig rig;
-    rig.Open();
-    const QList<const char*> proxy{"Edit4", "Edit6", "Edit7", "Edit8"};
-    const QList<const char*> sound{"Edit5", "Button7", "Button8", "CheckBox11"};
+    rig.open();
+    const QList<const char*> proxy{"proxyEdit", "proxyPortEdit", "proxyUserEdit", "proxyPasswordEdit"};
+    const QList<const char*> sound{"soundFileEdit", "browseButton", "playButton", "loopingBox"};
     for (const char* name : proxy + sound)
-        QVERIFY2(!rig.Enabled(name), name);
-    rig.Click("CheckBox4");
-    rig.Click("CheckBox3");
+        QVERIFY2(!rig.enabled(name), name);
+    rig.click("proxyBox");
+    rig.click("playSoundBox");
     for (const char* name : proxy + sound)
-        QVERIFY2(rig.Enabled(name), name);
-    QVERIFY(rig.form->Opts().ProxyCheck);
-    QVERIFY(rig.form->Opts().PlayCheck);
-    rig.Click("CheckBox4");
+        QVERIFY2(rig.enabled(name), name);
+    QVERIFY(rig.form->opts().proxyCheck);
+    QVERIFY(rig.form->opts().playCheck);
+    rig.click("proxyBox");
     for (const char* name : proxy)
-        QVERIFY2(!rig.Enabled(name), name);
-    QVERIFY(!rig.form->Opts().ProxyCheck);
+        QVERIFY2(!rig.enabled(name), name);
+    QVERIFY(!rig.form->opts().proxyCheck);
 }
 
 void TestOptions::browseAndPlay_data() {
@@ -604,76 +606,76 @@ void TestOptions::browseAndPlay() {
     QFETCH(QString, action);
     QFETCH(bool, looping);
     OptionsRig rig;
-    rig.Open();
-    rig.Click("CheckBox3");
-    rig.W<QLineEdit>("Edit5")->setText(before);
-    rig.sound.Loop = looping;
+    rig.open();
+    rig.click("playSoundBox");
+    rig.w<QLineEdit>("soundFileEdit")->setText(before);
+    rig.sound.loop = looping;
     if (action == "pick")
-        rig.form->OpenDialog2().AnswerNext(QString("/x.wav"));
+        rig.form->soundFileChooser().answerNext(QString("/x.wav"));
     else if (action == "cancel")
-        rig.form->OpenDialog2().AnswerNext(std::nullopt);
-    rig.Click(action == "play" ? "Button8" : "Button7");
-    QTEST(rig.Text("Edit5"), "after");
-    QTEST(rig.form->Opts().Playfile, "after");
-    QTEST(rig.sound.Calls, "played");
+        rig.form->soundFileChooser().answerNext(std::nullopt);
+    rig.click(action == "play" ? "playButton" : "browseButton");
+    QTEST(rig.text("soundFileEdit"), "after");
+    QTEST(rig.form->opts().playfile, "after");
+    QTEST(rig.sound.calls, "played");
     QVERIFY(!rig.soundPlaying);
-    QCOMPARE(rig.form->OpenDialog2().ExecuteCount(), action == "play" ? 0 : 1);
+    QCOMPARE(rig.form->soundFileChooser().executeCount(), action == "play" ? 0 : 1);
 }
 
 void TestOptions::loadOptionsFailureStopsLoading() {
     OptionsRig rig({"Modem"});
-    QVERIFY(rig.Seed(TwoProfiles));
+    QVERIFY(rig.seed(TwoProfiles));
     const QString nowhere = "/proc/orlntf-no-such-folder";
-    OverrideProgramFolder(nowhere);
-    rig.Open();
-    QCOMPARE(rig.messages.Errors, QStringList{"Unable to write to " + nowhere + "/" + SettingsFileName});
-    QVERIFY(!rig.timer1.isActive());
-    QCOMPARE(rig.state.ProfileCount, 0);
-    QCOMPARE(rig.W<QComboBox>("ComboBox3")->count(), 0);
-    QCOMPARE(rig.form->State(), State::NoProfiles);
-    QCOMPARE(rig.form->Opts().Time, 10);
+    overrideProgramFolder(nowhere);
+    rig.open();
+    QCOMPARE(rig.messages.errors, QStringList{"Unable to write to " + nowhere + "/" + SettingsFileName});
+    QVERIFY(!rig.checkTimer.isActive());
+    QCOMPARE(rig.state.profileCount, 0);
+    QCOMPARE(rig.w<QComboBox>("connectionCombo")->count(), 0);
+    QCOMPARE(rig.form->state(), State::NoProfiles);
+    QCOMPARE(rig.form->opts().time, 10);
 }
 
 void TestOptions::loadProfilesFailureStopsLoading() {
     OptionsRig rig({"Modem"});
-    WriteSettings(rig.folder.file(SettingsFileName), "Time=7\nAutoCheck=true\n");
+    writeSettings(rig.folder.file(SettingsFileName), "Time=7\nAutoCheck=true\n");
     QVERIFY(QDir(rig.folder.path()).mkdir(TableFileName)); // a table that cannot be opened
-    rig.Open();
-    QCOMPARE(rig.messages.Errors.size(), 1);
-    QCOMPARE(rig.form->Opts().Time, 7);
-    QCOMPARE(rig.timer1.interval(), 7 * 60000);
-    QVERIFY(rig.timer1.isActive());
-    QCOMPARE(rig.state.ProfileCount, 0);
-    QCOMPARE(rig.form->State(), State::NoProfiles);
-    QCOMPARE(rig.W<QComboBox>("ComboBox3")->count(), 0);
+    rig.open();
+    QCOMPARE(rig.messages.errors.size(), 1);
+    QCOMPARE(rig.form->opts().time, 7);
+    QCOMPARE(rig.checkTimer.interval(), 7 * 60000);
+    QVERIFY(rig.checkTimer.isActive());
+    QCOMPARE(rig.state.profileCount, 0);
+    QCOMPARE(rig.form->state(), State::NoProfiles);
+    QCOMPARE(rig.w<QComboBox>("connectionCombo")->count(), 0);
 }
 
 void TestOptions::accessibleNames_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
-    QTest::newRow("ComboBox1") << "ComboBox1"
-                               << "Account Descrip.";
-    QTest::newRow("Edit3") << "Edit3"
-                           << "Account Descrip.";
-    QTest::newRow("Edit1") << "Edit1"
-                           << "Login Name";
-    QTest::newRow("Edit2") << "Edit2"
-                           << "Password";
-    QTest::newRow("Edit4") << "Edit4"
-                           << "Proxy Server";
-    QTest::newRow("Edit6") << "Edit6"
-                           << "Port";
-    QTest::newRow("Edit7") << "Edit7"
-                           << "User Name";
-    QTest::newRow("Edit8") << "Edit8"
-                           << "Password";
-    QTest::newRow("SpinEdit1") << "SpinEdit1"
-                               << "Check every";
-    QTest::newRow("ComboBox3") << "ComboBox3"
-                               << "Connection";
-    QTest::newRow("Edit5") << "Edit5"
-                           << "Wave file";
-    QTest::newRow("caption close button") << "CaptionClose"
+    QTest::newRow("descriptionCombo") << "descriptionCombo"
+                                      << "Account Descrip.";
+    QTest::newRow("descriptionEdit") << "descriptionEdit"
+                                     << "Account Descrip.";
+    QTest::newRow("loginEdit") << "loginEdit"
+                               << "Login Name";
+    QTest::newRow("passwordEdit") << "passwordEdit"
+                                  << "Password";
+    QTest::newRow("proxyEdit") << "proxyEdit"
+                               << "Proxy Server";
+    QTest::newRow("proxyPortEdit") << "proxyPortEdit"
+                                   << "Port";
+    QTest::newRow("proxyUserEdit") << "proxyUserEdit"
+                                   << "User Name";
+    QTest::newRow("proxyPasswordEdit") << "proxyPasswordEdit"
+                                       << "Password";
+    QTest::newRow("intervalSpin") << "intervalSpin"
+                                  << "Check every";
+    QTest::newRow("connectionCombo") << "connectionCombo"
+                                     << "Connection";
+    QTest::newRow("soundFileEdit") << "soundFileEdit"
+                                   << "Wave file";
+    QTest::newRow("caption close button") << "captionCloseButton"
                                           << "Close";
 }
 
@@ -681,8 +683,8 @@ void TestOptions::accessibleNames() {
     QFETCH(QString, control);
     QFETCH(QString, name);
     OptionsRig rig;
-    rig.Open();
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(rig.W(qPrintable(control)));
+    rig.open();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(rig.w(qPrintable(control)));
     QVERIFY(iface);
     // A field is named by its label; a list is named by its entry and labelled
     // through the label relation.
@@ -699,12 +701,12 @@ void TestOptions::accessibleNames() {
 
 void TestOptions::passwordsNotExposed() {
     OptionsRig rig;
-    QVERIFY(rig.Seed({{"Alpha", "alice", "Hidden-Pw-1", true}}));
-    rig.Open();
-    rig.Click("CheckBox4");
-    rig.Type("Edit8", "Hidden-Pw-2");
-    for (const char* name : {"Edit2", "Edit8"}) {
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(rig.W(name));
+    QVERIFY(rig.seed({{"Alpha", "alice", "Hidden-Pw-1", true}}));
+    rig.open();
+    rig.click("proxyBox");
+    rig.type("proxyPasswordEdit", "Hidden-Pw-2");
+    for (const char* name : {"passwordEdit", "proxyPasswordEdit"}) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(rig.w(name));
         QVERIFY(iface);
         for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
             QVERIFY2(!iface->text(t).contains("Hidden-Pw"), name);
@@ -716,80 +718,80 @@ void TestOptions::passwordsNotExposed() {
 void TestOptions::roundTripThroughProgramEnd() {
     const QStringList passwords{"Pw-home-77", "Pw-work-88", "Proxy-pw-99"};
     OptionsRig rig({"Modem", "Office ISDN"});
-    rig.Open();
-    rig.Click("Button1");
-    rig.Type("Edit3", "Home mail");
-    rig.Type("Edit1", "alice");
-    rig.Type("Edit2", passwords[0]);
-    rig.Click("CheckBox2");
-    rig.Click("Button2");
-    rig.Click("Button1");
-    rig.Type("Edit3", "Work");
-    rig.Type("Edit1", "bob");
-    rig.Type("Edit2", passwords[1]);
-    rig.Click("CheckBox2"); // the box kept its tick from the first profile
-    rig.Click("Button2");
-    QVERIFY(rig.messages.Errors.isEmpty());
+    rig.open();
+    rig.click("newButton");
+    rig.type("descriptionEdit", "Home mail");
+    rig.type("loginEdit", "alice");
+    rig.type("passwordEdit", passwords[0]);
+    rig.click("checkMailBox");
+    rig.click("saveButton");
+    rig.click("newButton");
+    rig.type("descriptionEdit", "Work");
+    rig.type("loginEdit", "bob");
+    rig.type("passwordEdit", passwords[1]);
+    rig.click("checkMailBox"); // the box kept its tick from the first profile
+    rig.click("saveButton");
+    QVERIFY(rig.messages.errors.isEmpty());
 
-    rig.Type("SpinEdit1", "25");
-    rig.Click("CheckBox1");
-    rig.Click("CheckBox5");
-    rig.Click("CheckBox21");
-    rig.Click("CheckBox4");
-    rig.Type("Edit4", "proxy.local");
-    rig.Type("Edit6", "3128");
-    rig.Type("Edit7", "carol");
-    rig.Type("Edit8", passwords[2]);
-    rig.Click("CheckBox3");
-    rig.Type("Edit5", "/sounds/new.wav");
-    rig.Click("CheckBox11");
-    QVERIFY(rig.Choose("ComboBox3", 2));
-    rig.Click("CheckBox19");
-    rig.Click("CheckBox20");
-    rig.Close();
+    rig.type("intervalSpin", "25");
+    rig.click("autoCheckBox");
+    rig.click("startupCheckBox");
+    rig.click("doubleClickCheckBox");
+    rig.click("proxyBox");
+    rig.type("proxyEdit", "proxy.local");
+    rig.type("proxyPortEdit", "3128");
+    rig.type("proxyUserEdit", "carol");
+    rig.type("proxyPasswordEdit", passwords[2]);
+    rig.click("playSoundBox");
+    rig.type("soundFileEdit", "/sounds/new.wav");
+    rig.click("loopingBox");
+    QVERIFY(rig.choose("connectionCombo", 2));
+    rig.click("forceHangUpBox");
+    rig.click("onlineOnlyBox");
+    rig.close();
 
-    rig.Restart();
-    QVERIFY2(rig.messages.Errors.isEmpty(), qPrintable(rig.messages.Errors.join('\n')));
-    QCOMPARE(rig.state.ProfileCount, 2);
-    QCOMPARE(rig.form->Profiles().ProfileNames, QStringList({"Home mail", "Work"}));
-    QCOMPARE(rig.Text("Edit1"), QString("alice"));
-    QCOMPARE(rig.Text("Edit2"), passwords[0]);
-    QVERIFY(rig.Ticked("CheckBox2"));
-    QVERIFY(rig.Choose("ComboBox1", 1));
-    QCOMPARE(rig.Text("Edit1"), QString("bob"));
-    QCOMPARE(rig.Text("Edit2"), passwords[1]);
-    QVERIFY(!rig.Ticked("CheckBox2"));
+    rig.restart();
+    QVERIFY2(rig.messages.errors.isEmpty(), qPrintable(rig.messages.errors.join('\n')));
+    QCOMPARE(rig.state.profileCount, 2);
+    QCOMPARE(rig.form->profiles().profileNames, QStringList({"Home mail", "Work"}));
+    QCOMPARE(rig.text("loginEdit"), QString("alice"));
+    QCOMPARE(rig.text("passwordEdit"), passwords[0]);
+    QVERIFY(rig.ticked("checkMailBox"));
+    QVERIFY(rig.choose("descriptionCombo", 1));
+    QCOMPARE(rig.text("loginEdit"), QString("bob"));
+    QCOMPARE(rig.text("passwordEdit"), passwords[1]);
+    QVERIFY(!rig.ticked("checkMailBox"));
 
-    const Options& o = rig.form->Opts();
-    QVERIFY(!o.AutoCheck);
-    QVERIFY(!rig.Ticked("CheckBox1"));
-    QCOMPARE(o.Time, 25);
-    QCOMPARE(rig.W<QSpinBox>("SpinEdit1")->value(), 25);
-    QVERIFY(!rig.Enabled("SpinEdit1"));
-    QVERIFY(!o.StartCheck);
-    QVERIFY(o.DbClickCheck);
-    QVERIFY(o.ProxyCheck);
-    QCOMPARE(o.Proxy, QString("proxy.local"));
-    QCOMPARE(o.Proxyport, QString("3128"));
-    QCOMPARE(o.Proxyuser, QString("carol"));
-    QCOMPARE(o.Proxypasswd, passwords[2]);
-    QCOMPARE(rig.Text("Edit8"), passwords[2]);
-    QVERIFY(rig.Enabled("Edit8"));
-    QVERIFY(o.PlayCheck);
-    QCOMPARE(o.Playfile, QString("/sounds/new.wav"));
-    QCOMPARE(rig.Text("Edit5"), QString("/sounds/new.wav"));
-    QVERIFY(o.Loopcheck);
-    QVERIFY(!o.Internet);
-    QVERIFY(rig.Ticked("Checkbox7"));
-    QCOMPARE(o.RAS, 2);
-    QCOMPARE(o.RASSelection, 2);
-    QCOMPARE(rig.W<QComboBox>("ComboBox3")->currentText(), QString("Office ISDN"));
-    QCOMPARE(rig.link->Service(), QString("Office ISDN"));
-    QVERIFY(o.Hangup);
-    QVERIFY(!o.NoHangup);
-    QVERIFY(o.CheckOnline);
-    QCOMPARE(rig.timer1.interval(), 25 * 60000);
-    QVERIFY(!rig.timer1.isActive());
+    const Options& o = rig.form->opts();
+    QVERIFY(!o.autoCheck);
+    QVERIFY(!rig.ticked("autoCheckBox"));
+    QCOMPARE(o.time, 25);
+    QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), 25);
+    QVERIFY(!rig.enabled("intervalSpin"));
+    QVERIFY(!o.startCheck);
+    QVERIFY(o.dbClickCheck);
+    QVERIFY(o.proxyCheck);
+    QCOMPARE(o.proxy, QString("proxy.local"));
+    QCOMPARE(o.proxyport, QString("3128"));
+    QCOMPARE(o.proxyuser, QString("carol"));
+    QCOMPARE(o.proxypasswd, passwords[2]);
+    QCOMPARE(rig.text("proxyPasswordEdit"), passwords[2]);
+    QVERIFY(rig.enabled("proxyPasswordEdit"));
+    QVERIFY(o.playCheck);
+    QCOMPARE(o.playfile, QString("/sounds/new.wav"));
+    QCOMPARE(rig.text("soundFileEdit"), QString("/sounds/new.wav"));
+    QVERIFY(o.loopcheck);
+    QVERIFY(!o.internet);
+    QVERIFY(rig.ticked("dialUpRadio"));
+    QCOMPARE(o.ras, 2);
+    QCOMPARE(o.rasSelection, 2);
+    QCOMPARE(rig.w<QComboBox>("connectionCombo")->currentText(), QString("Office ISDN"));
+    QCOMPARE(rig.link->service(), QString("Office ISDN"));
+    QVERIFY(o.hangup);
+    QVERIFY(!o.noHangup);
+    QVERIFY(o.checkOnline);
+    QCOMPARE(rig.checkTimer.interval(), 25 * 60000);
+    QVERIFY(!rig.checkTimer.isActive());
 
     // At rest the passwords live in the secret store only.
     rig.form.reset();
@@ -798,7 +800,7 @@ void TestOptions::roundTripThroughProgramEnd() {
     while (it.hasNext()) {
         const QString path = it.next();
         ++files;
-        const QByteArray bytes = FileBytes(path);
+        const QByteArray bytes = fileBytes(path);
         for (const QString& password : passwords) {
             QVERIFY2(!bytes.contains(password.toUtf8()), qPrintable(path));
             const QByteArray wide(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
@@ -806,22 +808,22 @@ void TestOptions::roundTripThroughProgramEnd() {
         }
     }
     QVERIFY(files >= 2);
-    QCOMPARE(rig.secrets.Read(SecretStore::ProfileEntry("Work")), std::optional<QString>(passwords[1]));
+    QCOMPARE(rig.secrets.read(SecretStore::profileEntry("Work")), std::optional<QString>(passwords[1]));
 }
 
 void TestOptions::endSequenceSavesOnce() {
     OptionsRig rig;
-    QVERIFY(rig.Seed(TwoProfiles));
-    rig.Open();
-    rig.Click("CheckBox21");
-    rig.form->FormDestroy(); // the program's end sequence
-    QVERIFY(!rig.form->Profiles().IsOpen());
-    rig.Click("CheckBox5"); // after the save: not written any more
-    rig.Restart();
-    QVERIFY(rig.form->Opts().DbClickCheck);
-    QVERIFY(rig.form->Opts().StartCheck);
-    QCOMPARE(rig.state.ProfileCount, 2);
-    QVERIFY(rig.messages.Errors.isEmpty());
+    QVERIFY(rig.seed(TwoProfiles));
+    rig.open();
+    rig.click("doubleClickCheckBox");
+    rig.form->finish(); // the program's end sequence
+    QVERIFY(!rig.form->profiles().isOpen());
+    rig.click("startupCheckBox"); // after the save: not written any more
+    rig.restart();
+    QVERIFY(rig.form->opts().dbClickCheck);
+    QVERIFY(rig.form->opts().startCheck);
+    QCOMPARE(rig.state.profileCount, 2);
+    QVERIFY(rig.messages.errors.isEmpty());
 }
 
 QTEST_MAIN(TestOptions)

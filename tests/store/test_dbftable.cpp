@@ -32,37 +32,37 @@ QDate headerDate(const QByteArray& file) {
 }
 
 struct Row {
-    QString Profile, Server, Name, Password, Color;
+    QString profile, server, name, password, color;
 };
 
 // A table in the folder holding these records, in this order, open.
 void makeTable(const TestFolder& folder, DbfTable& table, const std::vector<Row>& rows) {
     QString error;
-    QVERIFY2(DbfTable::CreateTable(folder.file("enotify.DBF"), ProfileFields, &error), qPrintable(error));
-    QVERIFY2(table.OpenTable(folder.path(), "enotify.DBF", &error), qPrintable(error));
+    QVERIFY2(DbfTable::createTable(folder.file("enotify.DBF"), ProfileFields, &error), qPrintable(error));
+    QVERIFY2(table.openTable(folder.path(), "enotify.DBF", &error), qPrintable(error));
     for (const Row& r : rows) {
-        table.Append();
-        table.SetField("PROFILE", r.Profile);
-        table.SetField("SERVER", r.Server);
-        table.SetField("NAME", r.Name);
-        table.SetField("PASSWORD", r.Password);
-        if (!r.Color.isEmpty())
-            table.SetField("COLOR", r.Color);
-        QVERIFY2(table.Post(&error), qPrintable(error));
+        table.append();
+        table.setField("PROFILE", r.profile);
+        table.setField("SERVER", r.server);
+        table.setField("NAME", r.name);
+        table.setField("PASSWORD", r.password);
+        if (!r.color.isEmpty())
+            table.setField("COLOR", r.color);
+        QVERIFY2(table.post(&error), qPrintable(error));
     }
 }
 
 void useProfileIndex(const TestFolder& folder, DbfTable& table) {
-    table.First();
-    table.IndexOn(folder.file("enotify.cdx"), "profile", "profile");
-    table.UseIndex("enotify.cdx", "profile");
-    table.First();
+    table.first();
+    table.indexOn(folder.file("enotify.cdx"), "profile", "profile");
+    table.useIndex("enotify.cdx", "profile");
+    table.first();
 }
 
 QStringList visit(DbfTable& table, const QString& field = "Profile") {
     QStringList seen;
-    for (table.First(); !table.Eof(); table.Next())
-        seen << table.GetField(field);
+    for (table.first(); !table.eof(); table.next())
+        seen << table.getField(field);
     return seen;
 }
 
@@ -96,7 +96,7 @@ void TestDbfTable::newTableLayout() {
     const QString path = folder.file("enotify.DBF");
     writeAll(path, QByteArray(1000, 'x')); // replaced without asking
     QString error;
-    QVERIFY2(DbfTable::CreateTable(path, ProfileFields, &error), qPrintable(error));
+    QVERIFY2(DbfTable::createTable(path, ProfileFields, &error), qPrintable(error));
 
     const QByteArray file = readAll(path);
     QCOMPARE(file.size(), 194);
@@ -122,9 +122,9 @@ void TestDbfTable::newTableLayout() {
     QCOMPARE(QFile::permissions(path) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     DbfTable table;
-    QVERIFY(table.OpenTable(folder.path(), "enotify.DBF", &error));
-    QCOMPARE(table.RecordCount(), 0);
-    QVERIFY(table.Eof());
+    QVERIFY(table.openTable(folder.path(), "enotify.DBF", &error));
+    QCOMPARE(table.recordCount(), 0);
+    QVERIFY(table.eof());
 }
 
 void TestDbfTable::independentReaderSeesWhatWasWritten() {
@@ -136,11 +136,11 @@ void TestDbfTable::independentReaderSeesWhatWasWritten() {
                {"  leading", "host", longName, ">", "0"},
                {"Gone", "host", "old", "<", ""},
                {"Straße ½", "", "", "", ""}});
-    table.Find("Gone");
-    QVERIFY(table.Found());
+    table.find("Gone");
+    QVERIFY(table.found());
     QString error;
     QVERIFY2(table.Delete(&error), qPrintable(error));
-    table.CloseTable();
+    table.closeTable();
 
     QProcess reader;
     reader.start(python(),
@@ -176,10 +176,10 @@ void TestDbfTable::codePageMatchesReference() {
     QByteArray all(256, '\0');
     for (int i = 0; i < 256; ++i)
         all[i] = static_cast<char>(i);
-    QCOMPARE(DbfTable::FromCp437(all), expected);
-    QCOMPARE(DbfTable::ToCp437(expected), all);
+    QCOMPARE(DbfTable::fromCp437(all), expected);
+    QCOMPARE(DbfTable::toCp437(expected), all);
     // Text the code page lacks becomes "?", one byte per character.
-    QCOMPARE(DbfTable::ToCp437(QString::fromUtf8("a€b😀")), QByteArray("a?b?"));
+    QCOMPARE(DbfTable::toCp437(QString::fromUtf8("a€b😀")), QByteArray("a?b?"));
 }
 
 void TestDbfTable::deletedRecordsSkippedAndPacked() {
@@ -187,23 +187,23 @@ void TestDbfTable::deletedRecordsSkippedAndPacked() {
     DbfTable table;
     makeTable(folder, table,
               {{"One", "", "1", "", ""}, {"Two", "", "2", "", ""}, {"Three", "", "3", "", ""}});
-    table.Find("Two");
-    QVERIFY(table.Found());
+    table.find("Two");
+    QVERIFY(table.found());
     QVERIFY(table.Delete());
     QCOMPARE(visit(table), (QStringList{"One", "Three"}));
-    table.Find("Two");
-    QVERIFY(!table.Found());
-    QVERIFY(table.Eof());
-    QCOMPARE(table.RecordCount(), 3);
+    table.find("Two");
+    QVERIFY(!table.found());
+    QVERIFY(table.eof());
+    QCOMPARE(table.recordCount(), 3);
     QByteArray file = readAll(folder.file("enotify.DBF"));
     QCOMPARE(file.size(), 194 + 3 * RecordLength);
     QCOMPARE(headerCount(file), 3u);
     QCOMPARE(file[HeaderLength + RecordLength], '*');
 
     QString error;
-    QVERIFY2(table.Pack(&error), qPrintable(error));
-    QCOMPARE(table.GetField("Profile"), QString("One")); // stands on the first record
-    QCOMPARE(table.RecordCount(), 2);
+    QVERIFY2(table.pack(&error), qPrintable(error));
+    QCOMPARE(table.getField("Profile"), QString("One")); // stands on the first record
+    QCOMPARE(table.recordCount(), 2);
     file = readAll(folder.file("enotify.DBF"));
     QCOMPARE(file.size(), 194 + 2 * RecordLength);
     QCOMPARE(headerCount(file), 2u);
@@ -212,7 +212,7 @@ void TestDbfTable::deletedRecordsSkippedAndPacked() {
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     DbfTable reopened;
-    QVERIFY(reopened.OpenTable(folder.path(), "enotify.DBF"));
+    QVERIFY(reopened.openTable(folder.path(), "enotify.DBF"));
     QCOMPARE(visit(reopened), (QStringList{"One", "Three"}));
 }
 
@@ -220,7 +220,7 @@ void TestDbfTable::headerBroughtUpToDate() {
     TestFolder folder;
     DbfTable table;
     makeTable(folder, table, {{"One", "", "", "", ""}});
-    table.CloseTable();
+    table.closeTable();
     const QString path = folder.file("enotify.DBF");
     auto backdate = [&] {
         QByteArray file = readAll(path);
@@ -234,30 +234,30 @@ void TestDbfTable::headerBroughtUpToDate() {
     const std::vector<std::pair<const char*, Change>> changes = {
         {"append",
          [](DbfTable& t) {
-             t.Append();
-             t.SetField("Profile", "Two");
-             QVERIFY(t.Post());
+             t.append();
+             t.setField("Profile", "Two");
+             QVERIFY(t.post());
          }},
         {"edit",
          [](DbfTable& t) {
-             t.Find("One");
-             t.Edit();
-             t.SetField("Name", "changed");
-             QVERIFY(t.Post());
+             t.find("One");
+             t.edit();
+             t.setField("Name", "changed");
+             QVERIFY(t.post());
          }},
         {"delete",
          [](DbfTable& t) {
-             t.Find("One");
+             t.find("One");
              QVERIFY(t.Delete());
          }},
-        {"pack", [](DbfTable& t) { QVERIFY(t.Pack()); }},
+        {"pack", [](DbfTable& t) { QVERIFY(t.pack()); }},
     };
     for (const auto& [name, change] : changes) {
         backdate();
-        QVERIFY(table.OpenTable(folder.path(), "enotify.DBF"));
+        QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
         change(table);
-        const int records = table.RecordCount();
-        table.CloseTable();
+        const int records = table.recordCount();
+        table.closeTable();
         const QByteArray file = readAll(path);
         QVERIFY2(headerDate(file) == QDate::currentDate(), name);
         QVERIFY2(headerCount(file) == static_cast<quint32>(records), name);
@@ -303,10 +303,10 @@ void TestDbfTable::findInIndexOrder() {
     useProfileIndex(folder, table);
 
     QCOMPARE(visit(table), order);
-    table.Find(text);
-    QCOMPARE(table.Found(), !foundName.isEmpty());
-    QCOMPARE(table.Eof(), foundName.isEmpty());
-    QCOMPARE(table.GetField("Name"), foundName);
+    table.find(text);
+    QCOMPARE(table.found(), !foundName.isEmpty());
+    QCOMPARE(table.eof(), foundName.isEmpty());
+    QCOMPARE(table.getField("Name"), foundName);
 }
 
 void TestDbfTable::postedRecordsJoinTheIndex() {
@@ -314,21 +314,21 @@ void TestDbfTable::postedRecordsJoinTheIndex() {
     DbfTable table;
     makeTable(folder, table, {{"Mike", "", "1", "", ""}, {"Bravo", "", "2", "", ""}});
     useProfileIndex(folder, table);
-    table.Append();
-    table.SetField("Profile", "Alpha");
-    QVERIFY(table.Post());
-    QCOMPARE(table.GetField("Profile"), QString("Alpha")); // stands on the new record
-    table.Append();
-    table.SetField("Profile", "Bravo");
-    table.SetField("Name", "4");
-    QVERIFY(table.Post());
+    table.append();
+    table.setField("Profile", "Alpha");
+    QVERIFY(table.post());
+    QCOMPARE(table.getField("Profile"), QString("Alpha")); // stands on the new record
+    table.append();
+    table.setField("Profile", "Bravo");
+    table.setField("Name", "4");
+    QVERIFY(table.post());
     QCOMPARE(visit(table), (QStringList{"Alpha", "Bravo", "Bravo", "Mike"}));
     QCOMPARE(visit(table, "Name"), (QStringList{"", "2", "4", "1"}));
 
-    table.Find("Mike");
-    table.Edit();
-    table.SetField("Profile", "Aaron");
-    QVERIFY(table.Post());
+    table.find("Mike");
+    table.edit();
+    table.setField("Profile", "Aaron");
+    QVERIFY(table.post());
     QCOMPARE(visit(table), (QStringList{"Aaron", "Alpha", "Bravo", "Bravo"}));
 }
 
@@ -336,13 +336,13 @@ void TestDbfTable::fieldTextRules() {
     TestFolder folder;
     DbfTable table;
     makeTable(folder, table, {{"  Lead  ", "", QString(61, 'x') + "y", "abc   ", ""}});
-    table.First();
-    QCOMPARE(table.GetField("profile"), QString("  Lead"));
-    QCOMPARE(table.GetField("PrOfIlE"), QString("  Lead"));
-    QCOMPARE(table.GetField("Name"), QString(60, 'x'));
-    QCOMPARE(table.GetField("Password"), QString("abc"));
-    QCOMPARE(table.GetField("Color"), QString()); // never set: blank
-    QCOMPARE(table.GetField("NoSuchField"), QString());
+    table.first();
+    QCOMPARE(table.getField("profile"), QString("  Lead"));
+    QCOMPARE(table.getField("PrOfIlE"), QString("  Lead"));
+    QCOMPARE(table.getField("Name"), QString(60, 'x'));
+    QCOMPARE(table.getField("Password"), QString("abc"));
+    QCOMPARE(table.getField("Color"), QString()); // never set: blank
+    QCOMPARE(table.getField("NoSuchField"), QString());
     const QByteArray file = readAll(folder.file("enotify.DBF"));
     QCOMPARE(file.mid(HeaderLength, 1 + 30), QByteArray(" ") + QByteArray("  Lead").leftJustified(30, ' '));
     QCOMPARE(file.mid(HeaderLength + 171, 2), QByteArray("  "));
@@ -354,16 +354,16 @@ void TestDbfTable::recordsBeyondHeaderCountIgnored() {
     TestFolder folder;
     DbfTable table;
     makeTable(folder, table, {{"One", "", "", "", ""}, {"Two", "", "", "", ""}});
-    table.CloseTable();
+    table.closeTable();
     QByteArray file = readAll(folder.file("enotify.DBF"));
     file[4] = 1;
     writeAll(folder.file("enotify.DBF"), file);
-    QVERIFY(table.OpenTable(folder.path(), "enotify.DBF"));
+    QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
     QCOMPARE(visit(table), QStringList{"One"});
-    table.Append();
-    table.SetField("Profile", "Three");
-    QVERIFY(table.Post());
-    table.CloseTable();
+    table.append();
+    table.setField("Profile", "Three");
+    QVERIFY(table.post());
+    table.closeTable();
 
     // A header that counts more records than the file holds.
     file = readAll(folder.file("enotify.DBF"));
@@ -371,7 +371,7 @@ void TestDbfTable::recordsBeyondHeaderCountIgnored() {
     QCOMPARE(file.size(), 194 + 2 * RecordLength);
     file[4] = 7;
     writeAll(folder.file("enotify.DBF"), file);
-    QVERIFY(table.OpenTable(folder.path(), "enotify.DBF"));
+    QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
     QCOMPARE(visit(table), (QStringList{"One", "Three"}));
 }
 
@@ -384,29 +384,29 @@ void TestDbfTable::failedWritesLeaveTheTableWhole() {
     QString error;
     {
         FileSizeLimit limit(static_cast<rlim_t>(before.size()));
-        table.Append();
-        table.SetField("Profile", "Three");
-        QVERIFY(!table.Post(&error));
+        table.append();
+        table.setField("Profile", "Three");
+        QVERIFY(!table.post(&error));
     }
     QVERIFY(error.contains(path));
-    QCOMPARE(table.RecordCount(), 2);
+    QCOMPARE(table.recordCount(), 2);
     QCOMPARE(headerCount(readAll(path)), 2u);
     DbfTable reopened;
-    QVERIFY(reopened.OpenTable(folder.path(), "enotify.DBF"));
+    QVERIFY(reopened.openTable(folder.path(), "enotify.DBF"));
     QCOMPARE(visit(reopened), (QStringList{"One", "Two"}));
 
-    table.Find("One");
+    table.find("One");
     QVERIFY(table.Delete());
     const QByteArray marked = readAll(path);
     {
         FileSizeLimit limit(100); // less than the packed table
-        QVERIFY(!table.Pack(&error));
+        QVERIFY(!table.pack(&error));
     }
     QCOMPARE(readAll(path), marked);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"enotify.DBF"});
     QCOMPARE(visit(table), QStringList{"Two"});
-    QVERIFY2(table.Pack(&error), qPrintable(error));
-    QCOMPARE(table.RecordCount(), 1);
+    QVERIFY2(table.pack(&error), qPrintable(error));
+    QCOMPARE(table.recordCount(), 1);
 }
 
 void TestDbfTable::openFailures_data() {
@@ -436,11 +436,11 @@ void TestDbfTable::openFailures() {
         writeAll(folder.file("enotify.DBF"), content);
     DbfTable table;
     QString error;
-    QVERIFY(!table.OpenTable(folder.path(), "enotify.DBF", &error));
-    QVERIFY(!table.IsOpen());
+    QVERIFY(!table.openTable(folder.path(), "enotify.DBF", &error));
+    QVERIFY(!table.isOpen());
     QVERIFY(error.contains(folder.file("enotify.DBF")));
-    QVERIFY(table.Eof());
-    QCOMPARE(table.GetField("Name"), QString());
+    QVERIFY(table.eof());
+    QCOMPARE(table.getField("Name"), QString());
 }
 
 void TestDbfTable::staleIndexFileRemoved() {

@@ -52,41 +52,41 @@ void TestKeychain::cleanupTestCase() {
 void TestKeychain::storesReadsAndRemoves() {
     KeychainSecretStore store;
     int unavailable = 0;
-    store.OnUnavailable = [&](const QString&) { ++unavailable; };
-    const QString entry = SecretStore::ProfileEntry("Work");
+    store.onUnavailable = [&](const QString&) { ++unavailable; };
+    const QString entry = SecretStore::profileEntry("Work");
 
-    QVERIFY(!store.Read(entry).has_value());
+    QVERIFY(!store.read(entry).has_value());
     // The wait runs the event loop: other events are handled meanwhile.
     bool timerRan = false;
     QTimer::singleShot(0, this, [&] { timerRan = true; });
-    QVERIFY(store.Write(entry, "s3cret & ünïcode"));
+    QVERIFY(store.write(entry, "s3cret & ünïcode"));
     QVERIFY(timerRan);
-    QCOMPARE(store.Read(entry), std::optional<QString>("s3cret & ünïcode"));
-    QVERIFY(store.Write(entry, "changed"));
-    QCOMPARE(store.Read(entry), std::optional<QString>("changed"));
-    QVERIFY(!store.Read(SecretStore::ProxyEntry()).has_value());
+    QCOMPARE(store.read(entry), std::optional<QString>("s3cret & ünïcode"));
+    QVERIFY(store.write(entry, "changed"));
+    QCOMPARE(store.read(entry), std::optional<QString>("changed"));
+    QVERIFY(!store.read(SecretStore::proxyEntry()).has_value());
 
     // Another store of the same service sees it: it is kept by the service.
     KeychainSecretStore other;
-    QCOMPARE(other.Read(entry), std::optional<QString>("changed"));
+    QCOMPARE(other.read(entry), std::optional<QString>("changed"));
 
-    QVERIFY(store.Remove(entry));
-    QVERIFY(!store.Read(entry).has_value());
-    QVERIFY(store.Remove(entry)); // nothing there is not a failure
+    QVERIFY(store.remove(entry));
+    QVERIFY(!store.read(entry).has_value());
+    QVERIFY(store.remove(entry)); // nothing there is not a failure
     QCOMPARE(unavailable, 0);
-    QVERIFY(!store.Unavailable());
-    QVERIFY(store.KeepsSecretsAtRest());
+    QVERIFY(!store.unavailable());
+    QVERIFY(store.keepsSecretsAtRest());
 }
 
 void TestKeychain::endingProgramCutsTheWaitShort() {
     KeychainSecretStore store;
     int unavailable = 0;
-    store.OnUnavailable = [&](const QString&) { ++unavailable; };
+    store.onUnavailable = [&](const QString&) { ++unavailable; };
     QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
-    QVERIFY(!store.Write(SecretStore::ProfileEntry("Late"), "late"));
-    QVERIFY(!store.Read(SecretStore::ProfileEntry("Late")).has_value());
+    QVERIFY(!store.write(SecretStore::profileEntry("Late"), "late"));
+    QVERIFY(!store.read(SecretStore::profileEntry("Late")).has_value());
     QCOMPARE(unavailable, 0);
-    QVERIFY(!store.Unavailable());
+    QVERIFY(!store.unavailable());
 }
 
 QTEST_GUILESS_MAIN(TestKeychain)

@@ -59,17 +59,17 @@ void TestKeychainNoService::cleanupTestCase() {
 void TestKeychainNoService::fallsBackToMemoryAndSaysSoOnce() {
     KeychainSecretStore store;
     QStringList messages;
-    store.OnUnavailable = [&](const QString& message) { messages << message; };
+    store.onUnavailable = [&](const QString& message) { messages << message; };
     const QString secret = "never-on-disk-7f3a";
-    QVERIFY(store.Write(SecretStore::ProxyEntry(), secret));
+    QVERIFY(store.write(SecretStore::proxyEntry(), secret));
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages[0].contains("memory"));
-    QVERIFY(store.Unavailable());
-    QVERIFY(!store.KeepsSecretsAtRest());
-    QCOMPARE(store.Read(SecretStore::ProxyEntry()), std::optional<QString>(secret));
-    QVERIFY(store.Write(SecretStore::ProfileEntry("Work"), "second"));
-    QVERIFY(store.Remove(SecretStore::ProfileEntry("Work")));
-    QVERIFY(!store.Read(SecretStore::ProfileEntry("Work")).has_value());
+    QVERIFY(store.unavailable());
+    QVERIFY(!store.keepsSecretsAtRest());
+    QCOMPARE(store.read(SecretStore::proxyEntry()), std::optional<QString>(secret));
+    QVERIFY(store.write(SecretStore::profileEntry("Work"), "second"));
+    QVERIFY(store.remove(SecretStore::profileEntry("Work")));
+    QVERIFY(!store.read(SecretStore::profileEntry("Work")).has_value());
     QCOMPARE(messages.size(), 1);
 
     // Nothing of it reached a file.
@@ -86,26 +86,26 @@ void TestKeychainNoService::fallsBackToMemoryAndSaysSoOnce() {
 void TestKeychainNoService::olderPasswordFormStaysInTable() {
     TestFolder folder;
     QVERIFY(
-        DbfTable::CreateTable(folder.file("enotify.DBF"), {"PROFILE;C;30;0", "SERVER;C;60;0", "NAME;C;60;0",
+        DbfTable::createTable(folder.file("enotify.DBF"), {"PROFILE;C;30;0", "SERVER;C;60;0", "NAME;C;60;0",
                                                            "PASSWORD;C;20;0", "COLOR;C;2;0"}));
     {
         DbfTable table;
-        QVERIFY(table.OpenTable(folder.path(), "enotify.DBF"));
-        table.Append();
-        table.SetField("Profile", "Work");
-        table.SetField("Password", DbfTable::FromCp437("<" + EncodePassword("hunter2")));
-        QVERIFY(table.Post());
+        QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
+        table.append();
+        table.setField("Profile", "Work");
+        table.setField("Password", DbfTable::fromCp437("<" + encodePassword("hunter2")));
+        QVERIFY(table.post());
     }
     KeychainSecretStore secrets;
     int messages = 0;
-    secrets.OnUnavailable = [&](const QString&) { ++messages; };
+    secrets.onUnavailable = [&](const QString&) { ++messages; };
     int count = 0;
     ProfileStore store(secrets, count);
-    QVERIFY(store.LoadProfiles());
+    QVERIFY(store.loadProfiles());
     QCOMPARE(messages, 1);
     // The coded password stays in the table, so the next start still has it.
-    QCOMPARE(store.ReadProfile("Work")->Password, QString("hunter2"));
-    QCOMPARE(store.Table().GetRawField("Password"), "<" + EncodePassword("hunter2"));
+    QCOMPARE(store.readProfile("Work")->password, QString("hunter2"));
+    QCOMPARE(store.table().getRawField("Password"), "<" + encodePassword("hunter2"));
 }
 
 QTEST_GUILESS_MAIN(TestKeychainNoService)

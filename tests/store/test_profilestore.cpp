@@ -13,36 +13,36 @@ const QStringList ProfileFields = {"PROFILE;C;30;0", "SERVER;C;60;0", "NAME;C;60
                                    "COLOR;C;2;0"};
 
 struct Record {
-    QString Profile;
-    QByteArray Password; // the field's bytes as stored
-    QString Name = "login";
+    QString profile;
+    QByteArray password; // the field's bytes as stored
+    QString name = "login";
 };
 
 // A table as an older program left it, in the folder, closed.
 void writeTable(const TestFolder& folder, const std::vector<Record>& records,
                 const QString& fileName = "enotify.DBF") {
-    QVERIFY(DbfTable::CreateTable(folder.file(fileName), ProfileFields));
+    QVERIFY(DbfTable::createTable(folder.file(fileName), ProfileFields));
     DbfTable table;
-    QVERIFY(table.OpenTable(folder.path(), fileName));
+    QVERIFY(table.openTable(folder.path(), fileName));
     for (const Record& r : records) {
-        table.Append();
-        table.SetField("PROFILE", r.Profile);
-        table.SetField("SERVER", "webmail.old.example");
-        table.SetField("NAME", r.Name);
-        table.SetField("PASSWORD", DbfTable::FromCp437(r.Password));
-        QVERIFY(table.Post());
+        table.append();
+        table.setField("PROFILE", r.profile);
+        table.setField("SERVER", "webmail.old.example");
+        table.setField("NAME", r.name);
+        table.setField("PASSWORD", DbfTable::fromCp437(r.password));
+        QVERIFY(table.post());
     }
 }
 
 // The fields of the record of that description, read by a table of its own.
 QStringList fieldsOf(const TestFolder& folder, const QString& description) {
     DbfTable table;
-    if (!table.OpenTable(folder.path(), "enotify.DBF"))
+    if (!table.openTable(folder.path(), "enotify.DBF"))
         return {};
-    for (table.First(); !table.Eof(); table.Next()) {
-        if (table.GetField("Profile") == description)
-            return {table.GetField("Server"), table.GetField("Name"), table.GetField("Password"),
-                    table.GetField("Color")};
+    for (table.first(); !table.eof(); table.next()) {
+        if (table.getField("Profile") == description)
+            return {table.getField("Server"), table.getField("Name"), table.getField("Password"),
+                    table.getField("Color")};
     }
     return {};
 }
@@ -51,12 +51,12 @@ QStringList fieldsOf(const TestFolder& folder, const QString& description) {
 // a real secret store waits.
 class HookedSecretStore : public MemorySecretStore {
 public:
-    bool Write(const QString& entry, const QString& secret) override {
-        if (OnWrite)
-            OnWrite();
-        return MemorySecretStore::Write(entry, secret);
+    bool write(const QString& entry, const QString& secret) override {
+        if (onWrite)
+            onWrite();
+        return MemorySecretStore::write(entry, secret);
     }
-    std::function<void()> OnWrite;
+    std::function<void()> onWrite;
 };
 
 } // namespace
@@ -83,14 +83,14 @@ void TestProfileStore::firstStartCreatesEmptyTable() {
     MemorySecretStore secrets;
     int count = 5;
     ProfileStore store(secrets, count);
-    store.ProfileNames << "stale";
+    store.profileNames << "stale";
     QString error;
-    QVERIFY2(store.LoadProfiles(&error), qPrintable(error));
-    QVERIFY(store.IsOpen());
+    QVERIFY2(store.loadProfiles(&error), qPrintable(error));
+    QVERIFY(store.isOpen());
     QCOMPARE(QFileInfo(folder.file("enotify.DBF")).size(), 194);
     QCOMPARE(count, 0);
-    QVERIFY(store.ProfileNames.isEmpty());
-    QVERIFY(!store.ReadProfile("").has_value());
+    QVERIFY(store.profileNames.isEmpty());
+    QVERIFY(!store.readProfile("").has_value());
     QVERIFY(!QFile::exists(folder.file("enotify.cdx")));
 }
 
@@ -100,9 +100,9 @@ void TestProfileStore::existingTableFoundWithoutLetterCase() {
     MemorySecretStore secrets;
     int count = 0;
     ProfileStore store(secrets, count);
-    QVERIFY(store.LoadProfiles());
+    QVERIFY(store.loadProfiles());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"ENOTIFY.DBF"});
-    QCOMPARE(store.ProfileNames, (QStringList{"Alpha", "Mike", "Zulu"}));
+    QCOMPARE(store.profileNames, (QStringList{"Alpha", "Mike", "Zulu"}));
     QCOMPARE(count, 3);
 }
 
@@ -118,22 +118,22 @@ void TestProfileStore::passwordForms_data() {
     QTest::newRow("protected not checked") << QByteArray(">") << "pw" << false << "pw" << QByteArray(">");
     QTest::newRow("blank") << QByteArray() << "-" << false << "" << QByteArray();
     QTest::newRow("other flag") << QByteArray("#") << "-" << false << "" << QByteArray("#");
-    QTest::newRow("shift checked") << QByteArray("<") + EncodePassword("hunter2") << "-" << true << "hunter2"
+    QTest::newRow("shift checked") << QByteArray("<") + encodePassword("hunter2") << "-" << true << "hunter2"
                                    << QByteArray("<");
     QTest::newRow("shift not checked")
-        << QByteArray(">") + EncodePassword("Ab&c d") << "-" << false << "Ab&c d" << QByteArray(">");
+        << QByteArray(">") + encodePassword("Ab&c d") << "-" << false << "Ab&c d" << QByteArray(">");
     QTest::newRow("shift other flag")
-        << QByteArray("x") + EncodePassword("abc") << "-" << false << "abc" << QByteArray(">");
+        << QByteArray("x") + encodePassword("abc") << "-" << false << "abc" << QByteArray(">");
     QTest::newRow("shift replaces a stale secret")
-        << QByteArray("<") + EncodePassword("new") << "old" << true << "new" << QByteArray("<");
-    QTest::newRow("keyed @1") << QByteArray("@1") + EncodeKeyedPassword("s3cr3t!") << "-" << true << "s3cr3t!"
+        << QByteArray("<") + encodePassword("new") << "old" << true << "new" << QByteArray("<");
+    QTest::newRow("keyed @1") << QByteArray("@1") + encodeKeyedPassword("s3cr3t!") << "-" << true << "s3cr3t!"
                               << QByteArray("<");
-    QTest::newRow("keyed @0") << QByteArray("@0") + EncodeKeyedPassword("s3cr3t!") << "-" << false
+    QTest::newRow("keyed @0") << QByteArray("@0") + encodeKeyedPassword("s3cr3t!") << "-" << false
                               << "s3cr3t!" << QByteArray(">");
     QTest::newRow("keyed @< is not checked")
-        << QByteArray("@<") + EncodeKeyedPassword("pw") << "-" << false << "pw" << QByteArray(">");
+        << QByteArray("@<") + encodeKeyedPassword("pw") << "-" << false << "pw" << QByteArray(">");
     QTest::newRow("keyed @ alone") << QByteArray("@") << "-" << false << "" << QByteArray(">");
-    QTest::newRow("keyed latin-1") << QByteArray("@1") + EncodeKeyedPassword("päss") << "-" << true << "päss"
+    QTest::newRow("keyed latin-1") << QByteArray("@1") + encodeKeyedPassword("päss") << "-" << true << "päss"
                                    << QByteArray("<");
 }
 
@@ -149,94 +149,94 @@ void TestProfileStore::passwordForms() {
     writeTable(folder, {{"Account", field}});
     MemorySecretStore secrets;
     if (secret != "-")
-        secrets.Write(SecretStore::ProfileEntry("Account"), secret);
+        secrets.write(SecretStore::profileEntry("Account"), secret);
     int count = 0;
     for (int start = 1; start <= 2; ++start) { // a second start reads the converted record
         ProfileStore store(secrets, count);
-        QVERIFY(store.LoadProfiles());
-        QCOMPARE(store.ProfileNames, QStringList{"Account"});
-        const auto profile = store.ReadProfile("Account");
+        QVERIFY(store.loadProfiles());
+        QCOMPARE(store.profileNames, QStringList{"Account"});
+        const auto profile = store.readProfile("Account");
         QVERIFY(profile.has_value());
-        QCOMPARE(profile->Checked, checked);
-        QCOMPARE(profile->Password, password);
-        QCOMPARE(profile->Name, QString("login"));
-        QCOMPARE(store.Table().GetRawField("Password"), fieldAfterLoad);
+        QCOMPARE(profile->checked, checked);
+        QCOMPARE(profile->password, password);
+        QCOMPARE(profile->name, QString("login"));
+        QCOMPARE(store.table().getRawField("Password"), fieldAfterLoad);
     }
 }
 
 void TestProfileStore::olderFormKeptWhenSecretsOnlyInMemory() {
     TestFolder folder;
-    const QByteArray field = QByteArray("<") + EncodePassword("hunter2");
+    const QByteArray field = QByteArray("<") + encodePassword("hunter2");
     writeTable(folder, {{"Account", field}});
     MemorySecretStore secrets;
-    secrets.AtRest = false;
+    secrets.atRest = false;
     int count = 0;
     ProfileStore store(secrets, count);
-    QVERIFY(store.LoadProfiles());
-    QCOMPARE(store.ReadProfile("Account")->Password, QString("hunter2"));
-    QCOMPARE(store.Table().GetRawField("Password"), field);
+    QVERIFY(store.loadProfiles());
+    QCOMPARE(store.readProfile("Account")->password, QString("hunter2"));
+    QCOMPARE(store.table().getRawField("Password"), field);
 }
 
 void TestProfileStore::conversionSurvivesLookupsDuringSecretWrites() {
     TestFolder folder;
-    writeTable(folder, {{"Bravo", QByteArray("<") + EncodePassword("b-pw")},
-                        {"Alpha", QByteArray("@0") + EncodeKeyedPassword("a-pw")},
+    writeTable(folder, {{"Bravo", QByteArray("<") + encodePassword("b-pw")},
+                        {"Alpha", QByteArray("@0") + encodeKeyedPassword("a-pw")},
                         {"Charlie", QByteArray("<")}});
     HookedSecretStore secrets;
     int count = 0;
     ProfileStore store(secrets, count);
-    secrets.OnWrite = [&] { store.ReadProfile("Charlie"); };
-    QVERIFY(store.LoadProfiles());
-    secrets.OnWrite = nullptr;
-    QCOMPARE(store.ProfileNames, (QStringList{"Alpha", "Bravo", "Charlie"}));
+    secrets.onWrite = [&] { store.readProfile("Charlie"); };
+    QVERIFY(store.loadProfiles());
+    secrets.onWrite = nullptr;
+    QCOMPARE(store.profileNames, (QStringList{"Alpha", "Bravo", "Charlie"}));
     const QStringList flags = {fieldsOf(folder, "Alpha").value(2), fieldsOf(folder, "Bravo").value(2),
                                fieldsOf(folder, "Charlie").value(2)};
     QCOMPARE(flags, (QStringList{">", "<", "<"}));
-    QCOMPARE(store.ReadProfile("Alpha")->Password, QString("a-pw"));
-    QCOMPARE(store.ReadProfile("Bravo")->Password, QString("b-pw"));
-    QCOMPARE(store.ReadProfile("Charlie")->Password, QString());
+    QCOMPARE(store.readProfile("Alpha")->password, QString("a-pw"));
+    QCOMPARE(store.readProfile("Bravo")->password, QString("b-pw"));
+    QCOMPARE(store.readProfile("Charlie")->password, QString());
 }
 
 void TestProfileStore::addUpdateDelete() {
     TestFolder folder;
     MemorySecretStore secrets;
-    secrets.Write(SecretStore::ProxyEntry(), "proxy secret");
+    secrets.write(SecretStore::proxyEntry(), "proxy secret");
     int count = 0;
     ProfileStore store(secrets, count);
-    QVERIFY(store.LoadProfiles());
+    QVERIFY(store.loadProfiles());
     QString error;
-    QVERIFY2(store.AddProfile("Work", "me@work", "pw1", true, &error), qPrintable(error));
-    QVERIFY(store.AddProfile("proxy", "p", "profile called like the proxy entry", false));
-    QVERIFY(store.AddProfile("Alpha", "a", "", false));
-    QCOMPARE(fieldsOf(folder, "Work"), (QStringList{WebMailHost(), "me@work", "<", ""}));
-    QCOMPARE(fieldsOf(folder, "Alpha"), (QStringList{WebMailHost(), "a", ">", ""}));
-    QCOMPARE(secrets.Read(SecretStore::ProfileEntry("Work")), std::optional<QString>("pw1"));
-    QCOMPARE(secrets.Read(SecretStore::ProxyEntry()), std::optional<QString>("proxy secret"));
-    QVERIFY(!secrets.Read(SecretStore::ProfileEntry("Alpha")).has_value());
+    QVERIFY2(store.addProfile("Work", "me@work", "pw1", true, &error), qPrintable(error));
+    QVERIFY(store.addProfile("proxy", "p", "profile called like the proxy entry", false));
+    QVERIFY(store.addProfile("Alpha", "a", "", false));
+    QCOMPARE(fieldsOf(folder, "Work"), (QStringList{webMailHost(), "me@work", "<", ""}));
+    QCOMPARE(fieldsOf(folder, "Alpha"), (QStringList{webMailHost(), "a", ">", ""}));
+    QCOMPARE(secrets.read(SecretStore::profileEntry("Work")), std::optional<QString>("pw1"));
+    QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("proxy secret"));
+    QVERIFY(!secrets.read(SecretStore::profileEntry("Alpha")).has_value());
     QCOMPARE(count, 0); // the dialog keeps the count and the list
-    QVERIFY(store.ProfileNames.isEmpty());
+    QVERIFY(store.profileNames.isEmpty());
 
     // Added records are in the order at once, and the list is sorted at the next start.
-    QCOMPARE(store.ReadProfile("Work")->Name, QString("me@work"));
-    QVERIFY(store.LoadProfiles());
-    QCOMPARE(store.ProfileNames, (QStringList{"Alpha", "Work", "proxy"}));
+    QCOMPARE(store.readProfile("Work")->name, QString("me@work"));
+    QVERIFY(store.loadProfiles());
+    QCOMPARE(store.profileNames, (QStringList{"Alpha", "Work", "proxy"}));
     QCOMPARE(count, 3);
 
-    QVERIFY2(store.UpdateProfile("Work", "other", "pw2", false, &error), qPrintable(error));
-    QCOMPARE(fieldsOf(folder, "Work"), (QStringList{WebMailHost(), "other", ">", "0"}));
-    auto work = store.ReadProfile("Work");
-    QCOMPARE(work->Password, QString("pw2"));
-    QVERIFY(!work->Checked);
-    QCOMPARE(work->Server, WebMailHost());
+    QVERIFY2(store.updateProfile("Work", "other", "pw2", false, &error), qPrintable(error));
+    QCOMPARE(fieldsOf(folder, "Work"), (QStringList{webMailHost(), "other", ">", "0"}));
+    auto work = store.readProfile("Work");
+    QCOMPARE(work->password, QString("pw2"));
+    QVERIFY(!work->checked);
+    QCOMPARE(work->server, webMailHost());
 
-    QVERIFY2(store.DeleteProfile("Work", &error), qPrintable(error));
-    QCOMPARE(store.Table().GetField("Profile"), QString("Alpha")); // stands on the first record
-    QVERIFY(!store.ReadProfile("Work").has_value());
-    QVERIFY(!secrets.Read(SecretStore::ProfileEntry("Work")).has_value());
-    QCOMPARE(store.Table().RecordCount(), 2);
+    QVERIFY2(store.deleteProfile("Work", &error), qPrintable(error));
+    QCOMPARE(store.table().getField("Profile"), QString("Alpha")); // stands on the first record
+    QVERIFY(!store.readProfile("Work").has_value());
+    QVERIFY(!secrets.read(SecretStore::profileEntry("Work")).has_value());
+    QCOMPARE(store.table().recordCount(), 2);
     QCOMPARE(QFileInfo(folder.file("enotify.DBF")).size(), 194 + 2 * 173);
-    QCOMPARE(secrets.Read(SecretStore::ProxyEntry()), std::optional<QString>("proxy secret"));
-    QVERIFY(!store.UpdateProfile("Work", "x", "y", true, &error));
+    QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("proxy secret"));
+    QVERIFY(!store.updateProfile("Work", "x", "y", true, &error));
     QVERIFY(!error.isEmpty());
 }
 
@@ -245,22 +245,22 @@ void TestProfileStore::descriptionStoredCutAndTrimmed() {
     MemorySecretStore secrets;
     int count = 0;
     ProfileStore store(secrets, count);
-    QVERIFY(store.LoadProfiles());
+    QVERIFY(store.loadProfiles());
     const QString long35 = "An account with a long description";
-    QVERIFY(store.AddProfile("Home  ", "h", "pw-home", true));
-    QVERIFY(store.AddProfile(long35, "l", "pw-long", true));
-    QCOMPARE(ProfileStore::StoredDescription("Home  "), QString("Home"));
-    QCOMPARE(ProfileStore::StoredDescription(long35), long35.left(30));
-    QCOMPARE(ProfileStore::StoredDescription("  x  "), QString("  x"));
-    QCOMPARE(secrets.Read(SecretStore::ProfileEntry("Home")), std::optional<QString>("pw-home"));
-    QCOMPARE(secrets.Read(SecretStore::ProfileEntry(long35.left(30))), std::optional<QString>("pw-long"));
+    QVERIFY(store.addProfile("Home  ", "h", "pw-home", true));
+    QVERIFY(store.addProfile(long35, "l", "pw-long", true));
+    QCOMPARE(ProfileStore::storedDescription("Home  "), QString("Home"));
+    QCOMPARE(ProfileStore::storedDescription(long35), long35.left(30));
+    QCOMPARE(ProfileStore::storedDescription("  x  "), QString("  x"));
+    QCOMPARE(secrets.read(SecretStore::profileEntry("Home")), std::optional<QString>("pw-home"));
+    QCOMPARE(secrets.read(SecretStore::profileEntry(long35.left(30))), std::optional<QString>("pw-long"));
 
-    QVERIFY(store.LoadProfiles());
-    QCOMPARE(store.ProfileNames, (QStringList{long35.left(30), "Home"}));
-    QCOMPARE(store.ReadProfile("Home")->Password, QString("pw-home"));
-    QCOMPARE(store.ReadProfile("Home  ")->Password, QString("pw-home"));
-    QCOMPARE(store.ReadProfile(long35.left(30))->Password, QString("pw-long"));
-    QCOMPARE(store.ReadProfile(long35)->Password, QString("pw-long"));
+    QVERIFY(store.loadProfiles());
+    QCOMPARE(store.profileNames, (QStringList{long35.left(30), "Home"}));
+    QCOMPARE(store.readProfile("Home")->password, QString("pw-home"));
+    QCOMPARE(store.readProfile("Home  ")->password, QString("pw-home"));
+    QCOMPARE(store.readProfile(long35.left(30))->password, QString("pw-long"));
+    QCOMPARE(store.readProfile(long35)->password, QString("pw-long"));
 }
 
 void TestProfileStore::lookupsReachTheRightRecord() {
@@ -271,28 +271,28 @@ void TestProfileStore::lookupsReachTheRightRecord() {
                         {"Work", "<", "w2"},
                         {"work", "<", "lower"}});
     MemorySecretStore secrets;
-    secrets.Write(SecretStore::ProfileEntry("Work"), "shared");
+    secrets.write(SecretStore::profileEntry("Work"), "shared");
     int count = 0;
     ProfileStore store(secrets, count);
-    QVERIFY(store.LoadProfiles());
-    QCOMPARE(store.ProfileNames, (QStringList{"Mail 2", "Mailbox", "Work", "Work", "work"}));
+    QVERIFY(store.loadProfiles());
+    QCOMPARE(store.profileNames, (QStringList{"Mail 2", "Mailbox", "Work", "Work", "work"}));
 
     // "Mail" is only the beginning of other descriptions.
-    QVERIFY(!store.ReadProfile("Mail").has_value());
-    QVERIFY(!store.UpdateProfile("Mail", "x", "y", true));
-    QCOMPARE(store.ReadProfile("Mail 2")->Name, QString("second"));
-    QVERIFY(store.AddProfile("Mail", "first", "", true));
-    QCOMPARE(store.ReadProfile("Mail")->Name, QString("first"));
-    QCOMPARE(store.ReadProfile("work")->Name, QString("lower"));
+    QVERIFY(!store.readProfile("Mail").has_value());
+    QVERIFY(!store.updateProfile("Mail", "x", "y", true));
+    QCOMPARE(store.readProfile("Mail 2")->name, QString("second"));
+    QVERIFY(store.addProfile("Mail", "first", "", true));
+    QCOMPARE(store.readProfile("Mail")->name, QString("first"));
+    QCOMPARE(store.readProfile("work")->name, QString("lower"));
 
     // Equal descriptions: every lookup reaches the first in the order.
-    QCOMPARE(store.ReadProfile("Work")->Name, QString("w1"));
-    QVERIFY(store.DeleteProfile("Work"));
-    QCOMPARE(store.ReadProfile("Work")->Name, QString("w2"));
-    QCOMPARE(secrets.Read(SecretStore::ProfileEntry("Work")), std::optional<QString>("shared"));
-    QVERIFY(store.DeleteProfile("Work"));
-    QVERIFY(!store.ReadProfile("Work").has_value());
-    QVERIFY(!secrets.Read(SecretStore::ProfileEntry("Work")).has_value());
+    QCOMPARE(store.readProfile("Work")->name, QString("w1"));
+    QVERIFY(store.deleteProfile("Work"));
+    QCOMPARE(store.readProfile("Work")->name, QString("w2"));
+    QCOMPARE(secrets.read(SecretStore::profileEntry("Work")), std::optional<QString>("shared"));
+    QVERIFY(store.deleteProfile("Work"));
+    QVERIFY(!store.readProfile("Work").has_value());
+    QVERIFY(!secrets.read(SecretStore::profileEntry("Work")).has_value());
 }
 
 void TestProfileStore::loadFailures_data() {
@@ -312,18 +312,18 @@ void TestProfileStore::loadFailures() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not a dBase table at all, just text\n");
     } else {
-        OverrideProgramFolder(folder.file("gone"));
+        overrideProgramFolder(folder.file("gone"));
     }
     MemorySecretStore secrets;
     int count = 0;
     ProfileStore store(secrets, count);
     QString error;
-    QVERIFY(!store.LoadProfiles(&error));
+    QVERIFY(!store.loadProfiles(&error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(!store.IsOpen());
+    QVERIFY(!store.isOpen());
     QCOMPARE(count, 0);
-    QVERIFY(store.ProfileNames.isEmpty());
-    QVERIFY(!store.AddProfile("New", "n", "p", true, &error));
+    QVERIFY(store.profileNames.isEmpty());
+    QVERIFY(!store.addProfile("New", "n", "p", true, &error));
 }
 
 void TestProfileStore::secretStoreFailureReported() {
@@ -331,14 +331,14 @@ void TestProfileStore::secretStoreFailureReported() {
     MemorySecretStore secrets;
     int count = 0;
     ProfileStore store(secrets, count);
-    QVERIFY(store.LoadProfiles());
-    secrets.FailAll = true;
+    QVERIFY(store.loadProfiles());
+    secrets.failAll = true;
     QString error;
-    QVERIFY(!store.AddProfile("Work", "me", "pw", true, &error));
+    QVERIFY(!store.addProfile("Work", "me", "pw", true, &error));
     QVERIFY(error.contains("Work"));
     // The record is there; only its password is missing.
-    QVERIFY(store.ReadProfile("Work").has_value());
-    QCOMPARE(store.ReadProfile("Work")->Password, QString());
+    QVERIFY(store.readProfile("Work").has_value());
+    QCOMPARE(store.readProfile("Work")->password, QString());
 }
 
 QTEST_GUILESS_MAIN(TestProfileStore)

@@ -26,24 +26,24 @@ QStringList sectionLines(const QString& path, const QString& section = "Options"
 QString fieldText(const Options& o, const QString& field) {
     auto truth = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
     const std::map<QString, QString> fields = {
-        {"AutoCheck", truth(o.AutoCheck)},
-        {"Time", QString::number(o.Time)},
-        {"PlayCheck", truth(o.PlayCheck)},
-        {"Playfile", o.Playfile},
-        {"Loopcheck", truth(o.Loopcheck)},
-        {"ProxyCheck", truth(o.ProxyCheck)},
-        {"Proxy", o.Proxy},
-        {"Proxyport", o.Proxyport},
-        {"Proxyuser", o.Proxyuser},
-        {"Proxypasswd", o.Proxypasswd},
-        {"StartCheck", truth(o.StartCheck)},
-        {"Internet", truth(o.Internet)},
-        {"RAS", QString::number(o.RAS)},
-        {"NoHangup", truth(o.NoHangup)},
-        {"Hangup", truth(o.Hangup)},
-        {"CheckOnline", truth(o.CheckOnline)},
-        {"DbClickCheck", truth(o.DbClickCheck)},
-        {"RASSelection", QString::number(o.RASSelection)},
+        {"AutoCheck", truth(o.autoCheck)},
+        {"Time", QString::number(o.time)},
+        {"PlayCheck", truth(o.playCheck)},
+        {"Playfile", o.playfile},
+        {"Loopcheck", truth(o.loopcheck)},
+        {"ProxyCheck", truth(o.proxyCheck)},
+        {"Proxy", o.proxy},
+        {"Proxyport", o.proxyport},
+        {"Proxyuser", o.proxyuser},
+        {"Proxypasswd", o.proxypasswd},
+        {"StartCheck", truth(o.startCheck)},
+        {"Internet", truth(o.internet)},
+        {"RAS", QString::number(o.ras)},
+        {"NoHangup", truth(o.noHangup)},
+        {"Hangup", truth(o.hangup)},
+        {"CheckOnline", truth(o.checkOnline)},
+        {"DbClickCheck", truth(o.dbClickCheck)},
+        {"RASSelection", QString::number(o.rasSelection)},
     };
     const auto it = fields.find(field);
     return it == fields.end() ? QStringLiteral("<no such field>") : it->second;
@@ -67,18 +67,18 @@ private Q_SLOTS:
 
 void TestSettings::firstRunWritesSevenKeys() {
     TestFolder folder;
-    QCOMPARE(SettingsPath(), folder.file("TARVOLD.INI"));
+    QCOMPARE(settingsPath(), folder.file("TARVOLD.INI"));
     MemorySecretStore secrets;
     Options options;
-    options.Time = 99;
-    options.RAS = 4;
+    options.time = 99;
+    options.ras = 4;
     QString error;
-    QVERIFY2(LoadOptions(options, secrets, &error), qPrintable(error));
-    QCOMPARE(sectionLines(SettingsPath()),
+    QVERIFY2(loadOptions(options, secrets, &error), qPrintable(error));
+    QCOMPARE(sectionLines(settingsPath()),
              (QStringList{"AutoCheck=true", "Time=10", "PlayCheck=false", "PopCheck=false",
                           "Playfile=", "Internet=false", "RAS=0"}));
-    QCOMPARE(QString::fromUtf8(readAll(SettingsPath())).count('['), 1);
-    QCOMPARE(QFile::permissions(SettingsPath()) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(QString::fromUtf8(readAll(settingsPath())).count('['), 1);
+    QCOMPARE(QFile::permissions(settingsPath()) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const Options defaults;
     for (const char* field : {"AutoCheck", "Time", "PlayCheck", "Playfile", "Loopcheck", "ProxyCheck",
                               "Proxy", "Proxyport", "Proxyuser", "Proxypasswd", "StartCheck", "Internet",
@@ -90,30 +90,30 @@ void TestSettings::saveAfterFirstRunGivesEighteenKeys() {
     TestFolder folder;
     MemorySecretStore secrets;
     Options options;
-    QVERIFY(LoadOptions(options, secrets));
-    options.Playfile = "/sounds/new mail.wav";
-    options.Time = 25;
-    options.RAS = 3;
-    options.RASSelection = 0;
-    options.Internet = true;
-    options.Proxypasswd = "pp";
+    QVERIFY(loadOptions(options, secrets));
+    options.playfile = "/sounds/new mail.wav";
+    options.time = 25;
+    options.ras = 3;
+    options.rasSelection = 0;
+    options.internet = true;
+    options.proxypasswd = "pp";
     QString error;
-    QVERIFY2(SaveOptions(options, secrets, &error), qPrintable(error));
-    QCOMPARE(sectionLines(SettingsPath()),
+    QVERIFY2(saveOptions(options, secrets, &error), qPrintable(error));
+    QCOMPARE(sectionLines(settingsPath()),
              (QStringList{"AutoCheck=true", "Time=25", "PlayCheck=false", "PopCheck=false",
                           "Playfile=/sounds/new mail.wav", "Internet=true", "RAS=3", "ProxyCheck=false",
                           "StartCheck=true",
                           "Proxy=", "Proxyport=", "Proxyuser=", "Proxypasswd=", "Loopcheck=false",
                           "NoHangup=false", "Hangup=false", "CheckOnline=false", "DbClickCheck=false"}));
-    QCOMPARE(secrets.Read(SecretStore::ProxyEntry()), std::optional<QString>("pp"));
+    QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("pp"));
 
     Options again;
-    QVERIFY(LoadOptions(again, secrets));
-    QCOMPARE(again.Time, 25);
-    QCOMPARE(again.RAS, 3);
-    QCOMPARE(again.RASSelection, 3);
-    QCOMPARE(again.Playfile, QString("/sounds/new mail.wav"));
-    QCOMPARE(again.Proxypasswd, QString("pp"));
+    QVERIFY(loadOptions(again, secrets));
+    QCOMPARE(again.time, 25);
+    QCOMPARE(again.ras, 3);
+    QCOMPARE(again.rasSelection, 3);
+    QCOMPARE(again.playfile, QString("/sounds/new mail.wav"));
+    QCOMPARE(again.proxypasswd, QString("pp"));
 }
 
 void TestSettings::readRules_data() {
@@ -208,81 +208,81 @@ void TestSettings::readRules() {
     QFETCH(QString, field);
     QFETCH(QString, expected);
     TestFolder folder;
-    writeAll(SettingsPath(), file);
+    writeAll(settingsPath(), file);
     MemorySecretStore secrets;
-    secrets.Write(SecretStore::ProxyEntry(), "stored");
+    secrets.write(SecretStore::proxyEntry(), "stored");
     Options options;
     QString error;
-    QVERIFY2(LoadOptions(options, secrets, &error), qPrintable(error));
+    QVERIFY2(loadOptions(options, secrets, &error), qPrintable(error));
     QCOMPARE(fieldText(options, field), expected);
-    QCOMPARE(readAll(SettingsPath()), file); // loading never writes an existing file
+    QCOMPARE(readAll(settingsPath()), file); // loading never writes an existing file
 }
 
 void TestSettings::plainProxyPasswordMovesToSecretStore() {
     TestFolder folder;
-    writeAll(SettingsPath(), "[Options]\nProxypasswd=  old plain  \n");
+    writeAll(settingsPath(), "[Options]\nProxypasswd=  old plain  \n");
     MemorySecretStore secrets;
     Options options;
-    QVERIFY(LoadOptions(options, secrets));
-    QCOMPARE(options.Proxypasswd, QString("old plain"));
-    QVERIFY(SaveOptions(options, secrets));
-    QVERIFY(sectionLines(SettingsPath()).contains("Proxypasswd="));
-    QVERIFY(!readAll(SettingsPath()).contains("old plain"));
-    QCOMPARE(secrets.Read(SecretStore::ProxyEntry()), std::optional<QString>("old plain"));
+    QVERIFY(loadOptions(options, secrets));
+    QCOMPARE(options.proxypasswd, QString("old plain"));
+    QVERIFY(saveOptions(options, secrets));
+    QVERIFY(sectionLines(settingsPath()).contains("Proxypasswd="));
+    QVERIFY(!readAll(settingsPath()).contains("old plain"));
+    QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("old plain"));
     Options again;
-    QVERIFY(LoadOptions(again, secrets));
-    QCOMPARE(again.Proxypasswd, QString("old plain"));
+    QVERIFY(loadOptions(again, secrets));
+    QCOMPARE(again.proxypasswd, QString("old plain"));
 
     // Even a store that cannot keep it never gets the password written in the file.
-    secrets.FailAll = true;
+    secrets.failAll = true;
     QString error;
-    QVERIFY(!SaveOptions(again, secrets, &error));
+    QVERIFY(!saveOptions(again, secrets, &error));
     QVERIFY(error.contains("proxy password"));
-    QVERIFY(!readAll(SettingsPath()).contains("old plain"));
+    QVERIFY(!readAll(settingsPath()).contains("old plain"));
 }
 
 void TestSettings::saveKeepsOtherLinesAndReplacesInPlace() {
     TestFolder folder;
-    writeAll(SettingsPath(), "; written by hand\n[Options]\nPopCheck=true\nTime=7\nUnknown=kept\n\n"
+    writeAll(settingsPath(), "; written by hand\n[Options]\nPopCheck=true\nTime=7\nUnknown=kept\n\n"
                              "[Other]\nTime=8\n");
     MemorySecretStore secrets;
     Options options;
-    QVERIFY(LoadOptions(options, secrets));
-    QCOMPARE(options.Time, 7);
-    options.Time = 30;
-    QVERIFY(SaveOptions(options, secrets));
-    const QStringList lines = QString::fromUtf8(readAll(SettingsPath())).split('\n');
+    QVERIFY(loadOptions(options, secrets));
+    QCOMPARE(options.time, 7);
+    options.time = 30;
+    QVERIFY(saveOptions(options, secrets));
+    const QStringList lines = QString::fromUtf8(readAll(settingsPath())).split('\n');
     QCOMPARE(lines.mid(0, 5),
              (QStringList{"; written by hand", "[Options]", "PopCheck=true", "Time=30", "Unknown=kept"}));
     QCOMPARE(lines.mid(lines.size() - 4),
              (QStringList{"", "[Other]", "Time=8", ""})); // the blank line stays before the next section
-    QCOMPARE(sectionLines(SettingsPath()).size(), 19);
-    QCOMPARE(sectionLines(SettingsPath(), "Other"), QStringList{"Time=8"});
+    QCOMPARE(sectionLines(settingsPath()).size(), 19);
+    QCOMPARE(sectionLines(settingsPath(), "Other"), QStringList{"Time=8"});
 }
 
 void TestSettings::iniWriteRules() {
     TestFolder folder;
     IniFile ini(folder.file("new.ini"));
-    QVERIFY(!ini.Load());
-    QVERIFY(!ini.Exists());
-    ini.WriteString("Options", "A", "1");
-    ini.WriteString("Second", "B", "2");
-    ini.WriteString("options", "C", "3");   // goes into the section that exists
-    ini.WriteString("OPTIONS", "a", "one"); // replaces where it stands
-    ini.WriteString("Options", "Line", "x\ny=z");
+    QVERIFY(!ini.load());
+    QVERIFY(!ini.exists());
+    ini.writeString("Options", "A", "1");
+    ini.writeString("Second", "B", "2");
+    ini.writeString("options", "C", "3");   // goes into the section that exists
+    ini.writeString("OPTIONS", "a", "one"); // replaces where it stands
+    ini.writeString("Options", "Line", "x\ny=z");
     QString error;
-    QVERIFY2(ini.Save(&error), qPrintable(error));
+    QVERIFY2(ini.save(&error), qPrintable(error));
     QCOMPARE(readAll(folder.file("new.ini")),
              QByteArray("[Options]\na=one\nC=3\nLine=x y=z\n[Second]\nB=2\n"));
     IniFile back(folder.file("new.ini"));
-    QVERIFY(back.Load());
-    QCOMPARE(back.Keys("options"), (QStringList{"a", "C", "Line"}));
-    QCOMPARE(back.ReadString("Options", "A", "-"), QString("one"));
-    QCOMPARE(back.ReadString("Options", "missing", "-"), QString("-"));
-    ini.WriteString("Options", "Long", QString(2000, 'v'));
-    QVERIFY(ini.Save());
-    QVERIFY(back.Load());
-    QCOMPARE(back.ReadString("Options", "Long", "-"), QString(1023, 'v'));
+    QVERIFY(back.load());
+    QCOMPARE(back.keys("options"), (QStringList{"a", "C", "Line"}));
+    QCOMPARE(back.readString("Options", "A", "-"), QString("one"));
+    QCOMPARE(back.readString("Options", "missing", "-"), QString("-"));
+    ini.writeString("Options", "Long", QString(2000, 'v'));
+    QVERIFY(ini.save());
+    QVERIFY(back.load());
+    QCOMPARE(back.readString("Options", "Long", "-"), QString(1023, 'v'));
 }
 
 void TestSettings::unwritableFile_data() {
@@ -303,27 +303,27 @@ void TestSettings::unwritableFile() {
         QVERIFY(QDir(folder.path()).mkpath("TARVOLD.INI/inside"));
     } else if (how == "notdir") {
         writeAll(folder.file("plain"), "a file, not a folder");
-        OverrideProgramFolder(folder.file("plain"));
+        overrideProgramFolder(folder.file("plain"));
     } else {
-        writeAll(SettingsPath(), old);
+        writeAll(settingsPath(), old);
     }
-    const QString path = SettingsPath();
+    const QString path = settingsPath();
     MemorySecretStore secrets;
     Options options;
     QString error;
     if (firstRun) {
-        options.Time = 99;
-        QVERIFY(!LoadOptions(options, secrets, &error));
-        QCOMPARE(options.Time, 10);
-        QCOMPARE(options.RASSelection, 0);
+        options.time = 99;
+        QVERIFY(!loadOptions(options, secrets, &error));
+        QCOMPARE(options.time, 10);
+        QCOMPARE(options.rasSelection, 0);
     } else {
         if (how != "folder")
-            QVERIFY(LoadOptions(options, secrets));
-        options.Time = 30;
+            QVERIFY(loadOptions(options, secrets));
+        options.time = 30;
         std::optional<FileSizeLimit> limit;
         if (how == "limit")
             limit.emplace(static_cast<rlim_t>(old.size() + 8));
-        QVERIFY(!SaveOptions(options, secrets, &error));
+        QVERIFY(!saveOptions(options, secrets, &error));
     }
     QCOMPARE(error, "Unable to write to " + path);
     if (how == "folder")

@@ -17,65 +17,65 @@
 // Every list and answer is a public field; set them before the link asks.
 class FakeDialUpPlatform : public DialUpPlatform {
 public:
-    bool Available() override { return Present; }
-    int ListEntries(QStringList& names) override {
-        Calls << QStringLiteral("ListEntries");
-        names = EntriesError == 0 ? Entries : QStringList();
-        return EntriesError;
+    bool available() override { return present; }
+    int listEntries(QStringList& names) override {
+        calls << QStringLiteral("ListEntries");
+        names = entriesError == 0 ? entries : QStringList();
+        return entriesError;
     }
-    int ListConnections(QList<DialUpConnection>& connections) override {
-        Calls << QStringLiteral("ListConnections");
-        connections = ConnectionsError == 0 ? Active : QList<DialUpConnection>();
-        return ConnectionsError;
+    int listConnections(QList<DialUpConnection>& connections) override {
+        calls << QStringLiteral("ListConnections");
+        connections = connectionsError == 0 ? active : QList<DialUpConnection>();
+        return connectionsError;
     }
-    int IpDetails(const QString& handle, bool& hasAddress) override {
-        Calls << QStringLiteral("IpDetails(%1)").arg(handle);
-        hasAddress = Addresses.value(handle, false);
-        return IpErrors.value(handle, 0);
+    int ipDetails(const QString& handle, bool& hasAddress) override {
+        calls << QStringLiteral("IpDetails(%1)").arg(handle);
+        hasAddress = addresses.value(handle, false);
+        return ipErrors.value(handle, 0);
     }
-    // Answers NextHandle and plays Script from the event loop, one step per turn.
-    int Dial(const QString& entry, QString& handle) override {
-        Calls << QStringLiteral("Dial(%1)").arg(entry);
-        if (DialError != 0)
-            return DialError;
-        handle = NextHandle;
+    // Answers nextHandle and plays Script from the event loop, one step per turn.
+    int dial(const QString& entry, QString& handle) override {
+        calls << QStringLiteral("Dial(%1)").arg(entry);
+        if (dialError != 0)
+            return dialError;
+        handle = nextHandle;
         m_step = 0;
-        if (!Script.isEmpty())
-            QTimer::singleShot(0, this, [this] { PlayStep(); });
+        if (!script.isEmpty())
+            QTimer::singleShot(0, this, [this] { playStep(); });
         return 0;
     }
-    int HangUp(const QString& handle) override {
-        Calls << QStringLiteral("HangUp(%1)").arg(handle);
+    int hangUp(const QString& handle) override {
+        calls << QStringLiteral("HangUp(%1)").arg(handle);
         return 0;
     }
-    QString ErrorText(int code) override { return Texts.value(code); }
-    QString StateText(int state) override { return StateTexts.value(state); }
+    QString errorText(int code) override { return texts.value(code); }
+    QString stateText(int state) override { return stateTexts.value(state); }
 
     // Reports a progress state for the handle of the last dial.
-    void Report(int state, int error = 0) { Q_EMIT Progress(NextHandle, state, error); }
+    void report(int state, int error = 0) { Q_EMIT progress(nextHandle, state, error); }
 
-    bool Present = true;
-    QStringList Entries;
-    int EntriesError = 0;
-    QList<DialUpConnection> Active;
-    int ConnectionsError = 0;
-    QHash<QString, bool> Addresses; // handle -> has an IP address
-    QHash<QString, int> IpErrors;   // handle -> error of its IP details
-    int DialError = 0;
-    QString NextHandle = QStringLiteral("conn1");
-    QList<QPair<int, int>> Script; // (state, error) reported after Dial, in order
-    QHash<int, QString> Texts;
-    QHash<int, QString> StateTexts;
-    QStringList Calls;
+    bool present = true;
+    QStringList entries;
+    int entriesError = 0;
+    QList<DialUpConnection> active;
+    int connectionsError = 0;
+    QHash<QString, bool> addresses; // handle -> has an IP address
+    QHash<QString, int> ipErrors;   // handle -> error of its IP details
+    int dialError = 0;
+    QString nextHandle = QStringLiteral("conn1");
+    QList<QPair<int, int>> script; // (state, error) reported after Dial, in order
+    QHash<int, QString> texts;
+    QHash<int, QString> stateTexts;
+    QStringList calls;
 
 private:
-    void PlayStep() {
-        if (m_step >= Script.size())
+    void playStep() {
+        if (m_step >= script.size())
             return;
-        const QPair<int, int> step = Script.at(m_step++);
-        Report(step.first, step.second);
-        if (m_step < Script.size())
-            QTimer::singleShot(0, this, [this] { PlayStep(); });
+        const QPair<int, int> step = script.at(m_step++);
+        report(step.first, step.second);
+        if (m_step < script.size())
+            QTimer::singleShot(0, this, [this] { playStep(); });
     }
     qsizetype m_step = 0;
 };
@@ -83,18 +83,18 @@ private:
 // A one-second beat that fires only when told.
 class FakeSecondTimer : public SecondTimer {
 public:
-    void Start(int intervalMs, std::function<void()> tick) override {
-        Interval = intervalMs;
-        Running = true;
+    void start(int intervalMs, std::function<void()> tick) override {
+        interval = intervalMs;
+        running = true;
         m_tick = std::move(tick);
     }
-    void Stop() override { Running = false; }
-    void Fire(int times = 1) {
-        for (int i = 0; i < times && Running; ++i)
+    void stop() override { running = false; }
+    void fire(int times = 1) {
+        for (int i = 0; i < times && running; ++i)
             m_tick();
     }
-    int Interval = 0;
-    bool Running = false;
+    int interval = 0;
+    bool running = false;
 
 private:
     std::function<void()> m_tick;

@@ -8,111 +8,111 @@
 // Records every call, as "Name(args)".
 class FakeTray : public TrayControl {
 public:
-    void ClearIcons() override {
-        Icons.clear();
-        Calls << QStringLiteral("ClearIcons");
+    void clearIcons() override {
+        icons.clear();
+        calls << QStringLiteral("ClearIcons");
     }
-    void AddIcon(const QString& name) override {
-        Icons << name;
-        Calls << QStringLiteral("AddIcon(%1)").arg(name);
+    void addIcon(const QString& name) override {
+        icons << name;
+        calls << QStringLiteral("AddIcon(%1)").arg(name);
     }
-    void SetInterval(int ms) override {
-        Interval = ms;
-        Calls << QStringLiteral("SetInterval(%1)").arg(ms);
+    void setInterval(int ms) override {
+        interval = ms;
+        calls << QStringLiteral("SetInterval(%1)").arg(ms);
     }
-    void SetState(TrayState s) override {
-        State = s;
-        Calls << QStringLiteral("SetState(%1)").arg(static_cast<int>(s));
+    void setState(TrayState s) override {
+        state = s;
+        calls << QStringLiteral("SetState(%1)").arg(static_cast<int>(s));
     }
-    void SetHint(const QString& hint) override {
-        Hint = hint;
-        Calls << QStringLiteral("SetHint(%1)").arg(hint);
+    void setHint(const QString& text) override {
+        hint = text;
+        calls << QStringLiteral("SetHint(%1)").arg(text);
     }
-    QStringList Icons;
-    int Interval = 500;
-    TrayState State = TrayState::tsAnimated;
-    QString Hint = QStringLiteral("ORLNTF 1.1");
-    QStringList Calls;
+    QStringList icons;
+    int interval = 500;
+    TrayState state = TrayState::Animated;
+    QString hint = QStringLiteral("ORLNTF 1.1");
+    QStringList calls;
 };
 
 class FakeSound : public SoundPlayer {
 public:
-    explicit FakeSound(bool* soundPlaying = nullptr) : Playing(soundPlaying) {}
-    void PlayNewMailSound(const QString& path, bool loop) override {
-        Calls << QStringLiteral("Play(%1,%2)").arg(path).arg(loop);
-        Loop = loop;
-        if (Playing)
-            *Playing = true;
+    explicit FakeSound(bool* soundPlaying = nullptr) : playing(soundPlaying) {}
+    void playNewMailSound(const QString& path, bool looping) override {
+        calls << QStringLiteral("Play(%1,%2)").arg(path).arg(looping);
+        loop = looping;
+        if (playing)
+            *playing = true;
     }
-    void nreset() override {
-        Calls << QStringLiteral("nreset");
-        Loop = false;
-        if (Playing)
-            *Playing = false;
+    void stop() override {
+        calls << QStringLiteral("stop");
+        loop = false;
+        if (playing)
+            *playing = false;
     }
-    void PlayFile(const QString& path) override {
-        Calls << QStringLiteral("PlayFile(%1,%2)").arg(path).arg(Loop);
+    void playFile(const QString& path) override {
+        calls << QStringLiteral("PlayFile(%1,%2)").arg(path).arg(loop);
     }
-    void Beep() override { Calls << QStringLiteral("Beep"); }
-    bool* Playing;
-    bool Loop = false;
-    QStringList Calls;
+    void beep() override { calls << QStringLiteral("Beep"); }
+    bool* playing;
+    bool loop = false;
+    QStringList calls;
 };
 
 class FakeCursor : public BusyCursor {
 public:
-    void SetBusy() override {
-        Busy = true;
-        Calls << QStringLiteral("Busy");
+    void setBusy() override {
+        busy = true;
+        calls << QStringLiteral("Busy");
     }
-    void SetNormal() override {
-        Busy = false;
-        Calls << QStringLiteral("Normal");
+    void setNormal() override {
+        busy = false;
+        calls << QStringLiteral("Normal");
     }
-    bool Busy = false;
-    QStringList Calls;
+    bool busy = false;
+    QStringList calls;
 };
 
 class FakeConnectingView : public ConnectingView {
 public:
-    void SetCaption(const QString& c) override {
-        Caption = c;
-        Calls << QStringLiteral("Caption(%1)").arg(c);
+    void setCaption(const QString& c) override {
+        caption = c;
+        calls << QStringLiteral("Caption(%1)").arg(c);
     }
-    void SetStatus(const QString& s) override {
-        Status = s;
-        Calls << QStringLiteral("Status(%1)").arg(s);
+    void setStatus(const QString& s) override {
+        status = s;
+        calls << QStringLiteral("Status(%1)").arg(s);
     }
-    void ShowInFront() override {
-        Visible = true;
-        Calls << QStringLiteral("Show");
+    void showInFront() override {
+        visible = true;
+        calls << QStringLiteral("Show");
     }
-    void HideDialog() override {
-        Visible = false;
-        Calls << QStringLiteral("Hide");
+    void hideDialog() override {
+        visible = false;
+        calls << QStringLiteral("Hide");
     }
-    QString Caption, Status;
-    bool Visible = false;
-    QStringList Calls;
+    QString caption, status;
+    bool visible = false;
+    QStringList calls;
 };
 
 class FakeShell : public DesktopShell {
 public:
-    bool OpenUrl(const QString& a) override {
-        Calls << QStringLiteral("Open(%1)").arg(a);
-        return OpenWorks;
+    bool openUrl(const QString& a) override {
+        calls << QStringLiteral("Open(%1)").arg(a);
+        return openWorks;
     }
-    bool StartBrowser(const QString& a) override {
-        Calls << QStringLiteral("Browser(%1)").arg(a);
-        return BrowserWorks;
+    bool startBrowser(const QString& a) override {
+        calls << QStringLiteral("Browser(%1)").arg(a);
+        return browserWorks;
     }
-    bool OpenWorks = true;
-    bool BrowserWorks = true;
-    QStringList Calls;
+    bool openWorks = true;
+    bool browserWorks = true;
+    QStringList calls;
 };
 
 class FakeMessages : public UserMessages {
 public:
-    void ShowError(const QString& text) override { Errors << text; }
-    QStringList Errors;
+    void showError(const QString& text) override { errors << text; }
+    QStringList errors;
 };

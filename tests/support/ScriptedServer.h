@@ -16,9 +16,9 @@
 class ScriptedServer {
 public:
     struct Answer {
-        QByteArray Bytes;
-        bool Stall = false; // keep the connection open and say nothing
-        bool Reset = false; // send the bytes, then break the connection off (RST)
+        QByteArray bytes;
+        bool stall = false; // keep the connection open and say nothing
+        bool reset = false; // send the bytes, then break the connection off (RST)
     };
 
     ScriptedServer() {
@@ -26,34 +26,34 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
     }
 
-    // Answers are used in order; the last one is repeated when RepeatLast is set.
-    void Add(const QByteArray& bytes) { m_answers.append({bytes, false, false}); }
-    void AddStall() { m_answers.append({QByteArray(), true, false}); }
-    void AddReset(const QByteArray& bytes) { m_answers.append({bytes, false, true}); }
-    bool RepeatLast = false;
+    // Answers are used in order; the last one is repeated when repeatLast is set.
+    void add(const QByteArray& bytes) { m_answers.append({bytes, false, false}); }
+    void addStall() { m_answers.append({QByteArray(), true, false}); }
+    void addReset(const QByteArray& bytes) { m_answers.append({bytes, false, true}); }
+    bool repeatLast = false;
 
-    quint16 Port() const { return m_server.serverPort(); }
-    QString HostPort() const { return QStringLiteral("127.0.0.1:") + QString::number(Port()); }
-    QString Url(const QString& path) const { return QStringLiteral("http://") + HostPort() + path; }
+    quint16 port() const { return m_server.serverPort(); }
+    QString hostPort() const { return QStringLiteral("127.0.0.1:") + QString::number(port()); }
+    QString url(const QString& path) const { return QStringLiteral("http://") + hostPort() + path; }
 
     // The bytes received on each connection, in the order of the connections.
-    QList<QByteArray> Requests;
+    QList<QByteArray> requests;
 
 private:
     void accept() {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            const qsizetype index = Requests.size();
-            Requests.append(QByteArray());
+            const qsizetype index = requests.size();
+            requests.append(QByteArray());
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index] {
-                Requests[index] += socket->readAll();
-                if (socket->property("answered").toBool() || !Requests[index].contains("\r\n\r\n"))
+                requests[index] += socket->readAll();
+                if (socket->property("answered").toBool() || !requests[index].contains("\r\n\r\n"))
                     return;
                 socket->setProperty("answered", true);
                 const Answer answer = next();
-                if (answer.Stall)
+                if (answer.stall)
                     return;
-                socket->write(answer.Bytes);
-                if (answer.Reset) {
+                socket->write(answer.bytes);
+                if (answer.reset) {
                     socket->flush();
                     const linger off{1, 0};
                     ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off,
@@ -70,7 +70,7 @@ private:
     Answer next() {
         if (m_next < m_answers.size())
             return m_answers.at(m_next++);
-        if (RepeatLast && !m_answers.isEmpty())
+        if (repeatLast && !m_answers.isEmpty())
             return m_answers.last();
         return {QByteArray("HTTP/1.0 500 No answer scripted\r\n\r\n"), false, false};
     }

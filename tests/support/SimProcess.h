@@ -43,9 +43,9 @@ public:
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
-    bool Ready() const { return m_port != 0; }
-    quint16 Port() const { return m_port; }
-    QString HostPort() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
+    bool ready() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    QString hostPort() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
 
 private:
     QProcess m_process;

@@ -8,8 +8,8 @@
 // A temporary program folder for one test; undone when it goes.
 class TestFolder {
 public:
-    TestFolder() { OverrideProgramFolder(m_dir.path()); }
-    ~TestFolder() { OverrideProgramFolder(QString()); }
+    TestFolder() { overrideProgramFolder(m_dir.path()); }
+    ~TestFolder() { overrideProgramFolder(QString()); }
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;
     QString path() const { return m_dir.path(); }

@@ -56,19 +56,19 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    OverrideProgramFolder(folder);
+    overrideProgramFolder(folder);
     KeychainSecretStore secrets;
     QString unavailable;
-    secrets.OnUnavailable = [&unavailable](const QString& message) { unavailable = message; };
+    secrets.onUnavailable = [&unavailable](const QString& message) { unavailable = message; };
 
     QString error;
     Options options;
-    if (!LoadOptions(options, secrets, &error))
+    if (!loadOptions(options, secrets, &error))
         return fail(error);
 
     int profileCount = 0;
     ProfileStore store(secrets, profileCount);
-    if (!store.LoadProfiles(&error))
+    if (!store.loadProfiles(&error))
         return fail(error);
 
     QTextStream in(stdin);
@@ -83,25 +83,25 @@ int main(int argc, char* argv[]) {
                         fields.first());
         const QString& description = fields.at(0);
         const bool checked = fields.size() < 4 || fields.at(3) != QLatin1String("0");
-        const bool ok = store.ReadProfile(description)
-                            ? store.UpdateProfile(description, fields.at(1), fields.at(2), checked, &error)
-                            : store.AddProfile(description, fields.at(1), fields.at(2), checked, &error);
+        const bool ok = store.readProfile(description)
+                            ? store.updateProfile(description, fields.at(1), fields.at(2), checked, &error)
+                            : store.addProfile(description, fields.at(1), fields.at(2), checked, &error);
         if (!ok)
             return fail(QStringLiteral("profile ") + description + QStringLiteral(": ") + error);
         if (!unavailable.isEmpty())
             return fail(QStringLiteral("the secret store is not available: ") + unavailable);
         ++written;
     }
-    store.CloseTable();
+    store.closeTable();
 
-    options.StartCheck = true;
-    options.AutoCheck = true;
-    options.Time = minutes;
-    options.Internet = true; // a dedicated connection: no dialling around the checks
-    options.DbClickCheck = doubleClickCheck;
-    if (!SaveOptions(options, secrets, &error))
+    options.startCheck = true;
+    options.autoCheck = true;
+    options.time = minutes;
+    options.internet = true; // a dedicated connection: no dialling around the checks
+    options.dbClickCheck = doubleClickCheck;
+    if (!saveOptions(options, secrets, &error))
         return fail(error);
 
-    std::printf("%d profiles for %s in %s\n", written, qPrintable(WebMailHost()), qPrintable(folder));
+    std::printf("%d profiles for %s in %s\n", written, qPrintable(webMailHost()), qPrintable(folder));
     return 0;
 }

@@ -25,7 +25,7 @@ QStringList fields(const QString& line, int count) {
 
 } // namespace
 
-bool SimData::Refresh(QString* error) {
+bool SimData::refresh(QString* error) {
     const QFileInfo info(m_path);
     if (!info.exists()) {
         if (error)
@@ -67,13 +67,13 @@ bool SimData::Refresh(QString* error) {
                 return bad("a message line is: new|read | size | date | sender | subject");
             SimAccount& account = accounts.last();
             SimMessage m;
-            m.Id = static_cast<int>(account.Messages.size()) + 1;
+            m.id = static_cast<int>(account.messages.size()) + 1;
             m.New = kind == QLatin1String("new");
-            m.Size = f.at(1);
-            m.Date = f.at(2);
-            m.Sender = f.at(3);
-            m.Subject = f.at(4);
-            account.Messages.append(m);
+            m.size = f.at(1);
+            m.date = f.at(2);
+            m.sender = f.at(3);
+            m.subject = f.at(4);
+            account.messages.append(m);
         } else {
             return bad("unknown line kind");
         }
@@ -84,28 +84,28 @@ bool SimData::Refresh(QString* error) {
     return true;
 }
 
-const SimAccount* SimData::ByLogin(const QString& login) const {
+const SimAccount* SimData::byLogin(const QString& login) const {
     for (const SimAccount& a : m_accounts)
-        if (a.Login == login)
+        if (a.login == login)
             return &a;
     return nullptr;
 }
 
-const SimAccount* SimData::ByFolder(const QString& folder) const {
+const SimAccount* SimData::byFolder(const QString& folder) const {
     for (const SimAccount& a : m_accounts)
-        if (a.Folder == folder)
+        if (a.folder == folder)
             return &a;
     return nullptr;
 }
 
-QList<SimMessage> SimData::Messages(const SimAccount& account) const {
+QList<SimMessage> SimData::messages(const SimAccount& account) const {
     QList<SimMessage> out;
-    for (const SimMessage& m : account.Messages)
-        if (!m_deleted.contains(account.Login + QLatin1Char('/') + QString::number(m.Id)))
+    for (const SimMessage& m : account.messages)
+        if (!m_deleted.contains(account.login + QLatin1Char('/') + QString::number(m.id)))
             out.append(m);
     return out;
 }
 
 void SimData::Delete(const SimAccount& account, int id) {
-    m_deleted.insert(account.Login + QLatin1Char('/') + QString::number(id));
+    m_deleted.insert(account.login + QLatin1Char('/') + QString::number(id));
 }

@@ -7,19 +7,19 @@
 #include <QString>
 
 struct SimMessage {
-    int Id = 0;
+    int id = 0;
     bool New = false;
-    QString Size;
-    QString Date;
-    QString Sender;
-    QString Subject;
+    QString size;
+    QString date;
+    QString sender;
+    QString subject;
 };
 
 struct SimAccount {
-    QString Login;
-    QString Password;
-    QString Folder;
-    QList<SimMessage> Messages;
+    QString login;
+    QString password;
+    QString folder;
+    QList<SimMessage> messages;
 };
 
 // The accounts and messages of the data file, read again whenever the file's
@@ -30,12 +30,12 @@ public:
 
     // Reads the file if it changed. False (with the reason) when it cannot be
     // read or parsed; the data read last stays in use then.
-    bool Refresh(QString* error = nullptr);
+    bool refresh(QString* error = nullptr);
 
-    const SimAccount* ByLogin(const QString& login) const;
-    const SimAccount* ByFolder(const QString& folder) const;
+    const SimAccount* byLogin(const QString& login) const;
+    const SimAccount* byFolder(const QString& folder) const;
     // The messages of the account that have not been deleted.
-    QList<SimMessage> Messages(const SimAccount& account) const;
+    QList<SimMessage> messages(const SimAccount& account) const;
     void Delete(const SimAccount& account, int id);
 
 private:

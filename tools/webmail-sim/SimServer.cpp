@@ -58,15 +58,15 @@ QString queryValue(const QString& query, const QString& name) {
 } // namespace
 
 SimServer::SimServer(SimSettings settings, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)), m_data(m_settings.DataPath) {
+    : QObject(parent), m_settings(std::move(settings)), m_data(m_settings.dataPath) {
     connect(&m_server, &QTcpServer::newConnection, this, &SimServer::accepted);
 }
 
-bool SimServer::Listen(quint16 port, QString* error) {
-    if (!m_data.Refresh(error))
+bool SimServer::listen(quint16 port, QString* error) {
+    if (!m_data.refresh(error))
         return false;
-    if (!m_settings.LogPath.isEmpty()) {
-        m_log.setFileName(m_settings.LogPath);
+    if (!m_settings.logPath.isEmpty()) {
+        m_log.setFileName(m_settings.logPath);
         if (!m_log.open(QIODevice::WriteOnly | QIODevice::Append)) {
             *error = m_log.errorString();
             return false;
@@ -118,7 +118,7 @@ void SimServer::readFrom(QTcpSocket* socket) {
     log(socket, raw);
 
     Request request;
-    request.Raw = raw;
+    request.raw = raw;
     const QList<QByteArray> lines = raw.split('\n');
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     QByteArray reply;
@@ -126,7 +126,7 @@ void SimServer::readFrom(QTcpSocket* socket) {
         reply =
             response("400 Bad Request", page(QStringLiteral("Bad request"), QStringLiteral("Bad request")));
     } else {
-        request.Target = QString::fromLatin1(first.at(1));
+        request.target = QString::fromLatin1(first.at(1));
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines.at(i).trimmed();
             const qsizetype colon = line.indexOf(':');
@@ -135,20 +135,20 @@ void SimServer::readFrom(QTcpSocket* socket) {
             const QByteArray name = line.left(colon).trimmed().toLower();
             const QByteArray value = line.mid(colon + 1).trimmed();
             if (name == "cookie")
-                request.Cookies.append(value);
+                request.cookies.append(value);
             else if (name == "proxy-authorization")
-                request.ProxyAuthorization = value;
+                request.proxyAuthorization = value;
         }
-        QString target = request.Target;
+        QString target = request.target;
         if (target.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
-            request.Absolute = true;
+            request.absolute = true;
             const qsizetype slash = target.indexOf(QLatin1Char('/'), 7);
             target = slash < 0 ? QStringLiteral("/") : target.mid(slash);
         }
         const qsizetype question = target.indexOf(QLatin1Char('?'));
-        request.Path =
+        request.path =
             QUrl::fromPercentEncoding(target.left(question < 0 ? target.size() : question).toUtf8());
-        request.Query = question < 0 ? QString() : target.mid(question + 1);
+        request.query = question < 0 ? QString() : target.mid(question + 1);
         reply = answer(request);
     }
     socket->write(reply);
@@ -156,13 +156,13 @@ void SimServer::readFrom(QTcpSocket* socket) {
 }
 
 const SimAccount* SimServer::session(const Request& request) const {
-    for (const QByteArray& header : request.Cookies) {
+    for (const QByteArray& header : request.cookies) {
         for (const QByteArray& part : header.split(';')) {
             const QByteArray pair = part.trimmed();
             if (!pair.startsWith("SID="))
                 continue;
             const QString login = m_sessions.value(QString::fromLatin1(pair.mid(4)));
-            if (const SimAccount* account = m_data.ByLogin(login))
+            if (const SimAccount* account = m_data.byLogin(login))
                 return account;
         }
     }
@@ -170,21 +170,21 @@ const SimAccount* SimServer::session(const Request& request) const {
 }
 
 QByteArray SimServer::answer(const Request& request) {
-    if (request.Absolute && !m_settings.ProxyAuth.isEmpty() &&
-        request.ProxyAuthorization != "Basic " + m_settings.ProxyAuth.toUtf8().toBase64()) {
+    if (request.absolute && !m_settings.proxyAuth.isEmpty() &&
+        request.proxyAuthorization != "Basic " + m_settings.proxyAuth.toUtf8().toBase64()) {
         return response("407 Proxy Authentication Required",
                         page(QStringLiteral("Proxy"), QStringLiteral("Proxy authorisation required")),
                         {"Proxy-Authenticate: Basic realm=\"webmail-sim\""});
     }
     QString error;
-    if (!m_data.Refresh(&error))
+    if (!m_data.refresh(&error))
         std::fprintf(stderr, "webmail-sim: %s\n", qPrintable(error));
 
-    if (request.Path == QLatin1String("/prog/login"))
+    if (request.path == QLatin1String("/prog/login"))
         return loginAnswer(request);
 
     const SimAccount* account = session(request);
-    if (request.Path == QLatin1String("/prog/start")) {
+    if (request.path == QLatin1String("/prog/start")) {
         if (!account)
             return response("403 Forbidden",
                             page(QStringLiteral("Forbidden"), QStringLiteral("Please log in")));
@@ -194,22 +194,22 @@ QByteArray SimServer::answer(const Request& request) {
                                             "<frame src=\"/prog/menu.htm\" name=\"menu\">\r\n"
                                             "<frame src=\"/main/folders/%1/default.htm\" name=\"body\">\r\n"
                                             "</frameset>")
-                                 .arg(account->Folder)));
+                                 .arg(account->folder)));
     }
 
-    const QStringList parts = request.Path.split(QLatin1Char('/'));
+    const QStringList parts = request.path.split(QLatin1Char('/'));
     // "", "main", "folders", <folder>, <page>
     if (parts.size() == 5 && parts.at(1) == QLatin1String("main") &&
         parts.at(2) == QLatin1String("folders")) {
-        if (!account || account->Folder != parts.at(3))
+        if (!account || account->folder != parts.at(3))
             return response("403 Forbidden",
                             page(QStringLiteral("Forbidden"), QStringLiteral("Please log in")));
-        const QString token = QString::fromLatin1(request.Cookies.join(';'))
+        const QString token = QString::fromLatin1(request.cookies.join(';'))
                                   .section(QStringLiteral("SID="), 1)
                                   .section(QLatin1Char(';'), 0, 0);
         if (parts.at(4) == QLatin1String("inbox.htm")) {
-            if (queryValue(request.Query, QStringLiteral("del.x")) == QLatin1String("Delete")) {
-                for (const auto& [name, value] : queryPairs(request.Query)) {
+            if (queryValue(request.query, QStringLiteral("del.x")) == QLatin1String("Delete")) {
+                for (const auto& [name, value] : queryPairs(request.query)) {
                     if (value != QLatin1String("checked") || !name.startsWith(QLatin1Char('m')))
                         continue;
                     bool ok = false;
@@ -221,30 +221,30 @@ QByteArray SimServer::answer(const Request& request) {
             return response("200 OK", inboxPage(*account, token));
         }
         if (parts.at(4) == QLatin1String("read.htm")) {
-            const int id = queryValue(request.Query, QStringLiteral("m")).toInt();
-            for (const SimMessage& m : m_data.Messages(*account)) {
-                if (m.Id == id)
+            const int id = queryValue(request.query, QStringLiteral("m")).toInt();
+            for (const SimMessage& m : m_data.messages(*account)) {
+                if (m.id == id)
                     return response("200 OK",
-                                    page(escaped(m.Subject),
+                                    page(escaped(m.subject),
                                          QStringLiteral("<p>From: %1<br>Date: %2<br>Subject: %3</p>")
-                                             .arg(escaped(m.Sender), escaped(m.Date), escaped(m.Subject))));
+                                             .arg(escaped(m.sender), escaped(m.date), escaped(m.subject))));
             }
         }
         if (parts.at(4) == QLatin1String("default.htm"))
             return response(
                 "200 OK", page(QStringLiteral("Folders"), QStringLiteral("<a href=\"inbox.htm\">Inbox</a>")));
     }
-    if (request.Path == QLatin1String("/"))
+    if (request.path == QLatin1String("/"))
         return response("200 OK", page(QStringLiteral("Web mail"),
                                        QStringLiteral("<p>Welcome to the simulated web mail.</p>")));
     return response("404 Not Found", page(QStringLiteral("Not found"), QStringLiteral("Not found")));
 }
 
 QByteArray SimServer::loginAnswer(const Request& request) {
-    const QString user = queryValue(request.Query, QStringLiteral("user"));
-    const QString pass = queryValue(request.Query, QStringLiteral("pass"));
-    const SimAccount* account = m_data.ByLogin(user);
-    if (!account || account->Password != pass) {
+    const QString user = queryValue(request.query, QStringLiteral("user"));
+    const QString pass = queryValue(request.query, QStringLiteral("pass"));
+    const SimAccount* account = m_data.byLogin(user);
+    if (!account || account->password != pass) {
         // The service answers a failed login with its login page again.
         return response(
             "200 OK", page(QStringLiteral("Login"),
@@ -254,14 +254,14 @@ QByteArray SimServer::loginAnswer(const Request& request) {
                                           "</form>")));
     }
     const QString token = QString::number(QRandomGenerator::global()->generate64(), 16);
-    m_sessions.insert(token, account->Login);
+    m_sessions.insert(token, account->login);
     QByteArray location;
-    switch (m_settings.Redirect) {
+    switch (m_settings.redirect) {
     case RedirectKind::Relative:
         location = "/prog/start";
         break;
     case RedirectKind::Absolute:
-        location = "http://127.0.0.1:" + QByteArray::number(Port()) + "/prog/start";
+        location = "http://127.0.0.1:" + QByteArray::number(port()) + "/prog/start";
         break;
     case RedirectKind::Parent:
         location = "../prog/start";
@@ -272,16 +272,16 @@ QByteArray SimServer::loginAnswer(const Request& request) {
     }
     return response("302 Found", page(QStringLiteral("Moved"), QStringLiteral("Moved")),
                     {"Set-Cookie: SID=" + token.toLatin1() + "; path=/",
-                     "Set-Cookie: UID=" + QUrl::toPercentEncoding(account->Login) + "; path=/",
+                     "Set-Cookie: UID=" + QUrl::toPercentEncoding(account->login) + "; path=/",
                      "Location: " + location});
 }
 
 QByteArray SimServer::inboxPage(const SimAccount& account, const QString& token) {
-    const QList<SimMessage> messages = m_data.Messages(account);
+    const QList<SimMessage> messages = m_data.messages(account);
     qsizetype fresh = 0;
     for (const SimMessage& m : messages)
         fresh += m.New ? 1 : 0;
-    const QString folder = escaped(account.Folder);
+    const QString folder = escaped(account.folder);
     QStringList lines;
     lines << QStringLiteral("<form name=\"inbox\" action=\"/main/folders/%1/inbox.htm\" method=\"get\">")
                  .arg(folder);
@@ -292,19 +292,19 @@ QByteArray SimServer::inboxPage(const SimAccount& account, const QString& token)
     if (messages.isEmpty())
         lines << QStringLiteral("<tr><td colspan=\"5\">Folder Inbox is Empty</td></tr>");
     for (const SimMessage& m : messages) {
-        const QString id = QString::number(m.Id);
+        const QString id = QString::number(m.id);
         lines << QStringLiteral("<tr><td><img src=\"%1\" alt=\"\"><input type=\"checkbox\" name=\"m%2\" "
                                 "value=\"on\"></td>")
                      .arg(m.New ? QStringLiteral("graph/newmail.gif") : QStringLiteral("graph/read.gif"), id);
         lines
-            << QStringLiteral("<input type=\"hidden\" name=\"id%1\" value=\"%2\">").arg(id).arg(1000 + m.Id);
+            << QStringLiteral("<input type=\"hidden\" name=\"id%1\" value=\"%2\">").arg(id).arg(1000 + m.id);
         lines << QStringLiteral("<input type=\"hidden\" name=\"fl%1\" value=\"%2\">").arg(id, folder);
         lines << QStringLiteral("<td><img src=\"graph/dot.gif\" width=\"1\" height=\"1\"><a "
                                 "href=\"/main/folders/%1/read.htm?m=%2\">%3</a></td>")
-                     .arg(folder, id, escaped(m.Sender));
-        lines << QStringLiteral("<td nowrap=\"nowrap\">%1</td>").arg(escaped(m.Date));
-        lines << QStringLiteral("<td class=\"subject\">%1</td>").arg(escaped(m.Subject));
-        lines << QStringLiteral("<td align=\"right\">%1</td></tr>").arg(escaped(m.Size));
+                     .arg(folder, id, escaped(m.sender));
+        lines << QStringLiteral("<td nowrap=\"nowrap\">%1</td>").arg(escaped(m.date));
+        lines << QStringLiteral("<td class=\"subject\">%1</td>").arg(escaped(m.subject));
+        lines << QStringLiteral("<td align=\"right\">%1</td></tr>").arg(escaped(m.size));
     }
     lines << QStringLiteral("<input type=\"hidden\" name=\"folder\" value=\"%1\">").arg(folder);
     lines << QStringLiteral("<input type=\"hidden\" name=\"sid\" value=\"%1\">").arg(escaped(token));

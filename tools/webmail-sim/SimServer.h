@@ -13,10 +13,10 @@ class QTcpSocket;
 enum class RedirectKind { Relative, Absolute, Parent, Plain };
 
 struct SimSettings {
-    QString DataPath;
-    QString LogPath;
-    RedirectKind Redirect = RedirectKind::Relative;
-    QString ProxyAuth; // "user:pass"; empty: absolute-URI requests need no authorisation
+    QString dataPath;
+    QString logPath;
+    RedirectKind redirect = RedirectKind::Relative;
+    QString proxyAuth; // "user:pass"; empty: absolute-URI requests need no authorisation
 };
 
 // The web-mail service as the notifier sees it: login, frame page, inbox page
@@ -25,18 +25,18 @@ class SimServer : public QObject {
     Q_OBJECT
 public:
     explicit SimServer(SimSettings settings, QObject* parent = nullptr);
-    bool Listen(quint16 port, QString* error);
-    quint16 Port() const { return m_server.serverPort(); }
+    bool listen(quint16 port, QString* error);
+    quint16 port() const { return m_server.serverPort(); }
 
 private:
     struct Request {
-        QByteArray Raw;
-        QString Target;
-        QString Path;
-        QString Query;
-        bool Absolute = false;
-        QList<QByteArray> Cookies;
-        QByteArray ProxyAuthorization;
+        QByteArray raw;
+        QString target;
+        QString path;
+        QString query;
+        bool absolute = false;
+        QList<QByteArray> cookies;
+        QByteArray proxyAuthorization;
     };
 
     void accepted();

@@ -33,36 +33,36 @@ int main(int argc, char** argv) {
             if (!ok || port < 0 || port > 65535)
                 return usage();
         } else if (arg == QLatin1String("--data")) {
-            settings.DataPath = value;
+            settings.dataPath = value;
         } else if (arg == QLatin1String("--log")) {
-            settings.LogPath = value;
+            settings.logPath = value;
         } else if (arg == QLatin1String("--redirect")) {
             if (value == QLatin1String("relative"))
-                settings.Redirect = RedirectKind::Relative;
+                settings.redirect = RedirectKind::Relative;
             else if (value == QLatin1String("absolute"))
-                settings.Redirect = RedirectKind::Absolute;
+                settings.redirect = RedirectKind::Absolute;
             else if (value == QLatin1String("parent"))
-                settings.Redirect = RedirectKind::Parent;
+                settings.redirect = RedirectKind::Parent;
             else if (value == QLatin1String("plain"))
-                settings.Redirect = RedirectKind::Plain;
+                settings.redirect = RedirectKind::Plain;
             else
                 return usage();
         } else if (arg == QLatin1String("--proxy-auth")) {
-            settings.ProxyAuth = value;
+            settings.proxyAuth = value;
         } else {
             return usage();
         }
     }
-    if (port < 0 || settings.DataPath.isEmpty())
+    if (port < 0 || settings.dataPath.isEmpty())
         return usage();
 
     SimServer server(settings);
     QString error;
-    if (!server.Listen(static_cast<quint16>(port), &error)) {
+    if (!server.listen(static_cast<quint16>(port), &error)) {
         std::fprintf(stderr, "webmail-sim: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.Port()));
+    std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
     std::fflush(stdout);
     return app.exec();
 }
