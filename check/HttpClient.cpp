@@ -455,9 +455,9 @@ struct HttpClient::Impl {
             location = value;
         } else if (name == QLatin1String("set-cookie")) {
             if (owner->onCookie) {
-                bool accept = true;
+                bool taken = true;
                 try {
-                    owner->onCookie(owner, value, accept);
+                    owner->onCookie(owner, value, taken);
                 } catch (...) {
                     fail(std::current_exception());
                 }

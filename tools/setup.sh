@@ -13,7 +13,8 @@ PACKAGES=(
   gnome-keyring libsecret-tools
   python3 python3-dbusmock python3-dbfread
   pulseaudio pulseaudio-utils sox
-  clang-format
+  clang-format clang-tidy-14
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// What every fuzz target shares: one application object for the process (the
+// program's folder and file helpers ask it for the program's path) and a
+// private folder for the files a target writes.
+namespace fuzz {
+
+inline void startApplication(int* argc, char*** argv) {
+    static QCoreApplication app(*argc, *argv);
+}
+
+inline const QString& scratchFolder() {
+    static const QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fputs("fuzz: no temporary folder\n", stderr);
+        std::abort();
+    }
+    static const QString path = dir.path();
+    return path;
+}
+
+inline QByteArray bytes(const uint8_t* data, size_t size) {
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// Stops the run with a message: the input broke a rule that must hold for any input.
+[[noreturn]] inline void broken(const char* what, const QString& detail = QString()) {
+    std::fprintf(stderr, "fuzz: %s %s\n", what, detail.toUtf8().constData());
+    std::abort();
+}
+
+} // namespace fuzz

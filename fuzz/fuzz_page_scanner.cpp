@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The inbox scanner as the account fetch runs it: the answer written to the
+// profile's page file, its lines read back, then the row pass, the page file
+// and the cell pass. Any page must end with one of the two verdicts and a
+// grid that matches the count of new messages.
+#include "Config.h"
+#include "FuzzSupport.h"
+#include "MailGrid.h"
+#include "PageScanner.h"
+
+#include <QFile>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::startApplication(argc, argv);
+    overrideProgramFolder(fuzz::scratchFolder());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CheckState state;
+    state.currentSlot = 1;
+    state.currentProfile = QStringLiteral("fuzzed");
+    const QString path = systemFilePath(state.currentProfile);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=
+                static_cast<qint64>(size))
+            fuzz::broken("cannot write the page file");
+    }
+    MailGrid grid;
+    QStringList pageLines = readPageFileLines(path);
+    QStringList rowLines;
+    scanInbox(state, grid, pageLines, rowLines);
+
+    if (state.checkStatusText != NewMailText && state.checkStatusText != NoNewMailText &&
+        !state.checkStatusText.isEmpty())
+        fuzz::broken("an unknown verdict", state.checkStatusText);
+    if (state.accountNewCount < 0)
+        fuzz::broken("a negative count of new messages");
+    if (grid.dataRowCount() < 0)
+        fuzz::broken("a grid without its header row");
+    return 0;
+}

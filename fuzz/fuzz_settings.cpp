@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// The settings file reader and the options read from it. Any file must load;
+// the options read from it, written back and read again, must come out the
+// same, and every other section's keys must keep their values.
+#include "Config.h"
+#include "FuzzSupport.h"
+#include "Settings.h"
+
+#include <QFile>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        fuzz::broken("cannot write the settings file");
+}
+
+bool sameOptions(const Options& a, const Options& b) {
+    return a.autoCheck == b.autoCheck && a.time == b.time && a.playCheck == b.playCheck &&
+           a.playfile == b.playfile && a.loopcheck == b.loopcheck && a.proxyCheck == b.proxyCheck &&
+           a.proxy == b.proxy && a.proxyport == b.proxyport && a.proxyuser == b.proxyuser &&
+           a.proxypasswd == b.proxypasswd && a.startCheck == b.startCheck && a.internet == b.internet &&
+           a.ras == b.ras && a.noHangup == b.noHangup && a.hangup == b.hangup &&
+           a.checkOnline == b.checkOnline && a.dbClickCheck == b.dbClickCheck &&
+           a.rasSelection == b.rasSelection;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::startApplication(argc, argv);
+    overrideProgramFolder(fuzz::scratchFolder());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString path = settingsPath();
+    writeFile(path, fuzz::bytes(data, size));
+
+    // The file as sections and keys.
+    IniFile ini(path);
+    if (!ini.load())
+        fuzz::broken("an existing file did not load");
+    const QStringList sections = {QStringLiteral("Options"), QStringLiteral("Other"), QString()};
+    std::vector<std::pair<QString, QString>> others;
+    for (const QString& key : ini.keys(QStringLiteral("Other")))
+        others.emplace_back(key, ini.readString(QStringLiteral("Other"), key, QString()));
+    for (const QString& section : sections)
+        for (const QString& key : ini.keys(section))
+            if (ini.readString(section, key, QString()).size() > 1023)
+                fuzz::broken("a value longer than the limit");
+
+    // The options: read, written back, read again.
+    MemorySecretStore secrets;
+    Options first;
+    loadOptions(first, secrets);
+    if (!saveOptions(first, secrets))
+        fuzz::broken("the options could not be written back");
+    Options second;
+    loadOptions(second, secrets);
+    if (!sameOptions(first, second))
+        fuzz::broken("the options read back differently");
+
+    IniFile after(path);
+    after.load();
+    for (const auto& [key, value] : others)
+        if (after.readString(QStringLiteral("Other"), key, QString()) != value)
+            fuzz::broken("a key of another section changed", key);
+    return 0;
+}
