@@ -28,8 +28,9 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_fd, 16);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 16) != 0)
+            qFatal("cannot listen on a local port");
         socklen_t size = sizeof address;
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size);
         m_port = ntohs(address.sin_port);
@@ -90,13 +91,14 @@ void BM_BlockingSocketBaseline(benchmark::State& state) {
     PageServer server(pageResponse(PageSize), 0);
     const QByteArray request = "GET /page.htm HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     QByteArray body;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(server.port());
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            qFatal("cannot connect to the local server");
         ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
         body.clear();
         char buffer[65536];
@@ -118,7 +120,7 @@ void BM_BlockingGet1MB(benchmark::State& state) {
     HttpClient client;
     client.url = QStringLiteral("http://127.0.0.1:%1/page.htm").arg(server.port());
     QBuffer body;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         body.close();
         body.setData(QByteArray());
         body.open(QIODevice::WriteOnly);
@@ -143,7 +145,7 @@ void BM_CpuWhileServerStalls2s(benchmark::State& state) {
     HttpClient client;
     client.url = QStringLiteral("http://127.0.0.1:%1/slow.htm").arg(server.port());
     double cpu = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const double before = threadCpuMs();
         client.blockingGet();
         cpu = threadCpuMs() - before;

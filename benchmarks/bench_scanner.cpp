@@ -45,7 +45,7 @@ const QByteArray& page2000() {
 
 void BM_SplitLinesBaseline(benchmark::State& state) {
     const QByteArray& page = page2000();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         QStringList lines = splitPageLines(decodePage(page));
         benchmark::DoNotOptimize(lines);
     }
@@ -62,7 +62,7 @@ void BM_ScanInbox2000(benchmark::State& state) {
     MailGrid grid;
     QStringList rowLines;
     int rows = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         grid.reset();
         check.accountNewCount = 0;
         check.slot(1).formQuery = QStringLiteral("http://host/main/folders/A1B2/inbox.htm");
@@ -81,7 +81,7 @@ void BM_RowPass2000(benchmark::State& state) {
     const QStringList lines = splitPageLines(decodePage(page2000()));
     CheckState check;
     QStringList rowLines;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         check.accountNewCount = 0;
         rowPass(lines, rowLines, check);
     }
@@ -94,7 +94,7 @@ void BM_CellPass2000(benchmark::State& state) {
     QStringList rowLines;
     rowPass(lines, rowLines, check);
     MailGrid grid;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         grid.reset();
         QString query;
         cellPass(rowLines, QStringLiteral("Bench"), grid, query);

@@ -590,7 +590,7 @@ private:
     QStringEncoder m_utf8{QStringEncoder::Utf8};
     bool m_held = false; // the encoder may hold a surrogate
     std::exception_ptr m_failure;
-    std::array<char, 64 * 1024> m_buffer;
+    std::array<char, std::size_t{64} * 1024> m_buffer;
     char* m_out = m_buffer.data();
 };
 

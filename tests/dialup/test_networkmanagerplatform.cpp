@@ -31,6 +31,9 @@ const QString ManagerObject = "/org/freedesktop/NetworkManager";
 const QString ActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
 const QString DeviceInterface = "org.freedesktop.NetworkManager.Device";
 const QString DialPath = "/org/freedesktop/NetworkManager/ActiveConnection/Dial0";
+// The mock's ActivateConnection when no device can carry the connection.
+const QString NoDeviceRaise = "raise dbus.exceptions.DBusException('No suitable device found', "
+                              "name='org.freedesktop.NetworkManager.UnknownDevice')";
 
 // One method of a mock object, as dbusmock's AddObject takes them.
 struct MockMethod {
@@ -254,9 +257,7 @@ private Q_SLOTS:
             call(profile, Service + ".Settings.Connection", "Delete");
         else
             call(ManagerObject, MockInterface, "AddMethod",
-                 {Service, "ActivateConnection", "ooo", "o",
-                  "raise dbus.exceptions.DBusException('No suitable device found', "
-                  "name='org.freedesktop.NetworkManager.UnknownDevice')"});
+                 {Service, "ActivateConnection", "ooo", "o", NoDeviceRaise});
         QSignalSpy disconnected(&link, &DialUpLink::dialUpDisconnected);
         QCOMPARE(dialOutcome(link), failure);
         QCOMPARE(disconnected.count(), 1);

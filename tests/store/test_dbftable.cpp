@@ -297,6 +297,7 @@ void TestDbfTable::findInIndexOrder() {
     TestFolder folder;
     DbfTable table;
     std::vector<Row> rows;
+    rows.reserve(static_cast<std::size_t>(stored.size()));
     for (int i = 0; i < stored.size(); ++i)
         rows.push_back({stored[i], "", QString::number(i + 1), "", ""});
     makeTable(folder, table, rows);
