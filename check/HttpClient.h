@@ -25,6 +25,10 @@ private:
 
 // The HTTP/1.0 client of every request the program makes. blockingGet waits with
 // a local event loop: timers, tray and menu events stay live meanwhile.
+// It talks through a POSIX socket watched by QSocketNotifier rather than a
+// QTcpSocket, because a failed connection must be reported with the system's own
+// error text and number ("can't connect: Connection refused (Error #111)"),
+// which QAbstractSocket's error codes and strings do not carry.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
