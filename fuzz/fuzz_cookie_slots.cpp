@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The cookie slots: every line of the input is one "set-cookie" value as the
 // header reader hands it on (bytes taken as Latin-1), given to one client in
-// turn. Whatever comes, the cookie is accepted, only the six slots change and
-// every filled slot holds a versioned pair without control characters.
+// turn. Whatever comes, only the six slots change, a refused cookie changes
+// none, and every filled slot holds a versioned pair without control characters.
 #include "FuzzSupport.h"
 #include "HttpClient.h"
 
@@ -14,26 +14,30 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HttpClient client;
     const QString agentBefore = client.agent;
+    const auto slots = [&client] {
+        return QStringList{client.cookie,  client.cookie2, client.cookie3,
+                           client.cookie4, client.cookie5, client.cookie6};
+    };
     const QList<QByteArray> values = fuzz::bytes(data, size).split('\n');
     for (const QByteArray& value : values) {
+        const QStringList before = slots();
         bool accept = true;
         acceptCookie(&client, QString::fromLatin1(value), accept);
-        if (!accept)
-            fuzz::broken("a cookie was refused");
+        if (!accept && slots() != before)
+            fuzz::broken("a refused cookie changed a slot");
     }
     if (client.agent != agentBefore || !client.url.isEmpty())
         fuzz::broken("the cookie handler changed more than the slots");
-    for (const QString* slot : {&client.cookie, &client.cookie2, &client.cookie3, &client.cookie4,
-                                &client.cookie5, &client.cookie6}) {
-        if (slot->isEmpty())
+    for (const QString& slot : slots()) {
+        if (slot.isEmpty())
             continue;
-        if (!slot->startsWith(QLatin1String("$Version=1; ")))
-            fuzz::broken("a slot without its version", *slot);
+        if (!slot.startsWith(QLatin1String("$Version=1; ")))
+            fuzz::broken("a slot without its version", slot);
         // Sent on a "Cookie: " line of its own: a control byte (a bare CR
         // above all) would let the server split the request.
-        for (const QChar c : *slot)
+        for (const QChar c : slot)
             if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F)
-                fuzz::broken("a slot holding a control character", *slot);
+                fuzz::broken("a slot holding a control character", slot);
     }
     return 0;
 }

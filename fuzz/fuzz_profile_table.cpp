@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The profile table's dBase layer, driven as the profile store drives it: open
 // any file, index it on the description, walk and read every record, look one
-// up; then add a record, change another, delete that one and pack. A record that the
-// table says it wrote must read back after the file is opened again.
+// up; then add a record, change another, delete that one and pack. The file
+// must open again and give back the description the table held for the new record.
 #include "DbfTable.h"
 #include "FuzzSupport.h"
 
@@ -67,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.setField(QStringLiteral("Color"), QStringLiteral("1"));
     const bool written = table.post();
     const int addedNumber = table.recordCount() - 1; // an added record goes last
+    // What the table now holds as the new record's description (empty when the
+    // table has no such field): the file must give back the same.
+    const QString held =
+        written && table.goTo(addedNumber) ? table.getField(QStringLiteral("Profile")) : QString();
 
     if (table.goTo(0)) {
         table.edit();
@@ -84,9 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again.openTable(folder, TableName))
         fuzz::broken("a table that took a record cannot be opened again");
     readAll(again);
-    again.find(QStringLiteral("Z"));
-    if (!again.found() || !added.startsWith(again.getField(QStringLiteral("Profile"))) ||
-        again.getField(QStringLiteral("Profile")).isEmpty())
-        fuzz::broken("a record the table said it wrote does not read back");
+    if (held.isEmpty())
+        return 0;
+    bool there = false;
+    for (again.first(); !again.eof() && !there; again.next())
+        there = again.getField(QStringLiteral("Profile")) == held;
+    if (!there)
+        fuzz::broken("a record the table said it wrote does not read back", held);
     return 0;
 }

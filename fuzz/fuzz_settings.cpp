@@ -16,14 +16,30 @@ void writeFile(const QString& path, const QByteArray& bytes) {
         fuzz::broken("cannot write the settings file");
 }
 
-bool sameOptions(const Options& a, const Options& b) {
-    return a.autoCheck == b.autoCheck && a.time == b.time && a.playCheck == b.playCheck &&
-           a.playfile == b.playfile && a.loopcheck == b.loopcheck && a.proxyCheck == b.proxyCheck &&
-           a.proxy == b.proxy && a.proxyport == b.proxyport && a.proxyuser == b.proxyuser &&
-           a.proxypasswd == b.proxypasswd && a.startCheck == b.startCheck && a.internet == b.internet &&
-           a.ras == b.ras && a.noHangup == b.noHangup && a.hangup == b.hangup &&
-           a.checkOnline == b.checkOnline && a.dbClickCheck == b.dbClickCheck &&
-           a.rasSelection == b.rasSelection;
+// The first option that differs, or nothing.
+QString firstDifference(const Options& a, const Options& b) {
+    const std::pair<const char*, bool> same[] = {{"AutoCheck", a.autoCheck == b.autoCheck},
+                                                 {"Time", a.time == b.time},
+                                                 {"PlayCheck", a.playCheck == b.playCheck},
+                                                 {"Playfile", a.playfile == b.playfile},
+                                                 {"Loopcheck", a.loopcheck == b.loopcheck},
+                                                 {"ProxyCheck", a.proxyCheck == b.proxyCheck},
+                                                 {"Proxy", a.proxy == b.proxy},
+                                                 {"Proxyport", a.proxyport == b.proxyport},
+                                                 {"Proxyuser", a.proxyuser == b.proxyuser},
+                                                 {"Proxypasswd", a.proxypasswd == b.proxypasswd},
+                                                 {"StartCheck", a.startCheck == b.startCheck},
+                                                 {"Internet", a.internet == b.internet},
+                                                 {"RAS", a.ras == b.ras},
+                                                 {"NoHangup", a.noHangup == b.noHangup},
+                                                 {"Hangup", a.hangup == b.hangup},
+                                                 {"CheckOnline", a.checkOnline == b.checkOnline},
+                                                 {"DbClickCheck", a.dbClickCheck == b.dbClickCheck},
+                                                 {"selection", a.rasSelection == b.rasSelection}};
+    for (const auto& [name, equal] : same)
+        if (!equal)
+            return QString::fromLatin1(name);
+    return QString();
 }
 
 } // namespace
@@ -59,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::broken("the options could not be written back");
     Options second;
     loadOptions(second, secrets);
-    if (!sameOptions(first, second))
-        fuzz::broken("the options read back differently");
+    if (const QString key = firstDifference(first, second); !key.isEmpty())
+        fuzz::broken("an option read back differently:", key);
 
     IniFile after(path);
     after.load();
