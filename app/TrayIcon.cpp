@@ -10,7 +10,8 @@
 #include <QStyleHints>
 #include <QWidget>
 
-Q_LOGGING_CATEGORY(lcTray, "orlntf.tray", QtWarningMsg)
+// Silent unless the logging rules turn it on.
+Q_LOGGING_CATEGORY(lcTray, "orlntf.tray", QtCriticalMsg)
 
 namespace {
 QIcon blankPicture() {
