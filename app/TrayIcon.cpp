@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "TrayIcon.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>

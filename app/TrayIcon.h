@@ -43,8 +43,6 @@ public:
     void remove();
 
     static QIcon picture(const QString& name);
-    // The window through which Qt shows the icon in an X11 (XEmbed) tray.
-    static bool isTrayWindow(const QObject* object);
 
 Q_SIGNALS:
     void click();
@@ -56,6 +54,8 @@ protected:
 
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
+    // The window through which Qt shows the icon in an X11 (XEmbed) tray.
+    static bool isTrayWindow(const QObject* object);
 
     QSystemTrayIcon m_tray;
     QElapsedTimer m_clock;

@@ -5,7 +5,8 @@
 
 // A number field whose typed value may run past its range while the user
 // types (5000 in a field of 1 to 1440); leaving the field, or Enter, brings it
-// into the range (1440). The up and down buttons stay within the range.
+// into the range (1440). The up and down buttons stay within the range. For a
+// field without prefix or suffix.
 class IntervalSpinBox : public QSpinBox {
     Q_OBJECT
 public:
