@@ -91,11 +91,15 @@ bool IniFile::hasKey(const QString& section, const QString& key) const {
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    const int at = findKey(section, key);
+    // The value it already has, as read: the line stays as it was, even when it
+    // holds a lone CR that a value written here could not.
+    if (at >= 0 && readString(section, key, QString()) == value)
+        return;
     // A line break in a value would start a line of its own in the file.
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString text = key + QLatin1Char('=') + clean;
-    const int at = findKey(section, key);
     if (at >= 0) {
         m_lines[static_cast<std::size_t>(at)].text = text;
         return;

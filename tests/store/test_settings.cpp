@@ -60,6 +60,7 @@ private Q_SLOTS:
     void readRules();
     void plainProxyPasswordMovesToSecretStore();
     void saveKeepsOtherLinesAndReplacesInPlace();
+    void saveKeepsUnchangedValueWithLoneCr();
     void iniWriteRules();
     void unwritableFile_data();
     void unwritableFile();
@@ -258,6 +259,22 @@ void TestSettings::saveKeepsOtherLinesAndReplacesInPlace() {
              (QStringList{"", "[Other]", "Time=8", ""})); // the blank line stays before the next section
     QCOMPARE(sectionLines(settingsPath()).size(), 19);
     QCOMPARE(sectionLines(settingsPath(), "Other"), QStringList{"Time=8"});
+}
+
+// A file from elsewhere may hold a lone CR inside a value: saving the options
+// unchanged must not turn it into a blank, or the path names another file.
+void TestSettings::saveKeepsUnchangedValueWithLoneCr() {
+    TestFolder folder;
+    writeAll(settingsPath(), "[Options]\nPlayfile=/music/a\rb.wav\nTime=5\n");
+    MemorySecretStore secrets;
+    Options options;
+    QVERIFY(loadOptions(options, secrets));
+    QCOMPARE(options.playfile, QString("/music/a\rb.wav"));
+    QVERIFY(saveOptions(options, secrets));
+    QVERIFY(readAll(settingsPath()).contains("\nPlayfile=/music/a\rb.wav\n"));
+    Options again;
+    QVERIFY(loadOptions(again, secrets));
+    QCOMPARE(again.playfile, options.playfile);
 }
 
 void TestSettings::iniWriteRules() {
