@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -18,8 +20,12 @@ inline void startApplication(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
 }
 
+// In memory where the system has a tmpfs there: targets write a file per input,
+// and a disk's syncs would slow them down a hundredfold.
 inline const QString& scratchFolder() {
-    static const QTemporaryDir dir;
+    static const QTemporaryDir dir(
+        (QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+        QStringLiteral("/orlntf-fuzz-XXXXXX"));
     if (!dir.isValid()) {
         std::fputs("fuzz: no temporary folder\n", stderr);
         std::abort();
