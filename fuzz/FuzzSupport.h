@@ -20,9 +20,15 @@ inline void startApplication(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
 }
 
-// In memory where the system has a tmpfs there: targets write a file per input,
-// and a disk's syncs would slow them down a hundredfold.
+// The folder for the files a target writes: ORLNTF_FUZZ_SCRATCH when set (the
+// run script makes one in memory and removes it afterwards, even when a
+// finding ends the target), else a temporary folder of its own. In memory
+// matters: a target writes a file per input, and a disk's syncs slow it down a
+// hundredfold.
 inline const QString& scratchFolder() {
+    static const QString given = qEnvironmentVariable("ORLNTF_FUZZ_SCRATCH");
+    if (!given.isEmpty())
+        return given;
     static const QTemporaryDir dir(
         (QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
         QStringLiteral("/orlntf-fuzz-XXXXXX"));

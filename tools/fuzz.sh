@@ -23,6 +23,11 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMP
 cmake --build "$dir" -j "${ORLNTF_JOBS:-$(nproc)}"
 
 mkdir -p "$dir/findings"
+# The files the targets write live in memory where there is a tmpfs.
+shm=/dev/shm
+[ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+scratch=$(mktemp -d "$shm/orlntf-fuzz-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
 failed=()
 printf '%-20s %12s %10s %8s %8s  %s\n' target executions exec/s cov ft result
 for t in "${targets[@]}"; do
@@ -38,7 +43,8 @@ for t in "${targets[@]}"; do
   log="$dir/corpus/$t.log"
   rc=0
   # The wall-clock bound covers a target that hangs past libFuzzer's own limits.
-  timeout --kill-after=10 $((seconds + 60)) "$dir/fuzz/$t" -max_total_time="$seconds" -timeout=20 \
+  mkdir -p "$scratch/$t"
+  ORLNTF_FUZZ_SCRATCH="$scratch/$t" timeout --kill-after=10 $((seconds + 60)) "$dir/fuzz/$t" -max_total_time="$seconds" -timeout=20 \
     -rss_limit_mb=2048 -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$dir/findings/$t-" \
     "$corpus" "fuzz/seeds/$t" "${extra[@]}" >"$log" 2>&1 || rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
