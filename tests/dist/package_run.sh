@@ -100,7 +100,8 @@ if desktop-file-validate "$root/usr/share/applications/orlntf.desktop"; then
 else
     fail "desktop-file-validate refused the menu entry"
 fi
-if appstreamcli validate --no-net "$root/usr/share/metainfo/example.orlavin.orlntf.metainfo.xml"; then
+# The whole tree: the AppStream data and the menu entry and icon it points at.
+if appstreamcli validate-tree --no-net "$root"; then
     pass "AppStream data valid"
 else
     fail "appstreamcli refused the AppStream data"

@@ -6,12 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 class TestAutostart : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void enableThenDisable();
+    void entryValidForTheDesktop();
     void turnedOffByTheDesktop_data();
     void turnedOffByTheDesktop();
     void execArgument_data();
@@ -62,6 +65,21 @@ void TestAutostart::enableThenDisable() {
     QVERIFY(!entry.isEnabled());
     // Removing an entry that is not there is no failure.
     QVERIFY(entry.disable(&error));
+}
+
+// The desktop's own checker accepts the entry, even for a path that needs quoting.
+void TestAutostart::entryValidForTheDesktop() {
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty())
+        QSKIP("desktop-file-validate is not installed (tools/setup.sh installs it)");
+    TestFolder dir;
+    AutostartEntry entry(dir.path(), R"(/home/a b/"x"/100%/orlntf)");
+    QVERIFY(entry.enable());
+    QProcess check;
+    check.start(validator, {entry.filePath()});
+    QVERIFY(check.waitForFinished(30000));
+    const QByteArray said = check.readAllStandardOutput() + check.readAllStandardError();
+    QVERIFY2(check.exitCode() == 0 && said.isEmpty(), said.constData());
 }
 
 void TestAutostart::turnedOffByTheDesktop_data() {
