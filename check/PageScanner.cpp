@@ -144,8 +144,9 @@ QByteArray encodeRowLines(const QStringList& rowLines) {
     QStringEncoder utf8(QStringEncoder::Utf8);
     QByteArray bytes;
     for (const QString& line : rowLines) {
+        // Room for a surrogate held over from the line before, and the line end.
         const qsizetype at = bytes.size();
-        bytes.resize(at + utf8.requiredSpace(line.size()) + 2);
+        bytes.resize(at + utf8.requiredSpace(line.size()) + 8);
         char* end = utf8.appendToBuffer(bytes.data() + at, line);
         *end++ = '\r';
         *end++ = '\n';
