@@ -15,6 +15,7 @@ PACKAGES=(
   pulseaudio pulseaudio-utils sox
   clang-format clang-tidy-14
   clang-14 libclang-rt-14-dev
+  dpkg-dev lintian appstream desktop-file-utils man-db
 )
 
 missing=()
