@@ -10,9 +10,12 @@
 #include "ProfileStore.h"
 
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTime>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcCheck, "orlntf.check", QtWarningMsg)
 
 namespace {
 
@@ -252,6 +255,16 @@ void CheckCycle::checkProfile(int position) {
     s.currentPassword = profile ? profile->password : QString();
     if (!profile || !profile->checked)
         return;
+
+    // An empty password is never sent in place of one the secret store keeps
+    // but could not give (a locked collection, a refused prompt).
+    if (profile->passwordUnavailable) {
+        s.checkFailed = true;
+        s.checkErrorText = QStringLiteral("Error in checking ") + name;
+        qCInfo(lcCheck).noquote() << "Error in checking" << name
+                                  << "- password not available from the secret store";
+        return;
+    }
 
     // The page file is named after the profile: a name another program wrote
     // that is not a plain file name is never used as one.

@@ -110,8 +110,7 @@ StoredPassword parsePasswordField(const QByteArray& field) {
     return result;
 }
 
-ProfileStore::ProfileStore(SecretStore& secrets, int& count)
-    : profileCount(count), m_secrets(secrets) {}
+ProfileStore::ProfileStore(SecretStore& secrets, int& count) : profileCount(count), m_secrets(secrets) {}
 
 QString ProfileStore::storedDescription(const QString& description) {
     QByteArray bytes = DbfTable::toCp437(description).left(ProfileNameWidth);
@@ -204,11 +203,14 @@ std::optional<Profile> ProfileStore::readProfile(const QString& description) {
     profile.server = m_table.getField(ServerField);
     const StoredPassword stored = parsePasswordField(m_table.getRawField(PasswordField));
     profile.checked = stored.checked;
-    if (stored.kind == StoredPassword::Form::Protected)
-        profile.password =
-            m_secrets.read(SecretStore::profileEntry(m_table.getField(ProfileField))).value_or(QString());
-    else
+    if (stored.kind == StoredPassword::Form::Protected) {
+        const SecretLookup secret =
+            m_secrets.lookup(SecretStore::profileEntry(m_table.getField(ProfileField)));
+        profile.password = secret.secret;
+        profile.passwordUnavailable = secret.result == SecretLookup::Result::Unreadable;
+    } else {
         profile.password = stored.password;
+    }
     return profile;
 }
 

@@ -12,6 +12,9 @@
 struct Profile {
     QString name;     // login name
     QString password; // decoded, whatever the stored form
+    // The password lives in the secret store, which could not give it (a locked
+    // collection, a refused prompt): password is empty and must not be used.
+    bool passwordUnavailable = false;
     bool checked = false;
     QString server;
 };

@@ -6,13 +6,27 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+
+// What a read of one entry found.
+struct SecretLookup {
+    enum class Result {
+        Found,
+        NotFound,   // the store answered: there is no such entry
+        Unreadable, // the store did not answer it: a locked collection, a refused prompt
+    };
+    Result result = Result::NotFound;
+    QString secret; // when found
+};
 
 // The per-user secret store holding the profile passwords and the proxy password.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    // The secret of an entry; nullopt when there is none.
+    // The secret of an entry; nullopt when there is none or it cannot be read.
     virtual std::optional<QString> read(const QString& entry) = 0;
+    // Like read, but tells a missing entry from one that could not be read.
+    virtual SecretLookup lookup(const QString& entry);
     virtual bool write(const QString& entry, const QString& secret) = 0;
     virtual bool remove(const QString& entry) = 0;
 
@@ -31,17 +45,23 @@ public:
 class MemorySecretStore : public SecretStore {
 public:
     std::optional<QString> read(const QString& entry) override;
+    SecretLookup lookup(const QString& entry) override;
     bool write(const QString& entry, const QString& secret) override;
     bool remove(const QString& entry) override;
     const std::map<QString, QString>& entries() const { return m_entries; }
+    // A fake whose reads go unanswered, as behind a locked collection.
+    bool failReads = false;
     bool keepsSecretsAtRest() const override { return atRest; }
     // A fake that fails every call, for tests of the failure paths.
     bool failAll = false;
     // A fake that stands for the in-memory fallback.
     bool atRest = true;
+    // Whether the entry was removed (its secret made empty) since this store was made.
+    bool removedInThisRun(const QString& entry) const;
 
 private:
     std::map<QString, QString> m_entries;
+    std::set<QString> m_removed;
 };
 
 // The freedesktop Secret Service, service "ORLNTF". Jobs are asynchronous; each
@@ -52,6 +72,7 @@ class KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service = QStringLiteral("ORLNTF"));
     std::optional<QString> read(const QString& entry) override;
+    SecretLookup lookup(const QString& entry) override;
     bool write(const QString& entry, const QString& secret) override;
     bool remove(const QString& entry) override;
     bool unavailable() const { return m_unavailable; }
@@ -60,6 +81,7 @@ public:
 
 private:
     void markUnavailable(const QString& reason);
+    SecretLookup memoryLookup(const QString& entry);
     QString m_service;
     bool m_unavailable = false;
     MemorySecretStore m_memory;
