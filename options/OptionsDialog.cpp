@@ -354,12 +354,12 @@ QString OptionsDialog::newDescriptionProblem(const QString& description) const {
         return problem;
     // What the table keeps is cut and stripped of trailing spaces: that is the name
     // every later lookup and the page file go by.
-    const QString stored = ProfileStore::storedDescription(description);
+    const QString stored = m_profiles.storedName(description);
     problem = profileNameProblem(stored);
     if (!problem.isEmpty())
         return problem;
     for (const QString& existing : m_profiles.profileNames) {
-        if (ProfileStore::storedDescription(existing) == stored)
+        if (m_profiles.storedName(existing) == stored)
             return QStringLiteral("A profile named \"%1\" exists already.").arg(stored);
     }
     return {};
@@ -370,8 +370,7 @@ bool OptionsDialog::inTable(const QString& description) {
     if (!table.isOpen())
         return false;
     table.find(description);
-    return table.found() &&
-           table.getField(QStringLiteral("Profile")) == ProfileStore::storedDescription(description);
+    return table.found() && table.getField(QStringLiteral("Profile")) == m_profiles.storedName(description);
 }
 
 void OptionsDialog::onNewClicked() {

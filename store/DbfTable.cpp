@@ -471,6 +471,13 @@ int DbfTable::recordCount() const {
     return static_cast<int>(m_records.size());
 }
 
+std::optional<DbfTable::FieldDef> DbfTable::fieldDef(const QString& name) const {
+    const int field = fieldIndex(name);
+    if (field < 0)
+        return std::nullopt;
+    return m_fields[static_cast<std::size_t>(field)].def;
+}
+
 int DbfTable::fieldIndex(const QString& name) const {
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i].def.name.compare(name, Qt::CaseInsensitive) == 0)

@@ -3,6 +3,7 @@
 
 #include "ProfileName.h"
 
+#include "AtomicSave.h"
 #include "Config.h"
 
 #include <QDir>
@@ -43,6 +44,17 @@ QString tableFileIn(const QString& folder, bool* exists) {
     }
     *exists = !match.isEmpty();
     return match.isEmpty() ? TableFileName : match;
+}
+
+// The first of the five fields that the table lacks as a character field of at
+// least one byte; empty when it has them all.
+QString missingProfileField(const DbfTable& table) {
+    for (const QString& field : {ProfileField, ServerField, NameField, PasswordField, ColorField}) {
+        const std::optional<DbfTable::FieldDef> def = table.fieldDef(field);
+        if (!def || def->type != 'C' || def->width < 1)
+            return field.toUpper();
+    }
+    return QString();
 }
 
 } // namespace
@@ -113,7 +125,16 @@ StoredPassword parsePasswordField(const QByteArray& field) {
 ProfileStore::ProfileStore(SecretStore& secrets, int& count) : profileCount(count), m_secrets(secrets) {}
 
 QString ProfileStore::storedDescription(const QString& description) {
-    QByteArray bytes = DbfTable::toCp437(description).left(ProfileNameWidth);
+    return cutDescription(description, ProfileNameWidth);
+}
+
+QString ProfileStore::storedName(const QString& description) const {
+    const std::optional<DbfTable::FieldDef> def = m_table.fieldDef(ProfileField);
+    return cutDescription(description, def ? def->width : ProfileNameWidth);
+}
+
+QString ProfileStore::cutDescription(const QString& description, int width) {
+    QByteArray bytes = DbfTable::toCp437(description).left(width);
     auto end = bytes.size();
     while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0'))
         --end;
@@ -130,10 +151,22 @@ bool ProfileStore::loadProfiles(QString* error) {
     const QString folder = programFolder();
     bool exists = false;
     const QString fileName = tableFileIn(folder, &exists);
+    // A save cut short by a kill leaves its temporary; the table itself is whole.
+    removeStaleSaveTemporaries(folder, fileName);
     if (!exists && !DbfTable::createTable(QDir(folder).filePath(fileName), profileFieldList(), error))
         return false;
     if (!m_table.openTable(folder, fileName, error))
         return false;
+    // A table of some other layout is left as it is: nothing is read from it or
+    // written to it.
+    if (const QString missing = missingProfileField(m_table); !missing.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The table %1 is not a profile table: it has no character field %2. "
+                                    "It is left as it is.")
+                         .arg(QDir::toNativeSeparators(m_table.filePath()), missing);
+        m_table.closeTable();
+        return false;
+    }
 
     m_table.first();
     m_table.indexOn(QDir(folder).filePath(IndexFileName), QStringLiteral("profile"),
@@ -192,7 +225,7 @@ bool ProfileStore::positionOn(const QString& description) {
     if (!m_table.isOpen())
         return false;
     m_table.find(description);
-    return m_table.found() && m_table.getField(ProfileField) == storedDescription(description);
+    return m_table.found() && m_table.getField(ProfileField) == storedName(description);
 }
 
 std::optional<Profile> ProfileStore::readProfile(const QString& description) {
@@ -237,7 +270,7 @@ bool ProfileStore::addProfile(const QString& description, const QString& login, 
     m_table.setField(PasswordField, flagFor(checked));
     if (!m_table.post(error))
         return false;
-    return storeSecret(storedDescription(description), password, error);
+    return storeSecret(storedName(description), password, error);
 }
 
 bool ProfileStore::updateProfile(const QString& description, const QString& login, const QString& password,

@@ -53,6 +53,8 @@ public:
 
     // The description as the table gives it back once stored: cut to 30, no trailing spaces.
     static QString storedDescription(const QString& description);
+    // The same for the open table, whose PROFILE field may be narrower.
+    QString storedName(const QString& description) const;
 
     QStringList profileNames;
     int& profileCount;
@@ -61,6 +63,7 @@ public:
 
 private:
     bool positionOn(const QString& description);
+    static QString cutDescription(const QString& description, int width);
     void convertToProtected(int recordNumber);
     bool storeSecret(const QString& storedDescription, const QString& password, QString* error);
 

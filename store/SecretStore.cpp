@@ -38,7 +38,7 @@ std::optional<QString> MemorySecretStore::read(const QString& entry) {
 }
 
 SecretLookup MemorySecretStore::lookup(const QString& entry) {
-    if (failAll || failReads)
+    if (failAll || unreadable.count(entry) > 0)
         return {SecretLookup::Result::Unreadable, QString()};
     const auto it = m_entries.find(entry);
     if (it == m_entries.end())

@@ -49,8 +49,8 @@ public:
     bool write(const QString& entry, const QString& secret) override;
     bool remove(const QString& entry) override;
     const std::map<QString, QString>& entries() const { return m_entries; }
-    // A fake whose reads go unanswered, as behind a locked collection.
-    bool failReads = false;
+    // Entries whose reads go unanswered, as behind a locked collection.
+    std::set<QString> unreadable;
     bool keepsSecretsAtRest() const override { return atRest; }
     // A fake that fails every call, for tests of the failure paths.
     bool failAll = false;
