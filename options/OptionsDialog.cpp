@@ -269,6 +269,11 @@ void OptionsDialog::finish() {
         m_messages.showError(error);
 }
 
+void OptionsDialog::closeWithoutSaving() {
+    m_destroyed = true;
+    m_profiles.closeTable();
+}
+
 void OptionsDialog::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())

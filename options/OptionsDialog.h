@@ -51,6 +51,9 @@ public:
     // Closes the profile table and saves the settings, once; the program's end
     // sequence calls it before the dialog goes, the destructor calls it otherwise.
     void finish();
+    // The program ends before its stored state was loaded whole: the table is
+    // closed and nothing is written.
+    void closeWithoutSaving();
 
     void onNewClicked();           // New
     void onSaveClicked();          // Save
