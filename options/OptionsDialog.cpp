@@ -162,6 +162,7 @@ void OptionsDialog::loadStoredState() {
         return;
     }
     setControlsFromOptions(loaded);
+    m_options.proxyPasswordUnavailable = loaded.proxyPasswordUnavailable;
     m_options.ras = loaded.ras;
     m_options.rasSelection = loaded.rasSelection;
     if (m_options.ras != 0) {
@@ -328,6 +329,7 @@ bool OptionsDialog::fillFields(const QString& description) {
         return false;
     ui->loginEdit->setText(profile->name);
     ui->passwordEdit->setText(profile->password);
+    m_passwordUnread = profile->passwordUnavailable;
     loadingFields = true;
     ui->checkMailBox->setChecked(profile->checked);
     loadingFields = false;
@@ -337,6 +339,7 @@ bool OptionsDialog::fillFields(const QString& description) {
 void OptionsDialog::clearFields() {
     ui->loginEdit->clear();
     ui->passwordEdit->clear();
+    m_passwordUnread = false;
     loadingFields = true;
     ui->checkMailBox->setChecked(false);
     loadingFields = false;
@@ -431,8 +434,12 @@ void OptionsDialog::onSaveClicked() {
     }
     ui->descriptionCombo->setEnabled(true);
     QString error;
+    // A password the secret store could not give and the user did not type
+    // stays in the store as it is.
+    const bool keepPassword = m_passwordUnread && ui->passwordEdit->text().isEmpty();
     if (!m_profiles.updateProfile(ui->descriptionCombo->currentText(), ui->loginEdit->text(),
-                                  ui->passwordEdit->text(), ui->checkMailBox->isChecked(), &error)) {
+                                  ui->passwordEdit->text(), ui->checkMailBox->isChecked(), &error,
+                                  keepPassword)) {
         m_messages.showError(error);
         return;
     }
@@ -508,6 +515,7 @@ void OptionsDialog::onLoginEdited() {
 }
 
 void OptionsDialog::onPasswordEdited() {
+    m_passwordUnread = false;
     setEditButtons(true);
 }
 

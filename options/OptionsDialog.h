@@ -110,5 +110,7 @@ private:
     FileOpenDialog* m_soundFileChooser;
     bool m_adding = false;
     bool m_destroyed = false;
+    // The profile shown has a password the secret store could not give.
+    bool m_passwordUnread = false;
     bool m_shownOnce = false;
 };

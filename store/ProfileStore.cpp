@@ -274,7 +274,7 @@ bool ProfileStore::addProfile(const QString& description, const QString& login, 
 }
 
 bool ProfileStore::updateProfile(const QString& description, const QString& login, const QString& password,
-                                 bool checked, QString* error) {
+                                 bool checked, QString* error, bool keepPassword) {
     if (!positionOn(description)) {
         if (error)
             *error = QStringLiteral("There is no profile %1").arg(description);
@@ -288,6 +288,8 @@ bool ProfileStore::updateProfile(const QString& description, const QString& logi
     m_table.setField(PasswordField, flagFor(checked));
     if (!m_table.post(error))
         return false;
+    if (keepPassword)
+        return true;
     return storeSecret(stored, password, error);
 }
 

@@ -47,8 +47,9 @@ public:
     std::optional<Profile> readProfile(const QString& description);
     bool addProfile(const QString& description, const QString& login, const QString& password, bool checked,
                     QString* error = nullptr);
+    // keepPassword leaves the secret store's entry as it is (password unused).
     bool updateProfile(const QString& description, const QString& login, const QString& password,
-                       bool checked, QString* error = nullptr);
+                       bool checked, QString* error = nullptr, bool keepPassword = false);
     bool deleteProfile(const QString& description, QString* error = nullptr);
 
     // The description as the table gives it back once stored: cut to 30, no trailing spaces.

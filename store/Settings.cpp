@@ -291,8 +291,11 @@ bool loadOptions(Options& options, SecretStore& secrets, QString* error) {
     if (!written)
         return false;
     // A value in the file is an older plain one; it moves to the secret store at the next save.
-    if (options.proxypasswd.isEmpty())
-        options.proxypasswd = secrets.read(SecretStore::proxyEntry()).value_or(QString());
+    if (options.proxypasswd.isEmpty()) {
+        const SecretLookup secret = secrets.lookup(SecretStore::proxyEntry());
+        options.proxypasswd = secret.secret;
+        options.proxyPasswordUnavailable = secret.result == SecretLookup::Result::Unreadable;
+    }
     return true;
 }
 
@@ -309,7 +312,10 @@ bool saveOptions(const Options& options, SecretStore& secrets, QString* error) {
     const QString entry = SecretStore::proxyEntry();
     bool stored = true;
     bool movedOut = true;
-    if (options.proxypasswd.isEmpty()) {
+    if (options.proxypasswd.isEmpty() && options.proxyPasswordUnavailable) {
+        // Never read, so never cleared: the store keeps what it has.
+        movedOut = false;
+    } else if (options.proxypasswd.isEmpty()) {
         stored = secrets.remove(entry);
     } else {
         stored = secrets.write(entry, options.proxypasswd);
