@@ -347,13 +347,16 @@ private Q_SLOTS:
     // ends the normal way.
     void openBoxesDoNotHoldUpTheEnd_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("error box") << "critical";
-        QTest::newRow("question") << "question";
-        QTest::newRow("file chooser") << "file";
-        QTest::newRow("modal dialog") << "dialog";
+        QTest::addColumn<bool>("sessionQuit"); // the session manager's quit instead of SIGTERM
+        QTest::newRow("error box") << "critical" << false;
+        QTest::newRow("question") << "question" << false;
+        QTest::newRow("file chooser") << "file" << false;
+        QTest::newRow("modal dialog") << "dialog" << false;
+        QTest::newRow("error box, session quit") << "critical" << true;
     }
     void openBoxesDoNotHoldUpTheEnd() {
         QFETCH(QString, kind);
+        QFETCH(bool, sessionQuit);
         Rig r;
         SignalWatcher watcher;
         connect(&watcher, &SignalWatcher::received, &r.form, [&r] { r.form.ending(); });
@@ -371,7 +374,14 @@ private Q_SLOTS:
         r.form.links.runCheck = [&] {
             r.calls << "Check";
             r.form.state().checkRunning = true;
-            QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+            QTimer::singleShot(0, [sessionQuit] {
+                if (sessionQuit) {
+                    QEvent quit(QEvent::Quit);
+                    QCoreApplication::sendEvent(qApp, &quit);
+                } else {
+                    ::raise(SIGTERM);
+                }
+            });
             rescue.start(20000);
             if (kind == "critical") {
                 MessageBox::critical("Unable to write the page file");
