@@ -257,8 +257,11 @@ void CheckCycle::checkProfile(int position) {
         return;
 
     // An empty password is never sent in place of one the secret store keeps
-    // but could not give (a locked collection, a refused prompt).
-    if (profile->passwordUnavailable) {
+    // but could not give (a locked collection, a refused prompt): neither the
+    // account's nor, when the proxy is used, the proxy's.
+    const Options& o = m.opts;
+    const bool viaProxy = !o.proxy.isEmpty() && o.proxyCheck;
+    if (profile->passwordUnavailable || (viaProxy && o.proxyPasswordUnavailable && o.proxypasswd.isEmpty())) {
         s.checkFailed = true;
         s.checkErrorText = QStringLiteral("Error in checking ") + name;
         qCInfo(lcCheck).noquote() << "Error in checking" << name
@@ -281,8 +284,7 @@ void CheckCycle::checkProfile(int position) {
     client->onCookie = acceptCookie;
 
     s.loginUrl = buildLoginUrl(s.currentUser, s.currentPassword);
-    const Options& o = m.opts;
-    if (!o.proxy.isEmpty() && o.proxyCheck) {
+    if (viaProxy) {
         client->proxy = o.proxy;
         client->proxyPort = o.proxyport;
         client->proxyUsername = o.proxyuser;

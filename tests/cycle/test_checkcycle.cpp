@@ -503,6 +503,26 @@ private Q_SLOTS:
         QVERIFY(rig.messages.errors.isEmpty());
     }
 
+    // The same for the proxy's password: no account goes out through the proxy
+    // with an empty one in its place.
+    void unreadProxyPasswordIsNotSent() {
+        Sim sim(account("one", "pw", "F1", 1));
+        QVERIFY(sim.ready());
+        Rig rig;
+        rig.options.proxyCheck = true;
+        rig.options.proxy = "127.0.0.1";
+        rig.options.proxyport = QString::number(sim.hostPort().section(':', 1).toInt());
+        rig.options.proxyuser = "puser";
+        rig.options.proxyPasswordUnavailable = true;
+        rig.addProfiles({{"Mine", "one", "pw"}});
+
+        rig.cycle->run();
+
+        QVERIFY(rig.state.checkFailed);
+        QCOMPARE(rig.state.checkErrorText, "Error in checking Mine");
+        QVERIFY(sim.requestLines().isEmpty());
+    }
+
     // A page file that cannot be created ends the check with the error shown;
     // the tray goes back to idle and automatic checking goes on.
     void pageFileError_data() {
