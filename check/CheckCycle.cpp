@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcCheck, "orlntf.check", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcCheck, "orlntf.check", QtCriticalMsg)
 
 namespace {
 

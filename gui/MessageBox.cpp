@@ -35,7 +35,7 @@ void MessageBox::critical(const QString& text, QWidget* parent) {
     }
     if (gDismissing)
         return;
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(parent, QStringLiteral("ORLNTF"), text);
 }
 
 QMessageBox::StandardButton MessageBox::question(const QString& title, const QString& text,

@@ -209,8 +209,9 @@ void ProfileStore::convertToProtected(int recordNumber) {
     if (stored.kind == StoredPassword::Form::Protected)
         return;
     const QString entry = SecretStore::profileEntry(description);
-    const bool kept =
-        stored.password.isEmpty() ? m_secrets.remove(entry) : m_secrets.write(entry, stored.password);
+    const bool kept = stored.password.isEmpty()
+                          ? m_secrets.remove(entry)
+                          : m_secrets.writeWithLogin(entry, stored.password, m_table.getField(NameField));
     if (!kept || !m_secrets.keepsSecretsAtRest())
         return;
     if (!m_table.goTo(recordNumber) || m_table.getField(ProfileField) != description ||
@@ -247,9 +248,11 @@ std::optional<Profile> ProfileStore::readProfile(const QString& description) {
     return profile;
 }
 
-bool ProfileStore::storeSecret(const QString& storedDescription, const QString& password, QString* error) {
+bool ProfileStore::storeSecret(const QString& storedDescription, const QString& login,
+                               const QString& password, QString* error) {
     const QString entry = SecretStore::profileEntry(storedDescription);
-    const bool ok = password.isEmpty() ? m_secrets.remove(entry) : m_secrets.write(entry, password);
+    const bool ok =
+        password.isEmpty() ? m_secrets.remove(entry) : m_secrets.writeWithLogin(entry, password, login);
     if (!ok && error)
         *error = QStringLiteral("Unable to store the password of profile %1 in the secret store")
                      .arg(storedDescription);
@@ -270,7 +273,7 @@ bool ProfileStore::addProfile(const QString& description, const QString& login, 
     m_table.setField(PasswordField, flagFor(checked));
     if (!m_table.post(error))
         return false;
-    return storeSecret(storedName(description), password, error);
+    return storeSecret(storedName(description), login, password, error);
 }
 
 bool ProfileStore::updateProfile(const QString& description, const QString& login, const QString& password,
@@ -290,7 +293,7 @@ bool ProfileStore::updateProfile(const QString& description, const QString& logi
         return false;
     if (keepPassword)
         return true;
-    return storeSecret(stored, password, error);
+    return storeSecret(stored, login, password, error);
 }
 
 bool ProfileStore::deleteProfile(const QString& description, QString* error) {

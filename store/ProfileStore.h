@@ -66,7 +66,8 @@ private:
     bool positionOn(const QString& description);
     static QString cutDescription(const QString& description, int width);
     void convertToProtected(int recordNumber);
-    bool storeSecret(const QString& storedDescription, const QString& password, QString* error);
+    bool storeSecret(const QString& storedDescription, const QString& login, const QString& password,
+                     QString* error);
 
     SecretStore& m_secrets;
     DbfTable m_table;

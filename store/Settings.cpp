@@ -318,7 +318,7 @@ bool saveOptions(const Options& options, SecretStore& secrets, QString* error) {
     } else if (options.proxypasswd.isEmpty()) {
         stored = secrets.remove(entry);
     } else {
-        stored = secrets.write(entry, options.proxypasswd);
+        stored = secrets.writeWithLogin(entry, options.proxypasswd, options.proxyuser);
         movedOut = stored && secrets.keepsSecretsAtRest();
     }
 
