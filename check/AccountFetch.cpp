@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include <stdexcept>
+
 namespace {
 
 void recordFailure(CheckState& state) {
@@ -28,15 +30,21 @@ void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& pat
     createPageFile(file);
     const QPointer<HttpClient> guard(client);
     client->bodySink = &file;
+    bool oversized = false;
     try {
         client->blockingGet();
-    } catch (const HttpError&) {
+    } catch (const HttpError& error) {
         recordFailure(state);
+        oversized = error.reason == PageTooLargeReason;
     } catch (...) {
         detachSink(guard);
         throw;
     }
     detachSink(guard);
+    // What came of an oversized page is not kept: the file is left empty.
+    if (oversized && !file.resize(0))
+        throw std::runtime_error("Unable to write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
     file.close();
 }
 

@@ -266,6 +266,7 @@ void CheckCycle::checkProfile(int position) {
     slot.client = client;
     slot.owned = true;
     client->onCookie = acceptCookie;
+    client->bounds = m_bounds;
 
     s.loginUrl = buildLoginUrl(s.currentUser, s.currentPassword);
     const Options& o = m.opts;

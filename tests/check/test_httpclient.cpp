@@ -387,7 +387,7 @@ private Q_SLOTS:
         ScriptedServer server;
         server.addStall();
         HttpClient client;
-        client.idleTimeoutMs = 200;
+        client.bounds.idleMs = 200;
         client.url = server.url("/");
         const Outcome out = run(client);
         QVERIFY(out.error);
@@ -463,7 +463,7 @@ private Q_SLOTS:
         server.addStall();
         QPointer<HttpClient> client = new HttpClient;
         client->url = server.url("/");
-        client->idleTimeoutMs = 10000;
+        client->bounds.idleMs = 10000;
         QTimer::singleShot(0, [&] { delete client.data(); });
         bool failed = false;
         try {
