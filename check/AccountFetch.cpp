@@ -21,15 +21,48 @@ void recordFailure(CheckState& state) {
 // One request of the account into its page file, created anew. A failed
 // request is recorded and the account goes on with whatever the file holds.
 void detachSink(const QPointer<HttpClient>& client) {
-    if (HttpClient* c = client.data(); c != nullptr)
+    if (HttpClient* c = client.data(); c != nullptr) {
         c->bodySink = nullptr;
+        c->onDocData = nullptr;
+    }
 }
+
+// Counts the lines of a page as its bytes arrive (a line ends at CR LF, LF or
+// CR) and fails the request once they pass the bound.
+class LineCounter {
+public:
+    void operator()(const char* data, qint64 length) {
+        for (qint64 i = 0; i < length; ++i) {
+            const char c = data[i];
+            if (c == '\n' && m_afterCR) {
+                m_afterCR = false; // the LF of a CR LF
+                continue;
+            }
+            m_afterCR = c == '\r';
+            // A line counts from its first byte (or its end, when empty), so
+            // the last one need not end.
+            if (!m_inLine)
+                ++m_lines;
+            m_inLine = c != '\n' && c != '\r';
+        }
+        if (m_lines > MaxPageLines)
+            throw HttpError(PageTooLargeReason, 404);
+    }
+
+private:
+    qsizetype m_lines = 0;
+    bool m_inLine = false; // inside a line that has been counted
+    bool m_afterCR = false;
+};
 
 void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& path) {
     QFile file(path);
     createPageFile(file);
     const QPointer<HttpClient> guard(client);
     client->bodySink = &file;
+    client->onDocData = [counter = LineCounter()](HttpClient*, const char* data, qint64 length) mutable {
+        counter(data, length);
+    };
     bool oversized = false;
     try {
         client->blockingGet();
@@ -62,6 +95,10 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     QPointer<HttpClient> client(slot.client);
     const QString path = systemFilePath(state.currentProfile);
 
+    // The buffers of the account before are let go first, so that a large
+    // page is never held beside another one.
+    pageLines.clear();
+    rowLines.clear();
     fetchIntoPageFile(state, client, path);
     pageLines = readPageFileLines(path);
 
@@ -77,6 +114,7 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     client->url = inbox;
 
     fetchIntoPageFile(state, client, path);
+    pageLines.clear();
     pageLines = readPageFileLines(path);
 
     scanInbox(state, grid, pageLines, rowLines);

@@ -5,6 +5,11 @@
 #include "MailGrid.h"
 
 #include <QStringList>
+#include <QtGlobal>
+
+// A page of more lines than this fails its request as "page too large", as one
+// of more bytes than the client's body bound does: every line is held apart.
+constexpr qsizetype MaxPageLines = 250000;
 
 // Fetch and scan of one account: slot currentSlot of the state, whose client has
 // URL set to the login URL. Logs in, fetches the inbox page into the page file

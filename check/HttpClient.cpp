@@ -162,6 +162,7 @@ struct HttpClient::Impl {
     bool inBody = false;
     QString location;
     bool hasLocation = false;
+    qint64 hopBytes = 0;  // bytes received in this hop
     qint64 bodyBytes = 0; // body bytes of this hop so far
     qint64 bodyLimit = 0; // copied from the client's bounds at the start
     QTimer idleTimer;
@@ -254,6 +255,7 @@ struct HttpClient::Impl {
         closeConnection();
         reader.reset();
         inBody = false;
+        hopBytes = 0;
         bodyBytes = 0;
         hasLocation = false;
         location.clear();
@@ -425,6 +427,7 @@ struct HttpClient::Impl {
                 ended();
                 return;
             }
+            hopBytes += got;
             take(buffer, got);
         }
     }
@@ -512,6 +515,11 @@ struct HttpClient::Impl {
     }
 
     void ended() {
+        // Bytes that never made a status line are no HTTP answer.
+        if (!inBody && status == 0 && hopBytes > 0) {
+            fail(QStringLiteral("invalid status line"));
+            return;
+        }
         // A header cut short by the close still counts as the whole header.
         if (!inBody && hasLocation) {
             redirect();

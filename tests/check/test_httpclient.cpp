@@ -103,6 +103,12 @@ private Q_SLOTS:
                                          << "" << false
                                          << "GET http://webmail.example:8080/prog/login?user=a HTTP/1.0\r\n" +
                                                 head + "Host: webmail.example\r\n\r\n";
+        QTest::newRow("proxy host: with nothing after the colon")
+            << "http://webmail.example/inbox.htm"
+            << "127.0.0.1:"
+            << "PORT"
+            << "" << false
+            << "GET http://webmail.example/inbox.htm HTTP/1.0\r\n" + head + "Host: webmail.example\r\n\r\n";
         QTest::newRow("proxy port setting")
             << "http://webmail.example/inbox.htm"
             << "127.0.0.1"
