@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -81,9 +83,35 @@ void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& pat
     file.close();
 }
 
+// The most the rows of a page of this many bytes can take: every byte a
+// character of a cell, and each row's record and the cell text added to it.
+qint64 listedEstimate(qint64 pageBytes) {
+    constexpr qint64 RowCost = 256;
+    const qint64 rows = std::min<qint64>(pageBytes / 24, MaxPageLines / 7 + 1);
+    return 2 * pageBytes + rows * RowCost;
+}
+
+// What rows first..last of the grid take, as listedEstimate counts it.
+qint64 listedBytes(const MailGrid& grid, int first, int last) {
+    constexpr qint64 RowRecord = 96;
+    qint64 bytes = 0;
+    for (int row = first; row <= last; ++row) {
+        bytes += RowRecord;
+        for (int column = 0; column < MailGrid::ColumnCount; ++column)
+            bytes += grid.cell(column, row).size() * qint64(sizeof(char16_t));
+    }
+    return bytes;
+}
+
 } // namespace
 
 void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines) {
+    qint64 room = std::numeric_limits<qint64>::max();
+    fetchAccount(state, grid, pageLines, rowLines, room);
+}
+
+void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines,
+                  qint64& listedRoom) {
     state.accountNewCount = 0;
     ClientSlot& slot = state.slot(state.currentSlot);
     // A name that is no plain file name never becomes a path in the folder.
@@ -115,7 +143,17 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
 
     fetchIntoPageFile(state, client, path);
     pageLines.clear();
-    pageLines = readPageFileLines(path);
-
-    scanInbox(state, grid, pageLines, rowLines);
+    QFile page(path);
+    if (listedEstimate(page.size()) > listedRoom) {
+        recordFailure(state);
+        if (!page.resize(0))
+            throw std::runtime_error("Unable to write " + path.toStdString() + ": " +
+                                     page.errorString().toStdString());
+        return;
+    }
+    // The account's messages fill the waiting row and the rows after it.
+    const int firstRow = grid.rowCount() - 1;
+    // The scan lets go of the page lines once it has read them.
+    scanInbox(state, grid, readPageFileLines(path), rowLines);
+    listedRoom -= listedBytes(grid, firstRow, grid.rowCount() - 2);
 }

@@ -19,3 +19,12 @@ constexpr qsizetype MaxPageLines = 250000;
 // throw std::runtime_error and end the check.
 // pageLines and rowLines are the new-mail window's two hidden line buffers.
 void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines);
+
+// What the message rows of one check may take in all (their text and records),
+// so that many large pages never add up.
+constexpr qint64 MaxListedBytes = 48LL * 1024 * 1024;
+// The same with room: what the grid rows of this check may still take. An
+// inbox page whose rows might take more fails its account as "page too large"
+// before it is scanned; the rows of a scanned page are taken from the room.
+void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines,
+                  qint64& listedRoom);

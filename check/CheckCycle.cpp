@@ -160,6 +160,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     s.totalNewCount = 0;
     m.checkTimer.stop();
     m.grid.reset();
+    m_listedRoom = MaxListedBytes;
 
     if (m.profiles.profileNames.isEmpty())
         return Ending::BeforeLoop;
@@ -279,7 +280,7 @@ void CheckCycle::checkProfile(int position) {
         client->proxy.clear();
     }
     client->url = s.loginUrl;
-    fetchAccount(s, m.grid, m.pageLines, m.rowLines);
+    fetchAccount(s, m.grid, m.pageLines, m.rowLines, m_listedRoom);
     s.totalNewCount += s.accountNewCount;
 }
 

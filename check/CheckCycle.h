@@ -84,6 +84,7 @@ private:
 
     CheckCycleDeps m;
     HttpClient::Bounds m_bounds;
+    qint64 m_listedRoom = 0; // what the message rows of this check may still take
     bool m_cursorBusy = false;
     bool m_dialogShown = false;
     std::vector<QPointer<QObject>> m_retired; // clients taken out while busy

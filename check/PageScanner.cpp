@@ -740,7 +740,7 @@ QStringList readPageFileLines(const QString& path) {
     return splitPageLines(readPageFile(path));
 }
 
-void scanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, QStringList& rowLines) {
+void scanInbox(CheckState& state, MailGrid& grid, QStringList pageLines, QStringList& rowLines) {
     // The page file is made anew and the row buffer written to it while the
     // row pass fills the buffer, each line as it is added. A file error is
     // thrown once the row pass is over, as if the file had been written after it.
@@ -755,6 +755,7 @@ void scanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, 
         }
         LineWriter writer(failure ? nullptr : &file);
         rowPass(pageLines, rowLines, state, [&](const QString& line) { writer.add(line); });
+        pageLines = QStringList();
         writer.finish();
         file.close();
         if (!failure)

@@ -41,16 +41,17 @@ const QByteArray LoginPage = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n
                              "<frame src=/main/folders/F1/default.htm target=body>\r\n";
 
 // An inbox page with `count` new messages in rows as short as the scanner
-// still reads them: as many messages as a page within the body bound can hold.
-QByteArray inboxPage(int count) {
+// still reads them, or with subjects padded to `subjectBytes`.
+QByteArray inboxPage(int count, int subjectBytes = 1) {
     QByteArray page = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
                       "<table>\n<tr><td>FROM</td><td>SIZE</td>\n</tr>\n";
-    page.reserve(page.size() + qsizetype(count) * 150 + 200);
+    const QByteArray subject(subjectBytes, 's');
+    page.reserve(page.size() + qsizetype(count) * (150 + subjectBytes) + 200);
     for (int i = 1; i <= count; ++i) {
         const QByteArray n = QByteArray::number(i);
         page += "graph/newmail.gif name=\"m" + n + "\" value=\"on\">\nname=\"i" + n + "\" value=\"" + n +
-                "\">\nname=\"f" + n + "\" value=\"F\">\nhref=\"/r?m=" + n +
-                "\">A</a>\n\">d</td>\n\">s</td>\n\">1K</td>\n";
+                "\">\nname=\"f" + n + "\" value=\"F\">\nhref=\"/r?m=" + n + "\">A</a>\n\">d</td>\n\">" +
+                subject + "</td>\n\">1K</td>\n";
     }
     page += "<input type=\"hidden\" name=\"folder\" value=\"F1\">\n"
             "<input type=\"hidden\" name=\"sid\" value=\"S9\">\n</table>\n";
@@ -349,6 +350,48 @@ private Q_SLOTS:
                 QVERIFY2(result.peakBytes < MemoryLimit, qPrintable(QString::number(result.peakBytes)));
         }
         nextCheckWorks(rig);
+    }
+
+    // Large pages on several accounts do not add up: once the rows of the
+    // check might pass what they may take, an account is refused unscanned.
+    void largePagesDoNotAddUp() {
+        Rig rig;
+        const QStringList names{"a1", "a2", "a3"};
+        for (const QString& name : names)
+            QVERIFY(rig.profiles.addProfile(name, name, "secret", true));
+        QVERIFY(rig.profiles.loadProfiles());
+        const int rows = int((MaxPageLines - 6) / 7);
+        QByteArray page = inboxPage(rows, 300); // just within the byte bound
+        QVERIFY(page.size() < testBounds().bodyBytes);
+        QVERIFY(page.size() > testBounds().bodyBytes - 1024 * 1024);
+        {
+            ScriptedServer server;
+            for (int i = 0; i < names.size(); ++i) {
+                server.add(LoginPage);
+                server.add(page);
+            }
+            page.clear();
+            const Rig::Result result = rig.check(server);
+            QVERIFY(rig.state.checkFailed);
+            QCOMPARE(rig.state.checkErrorText, QString("Error in checking a3"));
+            QCOMPARE(rig.state.totalNewCount, rows);
+            QCOMPARE(rig.grid.dataRowCount(), rows);
+            QCOMPARE(rig.grid.cell(0, rows), QString("a1"));
+            QCOMPARE(QFileInfo(rig.folder.file("a2")).size(), 0);
+            QCOMPARE(QFileInfo(rig.folder.file("a3")).size(), 0);
+            QCOMPARE(server.requests.size(), 6); // every account was still asked
+            qInfo("three pages of 16 MB: %lld ms, peak %lld MB", result.elapsedMs, result.peakBytes >> 20);
+            if (PeakMemory::meaningful && result.peakBytes >= 0)
+                QVERIFY2(result.peakBytes < MemoryLimit, qPrintable(QString::number(result.peakBytes)));
+        }
+        ScriptedServer good;
+        for (int i = 0; i < names.size(); ++i) {
+            good.add(LoginPage);
+            good.add(inboxPage(2));
+        }
+        rig.check(good);
+        QVERIFY(!rig.state.checkFailed);
+        QCOMPARE(rig.state.totalNewCount, 6);
     }
 
     // Set-cookie values with a CR or a NUL take no slot and never go out again;
