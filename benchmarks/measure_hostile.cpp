@@ -30,6 +30,7 @@
 #include <functional>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,10 +251,18 @@ int runCase(const Case& c, int argc, char** argv) {
     const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
     clear.close();
     const qint64 before = statusMB("VmRSS:");
+    const auto cpuMs = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+               qint64(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    };
+    const qint64 cpuBefore = cpuMs();
     QElapsedTimer clock;
     clock.start();
     cycle.run();
     const qint64 checkMs = clock.elapsed();
+    const qint64 checkCpuMs = cpuMs() - cpuBefore;
     const qint64 afterCheck = statusMB("VmHWM:");
 
     window.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(state.totalNewCount));
@@ -267,11 +276,11 @@ int runCase(const Case& c, int argc, char** argv) {
 
     ::kill(server, SIGKILL);
     ::waitpid(server, nullptr, 0);
-    std::printf("%-40s %2d account(s) %-6s %7d rows  check %6lld ms  window %4lld ms  "
-                "rss before %4lld MB  peak %4lld MB (check %4lld MB)%s %s\n",
+    std::printf("%-40s %2d account(s) %-6s %6d rows  check %6lld ms (cpu %5lld ms)  window %4lld ms  "
+                "rss before %3lld MB  peak %4lld MB (check %4lld MB)%s %s\n",
                 c.name, c.accounts, state.checkFailed ? "failed" : "ok", grid.dataRowCount(),
-                static_cast<long long>(checkMs), static_cast<long long>(openMs),
-                static_cast<long long>(before), static_cast<long long>(peak),
+                static_cast<long long>(checkMs), static_cast<long long>(checkCpuMs),
+                static_cast<long long>(openMs), static_cast<long long>(before), static_cast<long long>(peak),
                 static_cast<long long>(afterCheck), reset ? "" : " (peak not reset)",
                 peak < MemoryLimitMB && openMs < 1000 ? "within bounds" : "OVER BOUND");
     return peak < MemoryLimitMB && openMs < 1000 ? 0 : 1;

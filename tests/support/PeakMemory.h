@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
+
 namespace PeakMemory {
 
 // Sanitizer builds keep freed memory in quarantine and shadow every byte:
@@ -18,7 +20,9 @@ inline constexpr bool meaningful = true;
 #endif
 
 // False when the kernel refused (a peak can then only be read, not reset).
+// Free heap memory is handed back first, so it is not counted as the start.
 inline bool reset() {
+    ::malloc_trim(0);
     QFile file(QStringLiteral("/proc/self/clear_refs"));
     return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
