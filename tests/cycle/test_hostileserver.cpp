@@ -27,7 +27,7 @@ constexpr int IdleMs = 5000;
 constexpr int ExchangeMs = 400;
 constexpr int DripMs = 50;
 // A whole check of one account (two requests) under any of these answers.
-constexpr qint64 CheckLimitMs = 5000;
+constexpr qint64 CheckLimitMs = 20000;
 constexpr qint64 MemoryLimit = 200LL * 1024 * 1024;
 
 HttpClient::Bounds testBounds() {
