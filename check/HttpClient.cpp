@@ -172,8 +172,8 @@ struct HttpClient::Impl {
     Impl() {
         idleTimer.setSingleShot(true);
         exchangeTimer.setSingleShot(true);
-        // A coarse timer wakes the process less often; a few percent late is fine here.
-        exchangeTimer.setTimerType(Qt::CoarseTimer);
+        // A coarse timer may fire a few percent early; the bound is never cut short.
+        exchangeTimer.setTimerType(Qt::PreciseTimer);
         const auto timedOut = [this] {
             fail(std::make_exception_ptr(clientFailure(QStringLiteral("request timed out"))));
         };
