@@ -13,6 +13,22 @@
 #include <limits>
 #include <stdexcept>
 
+void PageLineCounter::add(const char* data, qint64 length) {
+    for (qint64 i = 0; i < length; ++i) {
+        const char c = data[i];
+        if (c == '\n' && m_afterCR) {
+            m_afterCR = false; // the LF of a CR LF
+            continue;
+        }
+        m_afterCR = c == '\r';
+        // A line counts from its first byte (or its end, when empty), so the
+        // last one need not end.
+        if (!m_inLine)
+            ++m_lines;
+        m_inLine = c != '\n' && c != '\r';
+    }
+}
+
 namespace {
 
 void recordFailure(CheckState& state) {
@@ -29,41 +45,17 @@ void detachSink(const QPointer<HttpClient>& client) {
     }
 }
 
-// Counts the lines of a page as its bytes arrive (a line ends at CR LF, LF or
-// CR) and fails the request once they pass the bound.
-class LineCounter {
-public:
-    void operator()(const char* data, qint64 length) {
-        for (qint64 i = 0; i < length; ++i) {
-            const char c = data[i];
-            if (c == '\n' && m_afterCR) {
-                m_afterCR = false; // the LF of a CR LF
-                continue;
-            }
-            m_afterCR = c == '\r';
-            // A line counts from its first byte (or its end, when empty), so
-            // the last one need not end.
-            if (!m_inLine)
-                ++m_lines;
-            m_inLine = c != '\n' && c != '\r';
-        }
-        if (m_lines > MaxPageLines)
-            throw HttpError(PageTooLargeReason, 404);
-    }
-
-private:
-    qsizetype m_lines = 0;
-    bool m_inLine = false; // inside a line that has been counted
-    bool m_afterCR = false;
-};
-
 void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& path) {
     QFile file(path);
     createPageFile(file);
     const QPointer<HttpClient> guard(client);
     client->bodySink = &file;
-    client->onDocData = [counter = LineCounter()](HttpClient*, const char* data, qint64 length) mutable {
-        counter(data, length);
+    // The lines are counted as the bytes arrive, so a page past the bound is
+    // cut off there.
+    client->onDocData = [counter = PageLineCounter()](HttpClient*, const char* data, qint64 length) mutable {
+        counter.add(data, length);
+        if (counter.lines() > MaxPageLines)
+            throw HttpError(PageTooLargeReason, 404);
     };
     bool oversized = false;
     try {

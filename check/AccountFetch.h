@@ -11,6 +11,20 @@
 // of more bytes than the client's body bound does: every line is held apart.
 constexpr qsizetype MaxPageLines = 250000;
 
+// Counts the lines of a page fed in pieces, as splitPageLines will split it:
+// a line ends at CR LF, at a lone LF or at a lone CR; a last line without an
+// end counts, an empty one after the last end does not.
+class PageLineCounter {
+public:
+    void add(const char* data, qint64 length);
+    qsizetype lines() const { return m_lines; }
+
+private:
+    qsizetype m_lines = 0;
+    bool m_inLine = false; // inside a line that has been counted
+    bool m_afterCR = false;
+};
+
 // Fetch and scan of one account: slot currentSlot of the state, whose client has
 // URL set to the login URL. Logs in, fetches the inbox page into the page file
 // named after currentProfile, scans it into rows of the grid and the slot's
