@@ -338,6 +338,7 @@ private Q_SLOTS:
                 QCOMPARE(rig.state.checkErrorText, QString("Error in checking alice"));
                 QCOMPARE(rig.state.totalNewCount, 0);
                 QCOMPARE(rig.grid.dataRowCount(), 0);
+                QCOMPARE(QFileInfo(rig.folder.file("alice")).size(), 0);
             } else {
                 QVERIFY(!rig.state.checkFailed);
                 QCOMPARE(rig.state.totalNewCount, newMessages);
