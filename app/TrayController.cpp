@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 
 TrayController::TrayController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TrayController"));
@@ -170,10 +172,18 @@ void TrayController::bringToFront() {
         links.bringToFront();
 }
 
+// The menu alone comes forward: this window is never on screen, and the
+// program's other windows stay where they are.
 void TrayController::onTrayClicked() {
     const QPoint at = QCursor::pos();
-    bringToFront();
-    m_menu->popup(at - QPoint(5, 0));
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        m_menu->popup(at - QPoint(5, 0));
+        return;
+    }
+    m_menu->popup(trayMenuPosition(at, m_menu->sizeHint(), screen->availableGeometry()));
 }
 
 void TrayController::onMenuAboutToShow() {
