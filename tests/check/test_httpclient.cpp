@@ -5,6 +5,7 @@
 #include "ScriptedServer.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -400,6 +401,25 @@ private Q_SLOTS:
         QCOMPARE(out.error->reason, QString("request timed out"));
         QCOMPARE(out.error->status, 404);
         QCOMPARE(server.requests.size(), 1); // the request went out; the answer never came
+    }
+
+    // Each redirect hop has the exchange bound to itself: a chain of slow hops
+    // may take longer in all than one exchange may.
+    void everyHopIsAnExchangeOfItsOwn() {
+        ScriptedServer server;
+        const QByteArray hop = "HTTP/1.0 302 Found\r\nLocation: /next\r\n\r\n"; // 38 bytes, 380 ms
+        for (int i = 0; i < 8; ++i)
+            server.addDrip(hop, 10);
+        server.add("HTTP/1.0 200 OK\r\n\r\ndone");
+        HttpClient client;
+        client.bounds.exchangeMs = 2000;
+        client.url = server.url("/");
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome out = run(client);
+        QVERIFY2(!out.error, out.error ? out.error->what() : "");
+        QCOMPARE(out.body, QByteArray("done"));
+        QVERIFY(clock.elapsed() > client.bounds.exchangeMs);
     }
 
     void connectionResetWhileReading() {
