@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QEvent>
 
 TrayController::TrayController(QWidget* parent) : QWidget(parent) {
@@ -44,6 +43,7 @@ TrayController::TrayController(QWidget* parent) : QWidget(parent) {
         m_menu->addItem(QStringLiteral("Exit1"), QStringLiteral(" Exit ORLNTF"), 530,
                         TrayMenu::itemPicture(QStringLiteral("exit"), QColor(192, 192, 192)), true);
     m_newMailAction->setEnabled(false);
+    m_tray->setMenu(*m_menu);
 
     connect(m_menu, &QMenu::aboutToShow, this, [this] { guard(&TrayController::onMenuAboutToShow); });
     connect(m_checkNowAction, &QAction::triggered, this, [this] { guard(&TrayController::checkNow); });
@@ -54,6 +54,8 @@ TrayController::TrayController(QWidget* parent) : QWidget(parent) {
     connect(m_tray, &TrayIcon::click, this, [this] { guard(&TrayController::onTrayClicked); });
     connect(m_tray, &TrayIcon::dblClick, this, [this] { guard(&TrayController::onTrayDoubleClicked); });
     connect(m_tray, &TrayIcon::mouseEnter, this, [this] { guard(&TrayController::onTrayPointerEntered); });
+    connect(m_tray, &TrayIcon::menuRequested, this,
+            [this](QPoint at) { runGuarded([this, at] { onTrayMenuRequested(at); }, m_messages); });
     connect(&m_checkTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onCheckTimer); });
     connect(&m_startupTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onStartupTimer); });
     connect(&m_endRetry, &QTimer::timeout, this, [this] { guard(&TrayController::continueEnding); });
@@ -171,9 +173,14 @@ void TrayController::bringToFront() {
 }
 
 void TrayController::onTrayClicked() {
-    const QPoint at = QCursor::pos();
+    const QPoint at = m_tray->menuAnchor();
     bringToFront();
-    m_menu->popup(at - QPoint(5, 0));
+    m_menu->popup(at.isNull() ? at : at - QPoint(5, 0));
+}
+
+void TrayController::onTrayMenuRequested(QPoint at) {
+    bringToFront();
+    m_menu->popup(at);
 }
 
 void TrayController::onMenuAboutToShow() {

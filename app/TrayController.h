@@ -77,6 +77,8 @@ public:
     void onTrayClicked();
     void onTrayDoubleClicked();
     void onTrayPointerEntered();
+    // The tray host asked for the menu itself (a right click it does not handle).
+    void onTrayMenuRequested(QPoint at);
     void onMenuAboutToShow();
 
     // Menu commands.

@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "TrayIcon.h"
 
+#include "DBusMenuExporter.h"
+#include "StatusNotifierItem.h"
+
 #include <QCursor>
+#include <QDBusConnection>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleHints>
 
 Q_LOGGING_CATEGORY(lcTray, "orlntf.tray", QtWarningMsg)
 
@@ -13,6 +20,11 @@ QIcon blankPicture() {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     return QIcon(pixmap);
+}
+
+bool pointerKnown() {
+    // A Wayland client sees the pointer only over its own windows.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 } // namespace
 
@@ -28,18 +40,23 @@ QIcon TrayIcon::picture(const QString& name) {
     return icon;
 }
 
-TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
+TrayIcon::TrayIcon(QObject* parent) : TrayIcon(QDBusConnection::sessionBus(), parent) {}
+
+TrayIcon::TrayIcon(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), m_item(std::make_unique<StatusNotifierItem>(bus)) {
     setObjectName(QStringLiteral("TrayIcon"));
-    m_tray.setObjectName(QStringLiteral("TrayIconPlatform"));
     m_logic.cursorPos = [] { return QCursor::pos(); };
-    m_logic.iconGeometry = [this] { return m_tray.geometry(); };
+    // A StatusNotifierItem host tells nothing of where the icon is.
+    m_logic.iconGeometry = [this] { return m_kind == Kind::XEmbed && m_tray ? m_tray->geometry() : QRect(); };
     m_logic.onPicture = [this](const QString& name) {
         qCDebug(lcTray).noquote() << "picture" << (name.isEmpty() ? QStringLiteral("(blank)") : name);
-        m_tray.setIcon(picture(name));
+        showPicture(name);
     };
     m_logic.onHint = [this](const QString& hint) {
         qCDebug(lcTray).noquote() << "hint" << hint;
-        m_tray.setToolTip(hint);
+        if (m_tray)
+            m_tray->setToolTip(hint);
+        m_item->setToolTip(hint);
     };
     m_logic.onClick = [this] {
         qCDebug(lcTray) << "click";
@@ -53,19 +70,83 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
         qCDebug(lcTray) << "mouse enter";
         Q_EMIT mouseEnter();
     };
-    m_tray.setIcon(blankPicture());
-    m_tray.setToolTip(m_logic.shownHint());
-    connect(&m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    m_item->setPixmaps(sniPixmaps(blankPicture()));
+    m_item->setToolTip(m_logic.shownHint());
+    connect(m_item.get(), &StatusNotifierItem::usableChanged, this, &TrayIcon::useStatusNotifier);
+    connect(m_item.get(), &StatusNotifierItem::activateRequested, this, &TrayIcon::itemActivated);
+    // The middle button is a click like any other.
+    connect(m_item.get(), &StatusNotifierItem::secondaryActivateRequested, this, [this](QPoint at) {
+        m_clickPoint = at;
+        m_lastActivate.invalidate();
+        m_logic.pressed();
+    });
+    connect(m_item.get(), &StatusNotifierItem::contextMenuRequested, this, &TrayIcon::itemContextMenu);
 }
 
 TrayIcon::~TrayIcon() {
-    m_tray.hide();
+    remove();
+}
+
+QSystemTrayIcon& TrayIcon::platform() {
+    if (!m_tray) {
+        m_tray = std::make_unique<QSystemTrayIcon>();
+        m_tray->setObjectName(QStringLiteral("TrayIconPlatform"));
+        m_tray->setIcon(m_picture.isNull() ? blankPicture() : picture(m_picture));
+        m_tray->setToolTip(m_logic.shownHint());
+        connect(m_tray.get(), &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    }
+    return *m_tray;
+}
+
+void TrayIcon::setMenu(QMenu& menu) {
+    m_menuExport = std::make_unique<DBusMenuExporter>(menu, m_item->bus(),
+                                                      QString::fromLatin1(StatusNotifierItem::MenuPath));
+    if (m_kind == Kind::StatusNotifier)
+        m_menuExport->exportMenu();
+}
+
+void TrayIcon::showPicture(const QString& name) {
+    m_picture = name;
+    if (m_tray)
+        m_tray->setIcon(picture(name));
+    auto found = m_itemPictures.constFind(name);
+    if (found == m_itemPictures.constEnd())
+        found = m_itemPictures.insert(name, sniPixmaps(picture(name)));
+    m_item->setPixmaps(*found);
 }
 
 void TrayIcon::activate() {
     m_logic.setInTray(true);
+    m_inTray = true;
     qCDebug(lcTray).noquote() << "in the tray, hint" << m_logic.shownHint();
-    m_tray.show();
+    // The kind of tray is known once the session bus has answered.
+    if (m_item->known())
+        useStatusNotifier(m_item->usable());
+    else
+        m_item->start();
+}
+
+void TrayIcon::useStatusNotifier(bool usable) {
+    if (!m_inTray)
+        return;
+    const Kind kind = usable ? Kind::StatusNotifier : Kind::XEmbed;
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    if (usable) {
+        qCDebug(lcTray) << "showing the icon as a status notifier item";
+        if (m_tray)
+            m_tray->hide();
+        if (m_menuExport)
+            m_menuExport->exportMenu();
+        m_item->publish();
+    } else {
+        qCDebug(lcTray) << "showing the icon in an XEmbed tray";
+        m_item->withdraw();
+        if (m_menuExport)
+            m_menuExport->withdraw();
+        platform().show();
+    }
 }
 
 void TrayIcon::setPointerWatch(bool on) {
@@ -75,7 +156,19 @@ void TrayIcon::setPointerWatch(bool on) {
 }
 
 void TrayIcon::remove() {
-    m_tray.hide();
+    m_inTray = false;
+    m_kind = Kind::None;
+    if (m_tray)
+        m_tray->hide();
+    m_item->withdraw();
+    if (m_menuExport)
+        m_menuExport->withdraw();
+}
+
+QPoint TrayIcon::menuAnchor() const {
+    if (m_kind == Kind::StatusNotifier && !m_clickPoint.isNull())
+        return m_clickPoint;
+    return pointerKnown() ? QCursor::pos() : QPoint();
 }
 
 void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
@@ -91,4 +184,30 @@ void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
     case QSystemTrayIcon::Unknown:
         break;
     }
+}
+
+// A host sends one Activate per click; two within the desktop's double-click
+// interval are a double click.
+void TrayIcon::itemActivated(QPoint at) {
+    m_clickPoint = at;
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (m_lastActivate.isValid() && m_lastActivate.elapsed() <= interval) {
+        m_lastActivate.invalidate();
+        qCDebug(lcTray) << "activated twice";
+        m_logic.doubleClicked();
+        return;
+    }
+    m_lastActivate.start();
+    qCDebug(lcTray) << "activated";
+    m_logic.pressed();
+}
+
+void TrayIcon::itemContextMenu(QPoint at) {
+    m_clickPoint = at;
+    m_lastActivate.invalidate();
+    qCDebug(lcTray) << "context menu asked for";
+    // A click on the icon, where the pointer cannot be watched.
+    if (m_logic.pointerWatch())
+        Q_EMIT mouseEnter();
+    Q_EMIT menuRequested(at.isNull() ? menuAnchor() : at);
 }
