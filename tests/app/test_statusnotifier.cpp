@@ -35,6 +35,21 @@ Q_SIGNALS:
     void arrived();
 };
 
+// Collects the menu's ItemsPropertiesUpdated signals.
+class MenuUpdates : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void updated(const QDBusMessage& message) {
+        updates << qdbus_cast<DBusMenuItemPropertiesList>(message.arguments().value(0));
+        Q_EMIT arrived();
+    }
+Q_SIGNALS:
+    void arrived();
+
+public:
+    DBusMenuItemPropertiesList updates;
+};
+
 namespace {
 const QString ItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString MenuInterface = QStringLiteral("com.canonical.dbusmenu");
@@ -137,6 +152,21 @@ public:
         const bool got = spy.wait(ms);
         m_bus.disconnect(service(), QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface,
                          QString::fromLatin1(name), &counter, SLOT(count()));
+        return got;
+    }
+
+    // Runs what, then waits for the menu's ItemsPropertiesUpdated.
+    template <typename F> bool waitForMenuUpdate(F what, DBusMenuItemPropertiesList& updates) {
+        MenuUpdates receiver;
+        const QString path = QString::fromLatin1(StatusNotifierItem::MenuPath);
+        m_bus.connect(service(), path, MenuInterface, QStringLiteral("ItemsPropertiesUpdated"), &receiver,
+                      SLOT(updated(QDBusMessage)));
+        what();
+        QSignalSpy spy(&receiver, &MenuUpdates::arrived);
+        const bool got = !receiver.updates.isEmpty() || spy.wait(5000);
+        m_bus.disconnect(service(), path, MenuInterface, QStringLiteral("ItemsPropertiesUpdated"), &receiver,
+                         SLOT(updated(QDBusMessage)));
+        updates = receiver.updates;
         return got;
     }
 
@@ -388,10 +418,14 @@ private Q_SLOTS:
         QCOMPARE(enabled, (QList<bool>{true, true, false, true, true}));
 
         // The host's AboutToShow brings the states up to date, as opening the
-        // program's own menu does.
+        // program's own menu does, and the change is announced.
         r.form.state().totalNewCount = 2;
-        items = probe.menu();
+        DBusMenuItemPropertiesList updates;
+        QVERIFY(probe.waitForMenuUpdate([&] { items = probe.menu(); }, updates));
         QCOMPARE(items.at(2).properties.value("enabled").toBool(), true);
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates.at(0).id, items.at(2).id);
+        QCOMPARE(updates.at(0).properties.value("enabled").toBool(), true);
 
         // Choosing " Check WebMail" checks now, once the host has its answer.
         probe.menuEvent(items.at(0).id, "clicked");
