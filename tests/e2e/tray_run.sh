@@ -8,8 +8,8 @@
 # requests reach the server with a working session, that the tray shows the
 # count picture (red digit on a white envelope, blinking with the idle
 # picture) and the new-mail hint, that a double click opens the new-mail
-# window, and that SIGTERM ends the program the normal way (status 0, the
-# settings file written).
+# window, that a restarted tray host gets the icon again, and that SIGTERM
+# ends the program the normal way (status 0, the settings file written).
 #
 #   tray_run.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL
 # Run it inside a private session bus (tests/isolate.sh does that).
@@ -146,7 +146,32 @@ else
     fail "no \"New E-mail !\" window after a double click on the icon"
 fi
 
-# 6. SIGTERM ends the program the normal way, at once.
+# 6. The tray host restarts: the icon is embedded in the new one within a few
+#    seconds, with the picture it had (the idle one, as the new-mail window
+#    is open).
+h_wait_settled "$icon" 3 || true
+read -r red_before white_before total_before < <(h_count_pixels "$icon")
+h_stop "$H_TRAYER_PID"
+h_start_trayer "$scratch"
+if h_wait 10 "the icon in the restarted tray" icon_in_tray; then
+    icon=$(h_icon_window orlntf)
+    same_again=0
+    deadline=$((SECONDS + 6))
+    while ((SECONDS < deadline)) && [ "$same_again" = 0 ]; do
+        read -r red white total < <(h_count_pixels "$icon")
+        [ "$total" = "$total_before" ] && [ "$red $white" = "$red_before $white_before" ] && same_again=1
+        sleep 0.1
+    done
+    if [ "$same_again" = 1 ]; then
+        pass "icon embedded again in the restarted tray, with the same picture"
+    else
+        fail "the icon in the restarted tray shows another picture ($red red, $white white of $total; before $red_before, $white_before of $total_before)"
+    fi
+else
+    fail "the icon did not come back when the tray host restarted"
+fi
+
+# 7. SIGTERM ends the program the normal way, at once.
 kill -TERM "$pid"
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 if h_wait 10 "the program to end" ended; then
