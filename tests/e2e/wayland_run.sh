@@ -88,6 +88,9 @@ settings_before=$(stat -c %i "$settings")
 
 export QT_LOGGING_RULES="orlntf.tray.debug=true;orlntf.windows.debug=true"
 export QT_MESSAGE_PATTERN="%{category}: %{message}"
+# In a sanitizer build, leaks inside Qt's Wayland client and the EGL driver are
+# theirs; the full unwinding lets the report see those libraries.
+export LSAN_OPTIONS="suppressions=$here/wayland-lsan.supp:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 log=$scratch/orlntf.log
 "$prog/orlntf" >"$log" 2>&1 &
 pid=$!
