@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 
 TrayController::TrayController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TrayController"));
@@ -172,15 +174,32 @@ void TrayController::bringToFront() {
         links.bringToFront();
 }
 
+// The menu alone comes forward: this window is never on screen, and the
+// program's other windows stay where they are.
 void TrayController::onTrayClicked() {
-    const QPoint at = m_tray->menuAnchor();
-    bringToFront();
-    m_menu->popup(at.isNull() ? at : at - QPoint(5, 0));
+    popupMenuAt(m_tray->menuAnchor());
 }
 
+// The host asked for the menu itself, saying where.
 void TrayController::onTrayMenuRequested(QPoint at) {
-    bringToFront();
-    m_menu->popup(at);
+    popupMenuAt(at);
+}
+
+void TrayController::popupMenuAt(QPoint at) {
+    // Neither the host nor the platform knows where the pointer is (Wayland):
+    // the compositor places the menu.
+    if (at.isNull()) {
+        m_menu->popup(at);
+        return;
+    }
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        m_menu->popup(at - QPoint(5, 0));
+        return;
+    }
+    m_menu->popup(trayMenuPosition(at, m_menu->sizeHint(), screen->availableGeometry()));
 }
 
 void TrayController::onMenuAboutToShow() {

@@ -102,6 +102,7 @@ private:
     void runCheck(const std::function<void()>& check);
     void continueEnding();
     void markFirstRowAndShowList();
+    void popupMenuAt(QPoint at);
     void bringToFront();
     void guard(void (TrayController::*handler)());
 

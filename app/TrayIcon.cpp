@@ -9,11 +9,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleHints>
+#include <QWidget>
 
-Q_LOGGING_CATEGORY(lcTray, "orlntf.tray", QtWarningMsg)
+// Silent unless the logging rules turn it on.
+Q_LOGGING_CATEGORY(lcTray, "orlntf.tray", QtCriticalMsg)
 
 namespace {
 QIcon blankPicture() {
@@ -45,6 +48,13 @@ TrayIcon::TrayIcon(QObject* parent) : TrayIcon(QDBusConnection::sessionBus(), pa
 TrayIcon::TrayIcon(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), m_item(std::make_unique<StatusNotifierItem>(bus)) {
     setObjectName(QStringLiteral("TrayIcon"));
+    m_clock.start();
+    m_logic.clock = [this] { return m_clock.elapsed(); };
+    if (auto* hints = QGuiApplication::styleHints()) {
+        m_logic.setDoubleClickInterval(hints->mouseDoubleClickInterval());
+        connect(hints, &QStyleHints::mouseDoubleClickIntervalChanged, this,
+                [this](int interval) { m_logic.setDoubleClickInterval(interval); });
+    }
     m_logic.cursorPos = [] { return QCursor::pos(); };
     // A StatusNotifierItem host tells nothing of where the icon is.
     m_logic.iconGeometry = [this] { return m_kind == Kind::XEmbed && m_tray ? m_tray->geometry() : QRect(); };
@@ -77,13 +87,18 @@ TrayIcon::TrayIcon(const QDBusConnection& bus, QObject* parent)
     // The middle button is a click like any other.
     connect(m_item.get(), &StatusNotifierItem::secondaryActivateRequested, this, [this](QPoint at) {
         m_clickPoint = at;
-        m_lastActivate.invalidate();
         m_logic.pressed();
     });
     connect(m_item.get(), &StatusNotifierItem::contextMenuRequested, this, &TrayIcon::itemContextMenu);
+    // Qt makes its X11 tray window only once a tray host is there, and may make
+    // it again for a new host: watch for it application-wide.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 TrayIcon::~TrayIcon() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     remove();
 }
 
@@ -113,6 +128,28 @@ void TrayIcon::showPicture(const QString& name) {
     if (found == m_itemPictures.constEnd())
         found = m_itemPictures.insert(name, sniPixmaps(picture(name)));
     m_item->setPixmaps(*found);
+}
+
+bool TrayIcon::isTrayWindow(const QObject* object) {
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget && widget->isWindow() && widget->objectName() == QLatin1String("QSystemTrayIconSys");
+}
+
+// Qt's X11 tray window reports a double click of the left button only, and
+// the second press of another button not at all. Its presses are taken here,
+// before it sees them, so that a double click of any button is one.
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && isTrayWindow(watched)) {
+        qCDebug(lcTray) << (type == QEvent::MouseButtonPress ? "press" : "double press")
+                        << static_cast<QMouseEvent*>(event)->button();
+        if (type == QEvent::MouseButtonPress)
+            m_logic.pressed();
+        else
+            m_logic.doubleClicked();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayIcon::activate() {
@@ -186,25 +223,16 @@ void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
     }
 }
 
-// A host sends one Activate per click; two within the desktop's double-click
-// interval are a double click.
+// A host sends one Activate per click; the logic pairs two within the
+// desktop's double-click interval into a double click.
 void TrayIcon::itemActivated(QPoint at) {
     m_clickPoint = at;
-    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    if (m_lastActivate.isValid() && m_lastActivate.elapsed() <= interval) {
-        m_lastActivate.invalidate();
-        qCDebug(lcTray) << "activated twice";
-        m_logic.doubleClicked();
-        return;
-    }
-    m_lastActivate.start();
     qCDebug(lcTray) << "activated";
     m_logic.pressed();
 }
 
 void TrayIcon::itemContextMenu(QPoint at) {
     m_clickPoint = at;
-    m_lastActivate.invalidate();
     qCDebug(lcTray) << "context menu asked for";
     // A click on the icon, where the pointer cannot be watched.
     if (m_logic.pointerWatch())

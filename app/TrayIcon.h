@@ -80,12 +80,17 @@ Q_SIGNALS:
     // The host asked for the program's own menu at this point.
     void menuRequested(QPoint at);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
     void itemActivated(QPoint at);
     void itemContextMenu(QPoint at);
     void useStatusNotifier(bool usable);
     void showPicture(const QString& name);
+    // The window through which Qt shows the icon in an X11 (XEmbed) tray.
+    static bool isTrayWindow(const QObject* object);
 
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<StatusNotifierItem> m_item;
@@ -93,7 +98,7 @@ private:
     QHash<QString, SniPixmapList> m_itemPictures;
     QString m_picture;
     QPoint m_clickPoint;
-    QElapsedTimer m_lastActivate;
+    QElapsedTimer m_clock;
     Kind m_kind = Kind::None;
     bool m_inTray = false;
     QtStepTimer m_animation{false, QStringLiteral("TrayAnimation")};

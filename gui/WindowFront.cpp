@@ -6,7 +6,8 @@
 #include <QMenu>
 #include <QWidget>
 
-Q_LOGGING_CATEGORY(lcWindows, "orlntf.windows", QtWarningMsg)
+// Silent unless the logging rules turn it on.
+Q_LOGGING_CATEGORY(lcWindows, "orlntf.windows", QtCriticalMsg)
 
 namespace {
 bool onWayland() {

@@ -22,6 +22,7 @@
 #include <QDBusVariant>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QtTest>
@@ -335,7 +336,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("listReady");
         QTest::addColumn<bool>("menuOpens");
         QTest::addColumn<QStringList>("links");
-        QTest::newRow("one: the menu after the click delay") << 1 << true << true << QStringList{"Front"};
+        QTest::newRow("one: the menu after the click delay") << 1 << true << true << QStringList{};
         QTest::newRow("two quick: the new-mail window")
             << 2 << true << false << QStringList{"Front", "ShowMail"};
         QTest::newRow("two quick, no list: a check")
@@ -394,7 +395,8 @@ private Q_SLOTS:
         if (method == "ContextMenu") {
             // The program's own menu, where the host said.
             QVERIFY(r.form.menu().isVisible());
-            QCOMPARE(r.form.menu().pos(), QPoint(20, 30));
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            QCOMPARE(r.form.menu().pos(), trayMenuPosition(QPoint(20, 30), r.form.menu().sizeHint(), screen));
         }
     }
 
