@@ -136,10 +136,10 @@ void StatusNotifierItem::watcherOwnerChanged(const QString&, const QString&, con
     askWatcher();
 }
 
+// A host came to the watcher: the tray side publishes the item, which
+// registers it.
 void StatusNotifierItem::hostRegistered() {
     m_watcherPresent = true;
-    if (m_published && !m_usable)
-        registerWithWatcher();
     setUsable(true);
 }
 

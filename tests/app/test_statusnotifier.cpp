@@ -61,10 +61,11 @@ class StandInWatcher {
 public:
     StandInWatcher() { m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
     ~StandInWatcher() { stop(); }
-    bool start() {
+    bool start(const QStringList& options = {}) {
         m_output.clear();
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(ORLNTF_SNI_STAND_IN), QStringLiteral("watcher")});
+                        QStringList{QStringLiteral(ORLNTF_SNI_STAND_IN), QStringLiteral("watcher")} +
+                            options);
         return waitForLine(QStringLiteral("ready"));
     }
     void stop() {
@@ -438,6 +439,22 @@ private Q_SLOTS:
         probe.menuEvent(items.at(2).id, "clicked");
         QTest::qWait(50);
         QCOMPARE(r.calls, QStringList{"ManualCheck"});
+    }
+
+    // A watcher whose host comes later (the panel starts after the session's
+    // watcher): the XEmbed side until then, the item from then on.
+    void hostComesLater() {
+        StandInWatcher watcher;
+        QVERIFY(watcher.start({"--host-after", "1000"}));
+        Rig r;
+        QVERIFY(r.waitForKind(TrayIcon::Kind::XEmbed));
+        QVERIFY(watcher.waitForLine("host registered"));
+        QVERIFY(
+            watcher.waitForLine(QStringLiteral("registered %1 /StatusNotifierItem").arg(Probe::service())));
+        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        QVERIFY(!r.tray().platform().isVisible());
+        const QStringList registrations = watcher.lines().filter(QRegularExpression("^registered "));
+        QCOMPARE(registrations.size(), 1);
     }
 
     // A program started before the panel, then a panel that restarts and one

@@ -2,10 +2,13 @@
 # SPDX-License-Identifier: MIT
 """A stand-in StatusNotifierWatcher with a host, and a probe that plays the host.
 
-  sni-stand-in.py watcher           own org.kde.StatusNotifierWatcher on the
+  sni-stand-in.py watcher [--host-after MS]
+                                    own org.kde.StatusNotifierWatcher on the
                                     session bus; prints "ready", then
                                     "registered SERVICE PATH" and
-                                    "unregistered SERVICE" lines; ends on TERM
+                                    "unregistered SERVICE" lines; ends on TERM.
+                                    With --host-after, it reports no host for
+                                    MS milliseconds, then a host registering
   sni-stand-in.py items             the registered items, "SERVICE PATH" a line
   sni-stand-in.py get SERVICE PROP  a string or boolean property of the item
   sni-stand-in.py tooltip SERVICE   the tool tip's title
@@ -34,9 +37,10 @@ def say(*words):
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, host=True):
         super().__init__(bus, WATCHER_PATH)
         self.bus = bus
+        self.host = host
         self.items = {}  # "service/path" -> service
         bus.add_signal_receiver(self.owner_changed, "NameOwnerChanged", "org.freedesktop.DBus",
                                 "org.freedesktop.DBus", "/org/freedesktop/DBus")
@@ -81,7 +85,7 @@ class Watcher(dbus.service.Object):
     def props(self):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(sorted(self.items), signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(self.host),
             "ProtocolVersion": dbus.Int32(0),
         }
 
@@ -94,15 +98,23 @@ class Watcher(dbus.service.Object):
         return self.props()
 
 
-def run_watcher():
+def run_watcher(args):
     from dbus.mainloop.glib import DBusGMainLoop
     from gi.repository import GLib
 
+    host_after = int(args[1]) if len(args) > 1 and args[0] == "--host-after" else None
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus)
+    watcher = Watcher(bus, host=host_after is None)
     name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
     loop = GLib.MainLoop()
+    if host_after is not None:
+        def host_comes():
+            watcher.host = True
+            say("host registered")
+            watcher.StatusNotifierHostRegistered()
+            return False
+        GLib.timeout_add(host_after, host_comes)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGINT, loop.quit)
     say("ready")
@@ -132,7 +144,7 @@ def main(argv):
         sys.exit(__doc__)
     command = argv[1]
     if command == "watcher":
-        run_watcher()
+        run_watcher(argv[2:])
         return
     bus = dbus.SessionBus()
     if command == "items":
