@@ -59,7 +59,8 @@ public:
 private:
     bool positionOn(const QString& description);
     void convertToProtected(int recordNumber);
-    bool storeSecret(const QString& storedDescription, const QString& password, QString* error);
+    bool storeSecret(const QString& storedDescription, const QString& login, const QString& password,
+                     QString* error);
 
     SecretStore& m_secrets;
     DbfTable m_table;

@@ -15,6 +15,7 @@ PACKAGES=(
   weston qt6-wayland
   pulseaudio pulseaudio-utils sox
   clang-format
+  dpkg-dev lintian appstream desktop-file-utils man-db
 )
 
 missing=()
