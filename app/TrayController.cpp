@@ -5,12 +5,12 @@
 #include "HandlerGuard.h"
 #include "Looks.h"
 #include "MailGrid.h"
+#include "MessageBox.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -46,6 +46,7 @@ TrayController::TrayController(QWidget* parent) : QWidget(parent) {
         m_menu->addItem(QStringLiteral("Exit1"), QStringLiteral(" Exit ORLNTF"), 530,
                         TrayMenu::itemPicture(QStringLiteral("exit"), QColor(192, 192, 192)), true);
     m_newMailAction->setEnabled(false);
+    m_tray->setMenu(*m_menu);
 
     connect(m_menu, &QMenu::aboutToShow, this, [this] { guard(&TrayController::onMenuAboutToShow); });
     connect(m_checkNowAction, &QAction::triggered, this, [this] { guard(&TrayController::checkNow); });
@@ -56,6 +57,8 @@ TrayController::TrayController(QWidget* parent) : QWidget(parent) {
     connect(m_tray, &TrayIcon::click, this, [this] { guard(&TrayController::onTrayClicked); });
     connect(m_tray, &TrayIcon::dblClick, this, [this] { guard(&TrayController::onTrayDoubleClicked); });
     connect(m_tray, &TrayIcon::mouseEnter, this, [this] { guard(&TrayController::onTrayPointerEntered); });
+    connect(m_tray, &TrayIcon::menuRequested, this,
+            [this](QPoint at) { runGuarded([this, at] { onTrayMenuRequested(at); }, m_messages); });
     connect(&m_checkTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onCheckTimer); });
     connect(&m_startupTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onStartupTimer); });
     connect(&m_endRetry, &QTimer::timeout, this, [this] { guard(&TrayController::continueEnding); });
@@ -175,7 +178,21 @@ void TrayController::bringToFront() {
 // The menu alone comes forward: this window is never on screen, and the
 // program's other windows stay where they are.
 void TrayController::onTrayClicked() {
-    const QPoint at = QCursor::pos();
+    popupMenuAt(m_tray->menuAnchor());
+}
+
+// The host asked for the menu itself, saying where.
+void TrayController::onTrayMenuRequested(QPoint at) {
+    popupMenuAt(at);
+}
+
+void TrayController::popupMenuAt(QPoint at) {
+    // Neither the host nor the platform knows where the pointer is (Wayland):
+    // the compositor places the menu.
+    if (at.isNull()) {
+        m_menu->popup(at);
+        return;
+    }
     const QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -241,6 +258,9 @@ void TrayController::quit() {
 }
 
 void TrayController::ending() {
+    // No open box or dialog holds up the end: each is dismissed, and so is any
+    // that the unwinding check or delete would still show.
+    MessageBox::dismissAll();
     if (m_endRequested)
         return;
     m_endRequested = true;
@@ -258,6 +278,7 @@ void TrayController::continueEnding() {
     if (m_ended)
         return;
     if (m_checkDepth > 0 || m_state.checkRunning || m_state.deleteInProgress) {
+        MessageBox::dismissAll();
         m_endRetry.start(50);
         return;
     }

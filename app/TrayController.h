@@ -77,6 +77,8 @@ public:
     void onTrayClicked();
     void onTrayDoubleClicked();
     void onTrayPointerEntered();
+    // The tray host asked for the menu itself (a right click it does not handle).
+    void onTrayMenuRequested(QPoint at);
     void onMenuAboutToShow();
 
     // Menu commands.
@@ -100,6 +102,7 @@ private:
     void runCheck(const std::function<void()>& check);
     void continueEnding();
     void markFirstRowAndShowList();
+    void popupMenuAt(QPoint at);
     void bringToFront();
     void guard(void (TrayController::*handler)());
 
