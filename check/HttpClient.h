@@ -73,7 +73,7 @@ public:
         // One exchange (connecting, the answer's header and body) ends after this long in all.
         int exchangeMs = 120000;
         // An answer body longer than this fails the request ("page too large").
-        qint64 bodyBytes = 16 * 1024 * 1024;
+        qint64 bodyBytes = qint64{16} * 1024 * 1024;
     };
     Bounds bounds;
     // Redirects followed by one request; the next one fails it.

@@ -11,7 +11,7 @@ public:
     static constexpr qsizetype MaxLineLength = 8192;
     // The whole header (status line, header lines, their line ends and the
     // empty line that ends it) may hold at most this many bytes.
-    static constexpr qsizetype MaxHeaderBytes = 64 * 1024;
+    static constexpr qsizetype MaxHeaderBytes = qsizetype{64} * 1024;
 
     enum class Event {
         NeedMore,   // all given bytes used, no complete line yet

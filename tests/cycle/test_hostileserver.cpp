@@ -261,7 +261,7 @@ private Q_SLOTS:
             << "can't resolve hostname to IP address" << 1;
         QTest::newRow("set-cookie of 10 KB")
             << Script{Kind::Plain,
-                      ok + "Set-Cookie: big=" + QByteArray(10 * 1024, 'c') + "\r\n\r\n" +
+                      ok + "Set-Cookie: big=" + QByteArray(qsizetype{10} * 1024, 'c') + "\r\n\r\n" +
                           LoginPage.mid(LoginPage.indexOf("\r\n\r\n") + 4),
                       {}}
             << "HTTP line too long" << 1;
@@ -364,7 +364,7 @@ private Q_SLOTS:
         const int rows = int((MaxPageLines - 6) / 7);
         QByteArray page = inboxPage(rows, 300); // just within the byte bound
         QVERIFY(page.size() < testBounds().bodyBytes);
-        QVERIFY(page.size() > testBounds().bodyBytes - 1024 * 1024);
+        QVERIFY(page.size() > testBounds().bodyBytes - qint64{1024} * 1024);
         {
             ScriptedServer server;
             for (int i = 0; i < names.size(); ++i) {
