@@ -13,7 +13,7 @@
 #include <QCursor>
 #include <QEvent>
 
-TrayController::TrayController(QWidget* parent) : QWidget(parent) {
+TrayController::TrayController(CheckState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("TrayController"));
     setWindowTitle(QStringLiteral("Orlavin E-Mail Notify"));
 

@@ -35,12 +35,12 @@ struct MainWindowLinks {
     std::function<void(int code)> exitLoop; // leave the event loop (QCoreApplication::exit)
 };
 
-// The hidden main window: owner of CheckState, the tray icon, the timers and
-// the tray menu; runs the start-up action and the normal end of the program.
+// The hidden main window: owner of the tray icon, the timers and the tray menu; runs the start-up action and
+// the normal end of the program.
 class TrayController : public QWidget {
     Q_OBJECT
 public:
-    explicit TrayController(QWidget* parent = nullptr);
+    explicit TrayController(CheckState& state, QWidget* parent = nullptr);
     ~TrayController() override;
 
     CheckState& state() { return m_state; }
@@ -103,7 +103,7 @@ private:
     void bringToFront();
     void guard(void (TrayController::*handler)());
 
-    CheckState m_state;
+    CheckState& m_state;
     TrayIcon* m_tray;
     TrayMenu* m_menu;
     QAction* m_checkNowAction;

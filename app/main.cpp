@@ -3,6 +3,7 @@
 // notifier wired together, then the event loop.
 
 #include "AppBusyCursor.h"
+#include "AppModel.h"
 #include "CheckCycle.h"
 #include "ConnectingDialog.h"
 #include "ConnectingHandlers.h"
@@ -86,34 +87,37 @@ int main(int argc, char* argv[]) {
     else
         dialUpPlatform = std::make_unique<NullDialUpPlatform>();
 
+    // The program's data, which every window and the check work on.
+    AppModel model(secrets);
+    CheckState& state = model.state();
+
     // 4. The windows: the hidden main window first.
-    TrayController controller;
+    TrayController controller(state);
     controller.setMessages(&messages);
     controller.setShell(&shell);
-    CheckState& state = controller.state();
     WavePlayer wavePlayer(state, soundOutput);
     wavePlayer.onPlayingChanged = [&controller](bool playing) { controller.tray().setPointerWatch(playing); };
     controller.setSound(&wavePlayer);
     auto* dialUpLink = new DialUpLink(*dialUpPlatform, messages, &controller);
     dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
-    MailGrid grid;
-    NewMailWindow mailWindow(state, grid, controller.tray(), controller.checkTimer(), shell, messages,
-                             cursor);
+    MailGrid& grid = model.grid();
+    NewMailWindow mailWindow(state, model.options(), grid, model.profiles(), controller.tray(),
+                             controller.checkTimer(), shell, messages, cursor);
     controller.setMailGrid(&grid);
+    controller.setOptions(&model.options());
     // The options dialog's creation loads the settings file and the profile
-    // table and arms checkTimer; it owns the options and the profiles.
-    OptionsDialog optionsDialog(state, secrets, *dialUpLink, wavePlayer, controller.checkTimer(), messages);
-    controller.setOptions(&optionsDialog.opts());
-    mailWindow.attach(optionsDialog.opts(), optionsDialog.profiles());
+    // table into the model and arms checkTimer.
+    OptionsDialog optionsDialog(model.options(), model.profiles(), secrets, *dialUpLink, wavePlayer,
+                                controller.checkTimer(), messages);
     ConnectingDialog connectingDialog(*dialUpLink);
     bindConnectingHandlers(*dialUpLink, connectingDialog, cursor);
 
-    CheckCycle cycle(CheckCycleDeps{
-        state, optionsDialog.opts(), optionsDialog.profiles(), grid, mailWindow.pageLines(),
-        mailWindow.rowLines(), controller.tray(), wavePlayer, dialUpLink, connectingDialog, cursor, messages,
-        controller.checkTimer(), controller.notifyTimer(), &controller, raiseVisibleWindows});
-    Notifier notifier(state, optionsDialog.opts(), controller.tray(), wavePlayer, controller.checkTimer(),
+    CheckCycle cycle(CheckCycleDeps{state, model.options(), model.profiles(), grid, model.pageLines(),
+                                    model.rowLines(), controller.tray(), wavePlayer, dialUpLink,
+                                    connectingDialog, cursor, messages, controller.checkTimer(),
+                                    controller.notifyTimer(), &controller, raiseVisibleWindows});
+    Notifier notifier(state, model.options(), controller.tray(), wavePlayer, controller.checkTimer(),
                       controller.notifyTimer(),
                       [&mailWindow](const QString& heading) { mailWindow.setHeading(heading); });
 

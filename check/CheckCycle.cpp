@@ -161,7 +161,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     m.checkTimer.stop();
     m.grid.reset();
 
-    if (m.profiles.profileNames.isEmpty())
+    if (m.profiles.profileCount() == 0)
         return Ending::BeforeLoop;
 
     const bool dialUpInUse = !o.internet;
@@ -179,7 +179,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     releaseOwnedClients(false);
 
     // Never more positions than there are client slots.
-    const int last = std::min(s.profileCount, MaxClientSlots);
+    const int last = std::min(m.profiles.profileCount(), MaxClientSlots);
     for (int position = 1; position <= last; ++position) {
         if (s.terminating)
             return Ending::Terminated;
@@ -238,7 +238,7 @@ bool CheckCycle::dial() {
 void CheckCycle::checkProfile(int position) {
     CheckState& s = m.state;
     s.currentSlot = position;
-    const QStringList& names = m.profiles.profileNames;
+    const QStringList& names = m.profiles.profileNames();
     // A position without a name is a profile still being added in the options
     // dialog; an empty name would be looked up as the first profile of the table.
     if (position > names.size() || names.at(position - 1).isEmpty())

@@ -49,19 +49,9 @@ struct NewMailWindow::DeleteGroup {
 NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles,
                              TrayControl& tray, QTimer& checkTimer, DesktopShell& shell,
                              UserMessages& messages, BusyCursor& cursor, QWidget* parent)
-    : NewMailWindow(state, grid, tray, checkTimer, shell, messages, cursor, parent) {
-    attach(options, profiles);
-}
-
-void NewMailWindow::attach(Options& options, ProfileStore& profiles) {
-    m_options = &options;
-    m_profiles = &profiles;
-}
-
-NewMailWindow::NewMailWindow(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& checkTimer,
-                             DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent)
-    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state), m_grid(grid),
-      m_tray(tray), m_checkTimer(checkTimer), m_shell(shell), m_messages(messages), m_cursor(cursor) {
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state),
+      m_options(options), m_grid(grid), m_profiles(profiles), m_tray(tray), m_checkTimer(checkTimer),
+      m_shell(shell), m_messages(messages), m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
     ui->headingLabel->setFont(arial(11, true));
@@ -186,7 +176,7 @@ bool NewMailWindow::mayClose() const {
 void NewMailWindow::onClosed() {
     // Automatic checks pause while the list is open; they resume only when
     // the user has them switched on.
-    if (m_options != nullptr && m_options->autoCheck)
+    if (m_options.autoCheck)
         m_checkTimer.start();
 }
 
@@ -229,10 +219,11 @@ void NewMailWindow::closeEvent(QCloseEvent* event) {
 }
 
 int NewMailWindow::slotOf(const QString& profile) const {
-    const qsizetype count = std::min<qsizetype>(m_profiles->profileCount, m_profiles->profileNames.size());
+    const QStringList& names = m_profiles.profileNames();
+    const qsizetype count = names.size();
     int position = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        if (m_profiles->profileNames.at(i) == profile)
+        if (names.at(i) == profile)
             position = static_cast<int>(i) + 1;
     }
     return position <= MaxClientSlots ? position : 0;
@@ -248,7 +239,7 @@ void NewMailWindow::onDeleteData(HttpClient* sender, const char*, qint64 length)
 }
 
 void NewMailWindow::onDeleteClicked() {
-    if (m_state.deleteInProgress || m_state.checkRunning || m_checkRunning || m_profiles == nullptr)
+    if (m_state.deleteInProgress || m_state.checkRunning || m_checkRunning)
         return;
     m_state.deleteInProgress = true;
     m_grid.setSortLocked(true);
@@ -310,7 +301,7 @@ void NewMailWindow::runDelete() {
                 sendGroup(*group);
             if (m_state.terminating)
                 return;
-            const std::optional<Profile> profile = m_profiles->readProfile(entry.profile);
+            const std::optional<Profile> profile = m_profiles.readProfile(entry.profile);
             DeleteGroup next;
             next.profile = entry.profile;
             next.slot = slotOf(entry.profile);

@@ -15,10 +15,10 @@ class TestFormClose : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void destroysOnlyOwnedClients() {
-        TrayController form;
-        CheckState& state = form.state();
+        CheckState state;
+        TrayController form(state);
         MemorySecretStore secrets;
-        ProfileStore profiles(secrets, state.profileCount);
+        ProfileStore profiles(secrets);
         Options options;
         MailGrid grid;
         QStringList pageLines, rowLines;

@@ -19,7 +19,8 @@ class TestTrayController : public QObject {
 
     // The main window with every link recording what it was asked.
     struct Rig {
-        TrayController form;
+        CheckState state;
+        TrayController form{state};
         Options options;
         MailGrid grid;
         FakeSound sound{&form.state().soundPlaying};

@@ -71,7 +71,7 @@ struct Rig {
     CheckState state;
     Options options;
     MemorySecretStore secrets;
-    ProfileStore profiles{secrets, state.profileCount};
+    ProfileStore profiles{secrets};
     MailGrid grid;
     QStringList pageLines;
     QStringList rowLines;
@@ -438,27 +438,23 @@ private Q_SLOTS:
                  "GET /prog/login?user=me%40home&pass=a%26b%20c%25%2B%23%C3%A9 HTTP/1.0");
     }
 
-    // A profile still being added counts in profileCount before it has a name;
-    // the loop never reads past the names nor past the 21 slots.
-    void positionsWithoutName_data() {
-        QTest::addColumn<int>("extra");
-        QTest::newRow("one profile being added") << 1;
-        QTest::newRow("more positions than slots") << 40;
-    }
-    void positionsWithoutName() {
-        QFETCH(int, extra);
-        Sim sim(account("one", "pw", "F1", 2));
-        QVERIFY(sim.ready());
+    // A table another program wrote may hold more profiles than there are
+    // client slots: the check never goes past the last slot.
+    void neverPastTheLastSlot() {
         Rig rig;
-        rig.addProfiles({{"Mine", "one", "pw"}});
-        rig.state.profileCount += extra;
+        QList<ProfileRow> rows;
+        QStringList expected;
+        for (int i = 1; i <= MaxClientSlots + 1; ++i) {
+            const QString name = QString("P%1").arg(i, 2, 10, QLatin1Char('0'));
+            rows.append({name, "user", "pw", false});
+            if (i <= MaxClientSlots)
+                expected << "Checking " + name;
+        }
+        rig.addProfiles(rows);
 
         rig.cycle->run();
 
-        QCOMPARE(rig.state.totalNewCount, 2);
-        QCOMPARE(rig.grid.rowCount(), 3);
-        QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")).size(), 1);
-        QCOMPARE(rig.hints(), QStringList{"Checking Mine"});
+        QCOMPARE(rig.hints(), expected);
         QVERIFY(rig.messages.errors.isEmpty());
     }
 

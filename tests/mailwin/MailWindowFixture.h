@@ -46,7 +46,9 @@ struct MailWindow {
     Options opts;
     MailGrid grid;
     MapSecrets secrets;
-    ProfileStore profiles{secrets, state.profileCount};
+    ProfileStore profiles{secrets};
+    QStringList pageLines;
+    QStringList rowLines;
     FakeTray tray;
     QTimer checkTimer;
     FakeShell shell;

@@ -121,8 +121,6 @@ struct SimRig {
         QVERIFY2(w->profiles.loadProfiles(&error), qPrintable(error));
         QVERIFY2(w->profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
         QVERIFY2(w->profiles.addProfile("B", "bob", "pw2", true, &error), qPrintable(error));
-        w->profiles.profileNames = QStringList{"A", "B"};
-        w->state.profileCount = 2;
         const QList<std::pair<QString, QString>> logins{{"alice", "pw1"}, {"bob", "pw2"}};
         w->grid.reset();
         w->state.totalNewCount = 0;
@@ -134,8 +132,8 @@ struct SimRig {
             w->state.slot(slot).client = client;
             w->state.slot(slot).owned = true;
             w->state.currentSlot = slot;
-            w->state.currentProfile = w->profiles.profileNames.at(slot - 1);
-            fetchAccount(w->state, w->grid, w->form.pageLines(), w->form.rowLines());
+            w->state.currentProfile = w->profiles.profileNames().at(slot - 1);
+            fetchAccount(w->state, w->grid, w->pageLines, w->rowLines);
             w->state.totalNewCount += w->state.accountNewCount;
         }
         w->grid.removeLastRow();
@@ -304,8 +302,6 @@ private Q_SLOTS:
         QString error;
         QVERIFY(w.profiles.loadProfiles(&error));
         QVERIFY(w.profiles.addProfile("A", "alice", "pw1", true, &error));
-        w.profiles.profileNames = QStringList{"A"};
-        w.state.profileCount = 1;
         w.grid.reset();
         auto* client = new HttpClient(&rig.owner);
         client->onCookie = acceptCookie;
@@ -314,7 +310,7 @@ private Q_SLOTS:
         w.state.slot(1).owned = true;
         w.state.currentSlot = 1;
         w.state.currentProfile = "A";
-        fetchAccount(w.state, w.grid, w.form.pageLines(), w.form.rowLines());
+        fetchAccount(w.state, w.grid, w.pageLines, w.rowLines);
         w.grid.removeLastRow();
         QCOMPARE(w.grid.dataRowCount(), 1);
         w.state.totalNewCount = 1;
@@ -364,7 +360,15 @@ private Q_SLOTS:
             QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
             a.formQuery = QString("http://127.0.0.1:%1/inbox.htm?").arg(closed.serverPort()) + query;
         } else if (failure == "noslot") {
-            w.profiles.profileNames = QStringList{"X", "B"};
+            // Profile A is listed under another name now, so it has no slot.
+            DbfTable& table = w.profiles.table();
+            table.find("A");
+            QVERIFY(table.found());
+            table.edit();
+            table.setField("Profile", "AX");
+            QVERIFY(table.post());
+            QVERIFY(w.profiles.loadProfiles());
+            QCOMPARE(w.profiles.profileNames(), (QStringList{"AX", "B"}));
         } else if (failure == "server") {
             DbfTable& table = w.profiles.table();
             table.find("A");
@@ -462,8 +466,6 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(w.profiles.loadProfiles(&error), qPrintable(error));
         QVERIFY2(w.profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
-        w.profiles.profileNames = QStringList{"A"};
-        w.state.profileCount = 1;
         w.fill({{"A", "m1=checked"}, {"A", "m2=checked"}});
         HttpClient client;
         w.state.slot(1).client = &client;
