@@ -47,7 +47,7 @@ bool isBlank(QChar c) {
 
 } // namespace
 
-CheckCycle::CheckCycle(CheckCycleDeps deps) : m(std::move(deps)) {}
+CheckCycle::CheckCycle(CheckCycleDeps deps, QObject* parent) : QObject(parent), m(std::move(deps)) {}
 
 QString CheckCycle::buildLoginUrl(const QString& user, const QString& password) {
     return QStringLiteral("http://") + webMailHost() + QStringLiteral("/prog/login?user=") +
@@ -216,8 +216,7 @@ bool CheckCycle::dial() {
     m.cursor.setBusy();
     m_cursorBusy = true;
     if (!link.isDialUpConnected()) {
-        if (m.bringToFront)
-            m.bringToFront();
+        Q_EMIT bringToFrontRequested();
         m.connecting.showInFront();
         m_dialogShown = true;
     }

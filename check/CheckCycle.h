@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <functional>
 #include <vector>
 
 class ProfileStore;
@@ -19,13 +18,13 @@ class DialUpLink;
 class HttpClient;
 class QLocale;
 
-// Everything one check reads and changes, owned elsewhere (mostly by the main window).
+// Everything one check reads and changes, owned by the program.
 struct CheckCycleDeps {
     CheckState& state;
     Options& opts;
     ProfileStore& profiles;
     MailGrid& grid;
-    QStringList& pageLines; // the new-mail window's hidden line buffers
+    QStringList& pageLines; // the scanner's line buffers: the page fetched, the rows found
     QStringList& rowLines;
     TrayControl& tray;
     SoundPlayer& sound;
@@ -36,13 +35,13 @@ struct CheckCycleDeps {
     QTimer& checkTimer;
     QTimer& notifyTimer;
     QObject* clientOwner; // parent of the HTTP clients (the main window)
-    std::function<void()> bringToFront;
 };
 
 // The check over all profiles: CheckCycle::run and checkNow of the main window.
-class CheckCycle {
+class CheckCycle : public QObject {
+    Q_OBJECT
 public:
-    explicit CheckCycle(CheckCycleDeps deps);
+    explicit CheckCycle(CheckCycleDeps deps, QObject* parent = nullptr);
 
     // One check. Not started over a running one; one asked for while a delete
     // runs is remembered (checkAfterDelete) and started when the delete ends.
@@ -66,6 +65,11 @@ public:
     static QString longTimeFormatWithoutZone(const QLocale& locale);
     // The time of day as lastCheckTime holds it.
     static QString timeOfDayText();
+
+Q_SIGNALS:
+    // A dial starts: the program's visible window comes forward before the
+    // connecting dialog shows.
+    void bringToFrontRequested();
 
 private:
     enum class Ending { Finished, BeforeLoop, Terminated };

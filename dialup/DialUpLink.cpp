@@ -141,6 +141,11 @@ void DialUpLink::dialUpConnect() {
     throw DialCanceled();
 }
 
+void DialUpLink::hangUpOwnConnection() {
+    if (ownConnection())
+        dialUpHangUp();
+}
+
 void DialUpLink::dialUpHangUp() {
     if (!m_platform.available())
         return;

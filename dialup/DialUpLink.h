@@ -61,6 +61,8 @@ public:
     void dialUpConnect(); // throws DialUpFailure
     // Raises dialUpDisconnected on every call while ownConnection is set.
     void dialUpHangUp();
+    // Hangs up only a connection this program dialled.
+    void hangUpOwnConnection();
     void dialUpCancel();
     bool ownConnection() const;
     QString service() const;

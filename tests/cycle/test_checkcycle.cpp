@@ -46,9 +46,22 @@ struct Rig {
             link = std::make_unique<DialUpLink>(platform, messages);
             link->setService(QStringLiteral("Modem"));
         }
-        cycle = std::make_unique<CheckCycle>(CheckCycleDeps{
-            state, options, profiles, grid, pageLines, rowLines, tray, sound, link.get(), connecting, cursor,
-            messages, checkTimer, notifyTimer, &owner, [this] { ++broughtToFront; }});
+        cycle = std::make_unique<CheckCycle>(CheckCycleDeps{.state = state,
+                                                            .opts = options,
+                                                            .profiles = profiles,
+                                                            .grid = grid,
+                                                            .pageLines = pageLines,
+                                                            .rowLines = rowLines,
+                                                            .tray = tray,
+                                                            .sound = sound,
+                                                            .dialUp = link.get(),
+                                                            .connecting = connecting,
+                                                            .cursor = cursor,
+                                                            .messages = messages,
+                                                            .checkTimer = checkTimer,
+                                                            .notifyTimer = notifyTimer,
+                                                            .clientOwner = &owner});
+        QObject::connect(cycle.get(), &CheckCycle::bringToFrontRequested, [this] { ++broughtToFront; });
     }
 
     void addProfiles(const QList<ProfileRow>& rows) {
