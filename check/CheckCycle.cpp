@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CheckCycle.h"
 
+#include "ErrorText.h"
+
 #include "AccountFetch.h"
 #include "Config.h"
 #include "DialUpLink.h"
@@ -27,14 +29,6 @@ public:
 private:
     bool& m_flag;
 };
-
-QString errorText(const std::exception& error) {
-    if (const auto* dial = dynamic_cast<const DialUpFailure*>(&error))
-        return dial->message;
-    if (const auto* http = dynamic_cast<const HttpError*>(&error))
-        return http->reason;
-    return QString::fromUtf8(error.what());
-}
 
 QString percentEncoded(const QString& text) {
     // Everything but the unreserved characters (letters, digits, "-", ".", "_", "~"), as UTF-8 bytes.
@@ -124,12 +118,9 @@ void CheckCycle::run() {
         FlagScope running(s.checkRunning);
         try {
             ending = runCheck();
-        } catch (const std::exception& error) {
-            failed = true;
-            failure = errorText(error);
         } catch (...) {
             failed = true;
-            failure = QStringLiteral("Unknown error while checking mail");
+            failure = currentErrorText();
         }
         // Still marked as running while the error box is up: a check asked for
         // meanwhile is not started under it.

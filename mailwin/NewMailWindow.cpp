@@ -2,6 +2,8 @@
 #include "NewMailWindow.h"
 
 #include "Config.h"
+#include "ErrorText.h"
+#include "HandlerGuard.h"
 #include "HttpClient.h"
 #include "Looks.h"
 #include "MailGridView.h"
@@ -61,10 +63,13 @@ NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailGrid& grid
     ui->mailView->setGrid(m_grid);
     ui->mailView->setBusyCursor(&m_cursor);
 
-    connect(ui->goButton, &QPushButton::clicked, this, &NewMailWindow::onGoClicked);
-    connect(ui->deleteButton, &QPushButton::clicked, this, &NewMailWindow::onDeleteClicked);
-    connect(ui->mailView, &MailGridView::mouseUp, this, &NewMailWindow::onMailViewMouseUp);
-    connect(&m_grid, &MailGrid::endSort, this, &NewMailWindow::onSortFinished);
+    connect(ui->goButton, &QPushButton::clicked, this,
+            guarded(this, &NewMailWindow::onGoClicked, &m_messages));
+    connect(ui->deleteButton, &QPushButton::clicked, this,
+            guarded(this, &NewMailWindow::onDeleteClicked, &m_messages));
+    connect(ui->mailView, &MailGridView::mouseUp, this,
+            guarded(this, &NewMailWindow::onMailViewMouseUp, &m_messages));
+    connect(&m_grid, &MailGrid::endSort, this, guarded(this, &NewMailWindow::onSortFinished, &m_messages));
 
     setUp();
 
@@ -248,12 +253,10 @@ void NewMailWindow::onDeleteClicked() {
     QString error;
     try {
         runDelete();
-    } catch (const std::exception& e) {
-        failed = true;
-        error = QString::fromUtf8(e.what());
     } catch (...) {
+        // Shown once the delete has unwound.
         failed = true;
-        error = QStringLiteral("The mail could not be deleted.");
+        error = currentErrorText();
     }
     endDelete();
     if (failed) {

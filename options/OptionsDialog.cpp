@@ -5,6 +5,7 @@
 
 #include "CheckState.h"
 #include "DialUpLink.h"
+#include "HandlerGuard.h"
 #include "ProfileName.h"
 #include "Settings.h"
 
@@ -17,7 +18,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <exception>
 
 namespace {
 
@@ -76,14 +76,8 @@ OptionsDialog::~OptionsDialog() {
     finish();
 }
 
-template <class Handler> void OptionsDialog::guarded(Handler&& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        m_messages.showError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        m_messages.showError(QStringLiteral("Unexpected error"));
-    }
+void OptionsDialog::guarded(const std::function<void()>& handler) {
+    runGuarded(handler, &m_messages);
 }
 
 void OptionsDialog::connectControls() {

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class DialUpLink;
@@ -87,7 +88,7 @@ private:
     void clearFields();
     void setProfileFieldsEnabled(bool enabled);
     void setEditButtons(bool enabled);
-    template <class Handler> void guarded(Handler&& handler);
+    void guarded(const std::function<void()>& handler);
 
     std::unique_ptr<Ui::OptionsDialog> ui;
     Options& m_options;
