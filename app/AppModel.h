@@ -17,7 +17,7 @@ class SecretStore;
 // references to the parts they need.
 class AppModel {
 public:
-    explicit AppModel(SecretStore& secrets) : m_profiles(secrets) {}
+    AppModel(SecretStore& secrets, const Clock& clock) : m_profiles(secrets, clock) {}
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 

@@ -87,7 +87,8 @@ int main(int argc, char* argv[]) {
         dialUpPlatform = std::make_unique<NullDialUpPlatform>();
 
     // The program's data, which every window and the check work on.
-    AppModel model(secrets);
+    const SystemClock clock;
+    AppModel model(secrets, clock);
     CheckState& state = model.state();
 
     // 4. The windows: the hidden main window first.
@@ -125,7 +126,8 @@ int main(int argc, char* argv[]) {
                                     .messages = messages,
                                     .checkTimer = controller.checkTimer(),
                                     .notifyTimer = controller.notifyTimer(),
-                                    .clientOwner = &controller});
+                                    .clientOwner = &controller,
+                                    .clock = clock});
     Notifier notifier(state, model.options(), controller.tray(), wavePlayer, controller.checkTimer(),
                       controller.notifyTimer());
 

@@ -90,9 +90,9 @@ QString CheckCycle::longTimeFormatWithoutZone(const QLocale& locale) {
     return out;
 }
 
-QString CheckCycle::timeOfDayText() {
+QString CheckCycle::timeOfDayText(const QTime& time) {
     const QLocale locale;
-    return locale.toString(QTime::currentTime(), longTimeFormatWithoutZone(locale));
+    return locale.toString(time, longTimeFormatWithoutZone(locale));
 }
 
 void CheckCycle::checkNow() {
@@ -184,7 +184,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     if (m.opts.hangup && own)
         m.dialUp->dialUpHangUp();
     idleLook(m.tray);
-    s.lastCheckTime = timeOfDayText();
+    s.lastCheckTime = timeOfDayText(m.clock.now().time());
 
     if (s.totalNewCount >= 1) {
         if (m.opts.playCheck && !m.opts.playfile.isEmpty())

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CheckState.h"
+#include "Clock.h"
 #include "Facilities.h"
 #include "MailGrid.h"
 #include "Options.h"
@@ -35,6 +36,7 @@ struct CheckCycleDeps {
     QTimer& checkTimer;
     QTimer& notifyTimer;
     QObject* clientOwner; // parent of the HTTP clients (the main window)
+    const Clock& clock;   // the time of day of lastCheckTime
 };
 
 // The check over all profiles: CheckCycle::run and checkNow of the main window.
@@ -64,7 +66,7 @@ public:
     // The locale's long time format (hours, minutes, seconds) without its time zone.
     static QString longTimeFormatWithoutZone(const QLocale& locale);
     // The time of day as lastCheckTime holds it.
-    static QString timeOfDayText();
+    static QString timeOfDayText(const QTime& time);
 
 Q_SIGNALS:
     // A dial starts: the program's visible window comes forward before the

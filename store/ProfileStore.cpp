@@ -112,7 +112,8 @@ StoredPassword parsePasswordField(const QByteArray& field) {
     return result;
 }
 
-ProfileStore::ProfileStore(SecretStore& secrets, QObject* parent) : QObject(parent), m_secrets(secrets) {}
+ProfileStore::ProfileStore(SecretStore& secrets, const Clock& clock, QObject* parent)
+    : QObject(parent), m_secrets(secrets), m_clock(clock), m_table(clock) {}
 
 QString ProfileStore::storedDescription(const QString& description) {
     QByteArray bytes = DbfTable::toCp437(description).left(ProfileNameWidth);
@@ -134,7 +135,8 @@ bool ProfileStore::loadProfiles(QString* error) {
     const QString folder = programFolder();
     bool exists = false;
     const QString fileName = tableFileIn(folder, &exists);
-    if (!exists && !DbfTable::createTable(QDir(folder).filePath(fileName), profileFieldList(), error))
+    if (!exists &&
+        !DbfTable::createTable(QDir(folder).filePath(fileName), profileFieldList(), error, m_clock))
         return false;
     if (!m_table.openTable(folder, fileName, error))
         return false;

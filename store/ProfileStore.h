@@ -24,7 +24,8 @@ struct Profile {
 class ProfileStore : public QObject {
     Q_OBJECT
 public:
-    explicit ProfileStore(SecretStore& secrets, QObject* parent = nullptr);
+    explicit ProfileStore(SecretStore& secrets, const Clock& clock = systemClock(),
+                          QObject* parent = nullptr);
 
     // Opens (creating it when missing) the table, rebuilds the index, fills the
     // list of descriptions, converts older password forms. A record keeps its
@@ -72,6 +73,7 @@ private:
     int listedAs(const QString& stored) const;
 
     SecretStore& m_secrets;
+    const Clock& m_clock;
     DbfTable m_table;
     QStringList m_names;
 };

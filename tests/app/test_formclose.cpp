@@ -47,7 +47,8 @@ private Q_SLOTS:
                                         .messages = messages,
                                         .checkTimer = form.checkTimer(),
                                         .notifyTimer = form.notifyTimer(),
-                                        .clientOwner = &form});
+                                        .clientOwner = &form,
+                                        .clock = systemClock()});
         QObject::connect(&form, &TrayController::releaseClientsRequested, &cycle,
                          &CheckCycle::destroyClients);
 

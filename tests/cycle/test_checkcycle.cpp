@@ -60,7 +60,8 @@ struct Rig {
                                                             .messages = messages,
                                                             .checkTimer = checkTimer,
                                                             .notifyTimer = notifyTimer,
-                                                            .clientOwner = &owner});
+                                                            .clientOwner = &owner,
+                                                            .clock = clock});
         QObject::connect(cycle.get(), &CheckCycle::bringToFrontRequested, [this] { ++broughtToFront; });
     }
 
@@ -81,6 +82,7 @@ struct Rig {
     }
 
     TestFolder folder;
+    FakeClock clock;
     CheckState state;
     Options options;
     MemorySecretStore secrets;
@@ -281,7 +283,8 @@ private Q_SLOTS:
         QCOMPARE(rig.tray.calls.last(), "SetState(0)");
         QVERIFY(rig.notifyTimer.isActive());
         QVERIFY(!rig.checkTimer.isActive()); // the notifier re-arms it
-        QVERIFY(!rig.state.lastCheckTime.isEmpty());
+        QCOMPARE(rig.state.lastCheckTime,
+                 QLocale().toString(QTime(21, 4, 5), CheckCycle::longTimeFormatWithoutZone(QLocale())));
         for (int i = 1; i <= MaxClientSlots; ++i)
             QVERIFY(!rig.state.slot(i).owned);
     }
