@@ -34,8 +34,8 @@ public:
 
     TrayLogic& logic() { return m_logic; }
     // A press waits for its single click (or a double click).
-    bool clickPending() const { return m_clickWait.active(); }
-    bool animationRunning() const { return m_animation.active(); }
+    bool clickPending() const { return m_clickWait.isActive(); }
+    bool animationRunning() const { return m_animation.isActive(); }
     QSystemTrayIcon& platform() { return m_tray; }
     // Shows the icon in the tray (it stays there until the program ends).
     void activate();

@@ -21,7 +21,7 @@ void TrayLogic::clearIcons() {
 
 void TrayLogic::addIcon(const QString& name) {
     m_icons << name;
-    if (m_state == TrayState::Animated && !m_animation.active())
+    if (m_state == TrayState::Animated && !m_animation.isActive())
         m_animation.start(m_interval);
 }
 
