@@ -19,8 +19,6 @@ QString SecretStore::proxyEntry() {
 }
 
 std::optional<QString> MemorySecretStore::read(const QString& entry) {
-    if (failAll)
-        return std::nullopt;
     const auto it = m_entries.find(entry);
     if (it == m_entries.end())
         return std::nullopt;
@@ -28,15 +26,11 @@ std::optional<QString> MemorySecretStore::read(const QString& entry) {
 }
 
 bool MemorySecretStore::write(const QString& entry, const QString& secret) {
-    if (failAll)
-        return false;
     m_entries[entry] = secret;
     return true;
 }
 
 bool MemorySecretStore::remove(const QString& entry) {
-    if (failAll)
-        return false;
     m_entries.erase(entry);
     return true;
 }

@@ -27,18 +27,13 @@ public:
     virtual bool keepsSecretsAtRest() const { return true; }
 };
 
-// Kept in memory only: the test fake, and the fallback when no secret service answers.
+// Kept in memory only: the fallback when no secret service answers.
 class MemorySecretStore : public SecretStore {
 public:
     std::optional<QString> read(const QString& entry) override;
     bool write(const QString& entry, const QString& secret) override;
     bool remove(const QString& entry) override;
-    const std::map<QString, QString>& entries() const { return m_entries; }
-    bool keepsSecretsAtRest() const override { return atRest; }
-    // A fake that fails every call, for tests of the failure paths.
-    bool failAll = false;
-    // A fake that stands for the in-memory fallback.
-    bool atRest = true;
+    bool keepsSecretsAtRest() const override { return false; }
 
 private:
     std::map<QString, QString> m_entries;

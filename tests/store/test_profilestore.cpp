@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Config.h"
+#include "FakeSecretStore.h"
 #include "ProfileStore.h"
 #include "TestFolder.h"
 
@@ -50,12 +51,12 @@ QStringList fieldsOf(const TestFolder& folder, const QString& description) {
 
 // Runs a hook inside every write, as the event loop may run other handlers while
 // a real secret store waits.
-class HookedSecretStore : public MemorySecretStore {
+class HookedSecretStore : public FakeSecretStore {
 public:
     bool write(const QString& entry, const QString& secret) override {
         if (onWrite)
             onWrite();
-        return MemorySecretStore::write(entry, secret);
+        return FakeSecretStore::write(entry, secret);
     }
     std::function<void()> onWrite;
 };
@@ -82,7 +83,7 @@ private Q_SLOTS:
 
 void TestProfileStore::firstStartCreatesEmptyTable() {
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QString error;
     QVERIFY2(store.loadProfiles(&error), qPrintable(error));
@@ -97,7 +98,7 @@ void TestProfileStore::firstStartCreatesEmptyTable() {
 void TestProfileStore::existingTableFoundWithoutLetterCase() {
     TestFolder folder;
     writeTable(folder, {{"Zulu", "<"}, {"Alpha", ">"}, {"Mike", "<"}}, "ENOTIFY.DBF");
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"ENOTIFY.DBF"});
@@ -146,7 +147,7 @@ void TestProfileStore::passwordForms() {
 
     TestFolder folder;
     writeTable(folder, {{"Account", field}});
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     if (secret != "-")
         secrets.write(SecretStore::profileEntry("Account"), secret);
     for (int start = 1; start <= 2; ++start) { // a second start reads the converted record
@@ -166,7 +167,7 @@ void TestProfileStore::olderFormKeptWhenSecretsOnlyInMemory() {
     TestFolder folder;
     const QByteArray field = QByteArray("<") + encodePassword("hunter2");
     writeTable(folder, {{"Account", field}});
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     secrets.atRest = false;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
@@ -195,7 +196,7 @@ void TestProfileStore::conversionSurvivesLookupsDuringSecretWrites() {
 
 void TestProfileStore::addUpdateDelete() {
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     secrets.write(SecretStore::proxyEntry(), "proxy secret");
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
@@ -238,7 +239,7 @@ void TestProfileStore::addUpdateDelete() {
 
 void TestProfileStore::descriptionStoredCutAndTrimmed() {
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     const QString long35 = "An account with a long description";
@@ -265,7 +266,7 @@ void TestProfileStore::lookupsReachTheRightRecord() {
                         {"Work", ">", "w1"},
                         {"Work", "<", "w2"},
                         {"work", "<", "lower"}});
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     secrets.write(SecretStore::profileEntry("Work"), "shared");
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
@@ -308,7 +309,7 @@ void TestProfileStore::loadFailures() {
     } else {
         overrideProgramFolder(folder.file("gone"));
     }
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QString error;
     QVERIFY(!store.loadProfiles(&error));
@@ -321,7 +322,7 @@ void TestProfileStore::loadFailures() {
 
 void TestProfileStore::secretStoreFailureReported() {
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     secrets.failAll = true;
@@ -344,7 +345,7 @@ void TestProfileStore::secretStoreFailureReported() {
 void TestProfileStore::listChangesAnnounced() {
     TestFolder folder;
     writeTable(folder, {{"Alpha", "<"}});
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QSignalSpy changed(&store, &ProfileStore::profilesChanged);
     QVERIFY(store.loadProfiles());

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "FakeSecretStore.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "Settings.h"
@@ -68,7 +69,7 @@ private Q_SLOTS:
 void TestSettings::firstRunWritesSevenKeys() {
     TestFolder folder;
     QCOMPARE(settingsPath(), folder.file("TARVOLD.INI"));
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     options.time = 99;
     options.ras = 4;
@@ -88,7 +89,7 @@ void TestSettings::firstRunWritesSevenKeys() {
 
 void TestSettings::saveAfterFirstRunGivesEighteenKeys() {
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     options.playfile = "/sounds/new mail.wav";
@@ -209,7 +210,7 @@ void TestSettings::readRules() {
     QFETCH(QString, expected);
     TestFolder folder;
     writeAll(settingsPath(), file);
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     secrets.write(SecretStore::proxyEntry(), "stored");
     Options options;
     QString error;
@@ -221,7 +222,7 @@ void TestSettings::readRules() {
 void TestSettings::plainProxyPasswordMovesToSecretStore() {
     TestFolder folder;
     writeAll(settingsPath(), "[Options]\nProxypasswd=  old plain  \n");
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     QCOMPARE(options.proxypasswd, QString("old plain"));
@@ -245,7 +246,7 @@ void TestSettings::saveKeepsOtherLinesAndReplacesInPlace() {
     TestFolder folder;
     writeAll(settingsPath(), "; written by hand\n[Options]\nPopCheck=true\nTime=7\nUnknown=kept\n\n"
                              "[Other]\nTime=8\n");
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     QCOMPARE(options.time, 7);
@@ -308,7 +309,7 @@ void TestSettings::unwritableFile() {
         writeAll(settingsPath(), old);
     }
     const QString path = settingsPath();
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QString error;
     if (firstRun) {
