@@ -17,7 +17,9 @@ class SecretStore;
 // references to the parts they need.
 class AppModel {
 public:
-    AppModel(SecretStore& secrets, const Clock& clock) : m_profiles(secrets, clock) {}
+    AppModel(SecretStore& secrets, const Clock& clock) : m_profiles(secrets, clock) {
+        m_grid.prepareEmptyList();
+    }
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 

@@ -10,6 +10,7 @@
 #include "DialUpLink.h"
 #include "DialUpPlatform.h"
 #include "HandlerGuard.h"
+#include "MailWindowOnDemand.h"
 #include "MessageBox.h"
 #include "NetworkManagerPlatform.h"
 #include "NewMailWindow.h"
@@ -103,8 +104,11 @@ int main(int argc, char* argv[]) {
     auto* dialUpLink = new DialUpLink(*dialUpPlatform, messages, &controller);
     dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
-    NewMailWindow mailWindow(state, model.options(), model.grid(), model.profiles(), controller.tray(),
-                             controller.checkTimer(), shell, messages, cursor);
+    MailWindowOnDemand mailWindow([&] {
+        return std::make_unique<NewMailWindow>(state, model.options(), model.grid(), model.profiles(),
+                                               controller.tray(), controller.checkTimer(), shell, messages,
+                                               cursor);
+    });
     // The options dialog's creation loads the settings file and the profile
     // table into the model and arms checkTimer.
     OptionsDialog optionsDialog(model.options(), model.profiles(), secrets, *dialUpLink, wavePlayer,
@@ -135,13 +139,14 @@ int main(int argc, char* argv[]) {
     // receivers run at once, inside the tray's guarded handler.
     using TC = TrayController;
     QObject::connect(&controller, &TC::showMailWindowRequested, &mailWindow,
-                     [&] { showInFront(mailWindow); });
-    QObject::connect(&controller, &TC::hideMailWindowRequested, &mailWindow, &QWidget::hide);
+                     &MailWindowOnDemand::showInFront);
+    QObject::connect(&controller, &TC::hideMailWindowRequested, &mailWindow, &MailWindowOnDemand::hide);
     QObject::connect(&controller, &TC::showOptionsRequested, &optionsDialog,
                      [&] { showInFront(optionsDialog); });
     QObject::connect(&controller, &TC::checkRequested, &cycle, &CheckCycle::run);
     QObject::connect(&controller, &TC::checkNowRequested, &cycle, &CheckCycle::checkNow);
-    QObject::connect(&controller, &TC::checkRunningChanged, &mailWindow, &NewMailWindow::setCheckRunning);
+    QObject::connect(&controller, &TC::checkRunningChanged, &mailWindow,
+                     &MailWindowOnDemand::setCheckRunning);
     QObject::connect(&controller, &TC::abortRequested, &cycle, &CheckCycle::abortRequests);
     QObject::connect(&controller, &TC::releaseClientsRequested, &cycle, &CheckCycle::destroyClients);
     QObject::connect(&controller, &TC::finishRequested, &optionsDialog, &OptionsDialog::finish);
@@ -151,11 +156,11 @@ int main(int argc, char* argv[]) {
     QObject::connect(&controller, &TC::bringToFrontRequested, &controller, raiseVisibleWindows);
     QObject::connect(&controller, &TC::exitRequested, &controller, &QCoreApplication::exit);
     QObject::connect(&cycle, &CheckCycle::bringToFrontRequested, &controller, raiseVisibleWindows);
-    QObject::connect(&notifier, &Notifier::headingChanged, &mailWindow, &NewMailWindow::setHeading);
+    QObject::connect(&notifier, &Notifier::headingChanged, &mailWindow, &MailWindowOnDemand::setHeading);
 
     QObject::connect(&controller.notifyTimer(), &QTimer::timeout, &notifier,
                      guarded(&notifier, &Notifier::notify, &messages));
-    QObject::connect(&mailWindow, &NewMailWindow::deleteFinished, &controller,
+    QObject::connect(&mailWindow, &MailWindowOnDemand::deleteFinished, &controller,
                      guarded(&controller, &TrayController::deleteFinished, &messages));
 
     // The normal end for signals of the session and of the user.

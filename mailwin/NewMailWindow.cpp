@@ -104,18 +104,9 @@ void NewMailWindow::setCheckRunning(bool running) {
 
 void NewMailWindow::setUp() {
     ui->mailView->applyOptions();
-    m_grid.setRowCount(2);
-    m_grid.setFixedRows(1);
-    if (m_grid.cell(0, 0).isEmpty()) {
-        for (int c = 0; c < MailGrid::ColumnCount; ++c)
-            m_grid.setCell(c, 0, MailGrid::headerTexts().at(c));
-    }
     const int initial[MailGrid::ColumnCount] = {90, 170, 126, 48, 80, 2, 2};
     for (int c = 0; c < MailGrid::ColumnCount; ++c)
         ui->mailView->setColumnWidth(c, initial[c]);
-    m_grid.setCurrentRow(1);
-    m_grid.setRowSelected(1, true);
-    m_grid.setAnchor(1);
     ui->siteCombo->clear();
     ui->siteCombo->addItem(webMailHost());
     ui->siteCombo->setCurrentIndex(0);

@@ -27,7 +27,8 @@ class NewMailWindow;
 }
 
 // The new-mail window: the list of new messages, "Delete Mail" and "Go!".
-// Created hidden at start-up and kept to the end; closing only hides it.
+// Made when first shown and kept to the end; closing only hides it. The list
+// it shows is the program's, prepared before (MailGrid::prepareEmptyList).
 class NewMailWindow : public QWidget {
     Q_OBJECT
 public:

@@ -54,6 +54,8 @@ struct MailWindow {
     FakeShell shell;
     FakeMessages messages;
     FakeCursor cursor;
+    // The list as the program prepares it before the window exists.
+    bool gridPrepared = (grid.prepareEmptyList(), true);
     NewMailWindow form{state, opts, grid, profiles, tray, checkTimer, shell, messages, cursor};
 
     MailWindow() { checkTimer.setInterval(600000); }
