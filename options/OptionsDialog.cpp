@@ -58,8 +58,6 @@ OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, SecretSto
       m_soundFileChooser(new FileOpenDialog(this)) {
     ui->setupUi(this);
     setAttribute(Qt::WA_StyledBackground);
-    setFont(QFont(QStringLiteral("Arial"), 8));
-    setStyleSheet(QString::fromLatin1(StyleSheet));
     setFixedSize(366, 327);
 
     m_soundFileChooser->setObjectName(QStringLiteral("OpenDialog2"));
@@ -270,6 +268,10 @@ void OptionsDialog::showEvent(QShowEvent* event) {
         return;
     if (!m_shownOnce) {
         m_shownOnce = true;
+        // The looks are given at the first show: a run that never opens the
+        // dialog does not load its fonts and style.
+        setFont(QFont(QStringLiteral("Arial"), 8));
+        setStyleSheet(QString::fromLatin1(StyleSheet));
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
