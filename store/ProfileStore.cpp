@@ -242,9 +242,7 @@ bool ProfileStore::addProfile(const QString& description, const QString& login, 
     if (!m_table.post(error)) {
         // A write that failed part-way may still have left the record behind:
         // then it is listed, or the next Save would add it a second time.
-        const bool left = positionOn(description);
-        m_table.first();
-        if (left)
+        if (positionOn(description))
             listAdded(description);
         return false;
     }
