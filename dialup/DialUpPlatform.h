@@ -82,4 +82,3 @@ public:
     int hangUp(const QString&) override { return 0; }
     QString errorText(int) override { return {}; }
 };
-
