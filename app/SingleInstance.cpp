@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLoggingCategory>
 #include <QStandardPaths>
+
+// Silent unless the logging rules turn it on.
+Q_LOGGING_CATEGORY(lcInstance, "orlntf.instance", QtCriticalMsg)
 
 namespace {
 const QByteArray ComeForwardRequest = QByteArrayLiteral("come-forward\n");
@@ -60,7 +64,7 @@ bool SingleInstance::claim() {
     // cannot write must not keep the program from starting.
     m_previous = m_lock->error() == QLockFile::LockFailedError;
     if (!m_previous)
-        qWarning("orlntf: cannot take the single-instance lock %s", qPrintable(lockPath()));
+        qCWarning(lcInstance) << "cannot take the single-instance lock" << lockPath();
     m_lock.reset();
     return !m_previous;
 }

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 
 TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
     : QWidget(parent), m_state(deps.state), m_options(deps.options), m_grid(deps.grid), m_sound(deps.sound),
@@ -169,10 +171,18 @@ void TrayController::bringToFront() {
     Q_EMIT bringToFrontRequested();
 }
 
+// The menu alone comes forward: this window is never on screen, and the
+// program's other windows stay where they are.
 void TrayController::onTrayClicked() {
     const QPoint at = QCursor::pos();
-    bringToFront();
-    m_menu->popup(at - QPoint(5, 0));
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        m_menu->popup(at - QPoint(5, 0));
+        return;
+    }
+    m_menu->popup(trayMenuPosition(at, m_menu->sizeHint(), screen->availableGeometry()));
 }
 
 void TrayController::onMenuAboutToShow() {

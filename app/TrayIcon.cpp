@@ -3,10 +3,15 @@
 
 #include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleHints>
+#include <QWidget>
 
-Q_LOGGING_CATEGORY(lcTray, "orlntf.tray", QtWarningMsg)
+// Silent unless the logging rules turn it on.
+Q_LOGGING_CATEGORY(lcTray, "orlntf.tray", QtCriticalMsg)
 
 namespace {
 QIcon blankPicture() {
@@ -31,6 +36,13 @@ QIcon TrayIcon::picture(const QString& name) {
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("TrayIcon"));
     m_tray.setObjectName(QStringLiteral("TrayIconPlatform"));
+    m_clock.start();
+    m_logic.clock = [this] { return m_clock.elapsed(); };
+    if (auto* hints = QGuiApplication::styleHints()) {
+        m_logic.setDoubleClickInterval(hints->mouseDoubleClickInterval());
+        connect(hints, &QStyleHints::mouseDoubleClickIntervalChanged, this,
+                [this](int interval) { m_logic.setDoubleClickInterval(interval); });
+    }
     m_logic.cursorPos = [] { return QCursor::pos(); };
     m_logic.iconGeometry = [this] { return m_tray.geometry(); };
     m_logic.onPicture = [this](const QString& name) {
@@ -56,10 +68,38 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     m_tray.setIcon(blankPicture());
     m_tray.setToolTip(m_logic.shownHint());
     connect(&m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    // Qt makes its X11 tray window only once a tray host is there, and may make
+    // it again for a new host: watch for it application-wide.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 TrayIcon::~TrayIcon() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     m_tray.hide();
+}
+
+bool TrayIcon::isTrayWindow(const QObject* object) {
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget && widget->isWindow() && widget->objectName() == QLatin1String("QSystemTrayIconSys");
+}
+
+// Qt's X11 tray window reports a double click of the left button only, and
+// the second press of another button not at all. Its presses are taken here,
+// before it sees them, so that a double click of any button is one.
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && isTrayWindow(watched)) {
+        qCDebug(lcTray) << (type == QEvent::MouseButtonPress ? "press" : "double press")
+                        << static_cast<QMouseEvent*>(event)->button();
+        if (type == QEvent::MouseButtonPress)
+            m_logic.pressed();
+        else
+            m_logic.doubleClicked();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayIcon::activate() {

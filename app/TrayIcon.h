@@ -5,6 +5,7 @@
 #include "StepTimer.h"
 #include "TrayLogic.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QLoggingCategory>
@@ -48,10 +49,16 @@ Q_SIGNALS:
     void dblClick();
     void mouseEnter();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
+    // The window through which Qt shows the icon in an X11 (XEmbed) tray.
+    static bool isTrayWindow(const QObject* object);
 
     QSystemTrayIcon m_tray;
+    QElapsedTimer m_clock;
     QtStepTimer m_animation{false, QStringLiteral("TrayAnimation")};
     QtStepTimer m_clickWait{true, QStringLiteral("TrayClickWait")};
     QtStepTimer m_pointerPoll{false, QStringLiteral("TrayPointerPoll")};

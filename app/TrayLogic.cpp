@@ -1,7 +1,37 @@
 // SPDX-License-Identifier: MIT
 #include "TrayLogic.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+QPoint trayMenuPosition(QPoint pointer, QSize menu, const QRect& screen) {
+    const int x = pointer.x(), y = pointer.y();
+    const int w = menu.width(), h = menu.height();
+    // One past the screen's right and bottom edges.
+    const int right = screen.x() + screen.width();
+    const int bottom = screen.y() + screen.height();
+
+    int left = x - 5;
+    if (left + w > right)
+        left = std::min(x, right) - w; // ends just left of the pointer
+    left = std::max(left, screen.x());
+
+    int top = y;
+    if (top + h > bottom)
+        top = std::min(y, bottom) - h; // ends just above the pointer
+    top = std::max(std::min(top, bottom - h), screen.y());
+
+    // A screen too low for the menu on either side of the pointer leaves the
+    // pointer over its rows: move the menu beside it.
+    const bool overRows = y > top && y < top + h && x >= left && x < left + w;
+    if (overRows) {
+        if (x - w >= screen.x())
+            left = x - w;
+        else if (x + 1 + w <= right)
+            left = x + 1;
+    }
+    return {left, top};
+}
 
 TrayLogic::TrayLogic(StepTimer& animation, StepTimer& clickWait, StepTimer& pointerPoll)
     : m_animation(animation), m_clickWait(clickWait), m_pointerPoll(pointerPoll) {
@@ -116,8 +146,21 @@ void TrayLogic::fire(const std::function<void()>& event) {
         event();
 }
 
+// A second press soon enough after the first is a double click, whatever the
+// buttons: the X11 tray reports double clicks of the left button only. The
+// single click waits at least as long as a double click may take, so that no
+// double click also opens the menu.
 void TrayLogic::pressed() {
-    m_clickWait.start(ClickDelay);
+    const qint64 now = clock ? clock() : 0;
+    if (m_clickWait.isActive() && now - m_firstPress <= m_doubleClickInterval) {
+        m_clickWait.stop();
+        m_paired = true;
+        fire(onDblClick);
+        return;
+    }
+    m_firstPress = now;
+    m_paired = false;
+    m_clickWait.start(std::max(ClickDelay, m_doubleClickInterval));
     // Some tray hosts tell nothing of where the icon is; there a click on the
     // icon counts as the pointer arriving on it.
     if (m_watching && iconGeometry && iconGeometry().isEmpty())
@@ -125,6 +168,13 @@ void TrayLogic::pressed() {
 }
 
 void TrayLogic::doubleClicked() {
+    // The platform's report of a double click already made of two presses.
+    const qint64 now = clock ? clock() : 0;
+    if (m_paired && now - m_firstPress <= m_doubleClickInterval) {
+        m_paired = false;
+        return;
+    }
+    m_paired = false;
     m_clickWait.stop();
     fire(onDblClick);
 }

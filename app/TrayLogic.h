@@ -6,17 +6,26 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 
 #include <functional>
+
+// Where the tray menu opens for a click at `pointer`: at (x - 5, y) when it
+// fits on `screen`, the pointer then resting on the menu's top frame beside
+// the side bar; otherwise above the pointer at the bottom edge and to its left
+// at the right edge. The pointer never rests on an item, where a second click
+// would choose it.
+QPoint trayMenuPosition(QPoint pointer, QSize menu, const QRect& screen);
 
 // The tray facility's rules, apart from the platform: the three states, the
 // animation list and its interval, the 63-character hint, the delayed single
 // click and the pointer watch that reports the mouse entering the icon.
 class TrayLogic : public TrayControl {
 public:
-    static constexpr int ClickDelay = 400; // ms from the press to the single click
-    static constexpr int PointerPoll = 70; // ms between two looks at the pointer
+    static constexpr int ClickDelay = 400;          // ms from the press to the single click
+    static constexpr int DoubleClickInterval = 400; // ms, unless the desktop says otherwise
+    static constexpr int PointerPoll = 70;          // ms between two looks at the pointer
     static constexpr int HintLength = 63;
 
     TrayLogic(StepTimer& animation, StepTimer& clickWait, StepTimer& pointerPoll);
@@ -40,12 +49,17 @@ public:
     QString shownHint() const { return m_shownHint; }
 
     // Events of the platform's tray icon.
-    void pressed();       // a single press of any button
-    void doubleClicked(); // a double click of any button
+    void pressed();       // a press of any button
+    void doubleClicked(); // a double click the platform recognised itself
+    // Two presses this close (ms) make a double click, whatever their buttons.
+    void setDoubleClickInterval(int milliseconds) { m_doubleClickInterval = milliseconds; }
+    int doubleClickInterval() const { return m_doubleClickInterval; }
     // Watches the pointer (only while the new-mail sound plays).
     void setPointerWatch(bool on);
     bool pointerWatch() const { return m_watching; }
 
+    // Milliseconds from any fixed point; pairs presses into double clicks.
+    std::function<qint64()> clock;
     // Where the pointer is and where the icon is on the screen.
     std::function<QPoint()> cursorPos;
     std::function<QRect()> iconGeometry;
@@ -77,6 +91,9 @@ private:
     QString m_picture;
     QString m_hint = QStringLiteral("ORLNTF 1.1");
     QString m_shownHint = m_hint;
+    int m_doubleClickInterval = DoubleClickInterval;
+    qint64 m_firstPress = 0; // when the press waiting for its single click came
+    bool m_paired = false;   // the press after it made a double click
     bool m_inTray = true;
     bool m_watching = false;
     bool m_over = false;

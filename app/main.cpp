@@ -62,10 +62,11 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    // 2, 3. The application object, its icon and title.
+    // 2, 3. The application object and its icon. Its title "ORLNTF" heads the
+    // error box; it is not set as the display name, which Qt would append to
+    // every window title the window manager shows.
     QCoreApplication::setOrganizationName(QStringLiteral("ORLNTF"));
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("ORLNTF"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/CICON")));
     // The program lives in the tray: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <array>
-#include <memory>
-#include <utility>
-#include <vector>
 
 // The seven-column list of new messages: row 0 is the header, every other row
 // one message. Besides the cells it keeps the row marks (rowSelected), the
@@ -50,7 +48,7 @@ public:
     void reset();
     void addRow();
     // Adds many rows with one rowsChanged at the end instead of a signal per
-    // cell and row. Each Add fills the waiting last row and adds a new waiting
+    // cell and row. Each add fills the waiting last row and adds a new waiting
     // row after it, like setCell on that row followed by addRow.
     class RowBatch {
     public:
@@ -58,16 +56,8 @@ public:
         ~RowBatch();
         RowBatch(const RowBatch&) = delete;
         RowBatch& operator=(const RowBatch&) = delete;
-        // The row to fill; valid until the next Add.
+        // The row to fill, holding what the waiting row held; valid until the next add.
         RowCells& add();
-        // The same without a string per cell: beginRow takes the waiting row
-        // as Add does, then each beginCell starts one column's text (in any
-        // order) and Append adds pieces to it. A column not begun keeps what
-        // the waiting row held; one begun gets the appended text only.
-        void beginRow();
-        void beginCell(Column column);
-        void append(QStringView text);
-        void append(QLatin1String text);
 
     private:
         MailGrid& m_grid;
@@ -111,61 +101,10 @@ Q_SIGNALS:
     void endSort(int column);
 
 private:
-    // A row's cells are pieces of one shared text store, each at an offset from
-    // the row's base, so a row costs no allocation of its own. A cell changed
-    // or a row taken off leaves its old text behind as waste, which is dropped
-    // once it outweighs the live text.
-    struct Row {
-        qsizetype base = 0;
-        qsizetype length = 0; // the row's span in the store
-        std::array<quint32, ColumnCount> from{};
-        std::array<quint32, ColumnCount> size{};
-    };
     bool validRow(int row) const { return row >= 0 && row < rowCount(); }
-    QStringView cellView(int column, int row) const;
-    // Ends a row being built and stores a row handed out by RowBatch::Add.
-    void settle();
-    void endCell();
-    void appendRow();
-    char16_t* grow(qsizetype size);
-    void storeRow(Row& row, const std::array<QStringView, ColumnCount>& cells);
-    void dropText(const Row& row);
-    void compact();
 
-    std::vector<Row> m_rows;
-    // Grows like a vector but leaves new room uninitialised.
-    class TextStore {
-    public:
-        std::size_t size() const { return m_size; }
-        std::size_t capacity() const { return m_capacity; }
-        char16_t* data() { return m_data.get(); }
-        const char16_t* data() const { return m_data.get(); }
-        void reserve(std::size_t capacity);
-        void resize(std::size_t size) {
-            reserve(size);
-            m_size = size;
-        }
-        void clear() { m_size = 0; }
-        void swap(TextStore& other) noexcept {
-            std::swap(m_data, other.m_data);
-            std::swap(m_size, other.m_size);
-            std::swap(m_capacity, other.m_capacity);
-        }
-
-    private:
-        std::unique_ptr<char16_t[]> m_data;
-        std::size_t m_size = 0;
-        std::size_t m_capacity = 0;
-    };
-    TextStore m_text;
-    qsizetype m_waste = 0;
-    // The row handed out by RowBatch::Add, stored at the next change.
-    RowCells m_staged;
-    int m_stagedRow = -1;
-    // The row and column being built through RowBatch::BeginRow.
-    int m_buildRow = -1;
-    int m_buildColumn = -1;
-    std::vector<bool> m_marks;
+    QList<RowCells> m_rows;
+    QList<bool> m_marks;
     int m_fixedRows = 1;
     int m_anchor = 1;
     int m_currentRow = 1;

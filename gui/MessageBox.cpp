@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "MessageBox.h"
 
-#include <QApplication>
 #include <QList>
 
 namespace {
@@ -22,7 +21,7 @@ void MessageBox::critical(const QString& text, QWidget* parent) {
         recorded(text, QMessageBox::Ok);
         return;
     }
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(parent, QStringLiteral("ORLNTF"), text);
 }
 
 QMessageBox::StandardButton MessageBox::question(const QString& title, const QString& text,

@@ -4,24 +4,18 @@
 #include "Config.h"
 #include "ErrorText.h"
 #include "HandlerGuard.h"
-#include "HttpClient.h"
 #include "Looks.h"
+#include "MailDeleter.h"
 #include "MailGridView.h"
 #include "ProfileStore.h"
 #include "ui_NewMailWindow.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QFile>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 
-#include <algorithm>
 #include <cmath>
-#include <optional>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -40,13 +34,6 @@ int roundHalfEven(double value) {
 }
 
 } // namespace
-
-struct NewMailWindow::DeleteGroup {
-    QString profile;
-    int slot = 0;        // 0: the profile has no slot
-    bool builds = false; // the group sends a request
-    QString request;
-};
 
 NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles,
                              TrayControl& tray, QTimer& checkTimer, DesktopShell& shell,
@@ -67,18 +54,16 @@ NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailGrid& grid
             guarded(this, &NewMailWindow::onGoClicked, &m_messages));
     connect(ui->deleteButton, &QPushButton::clicked, this,
             guarded(this, &NewMailWindow::onDeleteClicked, &m_messages));
-    connect(ui->mailView, &MailGridView::mouseUp, this,
-            guarded(this, &NewMailWindow::onMailViewMouseUp, &m_messages));
     connect(&m_grid, &MailGrid::endSort, this, guarded(this, &NewMailWindow::onSortFinished, &m_messages));
 
     setUp();
 
-    // Outer 606 x 347, centred; the first sizing raises the height to 392.
+    // Centred at the designed size; the first sizing raises the height to the minimum.
     const QSize extra = frameExtra();
-    resize(606 - extra.width(), 347 - extra.height());
+    resize(DesignedOuterWidth - extra.width(), DesignedOuterHeight - extra.height());
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(606 / 2, 347 / 2));
+        move(area.center() - QPoint(DesignedOuterWidth / 2, DesignedOuterHeight / 2));
     }
     onResized();
 }
@@ -117,7 +102,8 @@ QSize NewMailWindow::frameExtra() const {
 }
 
 std::array<int, MailGrid::ColumnCount> NewMailWindow::columnWidthsFor(int outerWidth) {
-    const double d = (outerWidth - 606) * (1.0 / 606.0);
+    // The columns grow and shrink in proportion to the window's width against the designed one.
+    const double d = (outerWidth - DesignedOuterWidth) * (1.0 / DesignedOuterWidth);
     const double s = 1.0 + d;
     std::array<int, MailGrid::ColumnCount> widths{};
     widths[0] = roundHalfEven(84 * s);
@@ -161,8 +147,6 @@ void NewMailWindow::onShown() {
     m_checkTimer.stop();
     ui->mailView->applyOptions();
     m_grid.setFixedRows(1);
-    ui->memo3->hide();
-    ui->memo4->hide();
 }
 
 bool NewMailWindow::mayClose() const {
@@ -174,11 +158,6 @@ void NewMailWindow::onClosed() {
     // the user has them switched on.
     if (m_options.autoCheck)
         m_checkTimer.start();
-}
-
-void NewMailWindow::onMailViewMouseUp() {
-    ui->memo3->hide();
-    ui->memo4->hide();
 }
 
 void NewMailWindow::onSortFinished(int) {
@@ -214,42 +193,29 @@ void NewMailWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-int NewMailWindow::slotOf(const QString& profile) const {
-    const QStringList& names = m_profiles.profileNames();
-    const qsizetype count = names.size();
-    int position = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (names.at(i) == profile)
-            position = static_cast<int>(i) + 1;
-    }
-    return position <= MaxClientSlots ? position : 0;
-}
-
-void NewMailWindow::onDeleteData(HttpClient* sender, const char*, qint64 length) {
-    // The share of this one piece in the announced length.
-    const qint64 total = sender ? sender->contentLength() : -1;
-    int position = 0;
-    if (total > 0)
-        position = roundHalfEven(100.0 * static_cast<double>(length) / static_cast<double>(total));
-    ui->deleteProgress->setValue(std::clamp(position, 0, 100));
-}
-
 void NewMailWindow::onDeleteClicked() {
     if (m_state.deleteInProgress || m_state.checkRunning || m_checkRunning)
         return;
-    m_state.deleteInProgress = true;
-    m_grid.setSortLocked(true);
     ui->deleteButton->setEnabled(false);
+    MailDeleter deleter(m_state, m_grid, m_profiles, m_cursor);
+    connect(&deleter, &MailDeleter::progressChanged, this, [this](int percent) {
+        ui->deleteProgress->setValue(percent);
+        ui->deleteProgress->show();
+    });
+    connect(&deleter, &MailDeleter::countChanged, this,
+            [this](int count) { setHeading(QStringLiteral("You have %1 new E-mail !!").arg(count)); });
     bool failed = false;
     QString error;
     try {
-        runDelete();
+        deleter.run(MailDeleter::listedMail(m_grid));
     } catch (...) {
         // Shown once the delete has unwound.
         failed = true;
         error = currentErrorText();
     }
-    endDelete();
+    ui->deleteButton->setEnabled(!m_checkRunning);
+    ui->deleteProgress->hide();
+    ui->deleteProgress->setValue(0);
     if (failed) {
         m_messages.showError(error);
     } else if (m_state.totalNewCount <= 0) {
@@ -258,124 +224,6 @@ void NewMailWindow::onDeleteClicked() {
         m_grid.clearMarks();
         m_grid.setRowSelected(1, true);
         m_grid.setCurrentRow(1);
-        ui->memo3->hide();
-        ui->memo4->hide();
     }
     Q_EMIT deleteFinished();
-}
-
-void NewMailWindow::runDelete() {
-    // The marked rows as they were at the press: what the user marks or the
-    // list shows meanwhile does not change what is deleted.
-    struct Entry {
-        bool marked = false;
-        QString profile;
-        QString msg;
-    };
-    const int n = m_grid.dataRowCount();
-    std::vector<Entry> entries;
-    entries.reserve(static_cast<std::size_t>(n));
-    for (int row = 1; row <= n; ++row)
-        entries.push_back({m_grid.rowSelected(row), m_grid.cell(MailGrid::ProfileColumn, row),
-                           m_grid.cell(MailGrid::MsgColumn, row)});
-
-    int removed = 0;
-    std::optional<DeleteGroup> group;
-    for (int i = 1; i <= n; ++i) {
-        if (m_state.terminating)
-            return;
-        const int r = i - removed;
-        ui->deleteProgress->setValue(0);
-        ui->deleteProgress->show();
-        const Entry& entry = entries[static_cast<std::size_t>(i - 1)];
-        if (!entry.marked)
-            continue;
-        if (!group || entry.profile != group->profile) {
-            if (group)
-                sendGroup(*group);
-            if (m_state.terminating)
-                return;
-            const std::optional<Profile> profile = m_profiles.readProfile(entry.profile);
-            DeleteGroup next;
-            next.profile = entry.profile;
-            next.slot = slotOf(entry.profile);
-            m_cursor.setBusy();
-            if (next.slot > 0 && profile && profile->server == webMailHost()) {
-                next.builds = true;
-                next.request =
-                    m_state.slot(next.slot).formQuery + QStringLiteral("&del.x=Delete&") + entry.msg;
-            }
-            group = std::move(next);
-        } else if (group->builds) {
-            group->request += QLatin1Char('&') + entry.msg;
-        }
-
-        // Take the row off the list, unless the list has been rebuilt under us.
-        if (m_grid.cell(MailGrid::ProfileColumn, r) == entry.profile &&
-            m_grid.cell(MailGrid::MsgColumn, r) == entry.msg) {
-            m_grid.removeRow(r);
-            ++removed;
-        }
-        QCoreApplication::processEvents();
-        if (m_state.totalNewCount != 1 && m_grid.rowCount() > 2)
-            m_grid.removeLastRow();
-        --m_state.totalNewCount;
-        setHeading(QStringLiteral("You have %1 new E-mail !!").arg(m_state.totalNewCount));
-    }
-    if (group && !m_state.terminating)
-        sendGroup(*group);
-}
-
-void NewMailWindow::sendGroup(DeleteGroup& group) {
-    if (!group.builds)
-        return;
-    ClientSlot& slot = m_state.slot(group.slot);
-    if (!slot.owned || !slot.client || slot.client->busy())
-        return;
-    QPointer<HttpClient> client = slot.client;
-
-    // Whatever happens, the client gives the file and the progress handler back.
-    QFile answer(systemFilePath(DeleteAnswerFileName));
-    struct Release {
-        QPointer<HttpClient>& client;
-        QFile& file;
-        ~Release() {
-            if (client) {
-                client->bodySink = nullptr;
-                client->onDocData = nullptr;
-            }
-            file.close();
-        }
-    } release{client, answer};
-
-    client->onDocData = [this](HttpClient* sender, const char* piece, qint64 length) {
-        onDeleteData(sender, piece, length);
-    };
-    client->url = group.request;
-    if (answer.exists() && !answer.remove())
-        throw std::runtime_error(QStringLiteral("Cannot replace %1: %2")
-                                     .arg(answer.fileName(), answer.errorString())
-                                     .toStdString());
-    if (!answer.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw std::runtime_error(QStringLiteral("Cannot create file %1: %2")
-                                     .arg(answer.fileName(), answer.errorString())
-                                     .toStdString());
-    client->bodySink = &answer;
-    ui->deleteProgress->setValue(0);
-    try {
-        client->blockingGet();
-    } catch (const HttpError&) {
-        // The server's answer is not examined; a failed request is not reported.
-    }
-}
-
-void NewMailWindow::endDelete() {
-    m_cursor.setNormal();
-    m_state.deleteInProgress = false;
-    m_grid.setSortLocked(false);
-    ui->deleteButton->setEnabled(!m_checkRunning);
-    QFile::remove(systemFilePath(ScratchFileName));
-    ui->deleteProgress->hide();
-    ui->deleteProgress->setValue(0);
 }

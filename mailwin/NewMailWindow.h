@@ -13,12 +13,9 @@
 #include <memory>
 
 class ProfileStore;
-class HttpClient;
 class MailGridView;
 class QComboBox;
-class QFrame;
 class QLabel;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -49,15 +46,17 @@ public:
     void onShown();
     bool mayClose() const;
     void onClosed();
-    void onMailViewMouseUp();
     void onSortFinished(int column);
     void onGoClicked();
     void onDeleteClicked();
-    void onDeleteData(HttpClient* sender, const char* data, qint64 length);
 
     // The column widths the resize rule gives at an outer width.
     static std::array<int, MailGrid::ColumnCount> columnWidthsFor(int outerWidth);
-    static constexpr int MinimumOuterWidth = 606;
+    // Outer sizes in pixels: as designed (the width the column widths are laid
+    // out for), and the smallest the window may be made.
+    static constexpr int DesignedOuterWidth = 606;
+    static constexpr int DesignedOuterHeight = 347;
+    static constexpr int MinimumOuterWidth = DesignedOuterWidth;
     static constexpr int MinimumOuterHeight = 392;
 
     MailGridView* grid() const;
@@ -72,11 +71,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct DeleteGroup;
-    void runDelete();
-    void sendGroup(DeleteGroup& group);
-    void endDelete();
-    int slotOf(const QString& profile) const;
     QSize frameExtra() const;
 
     std::unique_ptr<Ui::NewMailWindow> ui;

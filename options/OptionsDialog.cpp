@@ -37,6 +37,8 @@ OptionsDialog { background-color: rgb(0, 64, 128); }
 QLabel, QGroupBox { color: blue; font-weight: bold; }
 QGroupBox::title { color: blue; }
 #passwordEdit, #proxyPasswordEdit { lineedit-password-character: 42; }
+/* The profile list drops down as a list of four rows that scrolls, not as a menu of all. */
+#descriptionCombo { combobox-popup: 0; }
 #captionBar { background-color: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(0, 0, 128), stop:1 rgb(16, 132, 208)); }
 #captionLabel { color: white; font-weight: bold; background: transparent; }
 #captionCloseButton { color: white; font-weight: bold; background: transparent; border: 1px solid white; }
@@ -380,6 +382,8 @@ void OptionsDialog::onNewClicked() {
     ui->descriptionEdit->setText(QStringLiteral("My Account") + QString::number(count + 1));
     ui->passwordEdit->clear();
     ui->loginEdit->clear();
+    // The proposal is selected, so that what the user types replaces it.
+    ui->descriptionEdit->selectAll();
     ui->descriptionEdit->setFocus();
     m_adding = true;
 }

@@ -8,7 +8,9 @@
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcSecrets, "orlntf.store.secrets", QtWarningMsg)
+// Silent unless the logging rules turn it on: the user hears of a missing
+// secret service once, in a message box.
+Q_LOGGING_CATEGORY(lcSecrets, "orlntf.store.secrets", QtCriticalMsg)
 
 QString SecretStore::profileEntry(const QString& description) {
     return QStringLiteral("profile/") + description;

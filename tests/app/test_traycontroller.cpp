@@ -7,6 +7,8 @@
 #include "TrayMenu.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -210,8 +212,81 @@ private Q_SLOTS:
         r.form.onTrayClicked();
         QVERIFY(r.form.menu().isVisible());
         QVERIFY(r.item("ViewMessageHeader1")->isEnabled());
-        QCOMPARE(r.calls, QStringList{"Front"});
+        // The menu alone comes forward, no other window of the program.
+        QCOMPARE(r.calls, QStringList{});
         r.form.menu().hide();
+    }
+
+    void menuBesideThePointer_data() {
+        QTest::addColumn<QPoint>("corner"); // 0 or 1 for each axis of the screen
+        QTest::newRow("top left") << QPoint(0, 0);
+        QTest::newRow("top right") << QPoint(1, 0);
+        QTest::newRow("bottom left") << QPoint(0, 1);
+        QTest::newRow("bottom right") << QPoint(1, 1);
+    }
+    // A click on an icon in a screen corner opens the whole menu on the screen with no
+    // item under the pointer, so a second click there chooses nothing.
+    void menuBesideThePointer() {
+        QFETCH(QPoint, corner);
+        Rig r;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        // The middle of a 24-pixel tray icon in that corner.
+        const QPoint pointer(corner.x() ? screen.right() - 12 : screen.left() + 12,
+                             corner.y() ? screen.bottom() - 12 : screen.top() + 12);
+        QCursor::setPos(pointer);
+        r.form.onTrayClicked();
+        TrayMenu& menu = r.form.menu();
+        QVERIFY(menu.isVisible());
+        QVERIFY2(screen.contains(menu.geometry()), qPrintable(QDebug::toString(menu.geometry())));
+        QCOMPARE(menu.actionAt(menu.mapFromGlobal(pointer)), nullptr);
+        menu.hide();
+    }
+
+    void trayWindowPresses_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("doubleClick");
+        for (const auto& [name, button] :
+             {std::pair{"left", Qt::LeftButton}, std::pair{"right", Qt::RightButton},
+              std::pair{"middle", Qt::MiddleButton}}) {
+            QTest::addRow("%s click", name) << button << false;
+            QTest::addRow("%s double click", name) << button << true;
+        }
+    }
+    // Mouse events on Qt's X11 tray window: a double click of any button is
+    // one double click and no single click; a click of any button is a single
+    // click after the wait.
+    void trayWindowPresses() {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, doubleClick);
+        Rig r;
+        QWidget trayWindow;
+        trayWindow.setObjectName("QSystemTrayIconSys");
+        trayWindow.resize(22, 22);
+        trayWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&trayWindow));
+        QSignalSpy clicks(&r.form.tray(), &TrayIcon::click);
+        QSignalSpy doubles(&r.form.tray(), &TrayIcon::dblClick);
+        if (doubleClick) {
+            QTest::mouseDClick(trayWindow.windowHandle(), button);
+            QCOMPARE(doubles.size(), 1);
+            QVERIFY(!r.form.tray().clickPending());
+        } else {
+            QTest::mouseClick(trayWindow.windowHandle(), button);
+            QVERIFY(r.form.tray().clickPending());
+            QVERIFY(clicks.wait(5000));
+            QCOMPARE(doubles.size(), 0);
+        }
+        QCOMPARE(clicks.size(), doubleClick ? 0 : 1);
+    }
+
+    void otherWindowsPressesAreNotTheTray() {
+        Rig r;
+        QWidget window;
+        window.resize(22, 22);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseDClick(window.windowHandle(), Qt::LeftButton);
+        QVERIFY(!r.form.tray().clickPending());
     }
 
     void mouseEnterStopsSound() {

@@ -152,25 +152,84 @@ private Q_SLOTS:
     }
 
     void clicks_data() {
-        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<int>("doubleClickInterval"); // the desktop's
+        QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("events");
-        QTest::newRow("single press, any button") << false << QStringList{"click"};
-        // A double click arrives as a press and then the double click.
-        QTest::newRow("double click") << true << QStringList{"dblclick"};
+        // Script steps: "p<ms>" a press of any button at that time, "d<ms>" the
+        // platform's own double click report, "w" the single-click wait ends.
+        QTest::newRow("one press") << 400 << "p0 w" << QStringList{"click"};
+        QTest::newRow("two presses within the interval") << 400 << "p0 p390" << QStringList{"dblclick"};
+        // Qt's X11 tray: press, press, then its own double-click report.
+        QTest::newRow("two presses and the report") << 400 << "p0 p200 d200 w" << QStringList{"dblclick"};
+        QTest::newRow("a press and the report") << 400 << "p0 d200 w" << QStringList{"dblclick"};
+        QTest::newRow("second press too late") << 250 << "p0 p300 w" << QStringList{"click"};
+        QTest::newRow("two clicks apart") << 400 << "p0 w p900 w" << QStringList{"click", "click"};
+        QTest::newRow("slow desktop interval") << 600 << "p0 p550" << QStringList{"dblclick"};
+        QTest::newRow("third press") << 400 << "p0 p100 p200 w" << QStringList{"dblclick", "click"};
     }
     void clicks() {
-        QFETCH(bool, doubleClick);
+        QFETCH(int, doubleClickInterval);
+        QFETCH(QString, script);
         QFETCH(QStringList, events);
         Rig r;
-        r.tray.pressed();
-        QCOMPARE(r.click.interval, 400);
-        QVERIFY(r.events.isEmpty()); // nothing before the wait has passed
-        if (doubleClick)
-            r.tray.doubleClicked();
-        r.click.fire();
+        qint64 now = 0;
+        r.tray.clock = [&now] { return now; };
+        r.tray.setDoubleClickInterval(doubleClickInterval);
+        for (const QString& step : script.split(' ')) {
+            now = step.mid(1).toLongLong();
+            if (step.startsWith('p')) {
+                r.tray.pressed();
+                if (r.click.running) // the single click waits as long as a double click may take
+                    QCOMPARE(r.click.interval, qMax(400, doubleClickInterval));
+            } else if (step.startsWith('d')) {
+                r.tray.doubleClicked();
+            } else {
+                r.click.fire();
+            }
+        }
+        r.click.fire(); // a click fires once
         QCOMPARE(r.events, events);
-        r.click.fire(); // the click fires once
-        QCOMPARE(r.events, events);
+    }
+
+    void menuPosition_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QPoint>("position");
+        const QRect full(0, 0, 1920, 1080);
+        // The menu is 200 x 150.
+        QTest::newRow("middle") << full << QPoint(960, 540) << QPoint(955, 540);
+        QTest::newRow("top left corner") << full << QPoint(0, 0) << QPoint(0, 0);
+        QTest::newRow("left edge") << full << QPoint(2, 540) << QPoint(0, 540);
+        QTest::newRow("top edge") << full << QPoint(960, 0) << QPoint(955, 0);
+        QTest::newRow("top right corner") << full << QPoint(1919, 0) << QPoint(1719, 0);
+        QTest::newRow("right edge") << full << QPoint(1900, 540) << QPoint(1700, 540);
+        QTest::newRow("bottom right corner") << full << QPoint(1919, 1079) << QPoint(1719, 929);
+        QTest::newRow("bottom edge") << full << QPoint(960, 1079) << QPoint(955, 929);
+        QTest::newRow("bottom left corner") << full << QPoint(0, 1079) << QPoint(0, 929);
+        // The tray on a panel outside the work area.
+        QTest::newRow("panel below the work area")
+            << QRect(0, 0, 1920, 1040) << QPoint(1900, 1060) << QPoint(1700, 890);
+        QTest::newRow("panel above the work area")
+            << QRect(0, 24, 1920, 1056) << QPoint(1900, 10) << QPoint(1700, 24);
+        QTest::newRow("second screen, bottom right")
+            << QRect(1920, 0, 1280, 1024) << QPoint(3199, 1023) << QPoint(2999, 873);
+        // No room above or below: beside the pointer instead.
+        QTest::newRow("screen lower than the menu")
+            << QRect(0, 0, 800, 100) << QPoint(400, 50) << QPoint(200, 0);
+    }
+    // The menu stays on the screen and the pointer never rests on one of its
+    // rows: at most on its top frame, where a second click chooses nothing.
+    void menuPosition() {
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, pointer);
+        QFETCH(QPoint, position);
+        const QSize menu(200, 150);
+        const QPoint at = trayMenuPosition(pointer, menu, screen);
+        QCOMPARE(at, position);
+        const QRect placed(at, menu);
+        if (menu.height() <= screen.height())
+            QVERIFY(screen.contains(placed));
+        QVERIFY(!placed.adjusted(0, 1, 0, 0).contains(pointer));
     }
 
     void pointerWatch() {
@@ -229,6 +288,8 @@ private Q_SLOTS:
         r.geometry = QRect();
         r.tray.pressed();
         QVERIFY(r.events.isEmpty()); // no sound: only the click, later
+        r.click.fire();
+        r.events.clear();
         r.tray.setPointerWatch(true);
         r.poll.fire();
         QVERIFY(r.events.isEmpty());

@@ -50,56 +50,6 @@ private Q_SLOTS:
         QCOMPARE(batched.currentRow(), single.currentRow());
     }
 
-    // Rows built piece by piece: columns in any order, ASCII and wider pieces,
-    // a column not begun keeps what the waiting row held, and the text so far
-    // can be read while the row is built.
-    void builtRowsMatchCellByCell() {
-        MailGrid single;
-        MailGrid built;
-        for (MailGrid* grid : {&single, &built}) {
-            grid->reset();
-            grid->setCell(MailGrid::SizeColumn, 1, "kept");
-        }
-        const QList<QStringList> rows{
-            {"P", "Gr\u00fc\u00dfe \u20ac", "a", "kept", "d1", "http://h/l1", "m1=checked"},
-            {"P", "", "b", "", "d2", "http://h/l2", "m2=checked"}};
-        for (const QStringList& cells : rows) {
-            const int r = single.rowCount() - 1;
-            for (int c = 0; c < MailGrid::ColumnCount; ++c)
-                single.setCell(c, r, cells.at(c));
-            single.addRow();
-        }
-        QSignalSpy rowsChanged(&built, &MailGrid::rowsChanged);
-        {
-            MailGrid::RowBatch batch(built);
-            for (int i = 0; i < rows.size(); ++i) {
-                const QStringList& cells = rows.at(i);
-                batch.beginRow();
-                batch.beginCell(MailGrid::MsgColumn);
-                batch.append(QLatin1String(cells.at(6).toLatin1().left(2)));
-                batch.append(QLatin1String("=checked"));
-                QCOMPARE(built.cell(MailGrid::MsgColumn, i + 1), cells.at(6));
-                batch.beginCell(MailGrid::LinkColumn);
-                batch.append(QStringView(u"http://h/"));
-                batch.append(QLatin1String(cells.at(5).toLatin1().mid(9)));
-                for (int c : {0, 1, 2, 4}) {
-                    batch.beginCell(static_cast<MailGrid::Column>(c));
-                    batch.append(QStringView(cells.at(c)));
-                }
-                if (i == 1) { // the new waiting row had nothing to keep
-                    batch.beginCell(MailGrid::SizeColumn);
-                    batch.append(QStringView());
-                }
-            }
-            QCOMPARE(rowsChanged.count(), 0);
-        }
-        QCOMPARE(rowsChanged.count(), 1);
-        QCOMPARE(built.rowCount(), single.rowCount());
-        for (int r = 0; r < single.rowCount(); ++r)
-            for (int c = 0; c < MailGrid::ColumnCount; ++c)
-                QCOMPARE(built.cell(c, r), single.cell(c, r));
-    }
-
     void emptyBatchSaysNothing() {
         MailGrid grid;
         grid.reset();

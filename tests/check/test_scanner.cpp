@@ -349,8 +349,8 @@ private Q_SLOTS:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
-    // The cell pass reads ASCII lines of the page file as bytes and decodes the
-    // others; the grid and the query come out as from the row buffer itself.
+    // The scan's cell pass reads the row buffer back from the page file; the
+    // grid and the query come out as from the file's lines read on their own.
     void pageFileReadBackMatchesRowBuffer_data() {
         QTest::addColumn<QStringList>("rowText");
         QTest::addColumn<QString>("pageEol");

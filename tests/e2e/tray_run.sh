@@ -8,8 +8,12 @@
 # requests reach the server with a working session, that the tray shows the
 # count picture (red digit on a white envelope, blinking with the idle
 # picture) and the new-mail hint, that a double click opens the new-mail
-# window, and that SIGTERM ends the program the normal way (status 0, the
-# settings file written).
+# window, that window titles reach the window manager as the windows' own
+# text, that a double click of the right or middle button is a double click
+# and no single click, that in the bottom right corner the menu opens above
+# and to the left of the pointer and a second click only closes it, and that
+# SIGTERM ends the program the normal way (status 0, the settings file
+# written).
 #
 #   tray_run.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL
 # Run it inside a private session bus (tests/isolate.sh does that).
@@ -58,7 +62,9 @@ give_up() {
 }
 
 h_start_xvfb "$scratch"
-h_start_trayer "$scratch"
+# The tray in the bottom right corner, where a menu must open above and to the
+# left of the pointer.
+h_start_trayer "$scratch" bottom right
 h_start_keyring "$scratch"
 
 cp "$here/three-new.sim" "$scratch/mailboxes.sim"
@@ -146,7 +152,96 @@ else
     fail "no \"New E-mail !\" window after a double click on the icon"
 fi
 
-# 6. SIGTERM ends the program the normal way, at once.
+# 6. Window titles are the windows' own text, for the window manager too.
+titles_are() {
+    local names
+    names=$(xprop -id "$1" -notype _NET_WM_NAME WM_NAME 2>/dev/null)
+    [ "$names" = "_NET_WM_NAME = \"$2\""$'\n'"WM_NAME = \"$2\"" ] || {
+        echo "$names" >&2
+        return 1
+    }
+}
+check_title() {
+    local win
+    win=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    if [ -n "$win" ] && titles_are "$win" "$1"; then
+        pass "title \"$1\" in _NET_WM_NAME and WM_NAME"
+    else
+        fail "the window's title is not exactly \"$1\""
+    fi
+}
+window_shown && check_title "New E-mail !"
+
+# 7. A double click of the right or the middle button is a double click (the
+#    list was shown, so it opens the options dialog) and never a single click.
+tray_events() { grep -c "^orlntf.tray: $1\$" "$log" || true; }
+# click_icon BUTTON COUNT: clicks on the middle of the icon, the pointer coming
+# from elsewhere (xdotool waits for a move that changes nothing otherwise).
+px=$((x + w / 2)) py=$((y + h / 2))
+click_icon() {
+    xdotool mousemove --sync 10 10 mousemove --sync "$px" "$py" click --repeat "$2" --delay 100 "$1"
+}
+for button in 3 2; do
+    clicks=$(tray_events click) doubles=$(tray_events "double click")
+    click_icon "$button" 2
+    more_doubles() { running && [ "$(tray_events "double click")" -gt "$doubles" ]; }
+    if h_wait 10 "a double click" more_doubles; then
+        sleep 1 # past the wait for a single click
+        if [ "$(tray_events click)" = "$clicks" ] && [ "$(tray_events "double click")" = $((doubles + 1)) ]; then
+            pass "button $button: a double click, no single click"
+        else
+            fail "button $button: a double click also gave a single click"
+        fi
+    else
+        fail "button $button: no double click"
+    fi
+done
+options_shown() { running && xdotool search --onlyvisible --name '^Options for Orlavin E-Mail Notify$' >/dev/null 2>&1; }
+if h_wait 10 "the options dialog" options_shown; then
+    check_title "Options for Orlavin E-Mail Notify"
+else
+    fail "no options dialog after a double click with the list already shown"
+fi
+
+# 8. In this corner a click opens the menu above and to the left of the
+#    pointer; a second click there closes it, chooses nothing, and the program
+#    runs on.
+menu_window() {
+    local win
+    for win in $(xdotool search --onlyvisible --classname '^orlntf$' 2>/dev/null); do
+        # The menu has no title of its own: Qt names it after the program.
+        [ "$win" != "$icon" ] && [ "$(xdotool getwindowname "$win" 2>/dev/null)" = orlntf ] || continue
+        printf '%s\n' "$win"
+        return 0
+    done
+    return 1
+}
+menu_open() { running && menu_window >/dev/null; }
+menu_closed() { running && ! menu_window >/dev/null; }
+click_icon 1 1
+if h_wait 10 "the tray menu" menu_open; then
+    read -r mx my mw mh < <(h_geometry "$(menu_window)")
+    if [ $((mx + mw)) -le "$px" ] && [ $((my + mh)) -le "$py" ] && [ "$mx" -ge 0 ] && [ "$my" -ge 0 ]; then
+        pass "menu opened above and to the left of the pointer ($mw x $mh at $mx,$my; pointer at $px,$py)"
+    else
+        fail "menu at $mx,$my ($mw x $mh) is not above and to the left of the pointer at $px,$py"
+    fi
+    xdotool click 1
+    if h_wait 10 "the menu to close" menu_closed; then
+        sleep 1 # a chosen item, or the click taken as a new one, would show by now
+        if kill -0 "$pid" 2>/dev/null && ! menu_window >/dev/null; then
+            pass "a second click closed the menu and the program runs on"
+        else
+            fail "a second click on the icon did not just close the menu"
+        fi
+    else
+        fail "a second click on the icon left the menu open"
+    fi
+else
+    fail "no menu after a click on the icon"
+fi
+
+# 9. SIGTERM ends the program the normal way, at once.
 kill -TERM "$pid"
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 if h_wait 10 "the program to end" ended; then

@@ -5,6 +5,7 @@
 #include "Fakes.h"
 #include "MailGrid.h"
 #include "MailGridView.h"
+#include "MapSecrets.h"
 #include "NewMailWindow.h"
 #include "Options.h"
 #include "ProfileStore.h"
@@ -17,28 +18,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <map>
-
-// Secrets kept in a map, enough for a profile table in a test.
-class MapSecrets : public SecretStore {
-public:
-    std::optional<QString> read(const QString& entry) override {
-        const auto it = entries.find(entry);
-        if (it == entries.end())
-            return std::nullopt;
-        return it->second;
-    }
-    bool write(const QString& entry, const QString& secret) override {
-        entries[entry] = secret;
-        return true;
-    }
-    bool remove(const QString& entry) override {
-        entries.erase(entry);
-        return true;
-    }
-    std::map<QString, QString> entries;
-};
-
 // The new-mail window with everything it works on, in a temporary program folder.
 struct MailWindow {
     TestFolder folder;
@@ -47,8 +26,6 @@ struct MailWindow {
     MailGrid grid;
     MapSecrets secrets;
     ProfileStore profiles{secrets};
-    QStringList pageLines;
-    QStringList rowLines;
     FakeTray tray;
     QTimer checkTimer;
     FakeShell shell;

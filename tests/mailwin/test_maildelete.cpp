@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: MIT
-#include "MailWindowFixture.h"
-
+// The delete on the server, driven without a window: against the simulated
+// web-mail server after a real check, and against small local servers.
 #include "AccountFetch.h"
+#include "CheckState.h"
 #include "Config.h"
+#include "Fakes.h"
 #include "HttpClient.h"
+#include "MailDeleter.h"
+#include "MailGrid.h"
+#include "MapSecrets.h"
+#include "ProfileStore.h"
 #include "SimProcess.h"
+#include "TestFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -14,6 +22,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -96,20 +105,84 @@ private:
 
 } // namespace
 
-// A new-mail window after a real check of the two accounts against the
-// simulated server: logged-in clients in slots 1 and 2, formQuery built from
-// the inbox pages, one grid row per new message.
+// Everything a delete works on, in a temporary program folder.
+struct DeleteRig {
+    TestFolder folder;
+    CheckState state;
+    MailGrid grid;
+    MapSecrets secrets;
+    ProfileStore profiles{secrets};
+    FakeCursor cursor;
+    MailDeleter deleter{state, grid, profiles, cursor};
+    QList<int> counts;   // each countChanged
+    QList<int> progress; // each progressChanged
+
+    DeleteRig() {
+        QObject::connect(&deleter, &MailDeleter::countChanged, [this](int n) { counts << n; });
+        QObject::connect(&deleter, &MailDeleter::progressChanged, [this](int p) { progress << p; });
+    }
+    void run() { deleter.run(MailDeleter::listedMail(grid)); }
+    // Profiles in the table and the list, in this order.
+    void addProfiles(const QStringList& names) {
+        QString error;
+        QVERIFY2(profiles.loadProfiles(&error), qPrintable(error));
+        for (const QString& name : names)
+            QVERIFY2(profiles.addProfile(name, name.toLower(), "pw", true, &error), qPrintable(error));
+    }
+    // Rows as the check leaves them: one per (profile, msg), and totalNewCount.
+    void fill(const QList<std::pair<QString, QString>>& rows) {
+        grid.reset();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const int r = grid.rowCount() - 1;
+            grid.setCell(MailGrid::ProfileColumn, r, rows.at(i).first);
+            grid.setCell(MailGrid::MsgColumn, r, rows.at(i).second);
+            grid.setCell(MailGrid::SubjectColumn, r, QStringLiteral("s%1").arg(r));
+            grid.addRow();
+        }
+        if (!rows.isEmpty())
+            grid.removeLastRow();
+        state.totalNewCount = static_cast<int>(rows.size());
+    }
+    void mark(const QList<int>& rows) {
+        grid.clearMarks();
+        for (int r : rows)
+            grid.setRowSelected(r, true);
+    }
+    QStringList column(int c) const {
+        QStringList out;
+        for (int r = 1; r < grid.rowCount(); ++r)
+            out << grid.cell(c, r);
+        return out;
+    }
+    // What every delete leaves behind, however it ended.
+    void verifyCleanedUp() const {
+        QVERIFY(!state.deleteInProgress);
+        QVERIFY(!grid.sortLocked());
+        QVERIFY(!QFile::exists(folder.file("temp.html")));
+        QVERIFY(!cursor.busy);
+        for (int slot = 1; slot <= MaxClientSlots; ++slot) {
+            if (const HttpClient* client = state.clientSlots.at(static_cast<std::size_t>(slot - 1)).client) {
+                QVERIFY(!client->bodySink);
+                QVERIFY(!client->onDocData);
+            }
+        }
+    }
+};
+
+// The rig after a real check of two accounts against the simulated server:
+// logged-in clients in slots 1 and 2, formQuery built from the inbox pages,
+// one grid row per new message.
 struct SimRig {
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<HostOverride> host;
-    std::unique_ptr<MailWindow> w;
+    std::unique_ptr<DeleteRig> d;
     QObject owner;
     QString logPath;
 
     explicit SimRig(const QByteArray& accounts = SimAccounts) {
-        w = std::make_unique<MailWindow>();
-        logPath = w->folder.file("sim.log");
-        const QString data = writeFile(w->folder.file("accounts.sim"), accounts);
+        d = std::make_unique<DeleteRig>();
+        logPath = d->folder.file("sim.log");
+        const QString data = writeFile(d->folder.file("accounts.sim"), accounts);
         sim = std::make_unique<SimProcess>(QStringLiteral(WEBMAIL_SIM), data, logPath);
         host = std::make_unique<HostOverride>(sim->hostPort());
     }
@@ -118,42 +191,41 @@ struct SimRig {
     // Profiles A (alice) and B (bob) in the table and the list, then one check.
     void check() {
         QString error;
-        QVERIFY2(w->profiles.loadProfiles(&error), qPrintable(error));
-        QVERIFY2(w->profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
-        QVERIFY2(w->profiles.addProfile("B", "bob", "pw2", true, &error), qPrintable(error));
+        QVERIFY2(d->profiles.loadProfiles(&error), qPrintable(error));
+        QVERIFY2(d->profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
+        QVERIFY2(d->profiles.addProfile("B", "bob", "pw2", true, &error), qPrintable(error));
         const QList<std::pair<QString, QString>> logins{{"alice", "pw1"}, {"bob", "pw2"}};
-        w->grid.reset();
-        w->state.totalNewCount = 0;
+        d->grid.reset();
+        d->state.totalNewCount = 0;
+        QStringList pageLines;
+        QStringList rowLines;
         for (int slot = 1; slot <= 2; ++slot) {
             auto* client = new HttpClient(&owner);
             client->onCookie = acceptCookie;
             const auto& [user, pass] = logins.at(slot - 1);
             client->url = "http://" + webMailHost() + "/prog/login?user=" + user + "&pass=" + pass;
-            w->state.slot(slot).client = client;
-            w->state.slot(slot).owned = true;
-            w->state.currentSlot = slot;
-            w->state.currentProfile = w->profiles.profileNames().at(slot - 1);
-            fetchAccount(w->state, w->grid, w->pageLines, w->rowLines);
-            w->state.totalNewCount += w->state.accountNewCount;
+            d->state.slot(slot).client = client;
+            d->state.slot(slot).owned = true;
+            d->state.currentSlot = slot;
+            d->state.currentProfile = d->profiles.profileNames().at(slot - 1);
+            fetchAccount(d->state, d->grid, pageLines, rowLines);
+            d->state.totalNewCount += d->state.accountNewCount;
         }
-        w->grid.removeLastRow();
-        QVERIFY(!w->state.checkFailed);
-        QCOMPARE(w->state.totalNewCount, 5);
-        w->form.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(w->state.totalNewCount));
-        w->form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w->form));
+        d->grid.removeLastRow();
+        QVERIFY(!d->state.checkFailed);
+        QCOMPARE(d->state.totalNewCount, 5);
     }
 
     // The request line the delete should send for the given rows of one account.
     QString expected(int slot, const QStringList& msgs) const {
-        const QString address = w->state.slot(slot).formQuery + "&del.x=Delete&" + msgs.join('&');
+        const QString address = d->state.slot(slot).formQuery + "&del.x=Delete&" + msgs.join('&');
         return "GET " + address.mid(QString("http://" + webMailHost()).size()) + " HTTP/1.0";
     }
     // The Msg cell of the grid row holding a subject.
     QString msgOf(const QString& subject) const {
-        for (int r = 1; r < w->grid.rowCount(); ++r)
-            if (w->grid.cell(MailGrid::SubjectColumn, r) == subject)
-                return w->grid.cell(MailGrid::MsgColumn, r);
+        for (int r = 1; r < d->grid.rowCount(); ++r)
+            if (d->grid.cell(MailGrid::SubjectColumn, r) == subject)
+                return d->grid.cell(MailGrid::MsgColumn, r);
         return {};
     }
 };
@@ -162,8 +234,6 @@ class TestMailDelete : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { qputenv("QT_LOGGING_RULES", "qt.qpa.*=false"); }
-
     // Groups are runs of marked rows of one profile in the list's order.
     void groups_data() {
         QTest::addColumn<bool>("sortBySubject");
@@ -171,34 +241,33 @@ private Q_SLOTS:
         // Per request: the slot, then the subjects of its rows.
         QTest::addColumn<QStringList>("requests");
         QTest::addColumn<QStringList>("remaining");
-        QTest::addColumn<QStringList>("headings");
+        QTest::addColumn<QList<int>>("counts");
         using L = QList<int>;
         QTest::newRow("A1 A2 then B1: two requests")
             << false << L{1, 2, 4} << QStringList{"1 apple cherry", "2 banana"}
-            << QStringList{"elder", "date"} << QStringList{"5", "4", "3", "2"};
+            << QStringList{"elder", "date"} << L{4, 3, 2};
         QTest::newRow("A1 B1 A2: three requests")
             << true << L{1, 2, 3} << QStringList{"1 apple", "2 banana", "1 cherry"}
-            << QStringList{"date", "elder"} << QStringList{"5", "4", "3", "2"};
+            << QStringList{"date", "elder"} << L{4, 3, 2};
         QTest::newRow("an unmarked row does not split a group")
             << false << L{1, 3} << QStringList{"1 apple elder"} << QStringList{"cherry", "banana", "date"}
-            << QStringList{"5", "4", "3"};
-        QTest::newRow("rows 2 and 4 of five")
-            << false << L{2, 4} << QStringList{"1 cherry", "2 banana"}
-            << QStringList{"apple", "elder", "date"} << QStringList{"5", "4", "3"};
+            << L{4, 3};
+        QTest::newRow("rows 2 and 4 of five") << false << L{2, 4} << QStringList{"1 cherry", "2 banana"}
+                                              << QStringList{"apple", "elder", "date"} << L{4, 3};
     }
     void groups() {
         QFETCH(bool, sortBySubject);
         QFETCH(QList<int>, marks);
         QFETCH(QStringList, requests);
         QFETCH(QStringList, remaining);
-        QFETCH(QStringList, headings);
+        QFETCH(QList<int>, counts);
         SimRig rig;
         QVERIFY(rig.ready());
         rig.check();
-        MailWindow& w = *rig.w;
+        DeleteRig& d = *rig.d;
         if (sortBySubject)
-            QVERIFY(w.grid.sortByColumn(MailGrid::SubjectColumn, true));
-        w.mark(marks);
+            QVERIFY(d.grid.sortByColumn(MailGrid::SubjectColumn, true));
+        d.mark(marks);
         QStringList expected;
         for (const QString& request : requests) {
             const QStringList parts = request.split(' ');
@@ -207,54 +276,28 @@ private Q_SLOTS:
                 msgs << rig.msgOf(subject);
             expected << rig.expected(parts.at(0).toInt(), msgs);
         }
-        // The count in the heading each time the list changes, and at the end.
-        QStringList seen{"5"};
-        const auto note = [&] {
-            const QString n = w.heading().section(' ', 2, 2);
-            if (seen.last() != n)
-                seen << n;
-        };
-        connect(&w.grid, &MailGrid::rowsChanged, this, note);
-        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
         const int before = static_cast<int>(deleteRequests(rig.logPath).size());
-        QFile::remove(w.folder.file("temp.html"));
-        writeFile(w.folder.file("temp.html"), "scratch");
+        writeFile(d.folder.file("temp.html"), "scratch");
 
-        w.deleteButton()->click();
-        note();
+        d.run();
 
         QCOMPARE(deleteRequests(rig.logPath).mid(before), expected);
-        QCOMPARE(w.column(MailGrid::SubjectColumn), remaining);
-        QCOMPARE(seen, headings);
-        QCOMPARE(w.state.totalNewCount, static_cast<int>(remaining.size()));
-        QCOMPARE(w.heading(), QString("You have %1 new E-mail !!").arg(remaining.size()));
-        QCOMPARE(w.marked(), QList<int>{1});
-        QCOMPARE(w.grid.currentRow(), 1);
-        QVERIFY(w.form.isVisible());
-        QVERIFY(w.progress()->isHidden());
-        QCOMPARE(w.progress()->value(), 0);
-        QVERIFY(!w.state.deleteInProgress);
-        QVERIFY(!w.grid.sortLocked());
-        QCOMPARE(finished.count(), 1);
-        QVERIFY(w.messages.errors.isEmpty());
-        QVERIFY(!QFile::exists(w.folder.file("temp.html")));
-        QCOMPARE(w.cursor.calls.last(), QString("Normal"));
-        QVERIFY(!w.cursor.busy);
-        for (int slot = 1; slot <= 2; ++slot) {
-            QVERIFY(!w.state.slot(slot).client->bodySink);
-            QVERIFY(!w.state.slot(slot).client->onDocData);
-        }
+        QCOMPARE(d.column(MailGrid::SubjectColumn), remaining);
+        QCOMPARE(d.counts, counts);
+        QCOMPARE(d.state.totalNewCount, static_cast<int>(remaining.size()));
+        QCOMPARE(d.cursor.calls.last(), QString("Normal"));
+        d.verifyCleanedUp();
     }
 
-    // The server really lost the messages: a new check finds only the rest.
+    // The server really lost the messages: its answer, the inbox without them,
+    // is in temp2.html, readable by the user only.
     void deletedOnTheServer() {
         SimRig rig;
         QVERIFY(rig.ready());
         rig.check();
-        rig.w->mark({1, 4});
-        rig.w->deleteButton()->click();
-        // The answer to the last request is bob's inbox without banana.
-        QFile answer(rig.w->folder.file("temp2.html"));
+        rig.d->mark({1, 4});
+        rig.d->run();
+        QFile answer(rig.d->folder.file("temp2.html"));
         QVERIFY(answer.open(QIODevice::ReadOnly));
         const QByteArray page = answer.readAll();
         QVERIFY(page.contains("name=\"fl2\" value=\"C3D4\""));
@@ -269,65 +312,22 @@ private Q_SLOTS:
         SimRig rig;
         QVERIFY(rig.ready());
         rig.check();
-        MailWindow& w = *rig.w;
-        w.mark({4}); // banana
-        w.deleteButton()->click();
-        QFile first(w.folder.file("temp2.html"));
+        DeleteRig& d = *rig.d;
+        d.mark({4}); // banana
+        d.run();
+        QFile first(d.folder.file("temp2.html"));
         QVERIFY(first.open(QIODevice::ReadOnly));
         QVERIFY(first.readAll().contains("C3D4"));
         first.close();
-        w.mark({1}); // apple
-        w.deleteButton()->click();
-        QFile second(w.folder.file("temp2.html"));
+        d.mark({1}); // apple
+        d.run();
+        QFile second(d.folder.file("temp2.html"));
         QVERIFY(second.open(QIODevice::ReadOnly));
         const QByteArray page = second.readAll();
         QVERIFY(page.contains("A1B2"));
         QVERIFY(!page.contains("C3D4"));
-        QCOMPARE(w.column(MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "date"}));
+        QCOMPARE(d.column(MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "date"}));
         QCOMPARE(deleteRequests(rig.logPath).size(), 2);
-    }
-
-    void onlyMessage_data() {
-        QTest::addColumn<bool>("autoCheck");
-        QTest::newRow("automatic checks on") << true;
-        QTest::newRow("automatic checks off") << false;
-    }
-    void onlyMessage() {
-        QFETCH(bool, autoCheck);
-        SimRig rig("account | alice | pw1 | A1B2\nnew | 3K | 05/12/99 | Ann | apple\n"
-                   "account | bob | pw2 | C3D4\nread | 1K | 05/01/99 | Dana | old\n");
-        QVERIFY(rig.ready());
-        MailWindow& w = *rig.w;
-        // One new message: the check below expects five, so fill by hand.
-        QString error;
-        QVERIFY(w.profiles.loadProfiles(&error));
-        QVERIFY(w.profiles.addProfile("A", "alice", "pw1", true, &error));
-        w.grid.reset();
-        auto* client = new HttpClient(&rig.owner);
-        client->onCookie = acceptCookie;
-        client->url = "http://" + webMailHost() + "/prog/login?user=alice&pass=pw1";
-        w.state.slot(1).client = client;
-        w.state.slot(1).owned = true;
-        w.state.currentSlot = 1;
-        w.state.currentProfile = "A";
-        fetchAccount(w.state, w.grid, w.pageLines, w.rowLines);
-        w.grid.removeLastRow();
-        QCOMPARE(w.grid.dataRowCount(), 1);
-        w.state.totalNewCount = 1;
-        w.opts.autoCheck = autoCheck;
-        w.form.show();
-        w.mark({1});
-
-        w.deleteButton()->click();
-
-        QCOMPARE(deleteRequests(rig.logPath).size(), 1);
-        QCOMPARE(w.state.totalNewCount, 0);
-        QCOMPARE(w.heading(), QString("You have 0 new E-mail !!"));
-        QVERIFY(w.form.isHidden());
-        QCOMPARE(w.checkTimer.isActive(), autoCheck);
-        // The header and one empty row stay.
-        QCOMPARE(w.grid.rowCount(), 2);
-        QVERIFY(w.grid.cell(MailGrid::MsgColumn, 1).isEmpty());
     }
 
     // A group that cannot be or is not answered loses its rows all the same,
@@ -348,29 +348,31 @@ private Q_SLOTS:
         SimRig rig;
         QVERIFY(rig.ready());
         rig.check();
-        MailWindow& w = *rig.w;
-        ClientSlot& a = w.state.slot(1);
+        DeleteRig& d = *rig.d;
+        ClientSlot& a = d.state.slot(1);
         const QString query = a.formQuery.section('?', 1);
+        QTcpServer closed;
         if (failure == "404") {
             a.formQuery = "http://" + webMailHost() + "/no/such/page.htm?" + query;
         } else if (failure == "unresolvable") {
             a.formQuery = "http://no-such-host.invalid/main/folders/A1B2/inbox.htm?" + query;
         } else if (failure == "refused") {
-            QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-            a.formQuery = QString("http://127.0.0.1:%1/inbox.htm?").arg(closed.serverPort()) + query;
+            const quint16 port = closed.serverPort();
+            closed.close();
+            a.formQuery = QString("http://127.0.0.1:%1/inbox.htm?").arg(port) + query;
         } else if (failure == "noslot") {
             // Profile A is listed under another name now, so it has no slot.
-            DbfTable& table = w.profiles.table();
+            DbfTable& table = d.profiles.table();
             table.find("A");
             QVERIFY(table.found());
             table.edit();
             table.setField("Profile", "AX");
             QVERIFY(table.post());
-            QVERIFY(w.profiles.loadProfiles());
-            QCOMPARE(w.profiles.profileNames(), (QStringList{"AX", "B"}));
+            QVERIFY(d.profiles.loadProfiles());
+            QCOMPARE(d.profiles.profileNames(), (QStringList{"AX", "B"}));
         } else if (failure == "server") {
-            DbfTable& table = w.profiles.table();
+            DbfTable& table = d.profiles.table();
             table.find("A");
             QVERIFY(table.found());
             table.edit();
@@ -379,72 +381,76 @@ private Q_SLOTS:
         } else if (failure == "unowned") {
             a.owned = false;
         }
-        w.mark({1, 2, 4}); // apple cherry | banana
+        d.mark({1, 2, 4}); // apple cherry | banana
         const QStringList before = requestLines(rig.logPath);
 
-        w.deleteButton()->click();
+        d.run();
 
         const QStringList sent = requestLines(rig.logPath).mid(before.size());
         QCOMPARE(sent.size(), requested ? 2 : 1);
         QCOMPARE(sent.last(), rig.expected(2, {"m1=checked&id1=1001&fl1=C3D4"}));
-        QCOMPARE(w.column(MailGrid::SubjectColumn), (QStringList{"elder", "date"}));
-        QCOMPARE(w.state.totalNewCount, 2);
-        QVERIFY(w.messages.errors.isEmpty());
-        QVERIFY(w.form.isVisible());
-        QVERIFY(!w.state.deleteInProgress);
+        QCOMPARE(d.column(MailGrid::SubjectColumn), (QStringList{"elder", "date"}));
+        QCOMPARE(d.state.totalNewCount, 2);
+        d.verifyCleanedUp();
     }
 
+    // Nothing marked: no request, no row taken off; the scratch file goes all the same.
     void nothingMarked() {
-        SimRig rig;
-        QVERIFY(rig.ready());
-        rig.check();
-        MailWindow& w = *rig.w;
-        w.grid.clearMarks();
-        const QStringList before = requestLines(rig.logPath);
-        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
-        w.deleteButton()->click();
-        QCOMPARE(requestLines(rig.logPath), before);
-        QCOMPARE(w.grid.dataRowCount(), 5);
-        QCOMPARE(w.state.totalNewCount, 5);
-        QCOMPARE(w.marked(), QList<int>{1});
-        QVERIFY(w.form.isVisible());
-        QVERIFY(w.progress()->isHidden());
-        QCOMPARE(finished.count(), 1);
+        DeleteRig d;
+        d.addProfiles({"A"});
+        d.fill({{"A", "m1"}, {"A", "m2"}});
+        d.grid.clearMarks();
+        writeFile(d.folder.file("temp.html"), "scratch");
+        d.run();
+        QCOMPARE(d.grid.dataRowCount(), 2);
+        QCOMPARE(d.state.totalNewCount, 2);
+        QVERIFY(d.counts.isEmpty());
+        QCOMPARE(d.progress, (QList<int>{0, 0}));
+        QVERIFY(!QFile::exists(d.folder.file("temp2.html")));
+        d.verifyCleanedUp();
     }
 
-    // Marks changed and header clicks while the request waits change nothing
-    // about what is deleted; the window refuses to close meanwhile.
+    // The last listed message leaves the header and one empty row.
+    void lastMessageLeavesAnEmptyRow() {
+        DeleteRig d;
+        d.addProfiles({"A"});
+        d.fill({{"X", "m1"}}); // no slot: nothing is sent
+        d.mark({1});
+        d.run();
+        QCOMPARE(d.state.totalNewCount, 0);
+        QCOMPARE(d.counts, QList<int>{0});
+        QCOMPARE(d.grid.rowCount(), 2);
+        QVERIFY(d.grid.cell(MailGrid::MsgColumn, 1).isEmpty());
+        QCOMPARE(d.grid.cell(MailGrid::ProfileColumn, 0), QString("Profile"));
+    }
+
+    // Marks changed, a sort and a second delete asked for while a request waits
+    // change nothing about what is deleted.
     void listStaysStillDuringTheDelete() {
         SimRig rig;
         QVERIFY(rig.ready());
         rig.check();
-        MailWindow& w = *rig.w;
-        w.mark({1, 2}); // apple cherry
-        bool sorted = false;
-        bool closed = true;
-        bool again = false;
-        connect(&w.grid, &MailGrid::rowsChanged, this, [&] {
-            if (!w.state.deleteInProgress || sorted)
+        DeleteRig& d = *rig.d;
+        d.mark({1, 2}); // apple cherry
+        bool inside = false;
+        bool sorted = true;
+        connect(&d.grid, &MailGrid::rowsChanged, this, [&] {
+            if (!d.state.deleteInProgress || inside)
                 return;
-            sorted = true;
-            // Inside the delete: sort, re-mark, try to close and press again.
-            w.grid.sortByColumn(MailGrid::SubjectColumn, false);
-            w.mark({3, 4});
-            closed = w.form.close();
-            QSignalSpy inner(&w.form, &NewMailWindow::deleteFinished);
-            w.form.onDeleteClicked();
-            again = inner.count() > 0;
+            inside = true;
+            sorted = d.grid.sortByColumn(MailGrid::SubjectColumn, false);
+            d.mark({3, 4});
+            d.deleter.run(MailDeleter::listedMail(d.grid));
         });
-        w.deleteButton()->click();
-        QVERIFY(sorted);
-        QVERIFY(!closed);
-        QVERIFY(!again);
+        d.run();
+        QVERIFY(inside);
+        QVERIFY(!sorted);
         QCOMPARE(deleteRequests(rig.logPath), QStringList{rig.expected(1, {"m1=checked&id1=1001&fl1=A1B2",
                                                                            "m2=checked&id2=1002&fl2=A1B2"})});
-        QCOMPARE(w.column(MailGrid::SubjectColumn), (QStringList{"elder", "banana", "date"}));
+        QCOMPARE(d.column(MailGrid::SubjectColumn), (QStringList{"elder", "banana", "date"}));
     }
 
-    // The bar shows each piece's share of the announced length, halves to even.
+    // The progress is each piece's share of the announced length, halves to even.
     void progress_data() {
         QTest::addColumn<QByteArray>("length");
         QTest::addColumn<QList<QByteArray>>("pieces");
@@ -452,48 +458,42 @@ private Q_SLOTS:
         QTest::newRow("shares of eight bytes")
             << QByteArray("Content-Length: 8\r\n") << QList<QByteArray>{"a", "bcd", "efgh"}
             << QList<int>{12, 38, 50};
-        QTest::newRow("no length announced") << QByteArray() << QList<QByteArray>{"abcd"} << QList<int>{};
+        QTest::newRow("no length announced") << QByteArray() << QList<QByteArray>{"abcd"} << QList<int>{0};
         QTest::newRow("length zero") << QByteArray("Content-Length: 0\r\n") << QList<QByteArray>{"ab"}
-                                     << QList<int>{};
+                                     << QList<int>{0};
     }
     void progress() {
         QFETCH(QByteArray, length);
         QFETCH(QList<QByteArray>, pieces);
         QFETCH(QList<int>, shown);
         PieceServer server("HTTP/1.0 200 OK\r\n" + length + "Content-Type: text/html\r\n\r\n", pieces);
-        MailWindow w;
         HostOverride host(server.hostPort());
-        QString error;
-        QVERIFY2(w.profiles.loadProfiles(&error), qPrintable(error));
-        QVERIFY2(w.profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
-        w.fill({{"A", "m1=checked"}, {"A", "m2=checked"}});
+        DeleteRig d;
+        d.addProfiles({"A"});
+        d.fill({{"A", "m1=checked"}, {"A", "m2=checked"}});
         HttpClient client;
-        w.state.slot(1).client = &client;
-        w.state.slot(1).owned = true;
-        w.state.slot(1).formQuery = "http://" + server.hostPort() + "/inbox.htm?sid=7";
-        w.form.show();
-        QList<int> values;
-        QList<bool> visible;
-        connect(w.progress(), &QProgressBar::valueChanged, this, [&](int value) {
-            if (!w.state.deleteInProgress)
-                return;
-            values << value;
-            visible << w.progress()->isVisible();
-            server.sendNext();
+        d.state.slot(1).client = &client;
+        d.state.slot(1).owned = true;
+        d.state.slot(1).formQuery = "http://" + server.hostPort() + "/inbox.htm?sid=7";
+        // Every position starts at 0, then the request; each piece asks for the next.
+        QList<int> whileSending;
+        connect(&d.deleter, &MailDeleter::progressChanged, this, [&](int percent) {
+            if (client.busy()) {
+                whileSending << percent;
+                server.sendNext();
+            }
         });
-        w.mark({1});
+        d.mark({1});
 
-        w.deleteButton()->click();
+        d.run();
 
         QVERIFY(server.request.startsWith("GET /inbox.htm?sid=7&del.x=Delete&m1=checked HTTP/1.0\r\n"));
-        QCOMPARE(values, shown);
-        QCOMPARE(visible, QList<bool>(shown.size(), true));
-        QVERIFY(w.progress()->isHidden());
-        QCOMPARE(w.progress()->value(), 0);
-        QFile answer(w.folder.file("temp2.html"));
+        QCOMPARE(whileSending, shown);
+        QFile answer(d.folder.file("temp2.html"));
         QVERIFY(answer.open(QIODevice::ReadOnly));
         QCOMPARE(answer.readAll(), pieces.join());
-        w.state.slot(1) = ClientSlot{};
+        d.verifyCleanedUp();
+        d.state.slot(1) = ClientSlot{};
     }
 
     // The program ending in the middle of a delete sends nothing more.
@@ -501,46 +501,44 @@ private Q_SLOTS:
         SimRig rig;
         QVERIFY(rig.ready());
         rig.check();
-        MailWindow& w = *rig.w;
-        w.mark({1, 4}); // apple | banana
-        connect(&w.grid, &MailGrid::rowsChanged, this, [&] { w.state.terminating = true; });
+        DeleteRig& d = *rig.d;
+        d.mark({1, 4}); // apple | banana
+        connect(&d.grid, &MailGrid::rowsChanged, this, [&] { d.state.terminating = true; });
         const QStringList before = requestLines(rig.logPath);
-        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
-        w.deleteButton()->click();
+        d.run();
         QCOMPARE(requestLines(rig.logPath), before);
-        QVERIFY(!w.state.deleteInProgress);
-        QVERIFY(!w.grid.sortLocked());
-        QVERIFY(w.progress()->isHidden());
-        QCOMPARE(finished.count(), 1);
+        d.verifyCleanedUp();
     }
 
-    // An answer file that cannot be created ends the delete with a message.
+    // An answer file that cannot be created ends the delete: the failure is
+    // thrown on, after the clean-up; the rows already off stay off.
     void answerFileCannotBeCreated() {
-        SimRig rig;
-        QVERIFY(rig.ready());
-        rig.check();
-        MailWindow& w = *rig.w;
-        QVERIFY(QDir(w.folder.path()).mkpath("temp2.html/x"));
-        w.mark({1, 4}); // apple | banana
-        const QStringList before = requestLines(rig.logPath);
-        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
-        w.deleteButton()->click();
-        QCOMPARE(w.messages.errors.size(), 1);
-        QVERIFY(w.messages.errors.first().contains("temp2.html"));
-        QCOMPARE(requestLines(rig.logPath), before);
-        // apple was taken off before its request was due; banana was never reached.
-        QCOMPARE(w.column(MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "banana", "date"}));
-        QCOMPARE(w.state.totalNewCount, 4);
-        QVERIFY(!w.state.deleteInProgress);
-        QVERIFY(w.progress()->isHidden());
-        QVERIFY(!w.cursor.busy);
-        QVERIFY(!w.state.slot(1).client->bodySink);
-        QVERIFY(!w.state.slot(1).client->onDocData);
-        QVERIFY(w.deleteButton()->isEnabled());
-        QCOMPARE(finished.count(), 1);
-        QVERIFY(w.form.isVisible());
+        DeleteRig d;
+        d.addProfiles({"A", "B"});
+        d.fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}, {"B", "m4"}});
+        HttpClient client;
+        for (int slot = 1; slot <= 2; ++slot) {
+            d.state.slot(slot).client = &client;
+            d.state.slot(slot).owned = true;
+            d.state.slot(slot).formQuery = "http://127.0.0.1:1/inbox.htm?sid=7";
+        }
+        QVERIFY(QDir(d.folder.path()).mkpath("temp2.html/x"));
+        d.mark({1, 3}); // A | B
+        QString error;
+        try {
+            d.run();
+        } catch (const std::runtime_error& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(error.contains("temp2.html"), qPrintable(error));
+        // m1 was taken off before its request was due; m4 was never reached.
+        QCOMPARE(d.column(MailGrid::MsgColumn), (QStringList{"m2", "m3", "m4"}));
+        QCOMPARE(d.state.totalNewCount, 3);
+        d.verifyCleanedUp();
+        for (int slot = 1; slot <= 2; ++slot)
+            d.state.slot(slot) = ClientSlot{};
     }
 };
 
-QTEST_MAIN(TestMailDelete)
+QTEST_GUILESS_MAIN(TestMailDelete)
 #include "test_maildelete.moc"

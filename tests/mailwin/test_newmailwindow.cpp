@@ -2,8 +2,9 @@
 #include "MailWindowFixture.h"
 
 #include "Config.h"
+#include "HttpClient.h"
 
-#include <QPlainTextEdit>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,8 +34,6 @@ private Q_SLOTS:
         QCOMPARE(w.form.grid()->font().pixelSize(), 11);
         QCOMPARE(w.form.grid()->font().family(), QString("Arial"));
         QVERIFY(w.child<QLabel>("headingLabel")->font().bold());
-        QVERIFY(w.child<QPlainTextEdit>("memo3")->isHidden());
-        QVERIFY(w.child<QPlainTextEdit>("memo4")->isHidden());
     }
 
     void resize_data() {
@@ -169,15 +168,129 @@ private Q_SLOTS:
         QCOMPARE(view->currentIndex().row(), 0);
     }
 
-    void mouseUpHidesBuffers() {
+    // The window around a delete: the heading follows the count, and at the end
+    // the window closes with the last message or marks row 1 again. Rows of a
+    // profile that is not in the list send no request.
+    void afterDelete_data() {
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<QList<int>>("marks");
+        QTest::addColumn<bool>("autoCheck");
+        QTest::addColumn<QStringList>("headings");
+        QTest::addColumn<bool>("stays");
+        using L = QList<int>;
+        QTest::newRow("rows 2 and 4 of five") << 5 << L{2, 4} << true << QStringList{"5", "4", "3"} << true;
+        QTest::newRow("nothing marked") << 2 << L{} << true << QStringList{"2"} << true;
+        QTest::newRow("the only message, automatic checks on")
+            << 1 << L{1} << true << QStringList{"1", "0"} << false;
+        QTest::newRow("the only message, automatic checks off")
+            << 1 << L{1} << false << QStringList{"1", "0"} << false;
+    }
+    void afterDelete() {
+        QFETCH(int, listed);
+        QFETCH(QList<int>, marks);
+        QFETCH(bool, autoCheck);
+        QFETCH(QStringList, headings);
+        QFETCH(bool, stays);
         MailWindow w;
-        w.fill({{"A", "m1"}, {"A", "m2"}});
+        QVERIFY(w.profiles.loadProfiles());
+        QList<std::pair<QString, QString>> rows;
+        for (int i = 1; i <= listed; ++i)
+            rows.append({"X", QString("m%1=checked").arg(i)});
+        w.fill(rows);
+        w.opts.autoCheck = autoCheck;
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        auto* memo3 = w.child<QPlainTextEdit>("memo3");
-        memo3->setVisible(true);
-        QTest::mouseClick(w.form.grid()->viewport(), Qt::RightButton, {}, QPoint(20, 5));
-        QVERIFY(memo3->isHidden());
+        w.mark(marks);
+        w.grid.setCurrentRow(listed);
+        QStringList seen{w.heading().section(' ', 2, 2)};
+        connect(&w.grid, &MailGrid::rowsChanged, this, [&] {
+            const QString n = w.heading().section(' ', 2, 2);
+            if (seen.last() != n)
+                seen << n;
+        });
+        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
+
+        w.deleteButton()->click();
+        seen << w.heading().section(' ', 2, 2);
+        seen.removeDuplicates();
+
+        QCOMPARE(seen, headings);
+        QCOMPARE(w.form.isVisible(), stays);
+        if (stays) {
+            QCOMPARE(w.marked(), QList<int>{1});
+            QCOMPARE(w.grid.currentRow(), 1);
+        } else {
+            QCOMPARE(w.checkTimer.isActive(), autoCheck);
+        }
+        QVERIFY(w.progress()->isHidden());
+        QCOMPARE(w.progress()->value(), 0);
+        QVERIFY(w.deleteButton()->isEnabled());
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(w.messages.errors.isEmpty());
+    }
+
+    // While a delete runs the window refuses to close, a second press does
+    // nothing, the bar shows and the button is off.
+    void duringTheDelete() {
+        MailWindow w;
+        QVERIFY(w.profiles.loadProfiles());
+        w.fill({{"X", "m1"}, {"X", "m2"}, {"X", "m3"}});
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        w.mark({1, 2});
+        bool inside = false;
+        bool closed = true;
+        bool again = false;
+        bool barShown = false;
+        bool buttonOn = true;
+        connect(&w.grid, &MailGrid::rowsChanged, this, [&] {
+            if (!w.state.deleteInProgress || inside)
+                return;
+            inside = true;
+            closed = w.form.close();
+            QSignalSpy inner(&w.form, &NewMailWindow::deleteFinished);
+            w.form.onDeleteClicked();
+            again = inner.count() > 0;
+            barShown = w.progress()->isVisible();
+            buttonOn = w.deleteButton()->isEnabled();
+        });
+        w.deleteButton()->click();
+        QVERIFY(inside);
+        QVERIFY(!closed);
+        QVERIFY(!again);
+        QVERIFY(barShown);
+        QVERIFY(!buttonOn);
+        QVERIFY(w.form.isVisible());
+        QCOMPARE(w.column(MailGrid::MsgColumn), QStringList{"m3"});
+    }
+
+    // A delete that fails for another reason than a request shows the failure
+    // in the error box and leaves the window as usable as before.
+    void failureShown() {
+        MailWindow w;
+        QString error;
+        QVERIFY(w.profiles.loadProfiles(&error));
+        QVERIFY2(w.profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
+        w.fill({{"A", "m1"}, {"A", "m2"}});
+        HttpClient client;
+        w.state.slot(1).client = &client;
+        w.state.slot(1).owned = true;
+        w.state.slot(1).formQuery = "http://" + webMailHost() + "/inbox.htm?sid=7";
+        QVERIFY(QDir(w.folder.path()).mkpath("temp2.html/x"));
+        w.form.show();
+        w.mark({1});
+        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
+
+        w.deleteButton()->click();
+
+        QCOMPARE(w.messages.errors.size(), 1);
+        QVERIFY(w.messages.errors.first().contains("temp2.html"));
+        QVERIFY(w.form.isVisible());
+        QVERIFY(w.progress()->isHidden());
+        QVERIFY(w.deleteButton()->isEnabled());
+        QVERIFY(!w.cursor.busy);
+        QCOMPARE(finished.count(), 1);
+        w.state.slot(1) = ClientSlot{};
     }
 
     void deleteRefusedDuringCheck() {

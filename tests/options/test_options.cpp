@@ -6,6 +6,7 @@
 #include "Config.h"
 #include "FileSizeLimit.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void timerArmedOnlyAtCreationAndClose();
     void intervalText_data();
     void intervalText();
+    void newProposalIsReplacedByTyping();
+    void descriptionListShowsFourRows();
     void optionGroupsFollowTheirBox();
     void browseAndPlay_data();
     void browseAndPlay();
@@ -545,19 +548,53 @@ void TestOptions::intervalText_data() {
     QTest::newRow("number") << "25" << 25 << 25;
     QTest::newRow("nothing") << "" << 1 << 1;
     QTest::newRow("zero") << "0" << 1 << 1;
+    QTest::newRow("the top") << "1440" << 1440 << 1440;
+    QTest::newRow("past the top") << "5000" << 1440 << 1440;
+    QTest::newRow("nine digits") << "999999999" << 1440 << 1440;
 }
 
 void TestOptions::intervalText() {
     QFETCH(QString, typed);
     OptionsRig rig;
     rig.open();
-    rig.type("intervalSpin", typed);
-    QTEST(rig.options.time, "time");
+    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
     auto* spin = rig.w<QSpinBox>("intervalSpin");
-    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(spin, &leave);
+    spin->setFocus();
+    rig.type("intervalSpin", typed);
+    QCOMPARE(spin->text(), typed); // every digit is taken while typing
+    QTEST(rig.options.time, "time");
+    QTest::keyClick(spin, Qt::Key_Tab); // the field loses the focus
+    QVERIFY(!spin->hasFocus());
     QTEST(spin->value(), "shownAfterLeaving");
+    QCOMPARE(spin->text(), QString::number(spin->value()));
     QCOMPARE(rig.options.time, spin->value());
+}
+
+void TestOptions::newProposalIsReplacedByTyping() {
+    OptionsRig rig;
+    QVERIFY(rig.seed({{"Alpha", "a", "1"}, {"Bravo", "b", "2"}}));
+    rig.open();
+    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    QTest::mouseClick(rig.w("newButton"), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), rig.w("descriptionEdit"));
+    QCOMPARE(rig.text("descriptionEdit"), QString("My Account3"));
+    QTest::keyClicks(QApplication::focusWidget(), "Added one");
+    QCOMPARE(rig.text("descriptionEdit"), QString("Added one"));
+}
+
+void TestOptions::descriptionListShowsFourRows() {
+    OptionsRig rig;
+    QVERIFY(rig.seedNumbered(7));
+    rig.open();
+    auto* combo = rig.w<QComboBox>("descriptionCombo");
+    QVERIFY(combo->isEnabled());
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* list = combo->view();
+    QTRY_VERIFY(list->isVisible());
+    const int rowHeight = list->visualRect(combo->model()->index(0, 0)).height();
+    QVERIFY(rowHeight > 0);
+    QCOMPARE(list->viewport()->height() / rowHeight, 4);
+    combo->hidePopup();
 }
 
 void TestOptions::optionGroupsFollowTheirBox() {

@@ -13,6 +13,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+QStringList* gLogged = nullptr;
+void recordMessage(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (gLogged)
+        *gLogged << QString::fromUtf8(context.category) + ": " + message;
+}
+} // namespace
+
 class TestKeychainNoService : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -57,6 +65,14 @@ void TestKeychainNoService::cleanupTestCase() {
 }
 
 void TestKeychainNoService::fallsBackToMemoryAndSaysSoOnce() {
+    // Nothing goes to the log by default: the user is told in the message alone.
+    QStringList logged;
+    gLogged = &logged;
+    const QtMessageHandler testsOwn = qInstallMessageHandler(recordMessage);
+    auto restore = qScopeGuard([testsOwn] {
+        qInstallMessageHandler(testsOwn);
+        gLogged = nullptr;
+    });
     KeychainSecretStore store;
     QStringList messages;
     store.onUnavailable = [&](const QString& message) { messages << message; };
@@ -71,6 +87,10 @@ void TestKeychainNoService::fallsBackToMemoryAndSaysSoOnce() {
     QVERIFY(store.remove(SecretStore::profileEntry("Work")));
     QVERIFY(!store.read(SecretStore::profileEntry("Work")).has_value());
     QCOMPARE(messages.size(), 1);
+    restore.dismiss();
+    qInstallMessageHandler(testsOwn);
+    gLogged = nullptr;
+    QCOMPARE(logged, QStringList());
 
     // Nothing of it reached a file.
     for (const QString& root : {qEnvironmentVariable("HOME"), qEnvironmentVariable("XDG_RUNTIME_DIR")}) {

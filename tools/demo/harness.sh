@@ -111,10 +111,12 @@ xdpyinfo_ok() {
     xwininfo -root >/dev/null 2>&1
 }
 
-# Starts trayer as the tray host along the top edge, icons from the left.
+# Starts trayer as the tray host, by default along the top edge with icons
+# from the left. $1: scratch folder for its log; $2, $3: edge and alignment
+# (top or bottom; left, center or right).
 h_start_trayer() {
-    local scratch=$1
-    trayer --edge top --align left --widthtype request --height 24 --SetDockType false \
+    local scratch=$1 edge=${2:-top} align=${3:-left}
+    trayer --edge "$edge" --align "$align" --widthtype request --height 24 --SetDockType false \
         --transparent false >"$scratch/trayer.log" 2>&1 &
     H_TRAYER_PID=$!
     h_track "$H_TRAYER_PID"

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+#include "MailDeleter.h"
+
+#include "CheckState.h"
+#include "Config.h"
+#include "Facilities.h"
+#include "HttpClient.h"
+#include "MailGrid.h"
+#include "ProfileStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+const QString DeleteButtonField = QStringLiteral("&del.x=Delete&");
+
+} // namespace
+
+struct MailDeleter::Group {
+    QString profile;
+    int slot = 0;        // 0: the profile has no slot
+    bool builds = false; // the group sends a request
+    QString request;
+};
+
+MailDeleter::MailDeleter(CheckState& state, MailGrid& grid, ProfileStore& profiles, BusyCursor& cursor,
+                         QObject* parent)
+    : QObject(parent), m_state(state), m_grid(grid), m_profiles(profiles), m_cursor(cursor) {}
+
+QList<MailDeleter::ListedMail> MailDeleter::listedMail(const MailGrid& grid) {
+    QList<ListedMail> rows;
+    const int n = grid.dataRowCount();
+    rows.reserve(n);
+    for (int row = 1; row <= n; ++row)
+        rows.append({grid.rowSelected(row), grid.cell(MailGrid::ProfileColumn, row),
+                     grid.cell(MailGrid::MsgColumn, row)});
+    return rows;
+}
+
+int MailDeleter::slotOf(const QString& profile) const {
+    // Slots follow the profile list's order, as in the check; a name listed
+    // twice takes its last position.
+    const QStringList& names = m_profiles.profileNames();
+    const qsizetype count = names.size();
+    int position = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (names.at(i) == profile)
+            position = static_cast<int>(i) + 1;
+    }
+    return position <= MaxClientSlots ? position : 0;
+}
+
+void MailDeleter::run(const QList<ListedMail>& rows) {
+    if (m_state.deleteInProgress)
+        return;
+    m_state.deleteInProgress = true;
+    m_grid.setSortLocked(true);
+    struct CleanUp {
+        MailDeleter& d;
+        ~CleanUp() {
+            d.m_cursor.setNormal();
+            d.m_state.deleteInProgress = false;
+            d.m_grid.setSortLocked(false);
+            QFile::remove(systemFilePath(ScratchFileName));
+        }
+    } cleanUp{*this};
+
+    int removed = 0;
+    std::optional<Group> group;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (m_state.terminating)
+            return;
+        const int r = static_cast<int>(i) + 1 - removed;
+        Q_EMIT progressChanged(0);
+        const ListedMail& mail = rows.at(i);
+        if (!mail.marked)
+            continue;
+        if (!group || mail.profile != group->profile) {
+            if (group)
+                send(*group);
+            if (m_state.terminating)
+                return;
+            const std::optional<Profile> profile = m_profiles.readProfile(mail.profile);
+            Group next;
+            next.profile = mail.profile;
+            next.slot = slotOf(mail.profile);
+            m_cursor.setBusy();
+            if (next.slot > 0 && profile && profile->server == webMailHost()) {
+                next.builds = true;
+                next.request = m_state.slot(next.slot).formQuery + DeleteButtonField + mail.msg;
+            }
+            group = std::move(next);
+        } else if (group->builds) {
+            group->request += QLatin1Char('&') + mail.msg;
+        }
+
+        // Take the row off the list, unless the list has been rebuilt under us.
+        if (m_grid.cell(MailGrid::ProfileColumn, r) == mail.profile &&
+            m_grid.cell(MailGrid::MsgColumn, r) == mail.msg) {
+            m_grid.removeRow(r);
+            ++removed;
+        }
+        // Lets the list repaint between rows.
+        QCoreApplication::processEvents();
+        // The last message leaves the header and one empty row behind.
+        if (m_state.totalNewCount != 1 && m_grid.rowCount() > 2)
+            m_grid.removeLastRow();
+        --m_state.totalNewCount;
+        Q_EMIT countChanged(m_state.totalNewCount);
+    }
+    if (group && !m_state.terminating)
+        send(*group);
+}
+
+void MailDeleter::onAnswerPiece(HttpClient* client, qint64 length) {
+    // The share of this one piece in the announced length, halves to even.
+    const qint64 total = client ? client->contentLength() : -1;
+    int percent = 0;
+    if (total > 0)
+        percent = static_cast<int>(
+            std::nearbyint(100.0 * static_cast<double>(length) / static_cast<double>(total)));
+    Q_EMIT progressChanged(std::clamp(percent, 0, 100));
+}
+
+void MailDeleter::send(Group& group) {
+    if (!group.builds)
+        return;
+    ClientSlot& slot = m_state.slot(group.slot);
+    if (!slot.owned || !slot.client || slot.client->busy())
+        return;
+    QPointer<HttpClient> client = slot.client;
+
+    // Whatever happens, the client gives the file and the progress handler back.
+    QFile answer(systemFilePath(DeleteAnswerFileName));
+    struct Release {
+        QPointer<HttpClient>& client;
+        QFile& file;
+        ~Release() {
+            if (client) {
+                client->bodySink = nullptr;
+                client->onDocData = nullptr;
+            }
+            file.close();
+        }
+    } release{client, answer};
+
+    client->onDocData = [this](HttpClient* sender, const char*, qint64 length) {
+        onAnswerPiece(sender, length);
+    };
+    client->url = group.request;
+    if (answer.exists() && !answer.remove())
+        throw std::runtime_error(QStringLiteral("Cannot replace %1: %2")
+                                     .arg(answer.fileName(), answer.errorString())
+                                     .toStdString());
+    if (!answer.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw std::runtime_error(QStringLiteral("Cannot create file %1: %2")
+                                     .arg(answer.fileName(), answer.errorString())
+                                     .toStdString());
+    client->bodySink = &answer;
+    Q_EMIT progressChanged(0);
+    try {
+        client->blockingGet();
+    } catch (const HttpError&) {
+        // The server's answer is not examined; a failed request is not reported.
+    }
+}
