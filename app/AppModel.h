@@ -2,13 +2,12 @@
 #pragma once
 
 #include "CheckState.h"
+#include "Clock.h"
 #include "MailGrid.h"
 #include "Options.h"
 #include "ProfileStore.h"
 
 #include <QStringList>
-
-class SecretStore;
 
 // The program's data, made once at start-up and outliving every window: the
 // options, the profile store, the state the check shares with the windows, the

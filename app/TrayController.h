@@ -38,7 +38,6 @@ public:
     QTimer& startupTimer() { return m_startupTimer; }
     QTimer& notifyTimer() { return m_notifyTimer; }
 
-    UserMessages& messages() const { return m_messages; }
 
     // Start-up and end.
     void setUp();
