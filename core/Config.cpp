@@ -18,6 +18,20 @@ QString fromEnvironment(const char* name, const char* fallback) {
 }
 } // namespace
 
+bool filesBesideProgram(const QString& folder) {
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable())
+        return false;
+    static const QStringList shared = {QStringLiteral("/bin"),           QStringLiteral("/sbin"),
+                                       QStringLiteral("/usr/bin"),       QStringLiteral("/usr/sbin"),
+                                       QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/local/sbin"),
+                                       QStringLiteral("/usr/games"),     QStringLiteral("/usr/local/games")};
+    const QString canonical = info.canonicalFilePath();
+    return !shared.contains(QDir::cleanPath(folder)) && !shared.contains(canonical);
+}
+
 void overrideProgramFolder(const QString& folder) {
     overriddenFolder() = folder;
 }
@@ -27,8 +41,7 @@ QString programFolder() {
         return overriddenFolder();
     static const QString folder = [] {
         QString own = QCoreApplication::applicationDirPath();
-        const QFileInfo info(own);
-        if (!own.isEmpty() && info.isDir() && info.isWritable())
+        if (filesBesideProgram(own))
             return own;
         QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir().mkpath(data);

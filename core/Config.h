@@ -6,6 +6,10 @@
 // The folder that holds every file of the system: the program file's folder,
 // or the per-user data folder when that one is not writable.
 QString programFolder();
+// Whether the system's files may live beside the program file in this folder:
+// a folder the user can write that is not one of the shared folders of
+// installed programs (/usr/bin and the like, which root could write).
+bool filesBesideProgram(const QString& folder);
 // programFolder() + "/" + name.
 QString systemFilePath(const QString& name);
 // Points the program's folder elsewhere (the demo's folder, a test's temporary

@@ -4,12 +4,14 @@
 #include "ui_OptionsDialog.h"
 
 #include "CheckState.h"
+#include "DesktopTab.h"
 #include "DialUpLink.h"
 #include "HandlerGuard.h"
 #include "ProfileName.h"
 #include "Settings.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -42,9 +44,10 @@ QGroupBox::title { color: blue; }
 #captionBar { background-color: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(0, 0, 128), stop:1 rgb(16, 132, 208)); }
 #captionLabel { color: white; font-weight: bold; background: transparent; }
 #captionCloseButton { color: white; font-weight: bold; background: transparent; border: 1px solid white; }
-#mailServerTab, #dialUpTab { background-color: rgb(212, 208, 200); }
+#mailServerTab, #dialUpTab, #desktopTab { background-color: rgb(212, 208, 200); }
 QTabWidget::pane { border: 1px solid rgb(0, 0, 160); background-color: rgb(212, 208, 200); top: -1px; }
-QTabBar::tab { width: 178px; height: 18px; padding: 0px; margin: 0px; border: 1px solid rgb(0, 0, 160);
+/* The three tabs share the window's width. */
+QTabBar::tab { width: 120px; height: 18px; padding: 0px; margin: 0px; border: 1px solid rgb(0, 0, 160);
                color: yellow; background-color: rgb(0, 64, 128); }
 QTabBar::tab:selected { background-color: blue; color: yellow; font-weight: bold; }
 )";
@@ -59,6 +62,11 @@ OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, SecretSto
       m_link(link), m_sound(sound), m_checkTimer(checkTimer), m_messages(messages),
       m_soundFileChooser(new FileOpenDialog(this)) {
     ui->setupUi(this);
+    // The tab of the desktop session, after the two of the mail options; it keeps its own logic.
+    ui->tabs->addTab(new DesktopTab(AutostartEntry(AutostartEntry::userConfigHome(),
+                                                   QCoreApplication::applicationFilePath()),
+                                    m_messages, ui->tabs),
+                     QStringLiteral("Desktop"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(366, 327);
 

@@ -183,8 +183,9 @@ void ProfileStore::convertToProtected(int recordNumber) {
     if (stored.kind == StoredPassword::Form::Protected)
         return;
     const QString entry = SecretStore::profileEntry(description);
-    const bool kept =
-        stored.password.isEmpty() ? m_secrets.remove(entry) : m_secrets.write(entry, stored.password);
+    const bool kept = stored.password.isEmpty()
+                          ? m_secrets.remove(entry)
+                          : m_secrets.writeWithLogin(entry, stored.password, m_table.getField(NameField));
     if (!kept || !m_secrets.keepsSecretsAtRest())
         return;
     if (!m_table.goTo(recordNumber) || m_table.getField(ProfileField) != description ||
@@ -218,9 +219,11 @@ std::optional<Profile> ProfileStore::readProfile(const QString& description) {
     return profile;
 }
 
-bool ProfileStore::storeSecret(const QString& storedDescription, const QString& password, QString* error) {
+bool ProfileStore::storeSecret(const QString& storedDescription, const QString& login,
+                               const QString& password, QString* error) {
     const QString entry = SecretStore::profileEntry(storedDescription);
-    const bool ok = password.isEmpty() ? m_secrets.remove(entry) : m_secrets.write(entry, password);
+    const bool ok =
+        password.isEmpty() ? m_secrets.remove(entry) : m_secrets.writeWithLogin(entry, password, login);
     if (!ok && error)
         *error = QStringLiteral("Unable to store the password of profile %1 in the secret store")
                      .arg(storedDescription);
@@ -247,7 +250,7 @@ bool ProfileStore::addProfile(const QString& description, const QString& login, 
         return false;
     }
     listAdded(description);
-    return storeSecret(storedDescription(description), password, error);
+    return storeSecret(storedDescription(description), login, password, error);
 }
 
 void ProfileStore::listAdded(const QString& description) {
@@ -295,7 +298,7 @@ bool ProfileStore::updateProfile(const QString& description, const QString& logi
     m_table.setField(PasswordField, flagFor(checked));
     if (!m_table.post(error))
         return false;
-    return storeSecret(stored, password, error);
+    return storeSecret(stored, login, password, error);
 }
 
 bool ProfileStore::deleteProfile(const QString& description, QString* error) {

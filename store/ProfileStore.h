@@ -66,7 +66,8 @@ Q_SIGNALS:
 private:
     bool positionOn(const QString& description);
     void convertToProtected(int recordNumber);
-    bool storeSecret(const QString& storedDescription, const QString& password, QString* error);
+    bool storeSecret(const QString& storedDescription, const QString& login, const QString& password,
+                     QString* error);
     void listAdded(const QString& description);
     void listRemoved(const QString& stored);
     int liveRecordsNamed(const QString& stored);

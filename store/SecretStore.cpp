@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "SecretStore.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QMap>
 
 #include <qt6keychain/keychain.h>
 
@@ -20,6 +28,15 @@ QString SecretStore::proxyEntry() {
     return QStringLiteral("proxy");
 }
 
+QString SecretStore::entryLabel(const QString& entry) {
+    const QString profilePrefix = profileEntry(QString());
+    if (entry.startsWith(profilePrefix))
+        return QStringLiteral("ORLNTF profile \u201c%1\u201d").arg(entry.mid(profilePrefix.size()));
+    if (entry == proxyEntry())
+        return QStringLiteral("ORLNTF HTTP proxy");
+    return QStringLiteral("ORLNTF ") + entry;
+}
+
 std::optional<QString> MemorySecretStore::read(const QString& entry) {
     const auto it = m_entries.find(entry);
     if (it == m_entries.end())
@@ -32,8 +49,16 @@ bool MemorySecretStore::write(const QString& entry, const QString& secret) {
     return true;
 }
 
+bool MemorySecretStore::writeWithLogin(const QString& entry, const QString& secret, const QString& login) {
+    if (!write(entry, secret))
+        return false;
+    m_logins[entry] = login;
+    return true;
+}
+
 bool MemorySecretStore::remove(const QString& entry) {
     m_entries.erase(entry);
+    m_logins.erase(entry);
     return true;
 }
 
@@ -74,7 +99,79 @@ template <typename JobType> std::unique_ptr<JobType> makeJob(const QString& serv
     return job;
 }
 
+using StringMap = QMap<QString, QString>;
+
+const QString SecretsName = QStringLiteral("org.freedesktop.secrets");
+const QString SecretsPath = QStringLiteral("/org/freedesktop/secrets");
+const QString ServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+const QString ItemInterface = QStringLiteral("org.freedesktop.Secret.Item");
+const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// Waits for a D-Bus answer with a local event loop. False when the call failed
+// or the wait was cut short because the program is ending.
+bool waitFor(const QDBusPendingCall& call) {
+    QDBusPendingCallWatcher watcher(call);
+    if (!watcher.isFinished()) {
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return watcher.isFinished() && !watcher.isError();
+}
+
+QDBusMessage propertyCall(const QString& item, const QString& method) {
+    return QDBusMessage::createMethodCall(SecretsName, item, PropertiesInterface, method);
+}
+
 } // namespace
+
+void KeychainSecretStore::describeItems(const QString& entry, const QString& login) {
+    static const int registered = [] {
+        qDBusRegisterMetaType<StringMap>();
+        return 0;
+    }();
+    static_cast<void>(registered);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+
+    // The items the keychain wrote for this entry: it names them by service and key.
+    QDBusMessage search = QDBusMessage::createMethodCall(SecretsName, SecretsPath, ServiceInterface,
+                                                         QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(
+        StringMap{{QStringLiteral("server"), m_service}, {QStringLiteral("user"), entry}});
+    QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found = bus.asyncCall(search);
+    if (!waitFor(found)) {
+        qCWarning(lcSecrets) << "looking up a secret's items failed";
+        return;
+    }
+
+    const QString profilePrefix = profileEntry(QString());
+    for (const QDBusObjectPath& item : found.argumentAt<0>()) {
+        QDBusMessage get = propertyCall(item.path(), QStringLiteral("Get"));
+        get << ItemInterface << QStringLiteral("Attributes");
+        QDBusPendingReply<QDBusVariant> current = bus.asyncCall(get);
+        if (!waitFor(current))
+            continue;
+        StringMap attributes;
+        current.value().variant().value<QDBusArgument>() >> attributes;
+        attributes.remove(QStringLiteral("profile"));
+        attributes.remove(QStringLiteral("login"));
+        if (entry.startsWith(profilePrefix))
+            attributes.insert(QStringLiteral("profile"), entry.mid(profilePrefix.size()));
+        if (!login.isEmpty())
+            attributes.insert(QStringLiteral("login"), login);
+
+        QDBusMessage setAttributes = propertyCall(item.path(), QStringLiteral("Set"));
+        setAttributes << ItemInterface << QStringLiteral("Attributes")
+                      << QVariant::fromValue(QDBusVariant(QVariant::fromValue(attributes)));
+        QDBusMessage setLabel = propertyCall(item.path(), QStringLiteral("Set"));
+        setLabel << ItemInterface << QStringLiteral("Label")
+                 << QVariant::fromValue(QDBusVariant(entryLabel(entry)));
+        if (!waitFor(bus.asyncCall(setAttributes)) || !waitFor(bus.asyncCall(setLabel)))
+            qCWarning(lcSecrets) << "labelling a secret's item failed";
+    }
+}
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 
@@ -100,14 +197,20 @@ std::optional<QString> KeychainSecretStore::read(const QString& entry) {
 }
 
 bool KeychainSecretStore::write(const QString& entry, const QString& secret) {
+    return writeWithLogin(entry, secret, QString());
+}
+
+bool KeychainSecretStore::writeWithLogin(const QString& entry, const QString& secret, const QString& login) {
     if (m_unavailable)
         return m_memory.write(entry, secret);
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, entry);
     job->setTextData(secret);
     if (!runJob(job))
         return false;
-    if (job->error() == QKeychain::NoError)
+    if (job->error() == QKeychain::NoError) {
+        describeItems(entry, login);
         return true;
+    }
     if (meansNoService(job->error())) {
         markUnavailable(job->errorString());
         return m_memory.write(entry, secret);

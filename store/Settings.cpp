@@ -293,8 +293,9 @@ bool saveOptions(const Options& options, SecretStore& secrets, QString* error) {
     // The key stays empty even when the secret store cannot keep the password:
     // it is never written in the clear.
     const QString entry = SecretStore::proxyEntry();
-    const bool kept =
-        options.proxypasswd.isEmpty() ? secrets.remove(entry) : secrets.write(entry, options.proxypasswd);
+    const bool kept = options.proxypasswd.isEmpty()
+                          ? secrets.remove(entry)
+                          : secrets.writeWithLogin(entry, options.proxypasswd, options.proxyuser);
     if (!ini.save(error))
         return false;
     if (!kept) {

@@ -11,8 +11,8 @@
 #   tools/run.sh --headless   in a virtual X server with trayer as the tray host,
 #                             a private session bus and secret store: waits for
 #                             the new-mail look, saves screenshots of the tray,
-#                             its menu and the new-mail window in
-#                             demo/screenshots/,
+#                             its menu, the new-mail window and the options
+#                             dialog's three tabs in demo/screenshots/,
 #                             then stops everything
 #   --keep                    with --headless (or no desktop): keep it running
 #                             after the screenshots, until Ctrl-C
@@ -172,6 +172,33 @@ if h_wait 10 "the tray menu" menu_shown; then
     h_shot "$menu" "$shots/tray-menu.png"
     xdotool key Escape
     h_wait 5 "the tray menu to close" menu_gone || true
+fi
+
+# The options dialog, chosen from the menu by keyboard, and each of its tabs.
+options_window() { xdotool search --onlyvisible --name '^Options for Orlavin E-Mail Notify$' 2>/dev/null | head -n 1; }
+options_shown() { running && [ -n "$(options_window)" ]; }
+xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+if h_wait 10 "the tray menu" menu_shown; then
+    xdotool key Down Down Return
+    if h_wait 10 "the options dialog" options_shown; then
+        dialog=$(options_window)
+        read -r dx dy dw dh < <(h_geometry "$dialog")
+        tab=0
+        for name in mail-server dial-up desktop; do
+            # The three tab headers share the dialog's width, below its caption bar.
+            xdotool mousemove --sync $((dx + dw * (2 * tab + 1) / 6)) $((dy + 32)) click 1
+            sleep 0.3
+            h_wait_settled "$dialog" 5 || true
+            h_shot "$dialog" "$shots/options-$name.png"
+            tab=$((tab + 1))
+        done
+        xdotool mousemove --sync $((dx + dw * 1 / 6)) $((dy + 32)) click 1
+        # Out of the way of the new-mail window (there is no window manager to close it).
+        xdotool windowmove "$dialog" 2000 0
+    else
+        echo "(no options dialog appeared; no screenshots of it)" >&2
+        xdotool key Escape
+    fi
 fi
 
 # A double click opens the new-mail window.

@@ -14,6 +14,7 @@ PACKAGES=(
   python3 python3-dbusmock python3-dbfread
   pulseaudio pulseaudio-utils sox
   clang-format
+  dpkg-dev lintian appstream desktop-file-utils man-db
 )
 
 missing=()

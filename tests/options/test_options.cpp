@@ -126,7 +126,7 @@ void TestOptions::firstShow() {
     QVERIFY(tabs);
     QCOMPARE(tabs->tabText(tabs->currentIndex()), QString("Mail Server Setting"));
     QCOMPARE(tabs->tabText(1), QString("Dial-Up / Spam Filter"));
-    QCOMPARE(tabs->tabBar()->tabRect(0).size(), QSize(180, 20));
+    QCOMPARE(tabs->tabBar()->tabRect(0).size(), QSize(122, 20));
     QCOMPARE(rig.w<QLineEdit>("passwordEdit")->maxLength(), 18);
     QCOMPARE(rig.w<QLineEdit>("passwordEdit")->echoMode(), QLineEdit::Password);
     QCOMPARE(rig.w<QLineEdit>("proxyPasswordEdit")->echoMode(), QLineEdit::Password);
@@ -430,7 +430,7 @@ void TestOptions::connectionChoice() {
     QVERIFY(rig.ticked("dialUpRadio"));
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->currentText(), QString("None"));
     QVERIFY(rig.enabled("connectionCombo"));
-    QCOMPARE(rig.w<QTabWidget>("tabs")->count(), 2);
+    QCOMPARE(rig.w<QTabWidget>("tabs")->count(), 3);
     rig.w<QTabWidget>("tabs")->setCurrentIndex(1);
     for (const QString& action : actions.split(',')) {
         if (action == "close")

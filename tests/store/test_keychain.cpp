@@ -3,8 +3,13 @@
 // session bus with an unlocked login keyring.
 #include "SecretStore.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -16,6 +21,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void storesReadsAndRemoves();
+    void itemsSayWhatTheyHold();
+    void itemsOfEarlierRunsRelabelled();
     void endingProgramCutsTheWaitShort(); // last: the application stays ended
 
 private:
@@ -87,6 +94,116 @@ void TestKeychain::endingProgramCutsTheWaitShort() {
     QVERIFY(!store.read(SecretStore::profileEntry("Late")).has_value());
     QCOMPARE(unavailable, 0);
     QVERIFY(!store.unavailable());
+}
+
+namespace {
+using StringMap = QMap<QString, QString>;
+
+// What a keyring manager shows of the items of one entry: label and attributes.
+struct ItemView {
+    QString path;
+    QString label;
+    StringMap attributes;
+};
+
+QList<ItemView> itemsOf(const QString& entry) {
+    qDBusRegisterMetaType<StringMap>();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage search =
+        QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                       "org.freedesktop.Secret.Service", "SearchItems");
+    search << QVariant::fromValue(StringMap{{"server", "ORLNTF"}, {"user", entry}});
+    const QDBusMessage found = bus.call(search);
+    QList<ItemView> items;
+    if (found.type() != QDBusMessage::ReplyMessage)
+        return items;
+    QList<QDBusObjectPath> paths;
+    found.arguments().at(0).value<QDBusArgument>() >> paths;
+    for (const QDBusObjectPath& path : paths) {
+        auto get = [&](const char* name) {
+            QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.secrets", path.path(),
+                                                               "org.freedesktop.DBus.Properties", "Get");
+            call << "org.freedesktop.Secret.Item" << QString(name);
+            const QDBusMessage reply = bus.call(call);
+            return reply.arguments().value(0).value<QDBusVariant>().variant();
+        };
+        ItemView view{path.path(), get("Label").toString(), {}};
+        get("Attributes").value<QDBusArgument>() >> view.attributes;
+        items.append(view);
+    }
+    return items;
+}
+
+bool setItemProperty(const QString& item, const char* name, const QVariant& value) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.secrets", item,
+                                                       "org.freedesktop.DBus.Properties", "Set");
+    call << "org.freedesktop.Secret.Item" << QString(name) << QVariant::fromValue(QDBusVariant(value));
+    return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
+}
+} // namespace
+
+void TestKeychain::itemsSayWhatTheyHold() {
+    KeychainSecretStore store;
+    const QString work = SecretStore::profileEntry("Work");
+    QVERIFY(store.writeWithLogin(work, "pw1", "joe.bloggs"));
+    QVERIFY(store.writeWithLogin(SecretStore::proxyEntry(), "pw2", "proxyuser"));
+    QVERIFY(store.write(SecretStore::profileEntry("Home"), "pw3"));
+
+    QList<ItemView> items = itemsOf(work);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].label, QString("ORLNTF profile \u201cWork\u201d"));
+    QCOMPARE(items[0].attributes.value("profile"), QString("Work"));
+    QCOMPARE(items[0].attributes.value("login"), QString("joe.bloggs"));
+
+    items = itemsOf(SecretStore::proxyEntry());
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].label, QString("ORLNTF HTTP proxy"));
+    QVERIFY(!items[0].attributes.contains("profile"));
+    QCOMPARE(items[0].attributes.value("login"), QString("proxyuser"));
+
+    items = itemsOf(SecretStore::profileEntry("Home"));
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].label, QString("ORLNTF profile \u201cHome\u201d"));
+    QVERIFY(!items[0].attributes.contains("login"));
+
+    // Written again with another login name: still one item, carrying the new name.
+    QVERIFY(store.writeWithLogin(work, "pw1b", "joe"));
+    items = itemsOf(work);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].attributes.value("login"), QString("joe"));
+    QCOMPARE(store.read(work), std::optional<QString>("pw1b"));
+
+    for (const QString& entry : {work, SecretStore::proxyEntry(), SecretStore::profileEntry("Home")})
+        QVERIFY(store.remove(entry));
+    QVERIFY(itemsOf(work).isEmpty());
+}
+
+void TestKeychain::itemsOfEarlierRunsRelabelled() {
+    KeychainSecretStore store;
+    const QString entry = SecretStore::profileEntry("Old");
+    QVERIFY(store.write(entry, "old secret"));
+    // Make it look as earlier runs left it: the service's name as its label, no
+    // attributes beyond the keychain's own.
+    QList<ItemView> items = itemsOf(entry);
+    QCOMPARE(items.size(), 1);
+    StringMap plain = items[0].attributes;
+    plain.remove("profile");
+    plain.remove("login");
+    QVERIFY(setItemProperty(items[0].path, "Label", QString("ORLNTF")));
+    QVERIFY(setItemProperty(items[0].path, "Attributes", QVariant::fromValue(plain)));
+    QCOMPARE(itemsOf(entry).value(0).label, QString("ORLNTF"));
+
+    KeychainSecretStore later;
+    QCOMPARE(later.read(entry), std::optional<QString>("old secret"));
+    QCOMPARE(itemsOf(entry).value(0).label, QString("ORLNTF")); // reading changes nothing
+    QVERIFY(later.writeWithLogin(entry, "new secret", "olduser"));
+    items = itemsOf(entry);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].label, QString("ORLNTF profile \u201cOld\u201d"));
+    QCOMPARE(items[0].attributes.value("login"), QString("olduser"));
+    QCOMPARE(later.read(entry), std::optional<QString>("new secret"));
+    QVERIFY(later.remove(entry));
+    QVERIFY(itemsOf(entry).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestKeychain)

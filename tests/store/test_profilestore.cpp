@@ -161,6 +161,10 @@ void TestProfileStore::passwordForms() {
         QCOMPARE(profile->name, QString("login"));
         QCOMPARE(store.table().getRawField("Password"), fieldAfterLoad);
     }
+    // A password moved into the secret store goes there with its login name.
+    const auto login = secrets.logins().find(SecretStore::profileEntry("Account"));
+    if (login != secrets.logins().end())
+        QCOMPARE(login->second, QString("login"));
 }
 
 void TestProfileStore::olderFormKeptWhenSecretsOnlyInMemory() {
@@ -207,6 +211,7 @@ void TestProfileStore::addUpdateDelete() {
     QCOMPARE(fieldsOf(folder, "Work"), (QStringList{webMailHost(), "me@work", "<", ""}));
     QCOMPARE(fieldsOf(folder, "Alpha"), (QStringList{webMailHost(), "a", ">", ""}));
     QCOMPARE(secrets.read(SecretStore::profileEntry("Work")), std::optional<QString>("pw1"));
+    QCOMPARE(secrets.logins().at(SecretStore::profileEntry("Work")), QString("me@work"));
     QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("proxy secret"));
     QVERIFY(!secrets.read(SecretStore::profileEntry("Alpha")).has_value());
     // Added profiles are listed last, as they come; the list is sorted at the next start.
@@ -222,6 +227,7 @@ void TestProfileStore::addUpdateDelete() {
     QCOMPARE(fieldsOf(folder, "Work"), (QStringList{webMailHost(), "other", ">", "0"}));
     auto work = store.readProfile("Work");
     QCOMPARE(work->password, QString("pw2"));
+    QCOMPARE(secrets.logins().at(SecretStore::profileEntry("Work")), QString("other"));
     QVERIFY(!work->checked);
     QCOMPARE(work->server, webMailHost());
 

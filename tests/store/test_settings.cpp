@@ -107,6 +107,7 @@ void TestSettings::saveAfterFirstRunGivesEighteenKeys() {
                           "Proxy=", "Proxyport=", "Proxyuser=", "Proxypasswd=", "Loopcheck=false",
                           "NoHangup=false", "Hangup=false", "CheckOnline=false", "DbClickCheck=false"}));
     QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("pp"));
+    QCOMPARE(secrets.logins().at(SecretStore::proxyEntry()), options.proxyuser);
 
     Options again;
     QVERIFY(loadOptions(again, secrets));

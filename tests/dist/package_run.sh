@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the Debian package from the install rules, checks its metadata and
+# contents, runs lintian on it and prints what lintian says (only errors fail
+# the run), then unpacks it into a scratch root and starts the unpacked
+# program once in a virtual X server with trayer as the tray host: its icon
+# must be embedded in the tray, and SIGTERM must end it with status 0.
+#
+#   package_run.sh BUILD_DIR VERSION
+# Run it inside a private session bus (tests/isolate.sh does that).
+set -euo pipefail
+
+build=$1 version=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate Xvfb trayer xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed (tools/setup.sh installs it)"
+        exit 77
+    fi
+done
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "error: run this inside a private session bus" >&2; exit 1; }
+
+# shellcheck source=../../tools/demo/harness.sh
+source "$here/../../tools/demo/harness.sh"
+scratch=$(mktemp -d)
+finish() {
+    local status=$?
+    h_cleanup
+    if [ "$status" = 0 ]; then
+        rm -rf "$scratch"
+    else
+        echo "package, logs and unpacked tree kept in $scratch" >&2
+    fi
+}
+trap finish EXIT
+
+failures=0
+pass() { echo "ok: $*"; }
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# 1. The package, built into a folder of this run only.
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1; then
+    cat "$scratch/cpack.log" >&2
+    echo "FAIL: cpack could not build the package" >&2
+    exit 1
+fi
+deb=$(ls "$scratch"/pkg/orlntf_*.deb)
+pass "built $(basename "$deb") ($(stat -c %s "$deb") bytes)"
+
+# 2. Its metadata.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = orlntf ] && pass "Package: orlntf" || fail "Package is \"$(field Package)\""
+[ "$(field Version)" = "$version" ] && pass "Version: $version" || fail "Version is \"$(field Version)\", not $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is \"$(field Architecture)\""
+[ "$(field Section)" = mail ] || fail "Section is \"$(field Section)\""
+depends=$(field Depends)
+echo "Depends: $depends"
+# Worked out from the linked libraries, and the ones loaded by name at run time.
+for dep in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6dbus6 libqt6network6 libqt6multimedia6 \
+    libqt6svg6 libqt6keychain1 libsecret-1-0 fonts-liberation; do
+    sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | grep -qxF "$dep" || fail "Depends lacks $dep"
+done
+[ "$(field Description | head -n 1)" = "tray notifier for web-mail accounts" ] || fail "synopsis is \"$(field Description | head -n 1)\""
+
+# 3. Its contents: everything under /usr, owned by root, with the modes Debian expects.
+dpkg-deb -c "$deb" >"$scratch/contents"
+expect_file() {
+    local mode=$1 path=$2
+    if awk -v m="$mode" -v p="./$path" '$1 == m && $2 == "root/root" && $6 == p { found = 1 } END { exit !found }' "$scratch/contents"; then
+        :
+    else
+        fail "no $path with mode $mode owned by root"
+    fi
+}
+expect_file -rwxr-xr-x usr/bin/orlntf
+expect_file -rw-r--r-- usr/share/applications/orlntf.desktop
+expect_file -rw-r--r-- usr/share/metainfo/example.orlavin.orlntf.metainfo.xml
+expect_file -rw-r--r-- usr/share/icons/hicolor/scalable/apps/orlntf.svg
+for size in 16 22 24 32 48 64 128 256; do
+    expect_file -rw-r--r-- "usr/share/icons/hicolor/${size}x${size}/apps/orlntf.png"
+done
+expect_file -rw-r--r-- usr/share/man/man1/orlntf.1.gz
+expect_file -rw-r--r-- usr/share/doc/orlntf/copyright
+outside=$(awk '$6 != "./" && $6 !~ /^\.\/usr\// { print $6 }' "$scratch/contents")
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+[ "$failures" = 0 ] && pass "contents: $(grep -c '^-' "$scratch/contents") files under /usr"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+for size in 16 48 256; do
+    got=$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x${size}/apps/orlntf.png" 2>/dev/null || true)
+    [ "$got" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $got"
+done
+if desktop-file-validate "$root/usr/share/applications/orlntf.desktop"; then
+    pass "menu entry valid: $(grep -E '^(Name|Categories)=' "$root/usr/share/applications/orlntf.desktop" | tr '\n' ' ')"
+else
+    fail "desktop-file-validate refused the menu entry"
+fi
+# The whole tree: the AppStream data and the menu entry and icon it points at.
+if appstreamcli validate-tree --no-net "$root"; then
+    pass "AppStream data valid"
+else
+    fail "appstreamcli refused the AppStream data"
+fi
+man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/orlntf.1.gz" 2>&1 >/dev/null || true)
+[ -z "$man_warnings" ] && pass "manual page formats without warnings" || fail "manual page: $man_warnings"
+
+# 4. lintian: its findings are reported; only errors fail the run.
+lintian --display-info --pedantic "$deb" >"$scratch/lintian.log" 2>&1 || true
+echo "--- lintian says:"
+grep -E '^[EWIPX]: ' "$scratch/lintian.log" || echo "(nothing)"
+echo "---"
+if grep -q '^E: ' "$scratch/lintian.log"; then
+    fail "lintian reports errors"
+fi
+
+# 5. The unpacked program comes up in the tray and ends normally on SIGTERM.
+h_start_xvfb "$scratch"
+h_start_trayer "$scratch"
+h_start_keyring "$scratch"
+log=$scratch/orlntf.log
+QT_LOGGING_RULES="orlntf.tray.debug=true" "$root/usr/bin/orlntf" >"$log" 2>&1 &
+pid=$!
+h_track "$pid"
+icon_in_tray() { h_alive "$pid" || return "$H_GIVE_UP"; h_icon_window orlntf >/dev/null; }
+if h_wait 30 "the unpacked program's icon in the tray" icon_in_tray; then
+    pass "unpacked program's icon embedded in the tray ($(h_geometry "$(h_icon_window orlntf)"))"
+    kill -TERM "$pid"
+    ended() { ! kill -0 "$pid" 2>/dev/null; }
+    if h_wait 10 "the program to end" ended; then
+        status=0
+        wait "$pid" || status=$?
+        [ "$status" = 0 ] && pass "ended on SIGTERM with status 0" || fail "ended on SIGTERM with status $status"
+    else
+        fail "still running 10 s after SIGTERM"
+    fi
+else
+    fail "the unpacked program's icon never appeared in the tray"
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "--- program log" >&2
+    cat "$log" >&2 2>/dev/null || true
+    exit 1
+fi
+echo "package run passed"
