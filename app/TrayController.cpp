@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -48,6 +47,7 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
         m_menu->addItem(QStringLiteral("Exit1"), QStringLiteral(" Exit ORLNTF"), 530,
                         TrayMenu::itemPicture(QStringLiteral("exit"), QColor(192, 192, 192)), true);
     m_newMailAction->setEnabled(false);
+    m_tray->setMenu(*m_menu);
 
     connect(m_menu, &QMenu::aboutToShow, this, [this] { guard(&TrayController::onMenuAboutToShow); });
     connect(m_checkNowAction, &QAction::triggered, this, [this] { guard(&TrayController::checkNow); });
@@ -58,6 +58,8 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
     connect(m_tray, &TrayIcon::click, this, [this] { guard(&TrayController::onTrayClicked); });
     connect(m_tray, &TrayIcon::dblClick, this, [this] { guard(&TrayController::onTrayDoubleClicked); });
     connect(m_tray, &TrayIcon::mouseEnter, this, [this] { guard(&TrayController::onTrayPointerEntered); });
+    connect(m_tray, &TrayIcon::menuRequested, this,
+            [this](QPoint at) { runGuarded([this, at] { onTrayMenuRequested(at); }, &m_messages); });
     connect(&m_checkTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onCheckTimer); });
     connect(&m_startupTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onStartupTimer); });
     connect(&m_endRetry, &QTimer::timeout, this, [this] { guard(&TrayController::continueEnding); });
@@ -174,7 +176,21 @@ void TrayController::bringToFront() {
 // The menu alone comes forward: this window is never on screen, and the
 // program's other windows stay where they are.
 void TrayController::onTrayClicked() {
-    const QPoint at = QCursor::pos();
+    popupMenuAt(m_tray->menuAnchor());
+}
+
+// The host asked for the menu itself, saying where.
+void TrayController::onTrayMenuRequested(QPoint at) {
+    popupMenuAt(at);
+}
+
+void TrayController::popupMenuAt(QPoint at) {
+    // Neither the host nor the platform knows where the pointer is (Wayland):
+    // the compositor places the menu.
+    if (at.isNull()) {
+        m_menu->popup(at);
+        return;
+    }
     const QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -56,6 +56,8 @@ public:
     void onTrayClicked();
     void onTrayDoubleClicked();
     void onTrayPointerEntered();
+    // The tray host asked for the menu itself (a right click it does not handle).
+    void onTrayMenuRequested(QPoint at);
     void onMenuAboutToShow();
 
     // Menu commands.
@@ -94,6 +96,7 @@ private:
     void runCheck(void (TrayController::*request)());
     void continueEnding();
     void markFirstRowAndShowList();
+    void popupMenuAt(QPoint at);
     void bringToFront();
     void guard(void (TrayController::*handler)());
 

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "TrayIcon.h"
 
+#include "DBusMenuExporter.h"
+#include "StatusNotifierItem.h"
+
 #include <QCursor>
+#include <QDBusConnection>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -19,6 +24,11 @@ QIcon blankPicture() {
     pixmap.fill(Qt::transparent);
     return QIcon(pixmap);
 }
+
+bool pointerKnown() {
+    // A Wayland client sees the pointer only over its own windows.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 } // namespace
 
 QIcon TrayIcon::picture(const QString& name) {
@@ -33,9 +43,11 @@ QIcon TrayIcon::picture(const QString& name) {
     return icon;
 }
 
-TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
+TrayIcon::TrayIcon(QObject* parent) : TrayIcon(QDBusConnection::sessionBus(), parent) {}
+
+TrayIcon::TrayIcon(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), m_item(std::make_unique<StatusNotifierItem>(bus)) {
     setObjectName(QStringLiteral("TrayIcon"));
-    m_tray.setObjectName(QStringLiteral("TrayIconPlatform"));
     m_clock.start();
     m_logic.clock = [this] { return m_clock.elapsed(); };
     if (auto* hints = QGuiApplication::styleHints()) {
@@ -44,14 +56,17 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
                 [this](int interval) { m_logic.setDoubleClickInterval(interval); });
     }
     m_logic.cursorPos = [] { return QCursor::pos(); };
-    m_logic.iconGeometry = [this] { return m_tray.geometry(); };
+    // A StatusNotifierItem host tells nothing of where the icon is.
+    m_logic.iconGeometry = [this] { return m_kind == Kind::XEmbed && m_tray ? m_tray->geometry() : QRect(); };
     m_logic.onPicture = [this](const QString& name) {
         qCDebug(lcTray).noquote() << "picture" << (name.isEmpty() ? QStringLiteral("(blank)") : name);
-        m_tray.setIcon(picture(name));
+        showPicture(name);
     };
     m_logic.onHint = [this](const QString& hint) {
         qCDebug(lcTray).noquote() << "hint" << hint;
-        m_tray.setToolTip(hint);
+        if (m_tray)
+            m_tray->setToolTip(hint);
+        m_item->setToolTip(hint);
     };
     m_logic.onClick = [this] {
         qCDebug(lcTray) << "click";
@@ -65,9 +80,16 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
         qCDebug(lcTray) << "mouse enter";
         Q_EMIT mouseEnter();
     };
-    m_tray.setIcon(blankPicture());
-    m_tray.setToolTip(m_logic.shownHint());
-    connect(&m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    m_item->setPixmaps(sniPixmaps(blankPicture()));
+    m_item->setToolTip(m_logic.shownHint());
+    connect(m_item.get(), &StatusNotifierItem::usableChanged, this, &TrayIcon::useStatusNotifier);
+    connect(m_item.get(), &StatusNotifierItem::activateRequested, this, &TrayIcon::itemActivated);
+    // The middle button is a click like any other.
+    connect(m_item.get(), &StatusNotifierItem::secondaryActivateRequested, this, [this](QPoint at) {
+        m_clickPoint = at;
+        m_logic.pressed();
+    });
+    connect(m_item.get(), &StatusNotifierItem::contextMenuRequested, this, &TrayIcon::itemContextMenu);
     // Qt makes its X11 tray window only once a tray host is there, and may make
     // it again for a new host: watch for it application-wide.
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -77,7 +99,35 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
 TrayIcon::~TrayIcon() {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
-    m_tray.hide();
+    remove();
+}
+
+QSystemTrayIcon& TrayIcon::platform() {
+    if (!m_tray) {
+        m_tray = std::make_unique<QSystemTrayIcon>();
+        m_tray->setObjectName(QStringLiteral("TrayIconPlatform"));
+        m_tray->setIcon(m_picture.isNull() ? blankPicture() : picture(m_picture));
+        m_tray->setToolTip(m_logic.shownHint());
+        connect(m_tray.get(), &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    }
+    return *m_tray;
+}
+
+void TrayIcon::setMenu(QMenu& menu) {
+    m_menuExport = std::make_unique<DBusMenuExporter>(menu, m_item->bus(),
+                                                      QString::fromLatin1(StatusNotifierItem::MenuPath));
+    if (m_kind == Kind::StatusNotifier)
+        m_menuExport->exportMenu();
+}
+
+void TrayIcon::showPicture(const QString& name) {
+    m_picture = name;
+    if (m_tray)
+        m_tray->setIcon(picture(name));
+    auto found = m_itemPictures.constFind(name);
+    if (found == m_itemPictures.constEnd())
+        found = m_itemPictures.insert(name, sniPixmaps(picture(name)));
+    m_item->setPixmaps(*found);
 }
 
 bool TrayIcon::isTrayWindow(const QObject* object) {
@@ -104,8 +154,36 @@ bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
 
 void TrayIcon::activate() {
     m_logic.setInTray(true);
+    m_inTray = true;
     qCDebug(lcTray).noquote() << "in the tray, hint" << m_logic.shownHint();
-    m_tray.show();
+    // The kind of tray is known once the session bus has answered.
+    if (m_item->known())
+        useStatusNotifier(m_item->usable());
+    else
+        m_item->start();
+}
+
+void TrayIcon::useStatusNotifier(bool usable) {
+    if (!m_inTray)
+        return;
+    const Kind kind = usable ? Kind::StatusNotifier : Kind::XEmbed;
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    if (usable) {
+        qCDebug(lcTray) << "showing the icon as a status notifier item";
+        if (m_tray)
+            m_tray->hide();
+        if (m_menuExport)
+            m_menuExport->exportMenu();
+        m_item->publish();
+    } else {
+        qCDebug(lcTray) << "showing the icon in an XEmbed tray";
+        m_item->withdraw();
+        if (m_menuExport)
+            m_menuExport->withdraw();
+        platform().show();
+    }
 }
 
 void TrayIcon::setPointerWatch(bool on) {
@@ -115,7 +193,19 @@ void TrayIcon::setPointerWatch(bool on) {
 }
 
 void TrayIcon::remove() {
-    m_tray.hide();
+    m_inTray = false;
+    m_kind = Kind::None;
+    if (m_tray)
+        m_tray->hide();
+    m_item->withdraw();
+    if (m_menuExport)
+        m_menuExport->withdraw();
+}
+
+QPoint TrayIcon::menuAnchor() const {
+    if (m_kind == Kind::StatusNotifier && !m_clickPoint.isNull())
+        return m_clickPoint;
+    return pointerKnown() ? QCursor::pos() : QPoint();
 }
 
 void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
@@ -131,4 +221,21 @@ void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
     case QSystemTrayIcon::Unknown:
         break;
     }
+}
+
+// A host sends one Activate per click; the logic pairs two within the
+// desktop's double-click interval into a double click.
+void TrayIcon::itemActivated(QPoint at) {
+    m_clickPoint = at;
+    qCDebug(lcTray) << "activated";
+    m_logic.pressed();
+}
+
+void TrayIcon::itemContextMenu(QPoint at) {
+    m_clickPoint = at;
+    qCDebug(lcTray) << "context menu asked for";
+    // A click on the icon, where the pointer cannot be watched.
+    if (m_logic.pointerWatch())
+        Q_EMIT mouseEnter();
+    Q_EMIT menuRequested(at.isNull() ? menuAnchor() : at);
 }

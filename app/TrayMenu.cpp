@@ -3,12 +3,14 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
+#include <QWindow>
 
 namespace {
 const char* const HelpContextProperty = "HelpContext";
@@ -51,6 +53,19 @@ TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent), m_look(new TrayMenuStyle) {
     setFont(font);
     setContentsMargins(BarWidth, 2, 2, 2);
     setAccessibleName(QStringLiteral("ORLNTF 1.1"));
+
+    // Where the menu is a window of its own rather than a popup with a grab
+    // (Wayland without a parent surface), a click elsewhere only moves the
+    // focus: once the menu has had the focus, losing it closes the menu.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (!isVisible())
+            return;
+        if (focus && focus == windowHandle())
+            m_hadFocus = true;
+        else if (m_hadFocus)
+            close();
+    });
+    connect(this, &QMenu::aboutToShow, this, [this] { m_hadFocus = false; });
 }
 
 QAction* TrayMenu::addItem(const QString& objectName, const QString& caption, int helpContext,

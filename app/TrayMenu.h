@@ -33,4 +33,5 @@ protected:
 
 private:
     TrayMenuStyle* m_look;
+    bool m_hadFocus = false;
 };

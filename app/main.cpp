@@ -22,35 +22,16 @@
 #include "TrayController.h"
 #include "TrayIcon.h"
 #include "WavePlayer.h"
+#include "WindowFront.h"
 #include "XdgDesktopShell.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QIcon>
-#include <QMenu>
 #include <QTimer>
 
 #include <memory>
-
-namespace {
-void raiseVisibleWindows() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || qobject_cast<QMenu*>(w))
-            continue;
-        if (w->isMinimized())
-            w->showNormal();
-        w->raise();
-        w->activateWindow();
-    }
-}
-
-void showInFront(QWidget& w) {
-    w.show();
-    w.raise();
-    w.activateWindow();
-}
-} // namespace
 
 int main(int argc, char* argv[]) {
     // 1. One instance per user, claimed before any window exists. A later start
@@ -71,6 +52,7 @@ int main(int argc, char* argv[]) {
     // The program lives in the tray: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    WindowLog windowLog;
     MessageBoxMessages messages;
     AppBusyCursor cursor;
     XdgDesktopShell shell;

@@ -9,6 +9,26 @@
 #include <QFile>
 #include <QPointer>
 
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+void PageLineCounter::add(const char* data, qint64 length) {
+    for (qint64 i = 0; i < length; ++i) {
+        const char c = data[i];
+        if (c == '\n' && m_afterCR) {
+            m_afterCR = false; // the LF of a CR LF
+            continue;
+        }
+        m_afterCR = c == '\r';
+        // A line counts from its first byte (or its end, when empty), so the
+        // last one need not end.
+        if (!m_inLine)
+            ++m_lines;
+        m_inLine = c != '\n' && c != '\r';
+    }
+}
+
 namespace {
 
 void recordFailure(CheckState& state) {
@@ -19,8 +39,10 @@ void recordFailure(CheckState& state) {
 // One request of the account into its page file, created anew. A failed
 // request is recorded and the account goes on with whatever the file holds.
 void detachSink(const QPointer<HttpClient>& client) {
-    if (HttpClient* c = client.data(); c != nullptr)
+    if (HttpClient* c = client.data(); c != nullptr) {
         c->bodySink = nullptr;
+        c->onDocData = nullptr;
+    }
 }
 
 void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& path) {
@@ -28,21 +50,60 @@ void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& pat
     createPageFile(file);
     const QPointer<HttpClient> guard(client);
     client->bodySink = &file;
+    // The lines are counted as the bytes arrive, so a page past the bound is
+    // cut off there.
+    client->onDocData = [counter = PageLineCounter()](HttpClient*, const char* data, qint64 length) mutable {
+        counter.add(data, length);
+        if (counter.lines() > MaxPageLines)
+            throw HttpError(PageTooLargeReason, 404);
+    };
+    bool oversized = false;
     try {
         client->blockingGet();
-    } catch (const HttpError&) {
+    } catch (const HttpError& error) {
         recordFailure(state);
+        oversized = error.reason == PageTooLargeReason;
     } catch (...) {
         detachSink(guard);
         throw;
     }
     detachSink(guard);
+    // What came of an oversized page is not kept: the file is left empty.
+    if (oversized && !file.resize(0))
+        throw std::runtime_error("Unable to write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
     file.close();
+}
+
+// The most the rows of a page of this many bytes can take: every byte a
+// character of a cell, and each row's record and the cell text added to it.
+qint64 listedEstimate(qint64 pageBytes) {
+    constexpr qint64 RowCost = 256;
+    const qint64 rows = std::min<qint64>(pageBytes / 24, MaxPageLines / 7 + 1);
+    return 2 * pageBytes + rows * RowCost;
+}
+
+// What rows first..last of the grid take, as listedEstimate counts it.
+qint64 listedBytes(const MailGrid& grid, int first, int last) {
+    constexpr qint64 RowRecord = 96;
+    qint64 bytes = 0;
+    for (int row = first; row <= last; ++row) {
+        bytes += RowRecord;
+        for (int column = 0; column < MailGrid::ColumnCount; ++column)
+            bytes += grid.cell(column, row).size() * qint64(sizeof(char16_t));
+    }
+    return bytes;
 }
 
 } // namespace
 
 void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines) {
+    qint64 room = std::numeric_limits<qint64>::max();
+    fetchAccount(state, grid, pageLines, rowLines, room);
+}
+
+void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines,
+                  qint64& listedRoom) {
     state.accountNewCount = 0;
     ClientSlot& slot = state.slot(state.currentSlot);
     // A name that is no plain file name never becomes a path in the folder.
@@ -54,6 +115,10 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     QPointer<HttpClient> client(slot.client);
     const QString path = systemFilePath(state.currentProfile);
 
+    // The buffers of the account before are let go first, so that a large
+    // page is never held beside another one.
+    pageLines.clear();
+    rowLines.clear();
     fetchIntoPageFile(state, client, path);
     pageLines = readPageFileLines(path);
 
@@ -69,7 +134,18 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     client->url = inbox;
 
     fetchIntoPageFile(state, client, path);
-    pageLines = readPageFileLines(path);
-
-    scanInbox(state, grid, pageLines, rowLines);
+    pageLines.clear();
+    QFile page(path);
+    if (listedEstimate(page.size()) > listedRoom) {
+        recordFailure(state);
+        if (!page.resize(0))
+            throw std::runtime_error("Unable to write " + path.toStdString() + ": " +
+                                     page.errorString().toStdString());
+        return;
+    }
+    // The account's messages fill the waiting row and the rows after it.
+    const int firstRow = grid.rowCount() - 1;
+    // The scan lets go of the page lines once it has read them.
+    scanInbox(state, grid, readPageFileLines(path), rowLines);
+    listedRoom -= listedBytes(grid, firstRow, grid.rowCount() - 2);
 }

@@ -151,6 +151,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     s.totalNewCount = 0;
     m.checkTimer.stop();
     m.grid.reset();
+    m_listedRoom = MaxListedBytes;
 
     if (m.profiles.profileCount() == 0)
         return Ending::BeforeLoop;
@@ -256,6 +257,7 @@ void CheckCycle::checkProfile(int position) {
     slot.client = client;
     slot.owned = true;
     client->onCookie = acceptCookie;
+    client->bounds = m_bounds;
 
     s.loginUrl = buildLoginUrl(s.currentUser, s.currentPassword);
     const Options& o = m.opts;
@@ -268,7 +270,7 @@ void CheckCycle::checkProfile(int position) {
         client->proxy.clear();
     }
     client->url = s.loginUrl;
-    fetchAccount(s, m.grid, m.pageLines, m.rowLines);
+    fetchAccount(s, m.grid, m.pageLines, m.rowLines, m_listedRoom);
     s.totalNewCount += s.accountNewCount;
 }
 

@@ -4,6 +4,7 @@
 #include "CheckState.h"
 #include "Clock.h"
 #include "Facilities.h"
+#include "HttpClient.h"
 #include "MailGrid.h"
 #include "Options.h"
 
@@ -16,7 +17,6 @@
 
 class ProfileStore;
 class DialUpLink;
-class HttpClient;
 class QLocale;
 
 // Everything one check reads and changes, owned by the program.
@@ -60,6 +60,9 @@ public:
     // idle (at the next check or call), or with its parent.
     void destroyClients();
 
+    // The bounds every client of a later check is made with.
+    void setRequestBounds(const HttpClient::Bounds& bounds) { m_bounds = bounds; }
+
     // The login URL of the current user and password, both percent-encoded.
     static QString buildLoginUrl(const QString& user, const QString& password);
 
@@ -86,6 +89,8 @@ private:
     void sweepRetiredClients();
 
     CheckCycleDeps m;
+    HttpClient::Bounds m_bounds;
+    qint64 m_listedRoom = 0; // what the message rows of this check may still take
     bool m_cursorBusy = false;
     bool m_dialogShown = false;
     std::vector<QPointer<QObject>> m_retired; // clients taken out while busy

@@ -99,6 +99,10 @@ QString SplitHttpUrl::absoluteUrl() const {
     return QStringLiteral("http://") + hostKey() + path;
 }
 
+bool isHttpsAddress(const QString& location) {
+    return location.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
 QString folderPathOf(const QString& path) {
     const qsizetype inbox = path.indexOf(QLatin1String("/inbox"));
     return inbox < 0 ? QString() : path.mid(1, inbox);
@@ -158,14 +162,23 @@ struct HttpClient::Impl {
     bool inBody = false;
     QString location;
     bool hasLocation = false;
+    qint64 hopBytes = 0;  // bytes received in this hop
+    qint64 bodyBytes = 0; // body bytes of this hop so far
+    qint64 bodyLimit = 0; // copied from the client's bounds at the start
     QTimer idleTimer;
-    QObject context; // receiver of look-up results; their delivery ends with it
+    QTimer exchangeTimer; // one hop's whole time
+    QObject context;      // receiver of look-up results; their delivery ends with it
 
     Impl() {
         idleTimer.setSingleShot(true);
-        QObject::connect(&idleTimer, &QTimer::timeout, &context, [this] {
+        exchangeTimer.setSingleShot(true);
+        // A coarse timer may fire a few percent early; the bound is never cut short.
+        exchangeTimer.setTimerType(Qt::PreciseTimer);
+        const auto timedOut = [this] {
             fail(std::make_exception_ptr(clientFailure(QStringLiteral("request timed out"))));
-        });
+        };
+        QObject::connect(&idleTimer, &QTimer::timeout, &context, timedOut);
+        QObject::connect(&exchangeTimer, &QTimer::timeout, &context, timedOut);
     }
     ~Impl() { closeConnection(); }
 
@@ -196,6 +209,7 @@ struct HttpClient::Impl {
     void finish() {
         done = true;
         idleTimer.stop();
+        exchangeTimer.stop();
         closeConnection();
         if (loop)
             loop->exit();
@@ -241,6 +255,8 @@ struct HttpClient::Impl {
         closeConnection();
         reader.reset();
         inBody = false;
+        hopBytes = 0;
+        bodyBytes = 0;
         hasLocation = false;
         location.clear();
         contentLength = -1;
@@ -254,7 +270,10 @@ struct HttpClient::Impl {
         if (viaProxy) {
             const qsizetype colon = c.proxy.indexOf(QLatin1Char(':'));
             connectHost = colon >= 0 ? c.proxy.left(colon) : c.proxy;
-            portText = colon >= 0 ? c.proxy.mid(colon + 1) : c.proxyPort;
+            // "host:" with nothing after the colon names no port either.
+            portText = colon >= 0 ? c.proxy.mid(colon + 1) : QString();
+            if (portText.isEmpty())
+                portText = c.proxyPort;
             if (portText.isEmpty())
                 portText = QStringLiteral("80");
         } else {
@@ -270,6 +289,8 @@ struct HttpClient::Impl {
         connectPort = static_cast<quint16>(port);
         pending = requestBytes();
         progress();
+        if (busy)
+            exchangeTimer.start();
         const int id =
             QHostInfo::lookupHost(connectHost, &context, [this](const QHostInfo& info) { looked(info); });
         if (!done && fd < 0 && addresses.isEmpty())
@@ -406,6 +427,7 @@ struct HttpClient::Impl {
                 ended();
                 return;
             }
+            hopBytes += got;
             take(buffer, got);
         }
     }
@@ -473,6 +495,12 @@ struct HttpClient::Impl {
     }
 
     void body(const char* data, qsizetype length) {
+        // Nothing of a piece that would pass the bound is delivered.
+        if (length > bodyLimit - bodyBytes) {
+            fail(PageTooLargeReason);
+            return;
+        }
+        bodyBytes += length;
         try {
             if (owner->onDocData)
                 owner->onDocData(owner, data, length);
@@ -487,6 +515,11 @@ struct HttpClient::Impl {
     }
 
     void ended() {
+        // Bytes that never made a status line are no HTTP answer.
+        if (!inBody && status == 0 && hopBytes > 0) {
+            fail(QStringLiteral("invalid status line"));
+            return;
+        }
         // A header cut short by the close still counts as the whole header.
         if (!inBody && hasLocation) {
             redirect();
@@ -497,6 +530,11 @@ struct HttpClient::Impl {
 
     void redirect() {
         closeConnection();
+        // Nothing goes to such an address, and so no cookie either.
+        if (isHttpsAddress(location)) {
+            fail(QStringLiteral("https is not supported"));
+            return;
+        }
         if (redirects >= MaxRedirects) {
             fail(QStringLiteral("too many redirects"));
             return;
@@ -560,7 +598,9 @@ void HttpClient::blockingGet() {
     d->redirects = 0;
     d->hop = hop;
     d->loop = &loop;
-    d->idleTimer.setInterval(idleTimeoutMs);
+    d->idleTimer.setInterval(bounds.idleMs);
+    d->exchangeTimer.setInterval(bounds.exchangeMs);
+    d->bodyLimit = bounds.bodyBytes;
     d->startHop();
     // The hop may have ended already (a bad port); otherwise wait for its end.
     if (!d->done)
@@ -568,6 +608,7 @@ void HttpClient::blockingGet() {
     d->loop = nullptr;
     d->busy = false;
     d->idleTimer.stop();
+    d->exchangeTimer.stop();
     d->closeConnection();
     if (d->failure)
         std::rethrow_exception(d->failure);

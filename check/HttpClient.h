@@ -23,6 +23,9 @@ private:
     QByteArray m_what;
 };
 
+// The reason of a request whose answer body passed the client's bound.
+inline const QString PageTooLargeReason = QStringLiteral("page too large");
+
 // The HTTP/1.0 client of every request the program makes. blockingGet waits with
 // a local event loop: timers, tray and menu events stay live meanwhile.
 class HttpClient : public QObject {
@@ -59,8 +62,16 @@ public:
     // Ends a request under way at once as a failed request (the program is ending).
     void abort();
 
-    // A request that makes no progress (no connection, no byte) for this long fails.
-    int idleTimeoutMs = 60000;
+    // Bounds on one request; each hop of a redirect chain is an exchange of its own.
+    struct Bounds {
+        // No progress (no connection, no byte) for this long fails the request.
+        int idleMs = 60000;
+        // One exchange (connecting, the answer's header and body) ends after this long in all.
+        int exchangeMs = 120000;
+        // An answer body longer than this fails the request ("page too large").
+        qint64 bodyBytes = 16 * 1024 * 1024;
+    };
+    Bounds bounds;
     // Redirects followed by one request; the next one fails it.
     static constexpr int MaxRedirects = 20;
 

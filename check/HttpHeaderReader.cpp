@@ -46,17 +46,31 @@ HttpHeaderReader::Event HttpHeaderReader::feed(const char* data, qsizetype lengt
 }
 
 HttpHeaderReader::Event HttpHeaderReader::takeLine(QByteArray line, QByteArray raw) {
-    if (line.isEmpty()) {
-        m_done = true;
-        return Event::HeaderEnd;
-    }
-    // Some servers start the page without ending the header first.
-    if (line.left(6).compare("<HTML>", Qt::CaseInsensitive) == 0) {
+    const bool first = m_firstLine;
+    m_firstLine = false;
+    // Some servers start the page without ending the header first: that line
+    // is the body's, and does not count towards the header.
+    if (!line.isEmpty() && line.left(6).compare("<HTML>", Qt::CaseInsensitive) == 0) {
         m_done = true;
         bodyStart = std::move(raw);
         return Event::HeaderEnd;
     }
-    if (line.startsWith("HTTP/1.0") || line.startsWith("HTTP/1.1")) {
+    m_headerBytes += raw.size();
+    if (m_headerBytes > MaxHeaderBytes) {
+        errorText = QStringLiteral("response header too large");
+        return Event::Error;
+    }
+    if (line.isEmpty()) {
+        m_done = true;
+        return Event::HeaderEnd;
+    }
+    const bool statusLine = line.startsWith("HTTP/1.0") || line.startsWith("HTTP/1.1");
+    // An answer that does not begin with a status line is not an HTTP answer.
+    if (first && !statusLine) {
+        errorText = QStringLiteral("invalid status line");
+        return Event::Error;
+    }
+    if (statusLine) {
         // "HTTP/1.x NNN reason": the status is the 10th to 12th character.
         const QByteArray code = line.mid(9, 3);
         bool ok = code.size() == 3;

@@ -9,6 +9,9 @@
 class HttpHeaderReader {
 public:
     static constexpr qsizetype MaxLineLength = 8192;
+    // The whole header (status line, header lines, their line ends and the
+    // empty line that ends it) may hold at most this many bytes.
+    static constexpr qsizetype MaxHeaderBytes = 64 * 1024;
 
     enum class Event {
         NeedMore,   // all given bytes used, no complete line yet
@@ -36,5 +39,7 @@ private:
     Event takeLine(QByteArray line, QByteArray raw);
 
     QByteArray m_line;
+    qsizetype m_headerBytes = 0; // bytes of the complete lines read so far
+    bool m_firstLine = true;
     bool m_done = false;
 };

@@ -28,6 +28,9 @@ struct HttpHop {
     bool absoluteLine = false; // the request line names the absolute address even without a proxy
 };
 
+// A "location" that names an https:// address, which this client cannot follow.
+bool isHttpsAddress(const QString& location);
+
 // The next request after a "location" answer to `from`.
 HttpHop resolveRedirect(const HttpHop& from, const QString& location, bool viaProxy);
 

@@ -354,9 +354,11 @@ QStringList readPageFileLines(const QString& path) {
     return splitPageLines(readPageFile(path));
 }
 
-void scanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, QStringList& rowLines) {
+void scanInbox(CheckState& state, MailGrid& grid, QStringList pageLines, QStringList& rowLines) {
     // The row buffer goes to the page file; the cell pass reads it back from there.
     rowPass(pageLines, rowLines, state);
+    // The page itself is not read again: a large one is not held beside its rows.
+    pageLines = QStringList();
     const QString path = systemFilePath(state.currentProfile);
     writePageFile(path, encodeRowLines(rowLines));
     if (state.checkStatusText != NewMailText)

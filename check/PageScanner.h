@@ -54,7 +54,9 @@ void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& 
 // The whole scanner for slot currentSlot: row pass, row buffer written to the
 // page file (CR LF after each line, UTF-8), and the cell pass over the file
 // read back when the account has new mail. File errors throw std::runtime_error.
-void scanInbox(CheckState& state, MailGrid& grid, const QStringList& pageLines, QStringList& rowLines);
+// The page's lines are let go before the cell pass: hand them over with
+// std::move so that a large page is not held beside its grid rows.
+void scanInbox(CheckState& state, MailGrid& grid, QStringList pageLines, QStringList& rowLines);
 
 // Page-file helpers shared with the account fetch.
 // Creates the page file anew (an old one is removed first), readable and writable by the user only.

@@ -4,6 +4,7 @@
 #include "DialUpLink.h"
 #include "HandlerGuard.h"
 #include "ui_ConnectingDialog.h"
+#include "WindowFront.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -56,14 +57,12 @@ void ConnectingDialog::setStatus(const QString& status) {
 }
 
 void ConnectingDialog::showInFront() {
-    show(); // first, so the frame's size is known
+    ::showInFront(*this); // first, so the frame's size is known
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    raise();
-    activateWindow();
 }
 
 void ConnectingDialog::hideDialog() {

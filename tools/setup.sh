@@ -11,7 +11,8 @@ PACKAGES=(
   libbenchmark-dev
   xvfb xdotool imagemagick trayer x11-utils
   gnome-keyring libsecret-tools
-  python3 python3-dbusmock python3-dbfread
+  python3 python3-dbusmock python3-dbfread python3-dbus python3-gi
+  weston qt6-wayland
   pulseaudio pulseaudio-utils sox
   clang-format
   dpkg-dev lintian appstream desktop-file-utils man-db

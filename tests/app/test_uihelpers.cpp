@@ -4,6 +4,8 @@
 #include "HandlerGuard.h"
 #include "MessageBox.h"
 #include "TrayIcon.h"
+#include "TrayMenu.h"
+#include "WindowFront.h"
 #include "XdgDesktopShell.h"
 
 #include <QApplication>
@@ -133,6 +135,34 @@ private Q_SLOTS:
                     opaque += qAlpha(image.pixel(x, y)) > 128;
             QVERIFY2(opaque > size * size / 4, qPrintable(QString::number(opaque)));
         }
+    }
+
+    // A window the user minimised comes back when the program shows it again.
+    void showInFrontRestoresMinimised() {
+        QWidget window;
+        window.setWindowTitle("New E-mail !");
+        window.show();
+        window.showMinimized();
+        QVERIFY(window.isMinimized());
+        showInFront(window);
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
+        QTRY_VERIFY(window.isActiveWindow());
+    }
+
+    // The menu as a window of its own (no popup grab) closes once another
+    // window takes the focus from it.
+    void menuClosesWhenItLosesTheFocus() {
+        QWidget other;
+        other.show();
+        TrayMenu menu;
+        menu.addAction(" Check WebMail");
+        menu.popup(QPoint(10, 10));
+        QVERIFY(menu.isVisible());
+        menu.windowHandle()->requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), menu.windowHandle());
+        other.windowHandle()->requestActivate();
+        QTRY_VERIFY(!menu.isVisible());
     }
 };
 

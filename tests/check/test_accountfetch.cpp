@@ -70,6 +70,29 @@ struct Check {
 class TestAccountFetch : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The line count that bounds a page agrees with the page's own split,
+    // whatever pieces the bytes come in.
+    void pageLineCount_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one line, no end") << QByteArray("abc");
+        QTest::newRow("ends of every kind") << QByteArray("a\r\nb\nc\rd");
+        QTest::newRow("empty lines of every kind") << QByteArray("\r\n\n\r\r\n\r\r\n\n");
+        QTest::newRow("CR LF pairs only") << QByteArray("x\r\n\r\n\r\n");
+        QTest::newRow("LF CR is two ends") << QByteArray("x\n\ry\n\r");
+    }
+    void pageLineCount() {
+        QFETCH(QByteArray, bytes);
+        const qsizetype expected = splitPageLines(decodePage(bytes)).size();
+        for (const qsizetype step :
+             {qsizetype(1), qsizetype(2), qsizetype(3), qMax<qsizetype>(bytes.size(), 1)}) {
+            PageLineCounter counter;
+            for (qsizetype at = 0; at < bytes.size(); at += step)
+                counter.add(bytes.constData() + at, qMin(step, bytes.size() - at));
+            QCOMPARE(counter.lines(), expected);
+        }
+    }
+
     void init() {
         qunsetenv("ORLNTF_WEBMAIL_HOST");
         rememberedFolderPath().clear();

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QStringList slotTexts(const HttpClient& c) {
@@ -35,6 +37,11 @@ private Q_SLOTS:
             << QStringList{"session=1", "ses=2"} << QStringList{"", "", "", v + "ses=2", "", ""};
         QTest::newRow("value without semicolon is the whole pair")
             << QStringList{"token=abc"} << QStringList{"", "", "", v + "token=abc", "", ""};
+        // A control byte anywhere (tab aside) keeps the whole value out.
+        QTest::newRow("control bytes refused, tab kept")
+            << QStringList{"a=1\r",           "b=1\nX: y", QString::fromLatin1("c=1\0", 4),
+                           "d=1; path=/\x1b", "e=\x7f",    "f=1\t2"}
+            << QStringList{"", "", "", v + "f=1\t2", "", ""};
         QTest::newRow("no name never matches, takes an empty slot")
             << QStringList{"a=1", "flag; secure", "flag; secure"}
             << QStringList{"", "", "", v + "a=1", v + "flag", v + "flag"};
@@ -46,7 +53,10 @@ private Q_SLOTS:
         for (const QString& c : cookies) {
             bool accept = false;
             acceptCookie(&client, c, accept);
-            QVERIFY(accept);
+            const bool control = std::any_of(c.begin(), c.end(), [](QChar ch) {
+                return (ch.unicode() < 0x20 && ch != QLatin1Char('\t')) || ch.unicode() == 0x7F;
+            });
+            QCOMPARE(accept, !control);
         }
         QCOMPARE(slotTexts(client), expected);
     }

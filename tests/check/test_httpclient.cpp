@@ -5,6 +5,7 @@
 #include "ScriptedServer.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +104,12 @@ private Q_SLOTS:
                                          << "" << false
                                          << "GET http://webmail.example:8080/prog/login?user=a HTTP/1.0\r\n" +
                                                 head + "Host: webmail.example\r\n\r\n";
+        QTest::newRow("proxy host: with nothing after the colon")
+            << "http://webmail.example/inbox.htm"
+            << "127.0.0.1:"
+            << "PORT"
+            << "" << false
+            << "GET http://webmail.example/inbox.htm HTTP/1.0\r\n" + head + "Host: webmail.example\r\n\r\n";
         QTest::newRow("proxy port setting")
             << "http://webmail.example/inbox.htm"
             << "127.0.0.1"
@@ -387,13 +394,32 @@ private Q_SLOTS:
         ScriptedServer server;
         server.addStall();
         HttpClient client;
-        client.idleTimeoutMs = 200;
+        client.bounds.idleMs = 200;
         client.url = server.url("/");
         const Outcome out = run(client);
         QVERIFY(out.error);
         QCOMPARE(out.error->reason, QString("request timed out"));
         QCOMPARE(out.error->status, 404);
         QCOMPARE(server.requests.size(), 1); // the request went out; the answer never came
+    }
+
+    // Each redirect hop has the exchange bound to itself: a chain of slow hops
+    // may take longer in all than one exchange may.
+    void everyHopIsAnExchangeOfItsOwn() {
+        ScriptedServer server;
+        const QByteArray hop = "HTTP/1.0 302 Found\r\nLocation: /next\r\n\r\n"; // 38 bytes, 380 ms
+        for (int i = 0; i < 8; ++i)
+            server.addDrip(hop, 10);
+        server.add("HTTP/1.0 200 OK\r\n\r\ndone");
+        HttpClient client;
+        client.bounds.exchangeMs = 2000;
+        client.url = server.url("/");
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome out = run(client);
+        QVERIFY2(!out.error, out.error ? out.error->what() : "");
+        QCOMPARE(out.body, QByteArray("done"));
+        QVERIFY(clock.elapsed() > client.bounds.exchangeMs);
     }
 
     void connectionResetWhileReading() {
@@ -463,7 +489,7 @@ private Q_SLOTS:
         server.addStall();
         QPointer<HttpClient> client = new HttpClient;
         client->url = server.url("/");
-        client->idleTimeoutMs = 10000;
+        client->bounds.idleMs = 10000;
         QTimer::singleShot(0, [&] { delete client.data(); });
         bool failed = false;
         try {

@@ -71,6 +71,27 @@ private Q_SLOTS:
         QTest::newRow("too long") << QByteArray("HTTP/1.0 200 OK\r\n" + QByteArray(8193, 'h') + "\r\n\r\n")
                                   << QStringList{"status 200 [OK]", "error HTTP line too long"}
                                   << QByteArray();
+        // The status line, seven lines of 8192 bytes and their CR LF, one shorter
+        // line and the empty line: 64 KB to the byte.
+        QByteArray full = "HTTP/1.0 200 OK\r\n";
+        QStringList fullEvents{"status 200 [OK]"};
+        for (int i = 0; i < 8; ++i) {
+            const QByteArray name = "X-Pad-" + QByteArray::number(i);
+            const qsizetype room = i < 7 ? 8192 - 9 : 65536 - 17 - 7 * 8194 - 2 - 9 - 2;
+            full += name + ": " + QByteArray(room, 'p') + "\r\n";
+            fullEvents << QString("x-pad-%1=[%2]").arg(i).arg(QString(room, 'p'));
+        }
+        QTest::newRow("header of 64 KB") << full + "\r\nbody" << (fullEvents << "end") << QByteArray("body");
+        fullEvents.removeLast(); // the empty line is the byte too many
+        fullEvents.first() = "status 200 [OK!]";
+        QTest::newRow("header of 64 KB and one")
+            << full.insert(15, '!') + "\r\n"
+            << (fullEvents << "error response header too large") << QByteArray();
+        QTest::newRow("first line not a status line")
+            << QByteArray("Content-Type: text/html\r\n\r\n") << QStringList{"error invalid status line"}
+            << QByteArray();
+        QTest::newRow("page without a header")
+            << QByteArray("<html><body>x\r\n") << QStringList{"end"} << QByteArray("<html><body>x\r\n");
         QTest::newRow("long but allowed")
             << QByteArray("HTTP/1.0 200 OK\r\nX: " + QByteArray(8189, 'h') + "\r\n\r\n")
             << QStringList{"status 200 [OK]", "x=[" + QString(8189, 'h') + "]", "end"} << QByteArray();

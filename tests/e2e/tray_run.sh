@@ -11,9 +11,9 @@
 # window, that window titles reach the window manager as the windows' own
 # text, that a double click of the right or middle button is a double click
 # and no single click, that in the bottom right corner the menu opens above
-# and to the left of the pointer and a second click only closes it, and that
-# SIGTERM ends the program the normal way (status 0, the settings file
-# written).
+# and to the left of the pointer and a second click only closes it, that a
+# restarted tray host gets the icon again, and that SIGTERM ends the program
+# the normal way (status 0, the settings file written).
 #
 #   tray_run.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL
 # Run it inside a private session bus (tests/isolate.sh does that).
@@ -241,7 +241,31 @@ else
     fail "no menu after a click on the icon"
 fi
 
-# 9. SIGTERM ends the program the normal way, at once.
+# 9. The tray host restarts: the icon is embedded in the new one within a few
+#    seconds, with the picture it had (the idle one, as the list is shown).
+h_wait_settled "$icon" 3 || true
+read -r red_before white_before total_before < <(h_count_pixels "$icon")
+h_stop "$H_TRAYER_PID"
+h_start_trayer "$scratch"
+if h_wait 10 "the icon in the restarted tray" icon_in_tray; then
+    icon=$(h_icon_window orlntf)
+    same_again=0
+    deadline=$((SECONDS + 6))
+    while ((SECONDS < deadline)) && [ "$same_again" = 0 ]; do
+        read -r red white total < <(h_count_pixels "$icon")
+        [ "$total" = "$total_before" ] && [ "$red $white" = "$red_before $white_before" ] && same_again=1
+        sleep 0.1
+    done
+    if [ "$same_again" = 1 ]; then
+        pass "icon embedded again in the restarted tray, with the same picture"
+    else
+        fail "the icon in the restarted tray shows another picture ($red red, $white white of $total; before $red_before, $white_before of $total_before)"
+    fi
+else
+    fail "the icon did not come back when the tray host restarted"
+fi
+
+# 10. SIGTERM ends the program the normal way, at once.
 kill -TERM "$pid"
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 if h_wait 10 "the program to end" ended; then

@@ -10,7 +10,9 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <memory>
 #include <sys/socket.h>
 
 class ScriptedServer {
@@ -19,6 +21,8 @@ public:
         QByteArray bytes;
         bool stall = false; // keep the connection open and say nothing
         bool reset = false; // send the bytes, then break the connection off (RST)
+        QByteArray endless; // after the bytes, this piece again and again until the client goes
+        int dripMs = 0;     // send the bytes one at a time, one every dripMs
     };
 
     ScriptedServer() {
@@ -27,9 +31,21 @@ public:
     }
 
     // Answers are used in order; the last one is repeated when repeatLast is set.
-    void add(const QByteArray& bytes) { m_answers.append({bytes, false, false}); }
-    void addStall() { m_answers.append({QByteArray(), true, false}); }
-    void addReset(const QByteArray& bytes) { m_answers.append({bytes, false, true}); }
+    void add(const QByteArray& bytes) {
+        append(bytes, [](Answer&) {});
+    }
+    void addStall() {
+        append({}, [](Answer& a) { a.stall = true; });
+    }
+    void addReset(const QByteArray& bytes) {
+        append(bytes, [](Answer& a) { a.reset = true; });
+    }
+    void addEndless(const QByteArray& head, const QByteArray& piece) {
+        append(head, [&piece](Answer& a) { a.endless = piece; });
+    }
+    void addDrip(const QByteArray& bytes, int intervalMs) {
+        append(bytes, [intervalMs](Answer& a) { a.dripMs = intervalMs; });
+    }
     bool repeatLast = false;
 
     quint16 port() const { return m_server.serverPort(); }
@@ -52,7 +68,23 @@ private:
                 const Answer answer = next();
                 if (answer.stall)
                     return;
+                if (answer.dripMs > 0) {
+                    drip(socket, answer);
+                    return;
+                }
                 socket->write(answer.bytes);
+                if (!answer.endless.isEmpty()) {
+                    // Keeps a few pieces queued, so the client can always read more.
+                    const QByteArray piece = answer.endless;
+                    const auto refill = [socket, piece] {
+                        while (socket->state() == QAbstractSocket::ConnectedState &&
+                               socket->bytesToWrite() < 4 * piece.size())
+                            socket->write(piece);
+                    };
+                    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+                    refill();
+                    return;
+                }
                 if (answer.reset) {
                     socket->flush();
                     const linger off{1, 0};
@@ -64,7 +96,30 @@ private:
                 socket->disconnectFromHost();
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
         }
+    }
+
+    template <typename Change> void append(const QByteArray& bytes, Change change) {
+        Answer answer;
+        answer.bytes = bytes;
+        change(answer);
+        m_answers.append(answer);
+    }
+
+    static void drip(QTcpSocket* socket, const Answer& answer) {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        const QByteArray bytes = answer.bytes;
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, bytes] {
+            if (*sent >= bytes.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(bytes.constData() + (*sent)++, 1);
+        });
+        timer->start(answer.dripMs);
     }
 
     Answer next() {
@@ -72,7 +127,9 @@ private:
             return m_answers.at(m_next++);
         if (repeatLast && !m_answers.isEmpty())
             return m_answers.last();
-        return {QByteArray("HTTP/1.0 500 No answer scripted\r\n\r\n"), false, false};
+        Answer none;
+        none.bytes = "HTTP/1.0 500 No answer scripted\r\n\r\n";
+        return none;
     }
 
     QTcpServer m_server;

@@ -1,0 +1,493 @@
+// SPDX-License-Identifier: MIT
+// The tray icon as a StatusNotifierItem, seen from a host: a stand-in
+// watcher (another process on the private session bus) and a probe on a
+// connection of its own that calls the item as a tray host does.
+#include "DBusMenuExporter.h"
+#include "Fakes.h"
+#include "Looks.h"
+#include "MailGrid.h"
+#include "StatusNotifierItem.h"
+#include "TrayController.h"
+#include "TrayDBusTypes.h"
+#include "TrayIcon.h"
+#include "TrayMenu.h"
+
+#include <QAction>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QtTest>
+
+// Turns a D-Bus signal into a Qt one a spy can wait for.
+class SignalCounter : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void count() { Q_EMIT arrived(); }
+Q_SIGNALS:
+    void arrived();
+};
+
+// Collects the menu's ItemsPropertiesUpdated signals.
+class MenuUpdates : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void updated(const QDBusMessage& message) {
+        updates << qdbus_cast<DBusMenuItemPropertiesList>(message.arguments().value(0));
+        Q_EMIT arrived();
+    }
+Q_SIGNALS:
+    void arrived();
+
+public:
+    DBusMenuItemPropertiesList updates;
+};
+
+namespace {
+const QString ItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString MenuInterface = QStringLiteral("com.canonical.dbusmenu");
+
+// The stand-in watcher: a process owning org.kde.StatusNotifierWatcher that
+// reports a host and prints each registration.
+class StandInWatcher {
+public:
+    StandInWatcher() { m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
+    ~StandInWatcher() { stop(); }
+    bool start(const QStringList& options = {}) {
+        m_output.clear();
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        QStringList{QStringLiteral(ORLNTF_SNI_STAND_IN), QStringLiteral("watcher")} +
+                            options);
+        return waitForLine(QStringLiteral("ready"));
+    }
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        // The watcher needs nothing from this process to end.
+        m_process.waitForFinished(10000);
+    }
+    // Waits (running the event loop, so the item can answer) for a line.
+    bool waitForLine(const QString& line, int ms = 10000) {
+        QElapsedTimer t;
+        t.start();
+        while (!lines().contains(line)) {
+            if (t.elapsed() > ms || m_process.state() == QProcess::NotRunning)
+                return false;
+            QSignalSpy spy(&m_process, &QProcess::readyReadStandardOutput);
+            spy.wait(200);
+        }
+        return true;
+    }
+    QStringList lines() {
+        m_output += m_process.readAllStandardOutput();
+        return QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// A tray host's calls, from a connection of their own.
+class Probe {
+public:
+    Probe() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("probe"))) {
+        registerTrayDBusTypes();
+    }
+    ~Probe() { QDBusConnection::disconnectFromBus(QStringLiteral("probe")); }
+
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& args = {}) {
+        QDBusMessage m = QDBusMessage::createMethodCall(service(), path, interface, method);
+        m.setArguments(args);
+        return wait(m_bus.asyncCall(m, 10000));
+    }
+    // Sends the calls one after the other without waiting between them, as a
+    // host does for two clicks in quick succession.
+    void callTwice(const QString& path, const QString& interface, const QString& method,
+                   const QVariantList& args) {
+        QDBusMessage m = QDBusMessage::createMethodCall(service(), path, interface, method);
+        m.setArguments(args);
+        QDBusPendingCall first = m_bus.asyncCall(m, 10000);
+        QDBusPendingCall second = m_bus.asyncCall(m, 10000);
+        wait(first);
+        wait(second);
+    }
+    QVariant property(const QString& name) {
+        const QDBusMessage reply = call(QString::fromLatin1(StatusNotifierItem::ItemPath),
+                                        QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"), {ItemInterface, name});
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+    SniPixmapList pixmaps() { return qdbus_cast<SniPixmapList>(property(QStringLiteral("IconPixmap"))); }
+    SniToolTip toolTip() { return qdbus_cast<SniToolTip>(property(QStringLiteral("ToolTip"))); }
+    QList<DBusMenuLayoutItem> menu() {
+        call(QString::fromLatin1(StatusNotifierItem::MenuPath), MenuInterface, QStringLiteral("AboutToShow"),
+             {0});
+        const QDBusMessage reply = call(QString::fromLatin1(StatusNotifierItem::MenuPath), MenuInterface,
+                                        QStringLiteral("GetLayout"), {0, -1, QStringList()});
+        const auto root = qdbus_cast<DBusMenuLayoutItem>(reply.arguments().value(1));
+        QList<DBusMenuLayoutItem> items;
+        for (const QVariant& child : root.children)
+            items << qdbus_cast<DBusMenuLayoutItem>(child);
+        return items;
+    }
+    void menuEvent(int id, const QString& event) {
+        call(QString::fromLatin1(StatusNotifierItem::MenuPath), MenuInterface, QStringLiteral("Event"),
+             {id, event, QVariant::fromValue(QDBusVariant(QString())), 0u});
+    }
+    // Waits for the item's signal (NewIcon, NewToolTip).
+    bool waitForSignal(const char* name, int ms = 5000) {
+        SignalCounter counter;
+        m_bus.connect(service(), QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface,
+                      QString::fromLatin1(name), &counter, SLOT(count()));
+        QSignalSpy spy(&counter, &SignalCounter::arrived);
+        const bool got = spy.wait(ms);
+        m_bus.disconnect(service(), QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface,
+                         QString::fromLatin1(name), &counter, SLOT(count()));
+        return got;
+    }
+
+    // Runs what, then waits for the menu's ItemsPropertiesUpdated.
+    template <typename F> bool waitForMenuUpdate(F what, DBusMenuItemPropertiesList& updates) {
+        MenuUpdates receiver;
+        const QString path = QString::fromLatin1(StatusNotifierItem::MenuPath);
+        m_bus.connect(service(), path, MenuInterface, QStringLiteral("ItemsPropertiesUpdated"), &receiver,
+                      SLOT(updated(QDBusMessage)));
+        what();
+        QSignalSpy spy(&receiver, &MenuUpdates::arrived);
+        const bool got = !receiver.updates.isEmpty() || spy.wait(5000);
+        m_bus.disconnect(service(), path, MenuInterface, QStringLiteral("ItemsPropertiesUpdated"), &receiver,
+                         SLOT(updated(QDBusMessage)));
+        updates = receiver.updates;
+        return got;
+    }
+
+    static QString service() {
+        return QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
+    }
+
+private:
+    static QDBusMessage wait(QDBusPendingCall pending) {
+        QDBusPendingCallWatcher watcher(pending);
+        if (!watcher.isFinished()) {
+            QSignalSpy spy(&watcher, &QDBusPendingCallWatcher::finished);
+            spy.wait(10000);
+        }
+        return watcher.reply();
+    }
+
+    QDBusConnection m_bus;
+};
+
+// The main window with what it asks for recorded.
+struct Rig {
+    CheckState state;
+    Options options;
+    MailGrid grid;
+    FakeSound sound{&state.soundPlaying};
+    FakeShell shell;
+    FakeMessages messages;
+    TrayController form{TrayControllerDeps{.state = state,
+                                           .options = options,
+                                           .grid = grid,
+                                           .sound = sound,
+                                           .shell = shell,
+                                           .messages = messages}};
+    QStringList calls;
+    Rig() {
+        grid.addRow();
+        grid.addRow();
+        auto record = [this](const char* name) { return [this, name] { calls << name; }; };
+        TrayController* f = &form;
+        QObject::connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
+        QObject::connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
+        QObject::connect(f, &TrayController::showOptionsRequested, record("ShowOptions"));
+        QObject::connect(f, &TrayController::checkRequested, record("Check"));
+        QObject::connect(f, &TrayController::checkNowRequested, record("ManualCheck"));
+        QObject::connect(f, &TrayController::bringToFrontRequested, record("Front"));
+    }
+    ~Rig() { form.menu().hide(); }
+    TrayIcon& tray() { return form.tray(); }
+    bool waitForKind(TrayIcon::Kind kind) {
+        return QTest::qWaitFor([&] { return tray().kind() == kind; }, 10000);
+    }
+};
+
+SniPixmapList expectedPixmaps(const QString& picture) {
+    return sniPixmaps(TrayIcon::picture(picture));
+}
+
+bool samePixmaps(const SniPixmapList& a, const SniPixmapList& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].width != b[i].width || a[i].height != b[i].height || a[i].bytes != b[i].bytes)
+            return false;
+    return true;
+}
+
+// Which of the named pictures the item shows now.
+QString shownPicture(Probe& probe, const QStringList& candidates) {
+    const SniPixmapList shown = probe.pixmaps();
+    for (const QString& c : candidates)
+        if (samePixmaps(shown, expectedPixmaps(c)))
+            return c;
+    return QStringLiteral("(other)");
+}
+} // namespace
+
+class TestStatusNotifier : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus (tests/isolate.sh)");
+        // The desktop's double-click interval must leave room for two calls.
+        QVERIFY(QGuiApplication::styleHints()->mouseDoubleClickInterval() >= 100);
+    }
+
+    void registersWithTheWatcher() {
+        StandInWatcher watcher;
+        QVERIFY(watcher.start());
+        Rig r;
+        QVERIFY(
+            watcher.waitForLine(QStringLiteral("registered %1 /StatusNotifierItem").arg(Probe::service())));
+        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        Probe probe;
+        QCOMPARE(probe.property("Title").toString(), QString("ORLNTF"));
+        QCOMPARE(probe.property("Id").toString(), QString("ORLNTF"));
+        QCOMPARE(probe.property("Status").toString(), QString("Active"));
+        QCOMPARE(probe.property("ItemIsMenu").toBool(), false);
+        QCOMPARE(probe.property("Menu").value<QDBusObjectPath>().path(), QString("/MenuBar"));
+        QCOMPARE(probe.toolTip().title, QString("ORLNTF 1.1"));
+        // One icon only: the XEmbed side stays hidden.
+        QVERIFY(!r.tray().platform().isVisible());
+    }
+
+    void iconFollowsTheLooks_data() {
+        QTest::addColumn<QString>("look");
+        QTest::addColumn<QStringList>("frames");
+        QTest::newRow("checking") << "checking" << QStringList{"EICON", "FICON"};
+        QTest::newRow("3 new") << "new3" << QStringList{"DICON", "IICON"};
+        QTest::newRow("12 new") << "new12" << QStringList{"DICON", "PICON"};
+        QTest::newRow("no mail") << "none" << QStringList{"RICON"};
+        QTest::newRow("failed") << "failed" << QStringList{"SICON"};
+        QTest::newRow("idle") << "idle" << QStringList{"DICON"};
+    }
+    // Every frame of the look reaches the host, each announced by NewIcon.
+    void iconFollowsTheLooks() {
+        QFETCH(QString, look);
+        QFETCH(QStringList, frames);
+        StandInWatcher watcher;
+        QVERIFY(watcher.start());
+        Rig r;
+        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        r.form.onFirstShow();
+        if (look == "idle")
+            checkingLook(r.tray()); // something else first, so the idle look is a change
+        Probe probe;
+        if (look == "checking")
+            checkingLook(r.tray());
+        else if (look == "new3")
+            newMailLook(r.tray(), 3);
+        else if (look == "new12")
+            newMailLook(r.tray(), 12);
+        else if (look == "none")
+            noMailLook(r.tray());
+        else if (look == "failed")
+            failedLook(r.tray());
+        else
+            idleLook(r.tray());
+        const QStringList all{"DICON", "EICON", "FICON", "IICON", "PICON", "RICON", "SICON"};
+        // The pictures must tell the frames apart.
+        for (qsizetype i = 1; i < all.size(); ++i)
+            QVERIFY(!samePixmaps(expectedPixmaps(all[i - 1]), expectedPixmaps(all[i])));
+        QSet<QString> seen{shownPicture(probe, all)};
+        QElapsedTimer t;
+        t.start();
+        while (seen.size() < frames.size() && t.elapsed() < 5000) {
+            if (probe.waitForSignal("NewIcon", 2000))
+                seen << shownPicture(probe, all);
+        }
+        QCOMPARE(seen, QSet<QString>(frames.begin(), frames.end()));
+    }
+
+    void toolTipCarriesTheHint() {
+        StandInWatcher watcher;
+        QVERIFY(watcher.start());
+        Rig r;
+        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        Probe probe;
+        const QString hint = "Double click to view 3 new mail at 10:11:12 " + QString(40, QLatin1Char('x'));
+        r.tray().setHint(hint);
+        QVERIFY(probe.waitForSignal("NewToolTip") || probe.toolTip().title == hint.left(63));
+        QCOMPARE(probe.toolTip().title, hint.left(63));
+    }
+
+    void activate_data() {
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<bool>("listReady");
+        QTest::addColumn<bool>("menuOpens");
+        QTest::addColumn<QStringList>("links");
+        QTest::newRow("one: the menu after the click delay") << 1 << true << true << QStringList{};
+        QTest::newRow("two quick: the new-mail window")
+            << 2 << true << false << QStringList{"Front", "ShowMail"};
+        QTest::newRow("two quick, no list: a check")
+            << 2 << false << false << QStringList{"HideMail", "ManualCheck"};
+    }
+    void activate() {
+        QFETCH(int, calls);
+        QFETCH(bool, listReady);
+        QFETCH(bool, menuOpens);
+        QFETCH(QStringList, links);
+        StandInWatcher watcher;
+        QVERIFY(watcher.start());
+        Rig r;
+        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        r.options.dbClickCheck = true;
+        r.form.state().listReady = listReady;
+        Probe probe;
+        QSignalSpy shown(&r.form.menu(), &QMenu::aboutToShow);
+        const QString path = QString::fromLatin1(StatusNotifierItem::ItemPath);
+        if (calls == 1) {
+            probe.call(path, ItemInterface, "Activate", {0, 0});
+            // The single click waits for a possible second one.
+            QVERIFY(r.tray().clickPending());
+            QCOMPARE(shown.size(), 0);
+        } else {
+            probe.callTwice(path, ItemInterface, "Activate", {0, 0});
+        }
+        if (menuOpens)
+            QTRY_VERIFY_WITH_TIMEOUT(r.form.menu().isVisible(), 5000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!r.tray().clickPending(), 5000);
+        QCOMPARE(r.form.menu().isVisible(), menuOpens);
+        QCOMPARE(r.calls, links);
+    }
+
+    // The host cannot say where the icon is, so a click on it stops the
+    // new-mail sound; so does a right click the host hands to the program.
+    void clickStopsTheSound_data() {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("Activate") << "Activate";
+        QTest::newRow("SecondaryActivate") << "SecondaryActivate";
+        QTest::newRow("ContextMenu") << "ContextMenu";
+    }
+    void clickStopsTheSound() {
+        QFETCH(QString, method);
+        StandInWatcher watcher;
+        QVERIFY(watcher.start());
+        Rig r;
+        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        r.sound.playNewMailSound("/x.wav", true);
+        r.tray().setPointerWatch(true);
+        Probe probe;
+        probe.call(QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface, method, {20, 30});
+        QCOMPARE(r.sound.calls.last(), QString("stop"));
+        QVERIFY(!r.form.state().soundPlaying);
+        if (method == "ContextMenu") {
+            // The program's own menu, where the host said.
+            QVERIFY(r.form.menu().isVisible());
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            QCOMPARE(r.form.menu().pos(), trayMenuPosition(QPoint(20, 30), r.form.menu().sizeHint(), screen));
+        }
+    }
+
+    void exportedMenu() {
+        StandInWatcher watcher;
+        QVERIFY(watcher.start());
+        Rig r;
+        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        Probe probe;
+        QList<DBusMenuLayoutItem> items = probe.menu();
+        QStringList labels;
+        QList<bool> enabled;
+        for (const DBusMenuLayoutItem& item : items) {
+            labels << item.properties.value("label").toString();
+            enabled << item.properties.value("enabled").toBool();
+            const QImage picture = QImage::fromData(item.properties.value("icon-data").toByteArray(), "PNG");
+            QCOMPARE(picture.size(), QSize(16, 16));
+        }
+        QCOMPARE(labels, (QStringList{" Check WebMail", " Options", " View Message Header",
+                                      " Visit Our Web-Site", " Exit ORLNTF"}));
+        QCOMPARE(enabled, (QList<bool>{true, true, false, true, true}));
+
+        // The host's AboutToShow brings the states up to date, as opening the
+        // program's own menu does, and the change is announced.
+        r.form.state().totalNewCount = 2;
+        DBusMenuItemPropertiesList updates;
+        QVERIFY(probe.waitForMenuUpdate([&] { items = probe.menu(); }, updates));
+        QCOMPARE(items.at(2).properties.value("enabled").toBool(), true);
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates.at(0).id, items.at(2).id);
+        QCOMPARE(updates.at(0).properties.value("enabled").toBool(), true);
+
+        // Choosing " Check WebMail" checks now, once the host has its answer.
+        probe.menuEvent(items.at(0).id, "clicked");
+        QTRY_COMPARE_WITH_TIMEOUT(r.calls, QStringList{"ManualCheck"}, 5000);
+        // A disabled item does nothing.
+        r.form.state().totalNewCount = 0;
+        items = probe.menu();
+        probe.menuEvent(items.at(2).id, "clicked");
+        QTest::qWait(50);
+        QCOMPARE(r.calls, QStringList{"ManualCheck"});
+    }
+
+    // A watcher whose host comes later (the panel starts after the session's
+    // watcher): the XEmbed side until then, the item from then on.
+    void hostComesLater() {
+        StandInWatcher watcher;
+        QVERIFY(watcher.start({"--host-after", "1000"}));
+        Rig r;
+        QVERIFY(r.waitForKind(TrayIcon::Kind::XEmbed));
+        QVERIFY(watcher.waitForLine("host registered"));
+        QVERIFY(
+            watcher.waitForLine(QStringLiteral("registered %1 /StatusNotifierItem").arg(Probe::service())));
+        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        QVERIFY(!r.tray().platform().isVisible());
+        const QStringList registrations = watcher.lines().filter(QRegularExpression("^registered "));
+        QCOMPARE(registrations.size(), 1);
+    }
+
+    // A program started before the panel, then a panel that restarts and one
+    // that goes away: each tray gets the icon with its current look and hint.
+    void followsTheWatcher() {
+        Rig r;
+        QVERIFY(r.waitForKind(TrayIcon::Kind::XEmbed));
+        QVERIFY(r.tray().platform().isVisible());
+        r.form.onFirstShow();
+        newMailLook(r.tray(), 12);
+        r.tray().setInterval(60000); // hold the first frame still
+        r.tray().setHint("Double click to view 12 new mail at 10:11:12");
+
+        StandInWatcher watcher;
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(watcher.start());
+            QVERIFY2(watcher.waitForLine(
+                         QStringLiteral("registered %1 /StatusNotifierItem").arg(Probe::service())),
+                     qPrintable(QStringLiteral("round %1").arg(round)));
+            QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+            QVERIFY(!r.tray().platform().isVisible());
+            Probe probe;
+            QCOMPARE(shownPicture(probe, {"DICON", "PICON"}), QString("DICON"));
+            QCOMPARE(probe.toolTip().title, QString("Double click to view 12 new mail at 10:11:12"));
+            watcher.stop();
+            // Without a watcher the icon goes back to the XEmbed side.
+            QVERIFY(r.waitForKind(TrayIcon::Kind::XEmbed));
+            QVERIFY(r.tray().platform().isVisible());
+        }
+    }
+};
+
+QTEST_MAIN(TestStatusNotifier)
+#include "test_statusnotifier.moc"
