@@ -2,7 +2,6 @@
 // The main window's close with the real check cycle behind it.
 #include "CheckCycle.h"
 #include "Fakes.h"
-#include "FakeSecretStore.h"
 #include "HttpClient.h"
 #include "MailGrid.h"
 #include "ProfileStore.h"
@@ -17,7 +16,7 @@ class TestFormClose : public QObject {
 private Q_SLOTS:
     void destroysOnlyOwnedClients() {
         CheckState state;
-        FakeSecretStore secrets;
+        MemorySecretStore secrets;
         ProfileStore profiles(secrets);
         Options options;
         MailGrid grid;

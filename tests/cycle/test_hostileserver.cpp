@@ -5,7 +5,6 @@
 #include "AccountFetch.h"
 #include "CheckCycle.h"
 #include "Fakes.h"
-#include "FakeSecretStore.h"
 #include "HttpClient.h"
 #include "PeakMemory.h"
 #include "ProfileStore.h"
@@ -146,7 +145,7 @@ struct Rig {
     TestFolder folder;
     CheckState state;
     Options options;
-    FakeSecretStore secrets;
+    MemorySecretStore secrets;
     ProfileStore profiles{secrets};
     MailGrid grid;
     QStringList pageLines;

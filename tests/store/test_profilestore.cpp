@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "Config.h"
-#include "FakeSecretStore.h"
 #include "ProfileStore.h"
 #include "TestFolder.h"
 
@@ -51,15 +50,20 @@ QStringList fieldsOf(const TestFolder& folder, const QString& description) {
 
 // Runs a hook inside every write, as the event loop may run other handlers while
 // a real secret store waits.
-class HookedSecretStore : public FakeSecretStore {
+class HookedSecretStore : public MemorySecretStore {
 public:
     bool write(const QString& entry, const QString& secret) override {
         if (onWrite)
             onWrite();
-        return FakeSecretStore::write(entry, secret);
+        return MemorySecretStore::write(entry, secret);
     }
     std::function<void()> onWrite;
 };
+
+QByteArray readAllBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -79,11 +83,15 @@ private Q_SLOTS:
     void loadFailures();
     void secretStoreFailureReported();
     void listChangesAnnounced();
+    void unreadablePasswordToldApart();
+    void foreignLayoutRefused_data();
+    void foreignLayoutRefused();
+    void narrowerFieldsCutToTheirWidths();
 };
 
 void TestProfileStore::firstStartCreatesEmptyTable() {
     TestFolder folder;
-    FakeSecretStore secrets;
+    MemorySecretStore secrets;
     ProfileStore store(secrets);
     QString error;
     QVERIFY2(store.loadProfiles(&error), qPrintable(error));
@@ -98,7 +106,7 @@ void TestProfileStore::firstStartCreatesEmptyTable() {
 void TestProfileStore::existingTableFoundWithoutLetterCase() {
     TestFolder folder;
     writeTable(folder, {{"Zulu", "<"}, {"Alpha", ">"}, {"Mike", "<"}}, "ENOTIFY.DBF");
-    FakeSecretStore secrets;
+    MemorySecretStore secrets;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"ENOTIFY.DBF"});
@@ -147,7 +155,7 @@ void TestProfileStore::passwordForms() {
 
     TestFolder folder;
     writeTable(folder, {{"Account", field}});
-    FakeSecretStore secrets;
+    MemorySecretStore secrets;
     if (secret != "-")
         secrets.write(SecretStore::profileEntry("Account"), secret);
     for (int start = 1; start <= 2; ++start) { // a second start reads the converted record
@@ -171,7 +179,7 @@ void TestProfileStore::olderFormKeptWhenSecretsOnlyInMemory() {
     TestFolder folder;
     const QByteArray field = QByteArray("<") + encodePassword("hunter2");
     writeTable(folder, {{"Account", field}});
-    FakeSecretStore secrets;
+    MemorySecretStore secrets;
     secrets.atRest = false;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
@@ -200,7 +208,7 @@ void TestProfileStore::conversionSurvivesLookupsDuringSecretWrites() {
 
 void TestProfileStore::addUpdateDelete() {
     TestFolder folder;
-    FakeSecretStore secrets;
+    MemorySecretStore secrets;
     secrets.write(SecretStore::proxyEntry(), "proxy secret");
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
@@ -245,7 +253,7 @@ void TestProfileStore::addUpdateDelete() {
 
 void TestProfileStore::descriptionStoredCutAndTrimmed() {
     TestFolder folder;
-    FakeSecretStore secrets;
+    MemorySecretStore secrets;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     const QString long35 = "An account with a long description";
@@ -272,7 +280,7 @@ void TestProfileStore::lookupsReachTheRightRecord() {
                         {"Work", ">", "w1"},
                         {"Work", "<", "w2"},
                         {"work", "<", "lower"}});
-    FakeSecretStore secrets;
+    MemorySecretStore secrets;
     secrets.write(SecretStore::profileEntry("Work"), "shared");
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
@@ -315,7 +323,7 @@ void TestProfileStore::loadFailures() {
     } else {
         overrideProgramFolder(folder.file("gone"));
     }
-    FakeSecretStore secrets;
+    MemorySecretStore secrets;
     ProfileStore store(secrets);
     QString error;
     QVERIFY(!store.loadProfiles(&error));
@@ -328,7 +336,7 @@ void TestProfileStore::loadFailures() {
 
 void TestProfileStore::secretStoreFailureReported() {
     TestFolder folder;
-    FakeSecretStore secrets;
+    MemorySecretStore secrets;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     secrets.failAll = true;
@@ -351,7 +359,7 @@ void TestProfileStore::secretStoreFailureReported() {
 void TestProfileStore::listChangesAnnounced() {
     TestFolder folder;
     writeTable(folder, {{"Alpha", "<"}});
-    FakeSecretStore secrets;
+    MemorySecretStore secrets;
     ProfileStore store(secrets);
     QSignalSpy changed(&store, &ProfileStore::profilesChanged);
     QVERIFY(store.loadProfiles());
@@ -367,6 +375,105 @@ void TestProfileStore::listChangesAnnounced() {
     store.closeTable();
     QVERIFY(store.loadProfiles());
     QCOMPARE(changed.size(), 5); // emptied, then filled again
+}
+
+void TestProfileStore::unreadablePasswordToldApart() {
+    TestFolder folder;
+    writeTable(folder, {{"Kept", "<"}, {"Older", QByteArray("<") + encodePassword("plain")}});
+    MemorySecretStore secrets;
+    secrets.atRest = false; // the older form stays in the table
+    ProfileStore store(secrets);
+    QVERIFY(store.loadProfiles());
+    QVERIFY(!store.readProfile("Kept")->passwordUnavailable); // no entry: an empty password
+    secrets.unreadable.insert(SecretStore::profileEntry("Kept"));
+    QVERIFY(store.readProfile("Kept")->passwordUnavailable);
+    QCOMPARE(store.readProfile("Kept")->password, QString());
+    // A password the table itself holds needs no secret store.
+    QVERIFY(!store.readProfile("Older")->passwordUnavailable);
+    QCOMPARE(store.readProfile("Older")->password, QString("plain"));
+}
+
+void TestProfileStore::foreignLayoutRefused_data() {
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<int>("zeroWidthField"); // index of a field whose width is patched to 0, or -1
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("no PROFILE") << QStringList{"NAME;C;60;0", "SERVER;C;60;0", "PASSWORD;C;20;0",
+                                               "COLOR;C;2;0"}
+                                << -1 << "PROFILE";
+    QTest::newRow("COLOR a number") << QStringList{"PROFILE;C;30;0", "SERVER;C;60;0", "NAME;C;60;0",
+                                                   "PASSWORD;C;20;0", "COLOR;N;2;0"}
+                                    << -1 << "COLOR";
+    QTest::newRow("PASSWORD of width 0") << QStringList{"PROFILE;C;30;0",  "SERVER;C;60;0", "NAME;C;60;0",
+                                                        "PASSWORD;C;20;0", "COLOR;C;2;0",   "NOTE;C;20;0"}
+                                         << 3 << "PASSWORD";
+    QTest::newRow("someone else's table") << QStringList{"CITY;C;40;0", "POP;N;10;0"} << -1 << "PROFILE";
+}
+
+void TestProfileStore::foreignLayoutRefused() {
+    QFETCH(QStringList, fields);
+    QFETCH(int, zeroWidthField);
+    QFETCH(QString, missing);
+    TestFolder folder;
+    const QString path = folder.file("enotify.DBF");
+    QVERIFY(DbfTable::createTable(path, fields));
+    {
+        DbfTable table;
+        QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
+        table.append();
+        table.setField(fields[0].section(';', 0, 0), "kept as it is");
+        QVERIFY(table.post());
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    if (zeroWidthField >= 0) {
+        // The width moves to the field after it, so the record length still adds up.
+        const int at = 32 + 32 * zeroWidthField + 16;
+        bytes[at + 32] =
+            static_cast<char>(static_cast<uchar>(bytes[at + 32]) + static_cast<uchar>(bytes[at]));
+        bytes[at] = 0;
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    file.close();
+
+    MemorySecretStore secrets;
+    ProfileStore store(secrets);
+    QString error;
+    QVERIFY(!store.loadProfiles(&error));
+    QVERIFY2(error.contains(path) && error.contains(missing), qPrintable(error));
+    QVERIFY(!store.isOpen());
+    QCOMPARE(store.profileCount(), 0);
+    QString addError;
+    QVERIFY(!store.addProfile("New", "n", "p", true, &addError));
+    QVERIFY(!addError.isEmpty());
+    QCOMPARE(readAllBytes(path), bytes);
+    QVERIFY(secrets.entries().empty());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"enotify.DBF"});
+}
+
+void TestProfileStore::narrowerFieldsCutToTheirWidths() {
+    // Another program's table with narrower fields: what is stored is cut to
+    // them, and the profile is found again by its description.
+    TestFolder folder;
+    QVERIFY(DbfTable::createTable(folder.file("enotify.DBF"), {"PROFILE;C;8;0", "SERVER;C;10;0", "NAME;C;4;0",
+                                                               "PASSWORD;C;1;0", "COLOR;C;1;0"}));
+    MemorySecretStore secrets;
+    ProfileStore store(secrets);
+    QString error;
+    QVERIFY2(store.loadProfiles(&error), qPrintable(error));
+    QVERIFY2(store.addProfile("Holidays abroad", "traveller", "pw", true, &error), qPrintable(error));
+    QCOMPARE(store.storedName("Holidays abroad"), QString("Holidays"));
+    const auto profile = store.readProfile("Holidays abroad");
+    QVERIFY(profile.has_value());
+    QCOMPARE(profile->name, QString("trav"));
+    QCOMPARE(profile->password, QString("pw"));
+    QVERIFY(profile->checked);
+    QCOMPARE(secrets.read(SecretStore::profileEntry("Holidays")), std::optional<QString>("pw"));
+    QVERIFY2(store.updateProfile("Holidays", "tom", "pw2", false, &error), qPrintable(error));
+    QCOMPARE(fieldsOf(folder, "Holidays"), (QStringList{webMailHost().left(10), "tom", ">", "0"}));
+    QVERIFY2(store.deleteProfile("Holidays abroad", &error), qPrintable(error));
+    QVERIFY(!store.readProfile("Holidays").has_value());
 }
 
 QTEST_GUILESS_MAIN(TestProfileStore)
