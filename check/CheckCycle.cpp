@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CheckCycle.h"
 
+#include "ErrorText.h"
+
 #include "AccountFetch.h"
 #include "Config.h"
 #include "DialUpLink.h"
@@ -31,14 +33,6 @@ private:
     bool& m_flag;
 };
 
-QString errorText(const std::exception& error) {
-    if (const auto* dial = dynamic_cast<const DialUpFailure*>(&error))
-        return dial->message;
-    if (const auto* http = dynamic_cast<const HttpError*>(&error))
-        return http->reason;
-    return QString::fromUtf8(error.what());
-}
-
 QString percentEncoded(const QString& text) {
     // Everything but the unreserved characters (letters, digits, "-", ".", "_", "~"), as UTF-8 bytes.
     return QString::fromLatin1(text.toUtf8().toPercentEncoding());
@@ -50,7 +44,7 @@ bool isBlank(QChar c) {
 
 } // namespace
 
-CheckCycle::CheckCycle(CheckCycleDeps deps) : m(std::move(deps)) {}
+CheckCycle::CheckCycle(CheckCycleDeps deps, QObject* parent) : QObject(parent), m(std::move(deps)) {}
 
 QString CheckCycle::buildLoginUrl(const QString& user, const QString& password) {
     return QStringLiteral("http://") + webMailHost() + QStringLiteral("/prog/login?user=") +
@@ -99,9 +93,9 @@ QString CheckCycle::longTimeFormatWithoutZone(const QLocale& locale) {
     return out;
 }
 
-QString CheckCycle::timeOfDayText() {
+QString CheckCycle::timeOfDayText(const QTime& time) {
     const QLocale locale;
-    return locale.toString(QTime::currentTime(), longTimeFormatWithoutZone(locale));
+    return locale.toString(time, longTimeFormatWithoutZone(locale));
 }
 
 void CheckCycle::checkNow() {
@@ -127,12 +121,9 @@ void CheckCycle::run() {
         FlagScope running(s.checkRunning);
         try {
             ending = runCheck();
-        } catch (const std::exception& error) {
-            failed = true;
-            failure = errorText(error);
         } catch (...) {
             failed = true;
-            failure = QStringLiteral("Unknown error while checking mail");
+            failure = currentErrorText();
         }
         // Still marked as running while the error box is up: a check asked for
         // meanwhile is not started under it.
@@ -165,7 +156,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     m.grid.reset();
     m_listedRoom = MaxListedBytes;
 
-    if (m.profiles.profileNames.isEmpty())
+    if (m.profiles.profileCount() == 0)
         return Ending::BeforeLoop;
 
     const bool dialUpInUse = !o.internet;
@@ -183,7 +174,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     releaseOwnedClients(false);
 
     // Never more positions than there are client slots.
-    const int last = std::min(s.profileCount, MaxClientSlots);
+    const int last = std::min(m.profiles.profileCount(), MaxClientSlots);
     for (int position = 1; position <= last; ++position) {
         if (s.terminating)
             return Ending::Terminated;
@@ -197,7 +188,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     if (m.opts.hangup && own)
         m.dialUp->dialUpHangUp();
     idleLook(m.tray);
-    s.lastCheckTime = timeOfDayText();
+    s.lastCheckTime = timeOfDayText(m.clock.now().time());
 
     if (s.totalNewCount >= 1) {
         if (m.opts.playCheck && !m.opts.playfile.isEmpty())
@@ -220,8 +211,7 @@ bool CheckCycle::dial() {
     m.cursor.setBusy();
     m_cursorBusy = true;
     if (!link.isDialUpConnected()) {
-        if (m.bringToFront)
-            m.bringToFront();
+        Q_EMIT bringToFrontRequested();
         m.connecting.showInFront();
         m_dialogShown = true;
     }
@@ -242,7 +232,7 @@ bool CheckCycle::dial() {
 void CheckCycle::checkProfile(int position) {
     CheckState& s = m.state;
     s.currentSlot = position;
-    const QStringList& names = m.profiles.profileNames;
+    const QStringList& names = m.profiles.profileNames();
     // A position without a name is a profile still being added in the options
     // dialog; an empty name would be looked up as the first profile of the table.
     if (position > names.size() || names.at(position - 1).isEmpty())
