@@ -44,7 +44,7 @@ bool isBlank(QChar c) {
 
 } // namespace
 
-CheckCycle::CheckCycle(CheckCycleDeps deps, QObject* parent) : QObject(parent), m(std::move(deps)) {}
+CheckCycle::CheckCycle(CheckCycleDeps deps, QObject* parent) : QObject(parent), m(deps) {}
 
 QString CheckCycle::buildLoginUrl(const QString& user, const QString& password) {
     return QStringLiteral("http://") + webMailHost() + QStringLiteral("/prog/login?user=") +
