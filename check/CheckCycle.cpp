@@ -9,6 +9,7 @@
 #include "ProfileName.h"
 #include "ProfileStore.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QTime>
 
@@ -161,6 +162,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     m.checkTimer.stop();
     m.grid.reset();
     m_listedRoom = MaxListedBytes;
+    m_checkedThisRun.clear();
 
     if (m.profiles.profileNames.isEmpty())
         return Ending::BeforeLoop;
@@ -253,12 +255,17 @@ void CheckCycle::checkProfile(int position) {
     s.currentPassword = profile ? profile->password : QString();
     if (!profile || !profile->checked)
         return;
+    s.accountFailure = FailureReason::None;
+    s.accountFailureText.clear();
 
     // The page file is named after the profile: a name another program wrote
     // that is not a plain file name is never used as one.
     if (!isPlainProfileName(name)) {
         s.checkFailed = true;
         s.checkErrorText = QStringLiteral("Error in checking ") + name;
+        s.accountFailure = FailureReason::Other;
+        s.accountFailureText = QStringLiteral("profile name is not a plain file name");
+        recordAccountResult(name);
         return;
     }
 
@@ -282,6 +289,25 @@ void CheckCycle::checkProfile(int position) {
     client->url = s.loginUrl;
     fetchAccount(s, m.grid, m.pageLines, m.rowLines, m_listedRoom);
     s.totalNewCount += s.accountNewCount;
+    recordAccountResult(name);
+}
+
+void CheckCycle::recordAccountResult(const QString& name) {
+    CheckState& s = m.state;
+    AccountResult result;
+    result.profile = name;
+    result.newCount = s.accountNewCount;
+    result.checkedAt = QDateTime::currentDateTime();
+    if (s.accountFailure != FailureReason::None) {
+        result.outcome = AccountResult::Outcome::Failed;
+        result.reason = s.accountFailure;
+        result.detail = s.accountFailureText;
+    } else {
+        result.outcome =
+            s.accountNewCount > 0 ? AccountResult::Outcome::NewMail : AccountResult::Outcome::NoNewMail;
+    }
+    s.accountResults.record(result);
+    m_checkedThisRun.push_back(name);
 }
 
 void CheckCycle::abortRequests() {

@@ -65,6 +65,9 @@ public:
     // The login URL of the current user and password, both percent-encoded.
     static QString buildLoginUrl(const QString& user, const QString& password);
 
+    // The profiles the last check visited with a request (or tried to), in order.
+    const std::vector<QString>& checkedProfiles() const { return m_checkedThisRun; }
+
     // The locale's long time format (hours, minutes, seconds) without its time zone.
     static QString longTimeFormatWithoutZone(const QLocale& locale);
     // The time of day as lastCheckTime holds it.
@@ -76,6 +79,8 @@ private:
     // Dials when the options ask for it; false when the check is to end here.
     bool dial();
     void checkProfile(int position);
+    // Keeps the outcome of the account just checked in the check state.
+    void recordAccountResult(const QString& name);
     // Destroys every owned client and clears Owned in all slots. A client whose
     // request still waits (or every one, with keepAll) only leaves its slot and is
     // freed by a later sweep once it is idle; the owner frees what remains at the end.
@@ -88,4 +93,5 @@ private:
     bool m_cursorBusy = false;
     bool m_dialogShown = false;
     std::vector<QPointer<QObject>> m_retired; // clients taken out while busy
+    std::vector<QString> m_checkedThisRun;
 };

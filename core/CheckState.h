@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AccountResult.h"
+
 #include <QString>
 
 #include <array>
@@ -34,6 +36,11 @@ struct CheckState {
     QString checkStatusText;
     bool checkFailed = false;
     QString checkErrorText;
+    // The first failure of the account being checked (None while it has not failed).
+    FailureReason accountFailure = FailureReason::None;
+    QString accountFailureText;
+    // The last result of each profile; kept from check to check.
+    AccountResults accountResults;
     bool newMailPending = false;
     bool noMailPending = false;
     bool soundPending = false;
