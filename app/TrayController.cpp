@@ -213,6 +213,11 @@ void TrayController::markFirstRowAndShowList() {
         links.showMailWindow();
 }
 
+void TrayController::openNewMailFromNotification() {
+    bringToFront();
+    markFirstRowAndShowList();
+}
+
 void TrayController::onTrayDoubleClicked() {
     if (m_state.listReady) {
         bringToFront();

@@ -85,6 +85,8 @@ public:
     void checkNow();
     void showOptions();
     void showNewMail();
+    // The user clicked the new-mail notification: the list opens as a double click opens it.
+    void openNewMailFromNotification();
     void visitWebSite();
     void quit();
 

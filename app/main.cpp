@@ -6,6 +6,8 @@
 #include "CheckCycle.h"
 #include "ConnectingDialog.h"
 #include "ConnectingHandlers.h"
+#include "DesktopNotifications.h"
+#include "DesktopTab.h"
 #include "DialUpLink.h"
 #include "DialUpPlatform.h"
 #include "HandlerGuard.h"
@@ -13,6 +15,8 @@
 #include "MessageBox.h"
 #include "NetworkManagerPlatform.h"
 #include "NewMailWindow.h"
+#include "NotificationService.h"
+#include "NotificationSettings.h"
 #include "Notifier.h"
 #include "OptionsDialog.h"
 #include "SecretStore.h"
@@ -116,8 +120,35 @@ int main(int argc, char* argv[]) {
     links.bringToFront = raiseVisibleWindows;
     links.exitLoop = [](int code) { QCoreApplication::exit(code); };
 
-    QObject::connect(&controller.notifyTimer(), &QTimer::timeout, &controller,
-                     [&] { runGuarded([&] { notifier.notify(); }, &messages); });
+    // The desktop's notifications, on the session bus when there is one.
+    DBusNotificationService notificationService(QDBusConnection::sessionBus());
+    DesktopNotifications desktopNotifications(notificationService);
+    QObject::connect(&desktopNotifications, &DesktopNotifications::openNewMailRequested, &controller,
+                     guarded(&controller, &TrayController::openNewMailFromNotification, &messages));
+    QObject::connect(&mailWindow, &NewMailWindow::shown, &desktopNotifications,
+                     &DesktopNotifications::newMailWindowShown);
+    const auto tellDesktop = [&] {
+        QList<AccountResult> results;
+        for (const QString& name : cycle.checkedProfiles()) {
+            if (const AccountResult* result = state.accountResults.find(name))
+                results.append(*result);
+        }
+        const NotificationSettings settings(AutostartEntry::userConfigHome());
+        desktopNotifications.checkEnded(
+            results, state.totalNewCount, DesktopNotifications::messagesOf(grid),
+            NotificationChoices{.newMail = settings.notifyNewMail(),
+                                .accountFailures = settings.notifyAccountFailures()});
+        optionsDialog.desktopTab().refreshResults();
+    };
+
+    QObject::connect(&controller.notifyTimer(), &QTimer::timeout, &controller, [&] {
+        runGuarded(
+            [&] {
+                notifier.notify();
+                tellDesktop();
+            },
+            &messages);
+    });
     QObject::connect(&mailWindow, &NewMailWindow::deleteFinished, &controller,
                      guarded(&controller, &TrayController::deleteFinished, &messages));
 

@@ -62,10 +62,11 @@ OptionsDialog::OptionsDialog(CheckState& state, SecretStore& secrets, DialUpLink
       m_soundFileChooser(new FileOpenDialog(this)) {
     ui->setupUi(this);
     // The tab of the desktop session, after the two of the mail options; it keeps its own logic.
-    ui->tabs->addTab(new DesktopTab(AutostartEntry(AutostartEntry::userConfigHome(),
-                                                   QCoreApplication::applicationFilePath()),
-                                    m_messages, ui->tabs),
-                     QStringLiteral("Desktop"));
+    m_desktopTab = new DesktopTab(
+        AutostartEntry(AutostartEntry::userConfigHome(), QCoreApplication::applicationFilePath()),
+        NotificationSettings(AutostartEntry::userConfigHome()), m_state.accountResults,
+        m_profiles.profileNames, m_messages, ui->tabs);
+    ui->tabs->addTab(m_desktopTab, QStringLiteral("Desktop"));
     setAttribute(Qt::WA_StyledBackground);
     setFont(QFont(QStringLiteral("Arial"), 8));
     setStyleSheet(QString::fromLatin1(StyleSheet));

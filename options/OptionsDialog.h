@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class DesktopTab;
 class DialUpLink;
 class QTimer;
 namespace Ui {
@@ -36,6 +37,7 @@ public:
     Options& opts() { return m_options; }
     const Options& opts() const { return m_options; }
     ProfileStore& profiles() { return m_profiles; }
+    DesktopTab& desktopTab() { return *m_desktopTab; }
     FileOpenDialog& soundFileChooser() { return *m_soundFileChooser; }
 
     // Where the profile part of the dialog stands, read off its controls.
@@ -104,6 +106,7 @@ private:
     UserMessages& m_messages;
     Options m_options;
     ProfileStore m_profiles;
+    DesktopTab* m_desktopTab = nullptr;
     FileOpenDialog* m_soundFileChooser;
     bool m_adding = false;
     bool m_destroyed = false;
