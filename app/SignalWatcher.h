@@ -13,6 +13,12 @@ public:
     explicit SignalWatcher(QObject* parent = nullptr);
     ~SignalWatcher() override;
 
+    // Catches the signals from now on, before any Qt object exists; what comes
+    // is kept until a watcher reads it. Safe to call more than once.
+    static void catchSignals();
+    // Whether one of the signals has come since catchSignals().
+    static bool signalCaught();
+
 Q_SIGNALS:
     void received(int signalNumber);
 

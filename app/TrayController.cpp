@@ -5,6 +5,7 @@
 #include "HandlerGuard.h"
 #include "Looks.h"
 #include "MailGrid.h"
+#include "MessageBox.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
 
@@ -262,6 +263,9 @@ void TrayController::quit() {
 }
 
 void TrayController::ending() {
+    // No open box or dialog holds up the end: each is dismissed, and so is any
+    // that the unwinding check or delete would still show.
+    MessageBox::dismissAll();
     if (m_endRequested)
         return;
     m_endRequested = true;
@@ -279,6 +283,7 @@ void TrayController::continueEnding() {
     if (m_ended)
         return;
     if (m_checkDepth > 0 || m_state.checkRunning || m_state.deleteInProgress) {
+        MessageBox::dismissAll();
         m_endRetry.start(50);
         return;
     }

@@ -1,13 +1,42 @@
 // SPDX-License-Identifier: MIT
 #include "WavePlayer.h"
 
+#include "KeptBytes.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QSoundEffect>
 #include <QUrl>
 
+#include <unistd.h>
+
 struct SoundEffectOutput::Effect {
     QSoundEffect effect;
+    // A file named by bytes that are not UTF-8 is played through a descriptor
+    // of it, which /proc/self/fd names in plain ASCII.
+    QString heldPath;
+    int heldFile = -1;
+    ~Effect() { release(); }
+    void release() {
+        if (heldFile >= 0)
+            ::close(heldFile);
+        heldFile = -1;
+        heldPath.clear();
+    }
+    QString sourcePath(const QString& path) {
+        if (!holdsKeptBytes(path)) {
+            release();
+            return path;
+        }
+        if (path != heldPath) {
+            release();
+            heldFile = openKeepingBytes(path);
+            if (heldFile < 0)
+                return path;
+            heldPath = path;
+        }
+        return QStringLiteral("/proc/self/fd/%1").arg(heldFile);
+    }
 };
 
 SoundEffectOutput::SoundEffectOutput() = default;
@@ -18,7 +47,7 @@ void SoundEffectOutput::play(const QString& path, bool loop) {
         m_effect = std::make_unique<Effect>();
     QSoundEffect& e = m_effect->effect;
     e.stop();
-    const QUrl source = QUrl::fromLocalFile(path);
+    const QUrl source = QUrl::fromLocalFile(m_effect->sourcePath(path));
     if (e.source() != source)
         e.setSource(source);
     e.setLoopCount(loop ? QSoundEffect::Infinite : 1);
@@ -86,9 +115,15 @@ quint16 le16(const char* p) {
 bool WavePlayer::isPlayableWave(const QString& path) {
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened by its bytes: a name read from the settings file need not be UTF-8.
+    const int fd = openKeepingBytes(path);
+    if (fd < 0)
         return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const qint64 size = file.size();
     char header[12];
     if (file.read(header, 12) != 12 || qstrncmp(header, "RIFF", 4) != 0 ||

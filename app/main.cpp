@@ -37,6 +37,10 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    // SIGTERM, SIGINT and SIGHUP are caught from the first moment; until the
+    // stored state is loaded, one of them ends the program writing nothing.
+    SignalWatcher::catchSignals();
+
     // 1. One instance per user, claimed before any window exists. A later start
     // asks the running one to come forward and ends at once, showing nothing.
     SingleInstance singleInstance(SingleInstance::programFileName(argc > 0 ? argv[0] : "orlntf"));
@@ -57,6 +61,23 @@ int main(int argc, char* argv[]) {
 
     WindowLog windowLog;
     MessageBoxMessages messages;
+    if (SignalWatcher::signalCaught())
+        return 0;
+    // A signal that comes while start-up waits (a box, the secret store) closes
+    // what is open and ends those waits; main then ends before writing.
+    TrayController* ender = nullptr;
+    bool endedEarly = false;
+    SignalWatcher signals;
+    QObject::connect(&signals, &SignalWatcher::received, &app, [&ender, &endedEarly, &messages](int) {
+        if (!ender) {
+            endedEarly = true;
+            MessageBox::dismissAll();
+            QCoreApplication::exit(0);
+            return;
+        }
+        runGuarded([ender] { ender->ending(); }, &messages);
+    });
+
     AppBusyCursor cursor;
     XdgDesktopShell shell;
     SoundEffectOutput soundOutput;
@@ -90,7 +111,13 @@ int main(int argc, char* argv[]) {
     controller.setMailGrid(&grid);
     // The options dialog's creation loads the settings file and the profile
     // table and arms checkTimer; it owns the options and the profiles.
+    if (SignalWatcher::signalCaught())
+        return 0;
     OptionsDialog optionsDialog(state, secrets, *dialUpLink, wavePlayer, controller.checkTimer(), messages);
+    if (SignalWatcher::signalCaught()) {
+        optionsDialog.closeWithoutSaving();
+        return 0;
+    }
     controller.setOptions(&optionsDialog.opts());
     mailWindow.attach(optionsDialog.opts(), optionsDialog.profiles());
     ConnectingDialog connectingDialog(*dialUpLink);
@@ -152,15 +179,17 @@ int main(int argc, char* argv[]) {
     QObject::connect(&mailWindow, &NewMailWindow::deleteFinished, &controller,
                      guarded(&controller, &TrayController::deleteFinished, &messages));
 
-    // The normal end for signals of the session and of the user.
-    SignalWatcher signals;
-    QObject::connect(&signals, &SignalWatcher::received, &controller,
-                     [&controller, &messages](int) { runGuarded([&] { controller.ending(); }, &messages); });
+    // From here on a signal gets the normal end.
+    ender = &controller;
     singleInstance.listen();
     QObject::connect(&singleInstance, &SingleInstance::comeForward, &controller,
                      guarded(&controller, &TrayController::comeForward, &messages));
 
     // 5. The main window's first show (it never appears), then the loop.
+    if (endedEarly) {
+        optionsDialog.closeWithoutSaving();
+        return 0;
+    }
     runGuarded([&] { controller.onFirstShow(); }, &messages);
     return QApplication::exec();
 }

@@ -11,9 +11,12 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTime>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcCheck, "orlntf.check", QtCriticalMsg)
 
 namespace {
 
@@ -258,6 +261,19 @@ void CheckCycle::checkProfile(int position) {
     s.accountFailure = FailureReason::None;
     s.accountFailureText.clear();
 
+    // An empty password is never sent in place of one the secret store keeps
+    // but could not give (a locked collection, a refused prompt): neither the
+    // account's nor, when the proxy is used, the proxy's.
+    const Options& o = m.opts;
+    const bool viaProxy = !o.proxy.isEmpty() && o.proxyCheck;
+    if (profile->passwordUnavailable || (viaProxy && o.proxyPasswordUnavailable && o.proxypasswd.isEmpty())) {
+        s.checkFailed = true;
+        s.checkErrorText = QStringLiteral("Error in checking ") + name;
+        qCInfo(lcCheck).noquote() << "Error in checking" << name
+                                  << "- password not available from the secret store";
+        return;
+    }
+
     // The page file is named after the profile: a name another program wrote
     // that is not a plain file name is never used as one.
     if (!isPlainProfileName(name)) {
@@ -277,8 +293,7 @@ void CheckCycle::checkProfile(int position) {
     client->bounds = m_bounds;
 
     s.loginUrl = buildLoginUrl(s.currentUser, s.currentPassword);
-    const Options& o = m.opts;
-    if (!o.proxy.isEmpty() && o.proxyCheck) {
+    if (viaProxy) {
         client->proxy = o.proxy;
         client->proxyPort = o.proxyport;
         client->proxyUsername = o.proxyuser;

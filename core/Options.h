@@ -16,6 +16,9 @@ struct Options {
     QString proxyport;
     QString proxyuser;
     QString proxypasswd; // at rest in the secret store, never in the file
+    // The secret store could not give the proxy password at load (a locked
+    // collection): while proxypasswd stays empty, saving leaves the entry alone.
+    bool proxyPasswordUnavailable = false;
     bool startCheck = true;
     bool internet = false; // true: dedicated connection; false: dial-up
     int ras = 0;           // 0 "None", k the k-th dial-up entry

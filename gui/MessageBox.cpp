@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "MessageBox.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QList>
 
 namespace {
 bool gRecording = false;
+bool gDismissing = false;
 QList<QMessageBox::StandardButton> gAnswers;
 QStringList gShown;
 
@@ -14,6 +17,15 @@ QMessageBox::StandardButton recorded(const QString& text, QMessageBox::StandardB
         return fallback;
     return gAnswers.takeFirst();
 }
+// The answer of a box closed without a button: the one Escape stands for.
+QMessageBox::StandardButton dismissedAnswer(QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton) {
+    for (const QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort}) {
+        if (buttons.testFlag(b))
+            return b;
+    }
+    return defaultButton;
+}
 } // namespace
 
 void MessageBox::critical(const QString& text, QWidget* parent) {
@@ -21,6 +33,8 @@ void MessageBox::critical(const QString& text, QWidget* parent) {
         recorded(text, QMessageBox::Ok);
         return;
     }
+    if (gDismissing)
+        return;
     QMessageBox::critical(parent, QStringLiteral("ORLNTF"), text);
 }
 
@@ -29,7 +43,45 @@ QMessageBox::StandardButton MessageBox::question(const QString& title, const QSt
                                                  QMessageBox::StandardButton defaultButton, QWidget* parent) {
     if (gRecording)
         return recorded(text, defaultButton);
-    return QMessageBox::question(parent, title, text, buttons, defaultButton);
+    if (gDismissing)
+        return dismissedAnswer(buttons, defaultButton);
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(parent, title, text, buttons, defaultButton);
+    return answer == QMessageBox::NoButton ? dismissedAnswer(buttons, defaultButton) : answer;
+}
+
+void MessageBox::dismissAll() {
+    gDismissing = true;
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    // The modal ones first, innermost first, so each exec loop can return.
+    for (int guard = 0; guard < 64; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            modal->hide();
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialog->reject();
+        else if (w->windowType() == Qt::Dialog)
+            w->close();
+    }
+}
+
+bool MessageBox::dismissing() {
+    return gDismissing;
+}
+
+void MessageBox::resetDismissing() {
+    gDismissing = false;
 }
 
 void MessageBox::setRecording(bool on) {

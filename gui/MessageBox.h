@@ -19,6 +19,12 @@ public:
                                                 QMessageBox::StandardButton defaultButton,
                                                 QWidget* parent = nullptr);
 
+    // The program is ending: every box and dialog that is open is closed as if
+    // dismissed (rejected, its exec loop returning), and from now on a box
+    // returns at once without showing, as if dismissed.
+    static void dismissAll();
+    static bool dismissing();
+
     // Test hooks. While recording, no box is shown: each call appends its text
     // to Shown() and answers with the next queued answer (or the default button).
     static void setRecording(bool on);
@@ -26,6 +32,8 @@ public:
     static void setNextAnswer(QMessageBox::StandardButton answer);
     static QStringList shown();
     static void clearShown();
+    // Lets boxes show again after dismissAll(), for tests that go on.
+    static void resetDismissing();
 };
 
 // UserMessages over the standard error box.

@@ -173,6 +173,7 @@ void OptionsDialog::loadStoredState() {
         return;
     }
     setControlsFromOptions(loaded);
+    m_options.proxyPasswordUnavailable = loaded.proxyPasswordUnavailable;
     m_options.ras = loaded.ras;
     m_options.rasSelection = loaded.rasSelection;
     if (m_options.ras != 0) {
@@ -280,6 +281,11 @@ void OptionsDialog::finish() {
         m_messages.showError(error);
 }
 
+void OptionsDialog::closeWithoutSaving() {
+    m_destroyed = true;
+    m_profiles.closeTable();
+}
+
 void OptionsDialog::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
@@ -334,6 +340,7 @@ bool OptionsDialog::fillFields(const QString& description) {
         return false;
     ui->loginEdit->setText(profile->name);
     ui->passwordEdit->setText(profile->password);
+    m_passwordUnread = profile->passwordUnavailable;
     loadingFields = true;
     ui->checkMailBox->setChecked(profile->checked);
     loadingFields = false;
@@ -343,6 +350,7 @@ bool OptionsDialog::fillFields(const QString& description) {
 void OptionsDialog::clearFields() {
     ui->loginEdit->clear();
     ui->passwordEdit->clear();
+    m_passwordUnread = false;
     loadingFields = true;
     ui->checkMailBox->setChecked(false);
     loadingFields = false;
@@ -365,12 +373,12 @@ QString OptionsDialog::newDescriptionProblem(const QString& description) const {
         return problem;
     // What the table keeps is cut and stripped of trailing spaces: that is the name
     // every later lookup and the page file go by.
-    const QString stored = ProfileStore::storedDescription(description);
+    const QString stored = m_profiles.storedName(description);
     problem = profileNameProblem(stored);
     if (!problem.isEmpty())
         return problem;
     for (const QString& existing : m_profiles.profileNames) {
-        if (ProfileStore::storedDescription(existing) == stored)
+        if (m_profiles.storedName(existing) == stored)
             return QStringLiteral("A profile named \"%1\" exists already.").arg(stored);
     }
     return {};
@@ -381,8 +389,7 @@ bool OptionsDialog::inTable(const QString& description) {
     if (!table.isOpen())
         return false;
     table.find(description);
-    return table.found() &&
-           table.getField(QStringLiteral("Profile")) == ProfileStore::storedDescription(description);
+    return table.found() && table.getField(QStringLiteral("Profile")) == m_profiles.storedName(description);
 }
 
 void OptionsDialog::onNewClicked() {
@@ -440,8 +447,12 @@ void OptionsDialog::onSaveClicked() {
     }
     ui->descriptionCombo->setEnabled(true);
     QString error;
+    // A password the secret store could not give and the user did not type
+    // stays in the store as it is.
+    const bool keepPassword = m_passwordUnread && ui->passwordEdit->text().isEmpty();
     if (!m_profiles.updateProfile(ui->descriptionCombo->currentText(), ui->loginEdit->text(),
-                                  ui->passwordEdit->text(), ui->checkMailBox->isChecked(), &error)) {
+                                  ui->passwordEdit->text(), ui->checkMailBox->isChecked(), &error,
+                                  keepPassword)) {
         m_messages.showError(error);
         return;
     }
@@ -517,6 +528,7 @@ void OptionsDialog::onLoginEdited() {
 }
 
 void OptionsDialog::onPasswordEdited() {
+    m_passwordUnread = false;
     setEditButtons(true);
 }
 

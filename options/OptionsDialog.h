@@ -53,6 +53,9 @@ public:
     // Closes the profile table and saves the settings, once; the program's end
     // sequence calls it before the dialog goes, the destructor calls it otherwise.
     void finish();
+    // The program ends before its stored state was loaded whole: the table is
+    // closed and nothing is written.
+    void closeWithoutSaving();
 
     void onNewClicked();           // New
     void onSaveClicked();          // Save
@@ -110,5 +113,7 @@ private:
     FileOpenDialog* m_soundFileChooser;
     bool m_adding = false;
     bool m_destroyed = false;
+    // The profile shown has a password the secret store could not give.
+    bool m_passwordUnread = false;
     bool m_shownOnce = false;
 };

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "DbfTable.h"
 
+#include "AtomicSave.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -22,7 +23,6 @@ constexpr char HeaderTerminator = 0x0D;
 constexpr char EndOfFile = 0x1A;
 constexpr char LiveFlag = ' ';
 constexpr char DeletedFlag = '*';
-constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Code page 437, bytes 0x80 to 0xFF. Bytes below 0x80 are ASCII.
 constexpr std::array<char16_t, 128> Cp437High = {
@@ -73,9 +73,10 @@ quint32 le32(const QByteArray& bytes, int at) {
 }
 
 // Bytes 1-3 and 4-7 of the header: the date of today and the number of records.
+// The year is counted from 1900 (126 for 2026), as dBase readers take it.
 void stampHeader(QByteArray& header, int recordCount) {
     const QDate today = QDate::currentDate();
-    header[1] = static_cast<char>(today.year() % 100);
+    header[1] = static_cast<char>(std::clamp(today.year() - 1900, 0, 255));
     header[2] = static_cast<char>(today.month());
     header[3] = static_cast<char>(today.day());
     putLe32(header, 4, static_cast<quint32>(recordCount));
@@ -85,22 +86,12 @@ void stampHeader(QByteArray& header, int recordCount) {
 }
 
 bool writeWholeFile(const QString& path, const QByteArray& content, QString* error, const QString& what) {
-    QSaveFile file(path);
-    // Unbuffered, so a write cut short (disk full, size limit) shows in its count
-    // instead of being committed as a shorter file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = fileError(what, path, file.errorString());
-        return false;
-    }
-    file.setPermissions(OwnerOnly);
-    if (file.write(content) != content.size() || !file.commit()) {
-        if (error)
-            *error = fileError(what, path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (saveAtomically(path, content, &reason))
+        return true;
+    if (error)
+        *error = fileError(what, path, reason);
+    return false;
 }
 
 } // namespace
@@ -478,6 +469,13 @@ bool DbfTable::goTo(int recordNumber) {
 
 int DbfTable::recordCount() const {
     return static_cast<int>(m_records.size());
+}
+
+std::optional<DbfTable::FieldDef> DbfTable::fieldDef(const QString& name) const {
+    const int field = fieldIndex(name);
+    if (field < 0)
+        return std::nullopt;
+    return m_fields[static_cast<std::size_t>(field)].def;
 }
 
 int DbfTable::fieldIndex(const QString& name) const {

@@ -55,6 +55,8 @@ public:
     // stands on a live record by that number and says whether there is one.
     int recordNumber() const;
     bool goTo(int recordNumber);
+    // The layout of a field of the open table, by name without letter case.
+    std::optional<FieldDef> fieldDef(const QString& name) const;
     // The file's path while the table is open.
     QString filePath() const { return m_path; }
 

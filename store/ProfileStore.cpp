@@ -3,6 +3,7 @@
 
 #include "ProfileName.h"
 
+#include "AtomicSave.h"
 #include "Config.h"
 
 #include <QDir>
@@ -43,6 +44,17 @@ QString tableFileIn(const QString& folder, bool* exists) {
     }
     *exists = !match.isEmpty();
     return match.isEmpty() ? TableFileName : match;
+}
+
+// The first of the five fields that the table lacks as a character field of at
+// least one byte; empty when it has them all.
+QString missingProfileField(const DbfTable& table) {
+    for (const QString& field : {ProfileField, ServerField, NameField, PasswordField, ColorField}) {
+        const std::optional<DbfTable::FieldDef> def = table.fieldDef(field);
+        if (!def || def->type != 'C' || def->width < 1)
+            return field.toUpper();
+    }
+    return QString();
 }
 
 } // namespace
@@ -113,7 +125,16 @@ StoredPassword parsePasswordField(const QByteArray& field) {
 ProfileStore::ProfileStore(SecretStore& secrets, int& count) : profileCount(count), m_secrets(secrets) {}
 
 QString ProfileStore::storedDescription(const QString& description) {
-    QByteArray bytes = DbfTable::toCp437(description).left(ProfileNameWidth);
+    return cutDescription(description, ProfileNameWidth);
+}
+
+QString ProfileStore::storedName(const QString& description) const {
+    const std::optional<DbfTable::FieldDef> def = m_table.fieldDef(ProfileField);
+    return cutDescription(description, def ? def->width : ProfileNameWidth);
+}
+
+QString ProfileStore::cutDescription(const QString& description, int width) {
+    QByteArray bytes = DbfTable::toCp437(description).left(width);
     auto end = bytes.size();
     while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0'))
         --end;
@@ -130,10 +151,22 @@ bool ProfileStore::loadProfiles(QString* error) {
     const QString folder = programFolder();
     bool exists = false;
     const QString fileName = tableFileIn(folder, &exists);
+    // A save cut short by a kill leaves its temporary; the table itself is whole.
+    removeStaleSaveTemporaries(folder, fileName);
     if (!exists && !DbfTable::createTable(QDir(folder).filePath(fileName), profileFieldList(), error))
         return false;
     if (!m_table.openTable(folder, fileName, error))
         return false;
+    // A table of some other layout is left as it is: nothing is read from it or
+    // written to it.
+    if (const QString missing = missingProfileField(m_table); !missing.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The table %1 is not a profile table: it has no character field %2. "
+                                    "It is left as it is.")
+                         .arg(QDir::toNativeSeparators(m_table.filePath()), missing);
+        m_table.closeTable();
+        return false;
+    }
 
     m_table.first();
     m_table.indexOn(QDir(folder).filePath(IndexFileName), QStringLiteral("profile"),
@@ -193,7 +226,7 @@ bool ProfileStore::positionOn(const QString& description) {
     if (!m_table.isOpen())
         return false;
     m_table.find(description);
-    return m_table.found() && m_table.getField(ProfileField) == storedDescription(description);
+    return m_table.found() && m_table.getField(ProfileField) == storedName(description);
 }
 
 std::optional<Profile> ProfileStore::readProfile(const QString& description) {
@@ -204,11 +237,14 @@ std::optional<Profile> ProfileStore::readProfile(const QString& description) {
     profile.server = m_table.getField(ServerField);
     const StoredPassword stored = parsePasswordField(m_table.getRawField(PasswordField));
     profile.checked = stored.checked;
-    if (stored.kind == StoredPassword::Form::Protected)
-        profile.password =
-            m_secrets.read(SecretStore::profileEntry(m_table.getField(ProfileField))).value_or(QString());
-    else
+    if (stored.kind == StoredPassword::Form::Protected) {
+        const SecretLookup secret =
+            m_secrets.lookup(SecretStore::profileEntry(m_table.getField(ProfileField)));
+        profile.password = secret.secret;
+        profile.passwordUnavailable = secret.result == SecretLookup::Result::Unreadable;
+    } else {
         profile.password = stored.password;
+    }
     return profile;
 }
 
@@ -237,11 +273,11 @@ bool ProfileStore::addProfile(const QString& description, const QString& login, 
     m_table.setField(PasswordField, flagFor(checked));
     if (!m_table.post(error))
         return false;
-    return storeSecret(storedDescription(description), login, password, error);
+    return storeSecret(storedName(description), login, password, error);
 }
 
 bool ProfileStore::updateProfile(const QString& description, const QString& login, const QString& password,
-                                 bool checked, QString* error) {
+                                 bool checked, QString* error, bool keepPassword) {
     if (!positionOn(description)) {
         if (error)
             *error = QStringLiteral("There is no profile %1").arg(description);
@@ -255,6 +291,8 @@ bool ProfileStore::updateProfile(const QString& description, const QString& logi
     m_table.setField(PasswordField, flagFor(checked));
     if (!m_table.post(error))
         return false;
+    if (keepPassword)
+        return true;
     return storeSecret(stored, login, password, error);
 }
 

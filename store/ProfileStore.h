@@ -12,6 +12,9 @@
 struct Profile {
     QString name;     // login name
     QString password; // decoded, whatever the stored form
+    // The password lives in the secret store, which could not give it (a locked
+    // collection, a refused prompt): password is empty and must not be used.
+    bool passwordUnavailable = false;
     bool checked = false;
     QString server;
 };
@@ -44,12 +47,15 @@ public:
     std::optional<Profile> readProfile(const QString& description);
     bool addProfile(const QString& description, const QString& login, const QString& password, bool checked,
                     QString* error = nullptr);
+    // keepPassword leaves the secret store's entry as it is (password unused).
     bool updateProfile(const QString& description, const QString& login, const QString& password,
-                       bool checked, QString* error = nullptr);
+                       bool checked, QString* error = nullptr, bool keepPassword = false);
     bool deleteProfile(const QString& description, QString* error = nullptr);
 
     // The description as the table gives it back once stored: cut to 30, no trailing spaces.
     static QString storedDescription(const QString& description);
+    // The same for the open table, whose PROFILE field may be narrower.
+    QString storedName(const QString& description) const;
 
     QStringList profileNames;
     int& profileCount;
@@ -58,6 +64,7 @@ public:
 
 private:
     bool positionOn(const QString& description);
+    static QString cutDescription(const QString& description, int width);
     void convertToProtected(int recordNumber);
     bool storeSecret(const QString& storedDescription, const QString& login, const QString& password,
                      QString* error);

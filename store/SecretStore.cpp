@@ -37,13 +37,32 @@ QString SecretStore::entryLabel(const QString& entry) {
     return QStringLiteral("ORLNTF ") + entry;
 }
 
-std::optional<QString> MemorySecretStore::read(const QString& entry) {
-    if (failAll)
+SecretLookup SecretStore::lookup(const QString& entry) {
+    const std::optional<QString> secret = read(entry);
+    if (!secret)
+        return {SecretLookup::Result::NotFound, QString()};
+    return {SecretLookup::Result::Found, *secret};
+}
+
+namespace {
+std::optional<QString> foundSecret(const SecretLookup& found) {
+    if (found.result != SecretLookup::Result::Found)
         return std::nullopt;
+    return found.secret;
+}
+} // namespace
+
+std::optional<QString> MemorySecretStore::read(const QString& entry) {
+    return foundSecret(lookup(entry));
+}
+
+SecretLookup MemorySecretStore::lookup(const QString& entry) {
+    if (failAll || unreadable.count(entry) > 0)
+        return {SecretLookup::Result::Unreadable, QString()};
     const auto it = m_entries.find(entry);
     if (it == m_entries.end())
-        return std::nullopt;
-    return it->second;
+        return {SecretLookup::Result::NotFound, QString()};
+    return {SecretLookup::Result::Found, it->second};
 }
 
 bool MemorySecretStore::write(const QString& entry, const QString& secret) {
@@ -64,8 +83,13 @@ bool MemorySecretStore::remove(const QString& entry) {
     if (failAll)
         return false;
     m_entries.erase(entry);
+    m_removed.insert(entry);
     m_logins.erase(entry);
     return true;
+}
+
+bool MemorySecretStore::removedInThisRun(const QString& entry) const {
+    return m_removed.count(entry) > 0;
 }
 
 namespace {
@@ -182,24 +206,37 @@ void KeychainSecretStore::describeItems(const QString& entry, const QString& log
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 
 std::optional<QString> KeychainSecretStore::read(const QString& entry) {
+    return foundSecret(lookup(entry));
+}
+
+SecretLookup KeychainSecretStore::lookup(const QString& entry) {
     if (m_unavailable)
-        return m_memory.read(entry);
+        return memoryLookup(entry);
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, entry);
     if (!runJob(job))
-        return std::nullopt;
+        return {SecretLookup::Result::Unreadable, QString()};
     switch (job->error()) {
     case QKeychain::NoError:
-        return job->textData();
+        return {SecretLookup::Result::Found, job->textData()};
     case QKeychain::EntryNotFound:
-        return std::nullopt;
+        return {SecretLookup::Result::NotFound, QString()};
     default:
         if (meansNoService(job->error())) {
             markUnavailable(job->errorString());
-            return m_memory.read(entry);
+            return memoryLookup(entry);
         }
         qCWarning(lcSecrets) << "reading a secret failed:" << job->errorString();
-        return std::nullopt;
+        return {SecretLookup::Result::Unreadable, QString()};
     }
+}
+
+// Without a service only the secrets given in this run are known; any other
+// entry may well exist in the store that cannot be reached.
+SecretLookup KeychainSecretStore::memoryLookup(const QString& entry) {
+    SecretLookup found = m_memory.lookup(entry);
+    if (found.result == SecretLookup::Result::NotFound && !m_memory.removedInThisRun(entry))
+        found.result = SecretLookup::Result::Unreadable;
+    return found;
 }
 
 bool KeychainSecretStore::write(const QString& entry, const QString& secret) {

@@ -6,13 +6,27 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+
+// What a read of one entry found.
+struct SecretLookup {
+    enum class Result {
+        Found,
+        NotFound,   // the store answered: there is no such entry
+        Unreadable, // the store did not answer it: a locked collection, a refused prompt
+    };
+    Result result = Result::NotFound;
+    QString secret; // when found
+};
 
 // The per-user secret store holding the profile passwords and the proxy password.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    // The secret of an entry; nullopt when there is none.
+    // The secret of an entry; nullopt when there is none or it cannot be read.
     virtual std::optional<QString> read(const QString& entry) = 0;
+    // Like read, but tells a missing entry from one that could not be read.
+    virtual SecretLookup lookup(const QString& entry);
     virtual bool write(const QString& entry, const QString& secret) = 0;
     // The same, and the store shows the login name that the secret belongs to
     // (a profile's login name, the proxy's user name) beside it.
@@ -40,10 +54,13 @@ public:
 class MemorySecretStore : public SecretStore {
 public:
     std::optional<QString> read(const QString& entry) override;
+    SecretLookup lookup(const QString& entry) override;
     bool write(const QString& entry, const QString& secret) override;
     bool writeWithLogin(const QString& entry, const QString& secret, const QString& login) override;
     bool remove(const QString& entry) override;
     const std::map<QString, QString>& entries() const { return m_entries; }
+    // Entries whose reads go unanswered, as behind a locked collection.
+    std::set<QString> unreadable;
     // The login name written with each entry (empty when none was given).
     const std::map<QString, QString>& logins() const { return m_logins; }
     bool keepsSecretsAtRest() const override { return atRest; }
@@ -51,9 +68,12 @@ public:
     bool failAll = false;
     // A fake that stands for the in-memory fallback.
     bool atRest = true;
+    // Whether the entry was removed (its secret made empty) since this store was made.
+    bool removedInThisRun(const QString& entry) const;
 
 private:
     std::map<QString, QString> m_entries;
+    std::set<QString> m_removed;
     std::map<QString, QString> m_logins;
 };
 
@@ -70,6 +90,7 @@ class KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service = QStringLiteral("ORLNTF"));
     std::optional<QString> read(const QString& entry) override;
+    SecretLookup lookup(const QString& entry) override;
     bool write(const QString& entry, const QString& secret) override;
     bool writeWithLogin(const QString& entry, const QString& secret, const QString& login) override;
     bool remove(const QString& entry) override;
@@ -79,6 +100,7 @@ public:
 
 private:
     void markUnavailable(const QString& reason);
+    SecretLookup memoryLookup(const QString& entry);
     // Gives the items of an entry their label and attributes; best effort.
     void describeItems(const QString& entry, const QString& login);
     QString m_service;

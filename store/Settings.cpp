@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "Settings.h"
 
+#include "AtomicSave.h"
 #include "Config.h"
+#include "KeptBytes.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -31,28 +32,62 @@ bool IniFile::load() {
     QFile file(m_path);
     if (!m_exists || !file.open(QIODevice::ReadOnly))
         return false;
-    const QString text = QString::fromUtf8(file.readAll());
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    parse(file.readAll());
+    return true;
+}
+
+void IniFile::parse(const QByteArray& content) {
+    m_lines.clear();
+    m_lineEnd = QByteArrayLiteral("\n");
+    bool endChosen = false;
     QString section;
-    for (QString& raw : lines) {
-        if (raw.endsWith(QLatin1Char('\r')))
-            raw.chop(1);
+    qsizetype at = 0;
+    while (at < content.size()) {
+        const qsizetype newline = content.indexOf('\n', at);
         Line line;
-        line.text = raw;
-        const QString trimmed = raw.trimmed();
+        if (newline < 0) {
+            line.raw = content.mid(at);
+            at = content.size();
+        } else {
+            line.raw = content.mid(at, newline - at);
+            line.end = QByteArrayLiteral("\n");
+            at = newline + 1;
+            if (line.raw.endsWith('\r')) {
+                line.raw.chop(1);
+                line.end = QByteArrayLiteral("\r\n");
+            }
+            if (!endChosen) {
+                m_lineEnd = line.end;
+                endChosen = true;
+            }
+        }
+        line.text = decodeKeepingBytes(line.raw);
+        QString trimmed = line.text.trimmed();
+        // A byte order mark before the first line is not part of it.
+        if (m_lines.empty() && trimmed.startsWith(QChar(0xFEFF)))
+            trimmed = trimmed.mid(1).trimmed();
         if (isSectionLine(trimmed)) {
             section = trimmed.mid(1, trimmed.size() - 2).trimmed();
+            line.heading = true;
         } else if (!trimmed.startsWith(QLatin1Char(';'))) {
-            const auto eq = raw.indexOf(QLatin1Char('='));
+            const auto eq = trimmed.indexOf(QLatin1Char('='));
             if (eq > 0)
-                line.key = raw.left(eq).trimmed();
+                line.key = trimmed.left(eq).trimmed();
         }
         line.section = section;
-        m_lines.push_back(line);
+        m_lines.push_back(std::move(line));
     }
-    return true;
+}
+
+QByteArray IniFile::content() const {
+    QByteArray content;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
+        content += line.raw;
+        // Only the last line may go without an end.
+        content += line.end.isEmpty() && i + 1 < m_lines.size() ? m_lineEnd : line.end;
+    }
+    return content;
 }
 
 bool IniFile::exists() const {
@@ -61,8 +96,7 @@ bool IniFile::exists() const {
 
 int IniFile::sectionHeader(const QString& section) const {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const QString trimmed = m_lines[i].text.trimmed();
-        if (isSectionLine(trimmed) && m_lines[i].section.compare(section, Qt::CaseInsensitive) == 0)
+        if (m_lines[i].heading && m_lines[i].section.compare(section, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     }
     return -1;
@@ -94,27 +128,36 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     // A line break in a value would start a line of its own in the file.
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString text = key + QLatin1Char('=') + clean;
     const int at = findKey(section, key);
+    // The value it already has: the line stays as it was read.
+    if (at >= 0 && readString(section, key, QString()) == clean)
+        return;
+    const QString text = key + QLatin1Char('=') + clean;
+    Line written{encodeKeepingBytes(text), m_lineEnd, text, section, key, false};
     if (at >= 0) {
-        m_lines[static_cast<std::size_t>(at)].text = text;
+        Line& line = m_lines[static_cast<std::size_t>(at)];
+        written.end = line.end.isEmpty() ? m_lineEnd : line.end;
+        written.section = line.section;
+        line = std::move(written);
         return;
     }
     int header = sectionHeader(section);
     if (header < 0) {
-        m_lines.push_back({QLatin1Char('[') + section + QLatin1Char(']'), section, QString()});
+        const QString heading = QLatin1Char('[') + section + QLatin1Char(']');
+        m_lines.push_back({encodeKeepingBytes(heading), m_lineEnd, heading, section, QString(), true});
         header = static_cast<int>(m_lines.size()) - 1;
     }
     // After the section's last line that is not blank.
     const QString sectionName = m_lines[static_cast<std::size_t>(header)].section;
     std::size_t insertAt = static_cast<std::size_t>(header) + 1;
     for (std::size_t i = insertAt; i < m_lines.size(); ++i) {
-        if (isSectionLine(m_lines[i].text.trimmed()))
+        if (m_lines[i].heading)
             break;
         if (!m_lines[i].text.trimmed().isEmpty())
             insertAt = i + 1;
     }
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), Line{text, sectionName, key});
+    written.section = sectionName;
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(written));
 }
 
 QStringList IniFile::keys(const QString& section) const {
@@ -127,22 +170,7 @@ QStringList IniFile::keys(const QString& section) const {
 }
 
 bool IniFile::save(QString* error) {
-    QByteArray content;
-    for (const Line& line : m_lines) {
-        content += line.text.toUtf8();
-        content += '\n';
-    }
-    QSaveFile file(m_path);
-    // Unbuffered, so a write cut short (disk full, size limit) shows in its count
-    // instead of being committed as a shorter file.
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (ok) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ok = file.write(content) == content.size() && file.commit();
-        if (!ok)
-            file.cancelWriting();
-    }
-    if (!ok) {
+    if (!saveAtomically(m_path, content())) {
         if (error)
             *error = QStringLiteral("Unable to write to ") + m_path;
         return false;
@@ -224,6 +252,8 @@ int readRas(const IniFile& ini) {
 
 bool loadOptions(Options& options, SecretStore& secrets, QString* error) {
     options = Options{};
+    // A save cut short by a kill leaves its temporary; the file itself is whole.
+    removeStaleSaveTemporaries(programFolder(), SettingsFileName);
     IniFile ini(settingsPath());
     ini.load();
     bool written = true;
@@ -261,8 +291,11 @@ bool loadOptions(Options& options, SecretStore& secrets, QString* error) {
     if (!written)
         return false;
     // A value in the file is an older plain one; it moves to the secret store at the next save.
-    if (options.proxypasswd.isEmpty())
-        options.proxypasswd = secrets.read(SecretStore::proxyEntry()).value_or(QString());
+    if (options.proxypasswd.isEmpty()) {
+        const SecretLookup secret = secrets.lookup(SecretStore::proxyEntry());
+        options.proxypasswd = secret.secret;
+        options.proxyPasswordUnavailable = secret.result == SecretLookup::Result::Unreadable;
+    }
     return true;
 }
 
@@ -272,6 +305,23 @@ bool saveOptions(const Options& options, SecretStore& secrets, QString* error) {
     auto put = [&](const char* key, const QString& value) {
         ini.writeString(OptionsSection, QString::fromLatin1(key), value);
     };
+
+    // "Proxypasswd" is emptied only once the secret store holds the password
+    // beyond this run; until then it keeps the value it had (an older plain
+    // one, or none). The password is never written there in the clear.
+    const QString entry = SecretStore::proxyEntry();
+    bool stored = true;
+    bool movedOut = true;
+    if (options.proxypasswd.isEmpty() && options.proxyPasswordUnavailable) {
+        // Never read, so never cleared: the store keeps what it has.
+        movedOut = false;
+    } else if (options.proxypasswd.isEmpty()) {
+        stored = secrets.remove(entry);
+    } else {
+        stored = secrets.writeWithLogin(entry, options.proxypasswd, options.proxyuser);
+        movedOut = stored && secrets.keepsSecretsAtRest();
+    }
+
     put("AutoCheck", truthText(options.autoCheck));
     put("PlayCheck", truthText(options.playCheck));
     put("ProxyCheck", truthText(options.proxyCheck));
@@ -282,7 +332,8 @@ bool saveOptions(const Options& options, SecretStore& secrets, QString* error) {
     put("Proxy", options.proxy);
     put("Proxyport", options.proxyport);
     put("Proxyuser", options.proxyuser);
-    put("Proxypasswd", QString());
+    if (movedOut || !ini.hasKey(OptionsSection, QStringLiteral("Proxypasswd")))
+        put("Proxypasswd", QString());
     put("RAS", QString::number(options.ras));
     put("Loopcheck", truthText(options.loopcheck));
     put("NoHangup", truthText(options.noHangup));
@@ -290,15 +341,9 @@ bool saveOptions(const Options& options, SecretStore& secrets, QString* error) {
     put("CheckOnline", truthText(options.checkOnline));
     put("DbClickCheck", truthText(options.dbClickCheck));
 
-    // The key stays empty even when the secret store cannot keep the password:
-    // it is never written in the clear.
-    const QString entry = SecretStore::proxyEntry();
-    const bool kept = options.proxypasswd.isEmpty()
-                          ? secrets.remove(entry)
-                          : secrets.writeWithLogin(entry, options.proxypasswd, options.proxyuser);
     if (!ini.save(error))
         return false;
-    if (!kept) {
+    if (!stored) {
         if (error)
             *error = QStringLiteral("Unable to store the proxy password in the secret store");
         return false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Fakes.h"
 #include "MailGrid.h"
+#include "MessageBox.h"
 #include "SignalWatcher.h"
 #include "TrayController.h"
 #include "TrayIcon.h"
@@ -8,8 +9,12 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -74,6 +79,9 @@ class TestTrayController : public QObject {
     };
 
 private Q_SLOTS:
+    // Each test's end dismisses boxes from then on; the next test starts afresh.
+    void init() { MessageBox::resetDismissing(); }
+
     void menuItems() {
         Rig r;
         const QList<QAction*> actions = r.form.menu().actions();
@@ -406,6 +414,77 @@ private Q_SLOTS:
         ::raise(number);
         QTRY_VERIFY(r.form.ended());
         QCOMPARE(r.calls, (QStringList{"Abort", "HangUp", "OptionsDestroy", "DestroyClients", "Exit(0)"}));
+    }
+
+    // A box or dialog open while a check runs (its error box, say) does not hold
+    // up the end that a signal asks for: it is closed as if dismissed, a box
+    // that the unwinding check still shows returns at once, and the program
+    // ends the normal way.
+    void openBoxesDoNotHoldUpTheEnd_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sessionQuit"); // the session manager's quit instead of SIGTERM
+        QTest::newRow("error box") << "critical" << false;
+        QTest::newRow("question") << "question" << false;
+        QTest::newRow("file chooser") << "file" << false;
+        QTest::newRow("modal dialog") << "dialog" << false;
+        QTest::newRow("error box, session quit") << "critical" << true;
+    }
+    void openBoxesDoNotHoldUpTheEnd() {
+        QFETCH(QString, kind);
+        QFETCH(bool, sessionQuit);
+        Rig r;
+        SignalWatcher watcher;
+        connect(&watcher, &SignalWatcher::received, &r.form, [&r] { r.form.ending(); });
+        bool stuck = false;
+        // Should the box stay open, the test fails instead of waiting for ever.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        connect(&rescue, &QTimer::timeout, this, [&stuck] {
+            stuck = true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w))
+                    d->reject();
+        });
+        QMessageBox::StandardButton answer = QMessageBox::NoButton;
+        r.form.links.runCheck = [&] {
+            r.calls << "Check";
+            r.form.state().checkRunning = true;
+            QTimer::singleShot(0, [sessionQuit] {
+                if (sessionQuit) {
+                    QEvent quit(QEvent::Quit);
+                    QCoreApplication::sendEvent(qApp, &quit);
+                } else {
+                    ::raise(SIGTERM);
+                }
+            });
+            rescue.start(20000);
+            if (kind == "critical") {
+                MessageBox::critical("Unable to write the page file");
+            } else if (kind == "question") {
+                answer = MessageBox::question("ORLNTF", "Delete?", QMessageBox::Yes | QMessageBox::No,
+                                              QMessageBox::Yes);
+            } else if (kind == "file") {
+                QFileDialog chooser(nullptr, "Choose a wave file");
+                chooser.setOption(QFileDialog::DontUseNativeDialog);
+                chooser.exec();
+            } else {
+                QDialog dialog;
+                dialog.setModal(true);
+                dialog.exec();
+            }
+            r.calls << "BoxClosed";
+            MessageBox::critical("shown while the end is under way");
+            r.calls << "CheckUnwound";
+            r.form.state().checkRunning = false;
+        };
+        r.form.onCheckTimer();
+        QTRY_VERIFY(r.form.ended());
+        QVERIFY(!stuck);
+        if (kind == "question")
+            QCOMPARE(answer, QMessageBox::No);
+        QCOMPARE(r.calls.mid(r.calls.indexOf("Check")),
+                 (QStringList{"Check", "Abort", "CancelDial", "BoxClosed", "CheckUnwound", "NotRunning",
+                              "OptionsDestroy", "DestroyClients", "Exit(0)"}));
     }
 
     void handlerErrorsGoToTheErrorBox() {

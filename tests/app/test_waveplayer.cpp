@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include "KeptBytes.h"
 #include "WavePlayer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // Records what would have been played.
@@ -90,6 +94,20 @@ private Q_SLOTS:
         QVERIFY(!WavePlayer::isPlayableWave(m_dir.filePath("nothing-here.wav")));
         QVERIFY(!WavePlayer::isPlayableWave(QString()));
         QVERIFY(!WavePlayer::isPlayableWave(m_dir.path())); // a folder
+    }
+
+    void fileNamedByBytesThatAreNotUtf8() {
+        // A Latin-1 name from the settings file still names its file.
+        const QByteArray name = QFile::encodeName(m_dir.path()) + "/Kl\xE4nge.wav";
+        const QByteArray wave = riff(chunk("fmt ", pcmFormat()) + chunk("data", QByteArray(800, '\x10')));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, wave.constData(), static_cast<std::size_t>(wave.size())), ssize_t(wave.size()));
+        ::close(fd);
+        const QString path = decodeKeepingBytes(name);
+        QVERIFY(WavePlayer::isPlayableWave(path));
+        // The same name with the byte read as a character is another file.
+        QVERIFY(!WavePlayer::isPlayableWave(QString::fromLatin1(name)));
     }
 
     void newMailSound_data() {

@@ -482,6 +482,47 @@ private Q_SLOTS:
         QVERIFY(rig.messages.errors.isEmpty());
     }
 
+    // A password the secret store cannot give is never sent as an empty one: that
+    // account fails and makes no request; the others are checked.
+    void unreadablePasswordIsNotSent() {
+        Sim sim(account("one", "pw", "F1", 1) + account("two", "pw", "F2", 2));
+        QVERIFY(sim.ready());
+        Rig rig;
+        rig.addProfiles({{"Locked", "one", "pw"}, {"Open", "two", "pw"}});
+        rig.secrets.unreadable.insert(SecretStore::profileEntry("Locked"));
+
+        rig.cycle->run();
+
+        QVERIFY(rig.state.checkFailed);
+        QCOMPARE(rig.state.checkErrorText, "Error in checking Locked");
+        QCOMPARE(rig.state.totalNewCount, 2);
+        const QStringList logins = sim.requestLines().filter(QRegularExpression("^GET /prog/login"));
+        QCOMPARE(logins.size(), 1);
+        QVERIFY(logins[0].contains("user=two"));
+        QVERIFY(!rig.state.slot(1).owned);
+        QVERIFY(rig.messages.errors.isEmpty());
+    }
+
+    // The same for the proxy's password: no account goes out through the proxy
+    // with an empty one in its place.
+    void unreadProxyPasswordIsNotSent() {
+        Sim sim(account("one", "pw", "F1", 1));
+        QVERIFY(sim.ready());
+        Rig rig;
+        rig.options.proxyCheck = true;
+        rig.options.proxy = "127.0.0.1";
+        rig.options.proxyport = QString::number(sim.hostPort().section(':', 1).toInt());
+        rig.options.proxyuser = "puser";
+        rig.options.proxyPasswordUnavailable = true;
+        rig.addProfiles({{"Mine", "one", "pw"}});
+
+        rig.cycle->run();
+
+        QVERIFY(rig.state.checkFailed);
+        QCOMPARE(rig.state.checkErrorText, "Error in checking Mine");
+        QVERIFY(sim.requestLines().isEmpty());
+    }
+
     // A page file that cannot be created ends the check with the error shown;
     // the tray goes back to idle and automatic checking goes on.
     void pageFileError_data() {

@@ -5,6 +5,7 @@
 
 #include "Config.h"
 #include "FileSizeLimit.h"
+#include "KeptBytes.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void stateTable_data();
     void stateTable();
     void accountNumbering();
+    void soundFileNamedByBytesThatAreNotUtf8();
+    void unreadPasswordsStayInTheSecretStore();
     void typingThenChoosingAnotherProfile();
     void cancelRestoresStoredValues();
     void deleteOnlyProfile();
@@ -861,6 +864,51 @@ void TestOptions::endSequenceSavesOnce() {
     QVERIFY(rig.form->opts().startCheck);
     QCOMPARE(rig.state.profileCount, 2);
     QVERIFY(rig.messages.errors.isEmpty());
+}
+
+void TestOptions::soundFileNamedByBytesThatAreNotUtf8() {
+    // A Latin-1 path written by another tool: Play names the same bytes, and the
+    // end writes the line back as it was.
+    OptionsRig rig;
+    const QByteArray settings = "[Options]\nPlayCheck=true\nPlayfile=/home/j\xF6rg/Kl\xE4nge.wav\n";
+    QFile file(rig.folder.file("TARVOLD.INI"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settings);
+    file.close();
+    rig.open();
+    QCOMPARE(encodeKeepingBytes(rig.text("soundFileEdit")), QByteArray("/home/j\xF6rg/Kl\xE4nge.wav"));
+    rig.click("playButton");
+    QCOMPARE(rig.sound.calls.size(), 1);
+    QVERIFY(rig.sound.calls[0].startsWith("PlayFile("));
+    QCOMPARE(encodeKeepingBytes(rig.sound.calls[0]), QByteArray("PlayFile(/home/j\xF6rg/Kl\xE4nge.wav,0)"));
+    rig.form->finish();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\nPlayfile=/home/j\xF6rg/Kl\xE4nge.wav\n"));
+}
+
+void TestOptions::unreadPasswordsStayInTheSecretStore() {
+    // The secret store cannot give the passwords while the dialog shows them
+    // (a locked collection): saving other changes leaves them where they are.
+    OptionsRig rig;
+    QVERIFY(rig.seed({{"Work", "me@work", "pw-work", true}}));
+    QVERIFY(rig.secrets.write(SecretStore::proxyEntry(), "pw-proxy"));
+    rig.secrets.unreadable = {SecretStore::profileEntry("Work"), SecretStore::proxyEntry()};
+    rig.open();
+    QCOMPARE(rig.text("passwordEdit"), QString());
+    rig.type("loginEdit", "me@home");
+    rig.click("saveButton");
+    QVERIFY(rig.messages.errors.isEmpty());
+    rig.secrets.unreadable.clear(); // unlocked later
+    QCOMPARE(rig.form->profiles().readProfile("Work")->name, QString("me@home"));
+    rig.form->finish();
+    QCOMPARE(rig.secrets.read(SecretStore::profileEntry("Work")), std::optional<QString>("pw-work"));
+    QCOMPARE(rig.secrets.read(SecretStore::proxyEntry()), std::optional<QString>("pw-proxy"));
+
+    // A password the user types is stored as usual.
+    rig.restart();
+    rig.type("passwordEdit", "typed");
+    rig.click("saveButton");
+    QCOMPARE(rig.secrets.read(SecretStore::profileEntry("Work")), std::optional<QString>("typed"));
 }
 
 QTEST_MAIN(TestOptions)

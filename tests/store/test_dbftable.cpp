@@ -27,7 +27,7 @@ quint32 headerCount(const QByteArray& file) {
 }
 
 QDate headerDate(const QByteArray& file) {
-    return QDate(2000 + static_cast<uchar>(file[1]), static_cast<uchar>(file[2]),
+    return QDate(1900 + static_cast<uchar>(file[1]), static_cast<uchar>(file[2]),
                  static_cast<uchar>(file[3]));
 }
 

@@ -59,6 +59,11 @@ public:
     std::function<void()> onWrite;
 };
 
+QByteArray readAllBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestProfileStore : public QObject {
@@ -76,6 +81,10 @@ private Q_SLOTS:
     void loadFailures_data();
     void loadFailures();
     void secretStoreFailureReported();
+    void unreadablePasswordToldApart();
+    void foreignLayoutRefused_data();
+    void foreignLayoutRefused();
+    void narrowerFieldsCutToTheirWidths();
 };
 
 void TestProfileStore::firstStartCreatesEmptyTable() {
@@ -345,6 +354,108 @@ void TestProfileStore::secretStoreFailureReported() {
     // The record is there; only its password is missing.
     QVERIFY(store.readProfile("Work").has_value());
     QCOMPARE(store.readProfile("Work")->password, QString());
+}
+
+void TestProfileStore::unreadablePasswordToldApart() {
+    TestFolder folder;
+    writeTable(folder, {{"Kept", "<"}, {"Older", QByteArray("<") + encodePassword("plain")}});
+    MemorySecretStore secrets;
+    secrets.atRest = false; // the older form stays in the table
+    int count = 0;
+    ProfileStore store(secrets, count);
+    QVERIFY(store.loadProfiles());
+    QVERIFY(!store.readProfile("Kept")->passwordUnavailable); // no entry: an empty password
+    secrets.unreadable.insert(SecretStore::profileEntry("Kept"));
+    QVERIFY(store.readProfile("Kept")->passwordUnavailable);
+    QCOMPARE(store.readProfile("Kept")->password, QString());
+    // A password the table itself holds needs no secret store.
+    QVERIFY(!store.readProfile("Older")->passwordUnavailable);
+    QCOMPARE(store.readProfile("Older")->password, QString("plain"));
+}
+
+void TestProfileStore::foreignLayoutRefused_data() {
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<int>("zeroWidthField"); // index of a field whose width is patched to 0, or -1
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("no PROFILE") << QStringList{"NAME;C;60;0", "SERVER;C;60;0", "PASSWORD;C;20;0",
+                                               "COLOR;C;2;0"}
+                                << -1 << "PROFILE";
+    QTest::newRow("COLOR a number") << QStringList{"PROFILE;C;30;0", "SERVER;C;60;0", "NAME;C;60;0",
+                                                   "PASSWORD;C;20;0", "COLOR;N;2;0"}
+                                    << -1 << "COLOR";
+    QTest::newRow("PASSWORD of width 0") << QStringList{"PROFILE;C;30;0",  "SERVER;C;60;0", "NAME;C;60;0",
+                                                        "PASSWORD;C;20;0", "COLOR;C;2;0",   "NOTE;C;20;0"}
+                                         << 3 << "PASSWORD";
+    QTest::newRow("someone else's table") << QStringList{"CITY;C;40;0", "POP;N;10;0"} << -1 << "PROFILE";
+}
+
+void TestProfileStore::foreignLayoutRefused() {
+    QFETCH(QStringList, fields);
+    QFETCH(int, zeroWidthField);
+    QFETCH(QString, missing);
+    TestFolder folder;
+    const QString path = folder.file("enotify.DBF");
+    QVERIFY(DbfTable::createTable(path, fields));
+    {
+        DbfTable table;
+        QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
+        table.append();
+        table.setField(fields[0].section(';', 0, 0), "kept as it is");
+        QVERIFY(table.post());
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    if (zeroWidthField >= 0) {
+        // The width moves to the field after it, so the record length still adds up.
+        const int at = 32 + 32 * zeroWidthField + 16;
+        bytes[at + 32] =
+            static_cast<char>(static_cast<uchar>(bytes[at + 32]) + static_cast<uchar>(bytes[at]));
+        bytes[at] = 0;
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    file.close();
+
+    MemorySecretStore secrets;
+    int count = 0;
+    ProfileStore store(secrets, count);
+    QString error;
+    QVERIFY(!store.loadProfiles(&error));
+    QVERIFY2(error.contains(path) && error.contains(missing), qPrintable(error));
+    QVERIFY(!store.isOpen());
+    QCOMPARE(count, 0);
+    QString addError;
+    QVERIFY(!store.addProfile("New", "n", "p", true, &addError));
+    QVERIFY(!addError.isEmpty());
+    QCOMPARE(readAllBytes(path), bytes);
+    QVERIFY(secrets.entries().empty());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"enotify.DBF"});
+}
+
+void TestProfileStore::narrowerFieldsCutToTheirWidths() {
+    // Another program's table with narrower fields: what is stored is cut to
+    // them, and the profile is found again by its description.
+    TestFolder folder;
+    QVERIFY(DbfTable::createTable(folder.file("enotify.DBF"), {"PROFILE;C;8;0", "SERVER;C;10;0", "NAME;C;4;0",
+                                                               "PASSWORD;C;1;0", "COLOR;C;1;0"}));
+    MemorySecretStore secrets;
+    int count = 0;
+    ProfileStore store(secrets, count);
+    QString error;
+    QVERIFY2(store.loadProfiles(&error), qPrintable(error));
+    QVERIFY2(store.addProfile("Holidays abroad", "traveller", "pw", true, &error), qPrintable(error));
+    QCOMPARE(store.storedName("Holidays abroad"), QString("Holidays"));
+    const auto profile = store.readProfile("Holidays abroad");
+    QVERIFY(profile.has_value());
+    QCOMPARE(profile->name, QString("trav"));
+    QCOMPARE(profile->password, QString("pw"));
+    QVERIFY(profile->checked);
+    QCOMPARE(secrets.read(SecretStore::profileEntry("Holidays")), std::optional<QString>("pw"));
+    QVERIFY2(store.updateProfile("Holidays", "tom", "pw2", false, &error), qPrintable(error));
+    QCOMPARE(fieldsOf(folder, "Holidays"), (QStringList{webMailHost().left(10), "tom", ">", "0"}));
+    QVERIFY2(store.deleteProfile("Holidays abroad", &error), qPrintable(error));
+    QVERIFY(!store.readProfile("Holidays").has_value());
 }
 
 QTEST_GUILESS_MAIN(TestProfileStore)

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "AtomicSave.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "KeptBytes.h"
+#include "ProfileStore.h"
 #include "Settings.h"
 #include "TestFolder.h"
 
@@ -63,6 +66,10 @@ private Q_SLOTS:
     void iniWriteRules();
     void unwritableFile_data();
     void unwritableFile();
+    void bytesKeptAcrossSave();
+    void proxyPasswordKeptUntilStored_data();
+    void proxyPasswordKeptUntilStored();
+    void staleTemporariesRemovedAtStart();
 };
 
 void TestSettings::firstRunWritesSevenKeys() {
@@ -335,6 +342,123 @@ void TestSettings::unwritableFile() {
     QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter("TARVOLD");
     left.removeAll("TARVOLD.INI");
     QCOMPARE(left, QStringList());
+}
+
+void TestSettings::bytesKeptAcrossSave() {
+    // Written by other tools: Latin-1 text, CR LF line ends, spaces around "=",
+    // keys and sections of others, and no line end after the last line.
+    const QByteArray original = "; r\xE9glages \xE0 la main\r\n"
+                                "[Options]\r\n"
+                                "AutoCheck = true\r\n"
+                                "Time=7\r\n"
+                                "PlayCheck=true\r\n"
+                                "Playfile=/home/j\xF6rg/Kl\xE4nge/neu.wav\r\n"
+                                "Loopcheck=false\r\n"
+                                "ProxyCheck=false\r\n"
+                                "Proxy=\r\n"
+                                "Proxyport=8080\r\n"
+                                "Proxyuser=\r\n"
+                                "Proxypasswd=\r\n"
+                                "StartCheck=true\r\n"
+                                "Internet=false\r\n"
+                                "RAS=0\r\n"
+                                "NoHangup=false\r\n"
+                                "Hangup=false\r\n"
+                                "CheckOnline=false\r\n"
+                                "DbClickCheck=false\r\n"
+                                "Extra=\xFF\xFE kept\r\n"
+                                "\r\n"
+                                "[Fremd]\r\n"
+                                "Name=M\xFCller\r\n"
+                                "; no line end";
+    TestFolder folder;
+    writeAll(settingsPath(), original);
+    MemorySecretStore secrets;
+    Options options;
+    QVERIFY(loadOptions(options, secrets));
+    QCOMPARE(encodeKeepingBytes(options.playfile), QByteArray("/home/j\xF6rg/Kl\xE4nge/neu.wav"));
+    QVERIFY(saveOptions(options, secrets));
+    QCOMPARE(readAll(settingsPath()), original);
+
+    // Changed values are written as UTF-8 where they stand; nothing else moves.
+    options.time = 30;
+    options.proxy = QString::fromUtf8("pr\xC3\xB8xy.example");
+    QVERIFY(saveOptions(options, secrets));
+    QByteArray expected = original;
+    expected.replace("Time=7\r\n", "Time=30\r\n");
+    expected.replace("Proxy=\r\n", "Proxy=pr\xC3\xB8xy.example\r\n");
+    QCOMPARE(readAll(settingsPath()), expected);
+    Options again;
+    QVERIFY(loadOptions(again, secrets));
+    QCOMPARE(again.playfile, options.playfile);
+    QCOMPARE(again.proxy, options.proxy);
+}
+
+void TestSettings::proxyPasswordKeptUntilStored_data() {
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<bool>("storeFails");
+    QTest::addColumn<bool>("memoryOnly");
+    QTest::addColumn<QByteArray>("fileValue"); // of Proxypasswd after the save
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("stored: emptied") << "new secret" << false << false << QByteArray("") << true;
+    QTest::newRow("store refuses: kept") << "new secret" << true << false << QByteArray("old plain") << false;
+    QTest::newRow("store only in memory: kept")
+        << "new secret" << false << true << QByteArray("old plain") << true;
+    QTest::newRow("cleared by the user: emptied") << "" << false << true << QByteArray("") << true;
+}
+
+void TestSettings::proxyPasswordKeptUntilStored() {
+    QFETCH(QString, entered);
+    QFETCH(bool, storeFails);
+    QFETCH(bool, memoryOnly);
+    QFETCH(QByteArray, fileValue);
+    QFETCH(bool, saved);
+    TestFolder folder;
+    writeAll(settingsPath(), "[Options]\nProxypasswd=old plain\n");
+    MemorySecretStore secrets;
+    Options options;
+    QVERIFY(loadOptions(options, secrets));
+    options.proxypasswd = entered;
+    secrets.failAll = storeFails;
+    secrets.atRest = !memoryOnly;
+    QString error;
+    QCOMPARE(saveOptions(options, secrets, &error), saved);
+    QVERIFY(sectionLines(settingsPath()).contains("Proxypasswd=" + QString::fromUtf8(fileValue)));
+    QVERIFY(!readAll(settingsPath()).contains("new secret"));
+    QCOMPARE(sectionLines(settingsPath()).size(), 17);
+}
+
+void TestSettings::staleTemporariesRemovedAtStart() {
+    TestFolder folder;
+    const QStringList ours = {".TARVOLD.INI.orlntf-save.a1B2c3", ".enotify.DBF.orlntf-save.Zz9yY8",
+                              ".tarvold.ini.orlntf-save.000000"};
+    const QStringList others = {"TARVOLD.INI.orlntf-save.a1B2c3",
+                                ".TARVOLD.INI.orlntf-save.a1B2",
+                                ".TARVOLD.INI.orlntf-save.a1B2c3.bak",
+                                ".Work.orlntf-save.a1B2c3",
+                                ".TARVOLD.INI.a1B2c3",
+                                "Work"};
+    for (const QString& name : ours + others)
+        writeAll(folder.file(name), "x");
+    // A link of that name is not ours, and what it points to stays too.
+    QTemporaryDir elsewhere;
+    writeAll(elsewhere.filePath("target"), "keep");
+    QVERIFY(QFile::link(elsewhere.filePath("target"), folder.file(".enotify.DBF.orlntf-save.linked")));
+
+    MemorySecretStore secrets;
+    Options options;
+    QVERIFY(loadOptions(options, secrets));
+    int count = 0;
+    ProfileStore profiles(secrets, count);
+    QVERIFY(profiles.loadProfiles());
+
+    QStringList expected =
+        others + QStringList{"TARVOLD.INI", "enotify.DBF", ".enotify.DBF.orlntf-save.linked"};
+    expected.sort();
+    QStringList present = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    present.sort();
+    QCOMPARE(present, expected);
+    QCOMPARE(readAll(elsewhere.filePath("target")), QByteArray("keep"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#include "KeptBytes.h"
+
+#include <fcntl.h>
+
+namespace {
+
+constexpr char16_t KeptBase = 0xDC00;
+
+bool isContinuation(uchar b) {
+    return (b & 0xC0) == 0x80;
+}
+
+// The length of the valid UTF-8 sequence at bytes[at], 0 when there is none.
+qsizetype validSequence(const QByteArray& bytes, qsizetype at) {
+    const auto b0 = static_cast<uchar>(bytes[at]);
+    const qsizetype left = bytes.size() - at;
+    auto byte = [&](qsizetype i) { return static_cast<uchar>(bytes[at + i]); };
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        return left >= 2 && isContinuation(byte(1)) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (left < 3 || !isContinuation(byte(1)) || !isContinuation(byte(2)))
+            return 0;
+        if (b0 == 0xE0 && byte(1) < 0xA0) // overlong
+            return 0;
+        if (b0 == 0xED && byte(1) >= 0xA0) // a surrogate
+            return 0;
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (left < 4 || !isContinuation(byte(1)) || !isContinuation(byte(2)) || !isContinuation(byte(3)))
+            return 0;
+        if (b0 == 0xF0 && byte(1) < 0x90) // overlong
+            return 0;
+        if (b0 == 0xF4 && byte(1) >= 0x90) // past U+10FFFF
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+} // namespace
+
+QString decodeKeepingBytes(const QByteArray& bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype runStart = 0;
+    qsizetype at = 0;
+    auto flush = [&](qsizetype end) {
+        if (end > runStart)
+            text += QString::fromUtf8(bytes.constData() + runStart, end - runStart);
+    };
+    while (at < bytes.size()) {
+        const auto b = static_cast<uchar>(bytes[at]);
+        if (b < 0x80) {
+            ++at;
+            continue;
+        }
+        const qsizetype length = validSequence(bytes, at);
+        if (length > 0) {
+            at += length;
+            continue;
+        }
+        flush(at);
+        text += QChar(char16_t(KeptBase + b));
+        runStart = ++at;
+    }
+    flush(at);
+    return text;
+}
+
+QByteArray encodeKeepingBytes(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    qsizetype runStart = 0;
+    auto flush = [&](qsizetype end) {
+        if (end > runStart)
+            bytes += QStringView(text).mid(runStart, end - runStart).toUtf8();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        // A low surrogate that does not end a pair.
+        const bool lone = c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate());
+        if (!lone)
+            continue;
+        flush(i);
+        bytes += static_cast<char>(c - KeptBase);
+        runStart = i + 1;
+    }
+    flush(text.size());
+    return bytes;
+}
+
+bool holdsKeptBytes(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate()))
+            return true;
+    }
+    return false;
+}
+
+int openKeepingBytes(const QString& path) {
+    return ::open(encodeKeepingBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+}

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text read from a file or a file name that need not be valid UTF-8. Valid
+// UTF-8 decodes as usual; every byte that is not part of a valid sequence
+// becomes one of the lone surrogates U+DC80..U+DCFF, so encoding gives back
+// exactly the bytes that were read. Characters added by the program encode as
+// UTF-8.
+QString decodeKeepingBytes(const QByteArray& bytes);
+QByteArray encodeKeepingBytes(const QString& text);
+// Whether the text holds a byte kept that way (it then names a file only by
+// its bytes: open it with openKeepingBytes).
+bool holdsKeptBytes(const QString& text);
+// Opens a file named by such text for reading, by its bytes. The descriptor,
+// or -1 with errno set.
+int openKeepingBytes(const QString& path);

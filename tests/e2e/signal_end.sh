@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The real program ends the normal way on SIGTERM whatever box is open:
+#  1. an error box of a check (its page file cannot be written) is open when
+#     SIGTERM comes: the program ends with status 0 within a few seconds and
+#     writes its settings file;
+#  2. a box shown while the stored state is still being loaded (a table of
+#     another layout) is open when SIGTERM comes: the program ends with status
+#     0 and writes nothing, neither the settings file nor the table.
+#
+#   signal_end.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL
+# Run it inside a private session bus (tests/isolate.sh does that).
+set -euo pipefail
+
+orlntf=$1 sim=$2 folder_tool=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+if ! command -v Xvfb >/dev/null; then
+    echo "skipped: Xvfb is not installed (tools/setup.sh installs it)"
+    exit 77
+fi
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "error: run this inside a private session bus" >&2; exit 1; }
+
+# shellcheck source=../../tools/demo/harness.sh
+source "$here/../../tools/demo/harness.sh"
+scratch=$(mktemp -d)
+finish() {
+    local status=$?
+    h_cleanup
+    if [ "$status" = 0 ]; then
+        rm -rf "$scratch"
+    else
+        echo "logs kept in $scratch" >&2
+    fi
+}
+trap finish EXIT
+
+failures=0
+pass() { echo "ok: $*"; }
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+h_start_xvfb "$scratch"
+h_start_trayer "$scratch"
+h_start_keyring "$scratch"
+cp "$here/three-new.sim" "$scratch/mailboxes.sim"
+h_start_sim "$sim" "$scratch/mailboxes.sim" "$scratch/requests.log" "$scratch"
+export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+
+# A visible window of the program titled as its boxes are.
+box_open() { h_alive "$1" && xdotool search --onlyvisible --name '^ORLNTF$' >/dev/null 2>&1; }
+
+# run_until_box NAME FOLDER: starts the program from FOLDER and waits for its box.
+run_until_box() {
+    local name=$1 prog=$2
+    "$prog/orlntf" >"$scratch/$name.log" 2>&1 &
+    pid=$!
+    h_track "$pid"
+    if ! h_wait 20 "the box of case $name" box_open "$pid"; then
+        fail "$name: no box appeared"
+        cat "$scratch/$name.log" >&2
+        for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+            echo "window $w: $(xdotool getwindowname "$w" 2>/dev/null) / $(xprop -id "$w" WM_CLASS 2>/dev/null)" >&2
+        done
+        return 1
+    fi
+}
+
+# end_on_term NAME: SIGTERM, then the program must be gone within 5 s with status 0.
+end_on_term() {
+    local name=$1 status=0
+    kill -TERM "$pid"
+    if ! h_wait 5 "case $name to end" ended; then
+        fail "$name: still running 5 s after SIGTERM with a box open"
+        return 1
+    fi
+    wait "$pid" || status=$?
+    if [ "$status" = 0 ]; then pass "$name: ended on SIGTERM with status 0"; else fail "$name: ended with status $status"; fi
+}
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+
+# 1. The check's error box: the page file's name is taken by a folder.
+prog=$scratch/check-box
+mkdir -p "$prog"
+cp "$orlntf" "$prog/orlntf"
+printf 'Erin\terin\tpass word&1\n' | "$folder_tool" "$prog" --time 10 >/dev/null
+mkdir "$prog/Erin"
+settings_before=$(stat -c %i "$prog/TARVOLD.INI")
+if run_until_box check-box "$prog" && end_on_term check-box; then
+    if [ "$(stat -c %i "$prog/TARVOLD.INI")" != "$settings_before" ]; then
+        pass "check-box: settings file written at the end"
+    else
+        fail "check-box: the settings file was not written at the end"
+    fi
+fi
+
+# 2. A box while the stored state loads: the table has another program's layout.
+prog=$scratch/startup-box
+mkdir -p "$prog"
+cp "$orlntf" "$prog/orlntf"
+printf '; kept\n[Options]\nStartCheck=false\nTime=5\n' >"$prog/TARVOLD.INI"
+# A dBase III table with one character field CITY of 20 bytes and no record.
+python3 - "$prog/enotify.DBF" <<'PY'
+import struct, sys
+header = struct.pack('<BBBBIHH20x', 3, 126, 1, 1, 0, 32 + 32 + 1, 1 + 20)
+field = b'CITY'.ljust(11, b'\0') + b'C' + b'\0' * 4 + bytes([20, 0]) + b'\0' * 14
+open(sys.argv[1], 'wb').write(header + field + b'\r\x1a')
+PY
+before=$(cd "$prog" && ls -A --full-time -i | sort; md5sum TARVOLD.INI enotify.DBF)
+if run_until_box startup-box "$prog" && end_on_term startup-box; then
+    after=$(cd "$prog" && ls -A --full-time -i | sort; md5sum TARVOLD.INI enotify.DBF)
+    if [ "$before" = "$after" ]; then
+        pass "startup-box: nothing written, nothing added to the folder"
+    else
+        fail "startup-box: the folder changed: $(diff <(echo "$before") <(echo "$after") || true)"
+    fi
+fi
+
+if [ "$failures" -gt 0 ]; then
+    exit 1
+fi
+echo "signal end runs passed"
