@@ -271,6 +271,9 @@ void CheckCycle::checkProfile(int position) {
         s.checkErrorText = QStringLiteral("Error in checking ") + name;
         qCInfo(lcCheck).noquote() << "Error in checking" << name
                                   << "- password not available from the secret store";
+        s.accountFailure = FailureReason::SecretUnavailable;
+        s.accountFailureText = QStringLiteral("password not available from the secret store");
+        recordAccountResult(name);
         return;
     }
 

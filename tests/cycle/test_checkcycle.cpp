@@ -501,6 +501,26 @@ private Q_SLOTS:
         QVERIFY(logins[0].contains("user=two"));
         QVERIFY(!rig.state.slot(1).owned);
         QVERIFY(rig.messages.errors.isEmpty());
+
+        // Each account keeps its own outcome, in the order it was checked.
+        const AccountResult* locked = rig.state.accountResults.find("Locked");
+        const AccountResult* open = rig.state.accountResults.find("Open");
+        QVERIFY(locked && open);
+        QCOMPARE(locked->outcome, AccountResult::Outcome::Failed);
+        QCOMPARE(locked->reason, FailureReason::SecretUnavailable);
+        QCOMPARE(locked->reasonText(), QString("password not available from the secret store"));
+        QCOMPARE(open->outcome, AccountResult::Outcome::NewMail);
+        QCOMPARE(open->newCount, 2);
+        QCOMPARE(open->resultText(), QString("2 new mail"));
+        QVERIFY(open->checkedAt.isValid());
+        QCOMPARE(rig.cycle->checkedProfiles(), (std::vector<QString>{"Locked", "Open"}));
+
+        // Once the store gives the password again the account works again; a
+        // profile that is no longer checked keeps its last result.
+        rig.secrets.unreadable.clear();
+        rig.cycle->run();
+        QCOMPARE(rig.state.accountResults.find("Locked")->outcome, AccountResult::Outcome::NewMail);
+        QCOMPARE(rig.state.accountResults.all().size(), 2);
     }
 
     // The same for the proxy's password: no account goes out through the proxy
@@ -521,6 +541,7 @@ private Q_SLOTS:
         QVERIFY(rig.state.checkFailed);
         QCOMPARE(rig.state.checkErrorText, "Error in checking Mine");
         QVERIFY(sim.requestLines().isEmpty());
+        QCOMPARE(rig.state.accountResults.find("Mine")->reason, FailureReason::SecretUnavailable);
     }
 
     // A page file that cannot be created ends the check with the error shown;
