@@ -28,9 +28,6 @@ QString DesktopNotifications::escaped(const QString& text) {
         case '"':
             out += QLatin1String("&quot;");
             break;
-        case '\'':
-            out += QLatin1String("&apos;");
-            break;
         default:
             // A control character would break the line layout; a page may hold any.
             out += c.category() == QChar::Other_Control ? QChar(QLatin1Char(' ')) : c;

@@ -4,6 +4,7 @@
 #include "Facilities.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLocale>
@@ -49,8 +50,8 @@ DesktopTab::DesktopTab(AutostartEntry entry, NotificationSettings notifications,
     m_resultsList->setRootIsDecorated(false);
     m_resultsList->setSelectionMode(QAbstractItemView::NoSelection);
     m_resultsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_resultsList->setColumnWidth(0, 90);
-    m_resultsList->setColumnWidth(1, 70);
+    m_resultsList->setColumnWidth(0, 100);
+    m_resultsList->setColumnWidth(1, 80);
 
     // Only the user's own clicks write; refresh() sets the boxes quietly.
     connect(m_startAtLogInBox, &QCheckBox::clicked, this, &DesktopTab::onStartAtLogInClicked);
@@ -83,7 +84,11 @@ void DesktopTab::refreshResults() {
             item->setText(2, QStringLiteral("not checked yet"));
             continue;
         }
-        item->setText(1, locale.toString(result->checkedAt, QLocale::ShortFormat));
+        // The time alone for a check of today, the date with it otherwise.
+        const bool today = result->checkedAt.date() == QDate::currentDate();
+        item->setText(1, today ? locale.toString(result->checkedAt.time(), QLocale::ShortFormat)
+                               : locale.toString(result->checkedAt, QLocale::ShortFormat));
+        item->setToolTip(1, locale.toString(result->checkedAt, QLocale::LongFormat));
         item->setText(2, result->resultText());
         item->setToolTip(2, result->resultText());
     }

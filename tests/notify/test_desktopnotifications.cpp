@@ -125,7 +125,7 @@ void TestDesktopNotifications::newMailListsTheFirstFiveEscaped() {
     QVERIFY(!r.body.contains('<'));
     QCOMPARE(DesktopNotifications::escaped("a\x01"
                                            "b'c"),
-             QString("a b&apos;c"));
+             QString("a b'c"));
 
     // The grid's message rows, in the list's order, become the lines.
     MailGrid grid;

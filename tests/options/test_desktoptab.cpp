@@ -30,7 +30,7 @@ AccountResult resultOf(const QString& profile, AccountResult::Outcome outcome, i
     r.newCount = count;
     r.reason = reason;
     r.detail = detail;
-    r.checkedAt = QDateTime(QDate(2026, 12, 22), QTime(8, 15, 30));
+    r.checkedAt = QDateTime(QDate::currentDate().addDays(-3), QTime(8, 15, 30));
     return r;
 }
 
@@ -197,8 +197,14 @@ void TestDesktopTab::listAfterAMixedCheck() {
         QCOMPARE(list->topLevelItem(i)->text(0), expected.at(i).first);
         QCOMPARE(list->topLevelItem(i)->text(2), expected.at(i).second);
     }
+    // The check of an earlier day shows its date; one of today its time only.
     QCOMPARE(list->topLevelItem(0)->text(1),
              QLocale().toString(results.find("Alice")->checkedAt, QLocale::ShortFormat));
+    AccountResult now = resultOf("Bob", O::NoNewMail, 0, FailureReason::None);
+    now.checkedAt = QDateTime(QDate::currentDate(), QTime(0, 5, 9));
+    results.record(now);
+    tab.refreshResults();
+    QCOMPARE(list->topLevelItem(1)->text(1), QLocale().toString(QTime(0, 5, 9), QLocale::ShortFormat));
     QCOMPARE(list->topLevelItem(5)->text(1), QString("-"));
     // The list only shows: nothing in it can be edited or chosen.
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
