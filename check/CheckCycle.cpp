@@ -328,6 +328,15 @@ void CheckCycle::recordAccountResult(const QString& name) {
     m_checkedThisRun.push_back(name);
 }
 
+QList<AccountResult> CheckCycle::lastCheckResults() const {
+    QList<AccountResult> results;
+    for (const QString& name : m_checkedThisRun) {
+        if (const AccountResult* result = m.state.accountResults.find(name))
+            results.append(*result);
+    }
+    return results;
+}
+
 void CheckCycle::abortRequests() {
     for (ClientSlot& slot : m.state.clientSlots) {
         if (slot.owned && slot.client && slot.client->busy())

@@ -67,6 +67,8 @@ public:
 
     // The profiles the last check visited with a request (or tried to), in order.
     const std::vector<QString>& checkedProfiles() const { return m_checkedThisRun; }
+    // Their results, in the same order.
+    QList<AccountResult> lastCheckResults() const;
 
     // The locale's long time format (hours, minutes, seconds) without its time zone.
     static QString longTimeFormatWithoutZone(const QLocale& locale);
