@@ -15,7 +15,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-TrayController::TrayController(QWidget* parent) : QWidget(parent) {
+TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
+    : QWidget(parent), m_state(deps.state), m_options(deps.options), m_grid(deps.grid), m_sound(deps.sound),
+      m_shell(deps.shell), m_messages(deps.messages) {
     setObjectName(QStringLiteral("TrayController"));
     setWindowTitle(QStringLiteral("Orlavin E-Mail Notify"));
 
@@ -58,7 +60,7 @@ TrayController::TrayController(QWidget* parent) : QWidget(parent) {
     connect(m_tray, &TrayIcon::dblClick, this, [this] { guard(&TrayController::onTrayDoubleClicked); });
     connect(m_tray, &TrayIcon::mouseEnter, this, [this] { guard(&TrayController::onTrayPointerEntered); });
     connect(m_tray, &TrayIcon::menuRequested, this,
-            [this](QPoint at) { runGuarded([this, at] { onTrayMenuRequested(at); }, m_messages); });
+            [this](QPoint at) { runGuarded([this, at] { onTrayMenuRequested(at); }, &m_messages); });
     connect(&m_checkTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onCheckTimer); });
     connect(&m_startupTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onStartupTimer); });
     connect(&m_endRetry, &QTimer::timeout, this, [this] { guard(&TrayController::continueEnding); });
@@ -75,10 +77,9 @@ TrayController::TrayController(QWidget* parent) : QWidget(parent) {
                 m_state.checkRunning = false;
                 m_state.deleteInProgress = false;
                 m_checkDepth = 0;
-                const auto exitLoop = links.exitLoop;
-                links.exitLoop = [](int) {};
-                runGuarded([this] { continueEnding(); }, m_messages);
-                links.exitLoop = exitLoop;
+                m_loopEnding = true;
+                runGuarded([this] { continueEnding(); }, &m_messages);
+                m_loopEnding = false;
             }
         });
     }
@@ -93,7 +94,7 @@ TrayController::~TrayController() {
 }
 
 void TrayController::guard(void (TrayController::*handler)()) {
-    runGuarded([this, handler] { (this->*handler)(); }, m_messages);
+    runGuarded([this, handler] { (this->*handler)(); }, &m_messages);
 }
 
 void TrayController::setUp() {
@@ -121,41 +122,40 @@ void TrayController::onFirstShow() {
 void TrayController::onStartupTimer() {
     m_startupTimer.stop();
     // The program lives in the tray: no task-bar entry, nothing to minimise.
-    if (m_options->startCheck)
+    if (m_options.startCheck)
         onCheckTimer();
 }
 
 void TrayController::onClosed() {
-    if (links.destroyClients)
-        links.destroyClients();
+    Q_EMIT releaseClientsRequested();
 }
 
-void TrayController::runCheck(const std::function<void()>& check) {
-    if (!check || m_endRequested)
+void TrayController::runCheck(void (TrayController::*request)()) {
+    if (m_endRequested)
         return;
     const bool starts = !m_state.checkRunning && !m_state.deleteInProgress;
-    if (starts && links.setCheckRunning)
-        links.setCheckRunning(true);
+    if (starts)
+        Q_EMIT checkRunningChanged(true);
     ++m_checkDepth;
     struct Unwind {
         TrayController* form;
         ~Unwind() {
             --form->m_checkDepth;
-            if (form->links.setCheckRunning && form->m_checkDepth == 0)
-                form->links.setCheckRunning(form->m_state.checkRunning);
+            if (form->m_checkDepth == 0)
+                Q_EMIT form->checkRunningChanged(form->m_state.checkRunning);
             if (form->m_endRequested && !form->m_ended)
                 form->m_endRetry.start(0);
         }
     } unwind{this};
-    check();
+    Q_EMIT(this->*request)();
 }
 
 void TrayController::onCheckTimer() {
-    runCheck(links.runCheck);
+    runCheck(&TrayController::checkRequested);
 }
 
 void TrayController::checkNow() {
-    runCheck(links.checkNow);
+    runCheck(&TrayController::checkNowRequested);
 }
 
 void TrayController::deleteFinished() {
@@ -171,8 +171,7 @@ void TrayController::deleteFinished() {
 }
 
 void TrayController::bringToFront() {
-    if (links.bringToFront)
-        links.bringToFront();
+    Q_EMIT bringToFrontRequested();
 }
 
 // The menu alone comes forward: this window is never on screen, and the
@@ -208,10 +207,9 @@ void TrayController::onMenuAboutToShow() {
 }
 
 void TrayController::markFirstRowAndShowList() {
-    if (m_grid && m_grid->rowCount() > 1)
-        m_grid->setRowSelected(1, true);
-    if (links.showMailWindow)
-        links.showMailWindow();
+    if (m_grid.rowCount() > 1)
+        m_grid.setRowSelected(1, true);
+    Q_EMIT showMailWindowRequested();
 }
 
 void TrayController::openNewMailFromNotification() {
@@ -225,25 +223,22 @@ void TrayController::onTrayDoubleClicked() {
         markFirstRowAndShowList();
         return;
     }
-    if (m_options->dbClickCheck) {
-        if (links.hideMailWindow)
-            links.hideMailWindow();
+    if (m_options.dbClickCheck) {
+        Q_EMIT hideMailWindowRequested();
         checkNow();
         return;
     }
     bringToFront();
-    if (links.showOptions)
-        links.showOptions();
+    Q_EMIT showOptionsRequested();
 }
 
 void TrayController::onTrayPointerEntered() {
-    if (m_state.soundPlaying && m_sound)
-        m_sound->stop();
+    if (m_state.soundPlaying)
+        m_sound.stop();
 }
 
 void TrayController::showOptions() {
-    if (links.showOptions)
-        links.showOptions();
+    Q_EMIT showOptionsRequested();
 }
 
 void TrayController::showNewMail() {
@@ -251,14 +246,12 @@ void TrayController::showNewMail() {
 }
 
 void TrayController::visitWebSite() {
-    if (m_shell)
-        openInBrowser(*m_shell, makerSiteUrl());
+    openInBrowser(m_shell, makerSiteUrl());
 }
 
 void TrayController::quit() {
     // The program's own connection goes down whatever the hang-up options say.
-    if (links.ownConnection && links.ownConnection() && links.dialUpHangUp)
-        links.dialUpHangUp();
+    Q_EMIT hangUpOwnConnectionRequested();
     ending();
 }
 
@@ -270,11 +263,10 @@ void TrayController::ending() {
         return;
     m_endRequested = true;
     m_state.terminating = true;
-    if (links.abortRequests)
-        links.abortRequests();
+    Q_EMIT abortRequested();
     // A check on the stack may be waiting for a dial: that wait ends too.
-    if (m_state.checkRunning && links.dialUpCancel)
-        links.dialUpCancel();
+    if (m_state.checkRunning)
+        Q_EMIT dialCancelRequested();
     // The check or delete under way unwinds first; the rest runs from the loop.
     m_endRetry.start(0);
 }
@@ -291,18 +283,13 @@ void TrayController::continueEnding() {
     m_checkTimer.stop();
     m_startupTimer.stop();
     m_notifyTimer.stop();
-    if (m_sound)
-        m_sound->stop();
-    if (links.ownConnection && links.ownConnection() && links.dialUpHangUp)
-        links.dialUpHangUp();
-    if (links.optionsDestroy)
-        links.optionsDestroy();
+    m_sound.stop();
+    Q_EMIT hangUpOwnConnectionRequested();
+    Q_EMIT finishRequested();
     onClosed();
     m_tray->remove();
-    if (links.exitLoop)
-        links.exitLoop(0);
-    else
-        QCoreApplication::exit(0);
+    if (!m_loopEnding)
+        Q_EMIT exitRequested(0);
 }
 
 void TrayController::comeForward() {
@@ -311,7 +298,7 @@ void TrayController::comeForward() {
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
-        runGuarded([this] { ending(); }, m_messages);
+        runGuarded([this] { ending(); }, &m_messages);
         event->accept();
         return true;
     }

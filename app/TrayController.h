@@ -5,42 +5,30 @@
 #include "Facilities.h"
 #include "Options.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
-
-#include <functional>
 
 class TrayMenu;
 class MailGrid;
 class QAction;
 class TrayIcon;
 
-// What the main window calls in the other windows and in the check; main.cpp
-// fills these in, tests hand in recorders.
-struct MainWindowLinks {
-    std::function<void()> showMailWindow; // show the new-mail window (its show clears listReady)
-    std::function<void()> hideMailWindow; // hide it without its close handling
-    std::function<void()> showOptions;    // show the options dialog
-    std::function<void()> runCheck;       // one check
-    std::function<void()> checkNow;       // one check asked for by the user
-    std::function<void()> abortRequests;  // end the requests under way at once
-    std::function<void()> destroyClients; // destroy the clients of the owned slots
-    std::function<void()> optionsDestroy; // the options dialog's end: table closed, settings saved
-    std::function<void(bool running)> setCheckRunning; // the new-mail window's view of a running check
-    std::function<bool()> ownConnection;               // the dial-up link was dialled by this program
-    std::function<void()> dialUpHangUp;
-    std::function<void()> dialUpCancel;     // end a dial under way
-    std::function<void()> bringToFront;     // raise the program's visible window, if any
-    std::function<void(int code)> exitLoop; // leave the event loop (QCoreApplication::exit)
+// What the tray controller works with, owned by the program.
+struct TrayControllerDeps {
+    CheckState& state;
+    const Options& options;
+    MailGrid& grid;
+    SoundPlayer& sound;
+    DesktopShell& shell;
+    UserMessages& messages;
 };
 
-// The hidden main window: owner of CheckState, the tray icon, the timers and
-// the tray menu; runs the start-up action and the normal end of the program.
+// The hidden main window: owner of the tray icon, the timers and the tray menu; runs the start-up action and
+// the normal end of the program.
 class TrayController : public QWidget {
     Q_OBJECT
 public:
-    explicit TrayController(QWidget* parent = nullptr);
+    explicit TrayController(const TrayControllerDeps& deps, QWidget* parent = nullptr);
     ~TrayController() override;
 
     CheckState& state() { return m_state; }
@@ -49,16 +37,6 @@ public:
     QTimer& checkTimer() { return m_checkTimer; }
     QTimer& startupTimer() { return m_startupTimer; }
     QTimer& notifyTimer() { return m_notifyTimer; }
-
-    MainWindowLinks links;
-    // The live options (owned by the options dialog), the grid (owned by the
-    // new-mail window), the sound player, the shell, the error box.
-    void setOptions(Options* options) { m_options = options; }
-    void setMailGrid(MailGrid* grid) { m_grid = grid; }
-    void setSound(SoundPlayer* sound) { m_sound = sound; }
-    void setShell(DesktopShell* shell) { m_shell = shell; }
-    void setMessages(UserMessages* messages) { m_messages = messages; }
-    UserMessages* messages() const { return m_messages; }
 
     // Start-up and end.
     void setUp();
@@ -97,18 +75,33 @@ public:
     // A later start asked this one to come forward.
     void comeForward();
 
+Q_SIGNALS:
+    void showMailWindowRequested(); // show the new-mail window (its show clears listReady)
+    void hideMailWindowRequested(); // hide it without its close handling
+    void showOptionsRequested();
+    void checkRequested();    // one check
+    void checkNowRequested(); // one check asked for by the user
+    void checkRunningChanged(bool running);
+    void abortRequested();               // end the requests under way at once
+    void releaseClientsRequested();      // destroy the clients of the owned slots
+    void finishRequested();              // the options' end: table closed, settings saved
+    void hangUpOwnConnectionRequested(); // hang up the connection this program dialled, if any
+    void dialCancelRequested();          // end a dial under way
+    void bringToFrontRequested();        // raise the program's visible window, if any
+    void exitRequested(int code);        // leave the event loop
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void runCheck(const std::function<void()>& check);
+    void runCheck(void (TrayController::*request)());
     void continueEnding();
     void markFirstRowAndShowList();
     void popupMenuAt(QPoint at);
     void bringToFront();
     void guard(void (TrayController::*handler)());
 
-    CheckState m_state;
+    CheckState& m_state;
     TrayIcon* m_tray;
     TrayMenu* m_menu;
     QAction* m_checkNowAction;
@@ -120,13 +113,13 @@ private:
     QTimer m_startupTimer;
     QTimer m_notifyTimer;
     QTimer m_endRetry;
-    Options m_defaultOptions;
-    Options* m_options = &m_defaultOptions;
-    MailGrid* m_grid = nullptr;
-    SoundPlayer* m_sound = nullptr;
-    DesktopShell* m_shell = nullptr;
-    UserMessages* m_messages = nullptr;
+    const Options& m_options;
+    MailGrid& m_grid;
+    SoundPlayer& m_sound;
+    DesktopShell& m_shell;
+    UserMessages& m_messages;
     int m_checkDepth = 0;
     bool m_endRequested = false;
     bool m_ended = false;
+    bool m_loopEnding = false; // the loop is ending by some other way: no exit asked
 };

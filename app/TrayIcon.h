@@ -55,8 +55,8 @@ public:
 
     TrayLogic& logic() { return m_logic; }
     // A press waits for its single click (or a double click).
-    bool clickPending() const { return m_clickWait.active(); }
-    bool animationRunning() const { return m_animation.active(); }
+    bool clickPending() const { return m_clickWait.isActive(); }
+    bool animationRunning() const { return m_animation.isActive(); }
     // The XEmbed side, made when first needed.
     QSystemTrayIcon& platform();
     StatusNotifierItem& item() { return *m_item; }

@@ -51,7 +51,7 @@ void TrayLogic::clearIcons() {
 
 void TrayLogic::addIcon(const QString& name) {
     m_icons << name;
-    if (m_state == TrayState::Animated && !m_animation.active())
+    if (m_state == TrayState::Animated && !m_animation.isActive())
         m_animation.start(m_interval);
 }
 
@@ -152,7 +152,7 @@ void TrayLogic::fire(const std::function<void()>& event) {
 // double click also opens the menu.
 void TrayLogic::pressed() {
     const qint64 now = clock ? clock() : 0;
-    if (m_clickWait.active() && now - m_firstPress <= m_doubleClickInterval) {
+    if (m_clickWait.isActive() && now - m_firstPress <= m_doubleClickInterval) {
         m_clickWait.stop();
         m_paired = true;
         fire(onDblClick);

@@ -3,6 +3,7 @@
 // notifier wired together, then the event loop.
 
 #include "AppBusyCursor.h"
+#include "AppModel.h"
 #include "CheckCycle.h"
 #include "ConnectingDialog.h"
 #include "ConnectingHandlers.h"
@@ -11,7 +12,7 @@
 #include "DialUpLink.h"
 #include "DialUpPlatform.h"
 #include "HandlerGuard.h"
-#include "MailGrid.h"
+#include "MailWindowOnDemand.h"
 #include "MessageBox.h"
 #include "NetworkManagerPlatform.h"
 #include "NewMailWindow.h"
@@ -94,81 +95,101 @@ int main(int argc, char* argv[]) {
     else
         dialUpPlatform = std::make_unique<NullDialUpPlatform>();
 
+    // The program's data, which every window and the check work on.
+    const SystemClock clock;
+    AppModel model(secrets, clock);
+    CheckState& state = model.state();
+
     // 4. The windows: the hidden main window first.
-    TrayController controller;
-    controller.setMessages(&messages);
-    controller.setShell(&shell);
-    CheckState& state = controller.state();
     WavePlayer wavePlayer(state, soundOutput);
+    TrayController controller(TrayControllerDeps{.state = state,
+                                                 .options = model.options(),
+                                                 .grid = model.grid(),
+                                                 .sound = wavePlayer,
+                                                 .shell = shell,
+                                                 .messages = messages});
     wavePlayer.onPlayingChanged = [&controller](bool playing) { controller.tray().setPointerWatch(playing); };
-    controller.setSound(&wavePlayer);
     auto* dialUpLink = new DialUpLink(*dialUpPlatform, messages, &controller);
     dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
-    MailGrid grid;
-    NewMailWindow mailWindow(state, grid, controller.tray(), controller.checkTimer(), shell, messages,
-                             cursor);
-    controller.setMailGrid(&grid);
+    MailWindowOnDemand mailWindow([&] {
+        return std::make_unique<NewMailWindow>(state, model.options(), model.grid(), model.profiles(),
+                                               controller.tray(), controller.checkTimer(), shell, messages,
+                                               cursor);
+    });
     // The options dialog's creation loads the settings file and the profile
-    // table and arms checkTimer; it owns the options and the profiles.
+    // table into the model and arms checkTimer.
     if (SignalWatcher::signalCaught())
         return 0;
-    OptionsDialog optionsDialog(state, secrets, *dialUpLink, wavePlayer, controller.checkTimer(), messages);
+    OptionsDialog optionsDialog(model.options(), model.profiles(), model.accountResults(), secrets,
+                                *dialUpLink, wavePlayer, controller.checkTimer(), messages);
     if (SignalWatcher::signalCaught()) {
         optionsDialog.closeWithoutSaving();
         return 0;
     }
-    controller.setOptions(&optionsDialog.opts());
-    mailWindow.attach(optionsDialog.opts(), optionsDialog.profiles());
     ConnectingDialog connectingDialog(*dialUpLink);
     bindConnectingHandlers(*dialUpLink, connectingDialog, cursor);
 
-    CheckCycle cycle(CheckCycleDeps{
-        state, optionsDialog.opts(), optionsDialog.profiles(), grid, mailWindow.pageLines(),
-        mailWindow.rowLines(), controller.tray(), wavePlayer, dialUpLink, connectingDialog, cursor, messages,
-        controller.checkTimer(), controller.notifyTimer(), &controller, raiseVisibleWindows});
-    Notifier notifier(state, optionsDialog.opts(), controller.tray(), wavePlayer, controller.checkTimer(),
-                      controller.notifyTimer(),
-                      [&mailWindow](const QString& heading) { mailWindow.setHeading(heading); });
+    CheckCycle cycle(CheckCycleDeps{.state = state,
+                                    .results = model.accountResults(),
+                                    .opts = model.options(),
+                                    .profiles = model.profiles(),
+                                    .grid = model.grid(),
+                                    .pageLines = model.pageLines(),
+                                    .rowLines = model.rowLines(),
+                                    .tray = controller.tray(),
+                                    .sound = wavePlayer,
+                                    .dialUp = dialUpLink,
+                                    .connecting = connectingDialog,
+                                    .cursor = cursor,
+                                    .messages = messages,
+                                    .checkTimer = controller.checkTimer(),
+                                    .notifyTimer = controller.notifyTimer(),
+                                    .clientOwner = &controller,
+                                    .clock = clock});
+    Notifier notifier(state, model.options(), controller.tray(), wavePlayer, controller.checkTimer(),
+                      controller.notifyTimer());
 
-    MainWindowLinks& links = controller.links;
-    links.showMailWindow = [&mailWindow] { showInFront(mailWindow); };
-    links.hideMailWindow = [&mailWindow] { mailWindow.hide(); };
-    links.showOptions = [&optionsDialog] { showInFront(optionsDialog); };
-    links.runCheck = [&cycle] { cycle.run(); };
-    links.checkNow = [&cycle] { cycle.checkNow(); };
-    links.abortRequests = [&cycle] { cycle.abortRequests(); };
-    links.destroyClients = [&cycle] { cycle.destroyClients(); };
-    links.optionsDestroy = [&optionsDialog] { optionsDialog.finish(); };
-    links.setCheckRunning = [&mailWindow](bool running) { mailWindow.setCheckRunning(running); };
-    links.ownConnection = [dialUpLink] { return dialUpLink->ownConnection(); };
-    links.dialUpHangUp = [dialUpLink] { dialUpLink->dialUpHangUp(); };
-    links.dialUpCancel = [dialUpLink] { dialUpLink->dialUpCancel(); };
-    links.bringToFront = raiseVisibleWindows;
-    links.exitLoop = [](int code) { QCoreApplication::exit(code); };
+    // What the tray asks of the windows, the check and the dial-up link. The
+    // receivers run at once, inside the tray's guarded handler.
+    using TC = TrayController;
+    QObject::connect(&controller, &TC::showMailWindowRequested, &mailWindow,
+                     &MailWindowOnDemand::showInFront);
+    QObject::connect(&controller, &TC::hideMailWindowRequested, &mailWindow, &MailWindowOnDemand::hide);
+    QObject::connect(&controller, &TC::showOptionsRequested, &optionsDialog,
+                     [&] { showInFront(optionsDialog); });
+    QObject::connect(&controller, &TC::checkRequested, &cycle, &CheckCycle::run);
+    QObject::connect(&controller, &TC::checkNowRequested, &cycle, &CheckCycle::checkNow);
+    QObject::connect(&controller, &TC::checkRunningChanged, &mailWindow,
+                     &MailWindowOnDemand::setCheckRunning);
+    QObject::connect(&controller, &TC::abortRequested, &cycle, &CheckCycle::abortRequests);
+    QObject::connect(&controller, &TC::releaseClientsRequested, &cycle, &CheckCycle::destroyClients);
+    QObject::connect(&controller, &TC::finishRequested, &optionsDialog, &OptionsDialog::finish);
+    QObject::connect(&controller, &TC::hangUpOwnConnectionRequested, dialUpLink,
+                     &DialUpLink::hangUpOwnConnection);
+    QObject::connect(&controller, &TC::dialCancelRequested, dialUpLink, &DialUpLink::dialUpCancel);
+    QObject::connect(&controller, &TC::bringToFrontRequested, &controller, raiseVisibleWindows);
+    QObject::connect(&controller, &TC::exitRequested, &controller, &QCoreApplication::exit);
+    QObject::connect(&cycle, &CheckCycle::bringToFrontRequested, &controller, raiseVisibleWindows);
+    QObject::connect(&notifier, &Notifier::headingChanged, &mailWindow, &MailWindowOnDemand::setHeading);
 
     // The desktop's notifications, on the session bus when there is one.
     DBusNotificationService notificationService(QDBusConnection::sessionBus());
     DesktopNotifications desktopNotifications(notificationService);
     QObject::connect(&desktopNotifications, &DesktopNotifications::openNewMailRequested, &controller,
                      guarded(&controller, &TrayController::openNewMailFromNotification, &messages));
-    QObject::connect(&mailWindow, &NewMailWindow::shown, &desktopNotifications,
+    QObject::connect(&mailWindow, &MailWindowOnDemand::shown, &desktopNotifications,
                      &DesktopNotifications::newMailWindowShown);
     const auto tellDesktop = [&] {
-        QList<AccountResult> results;
-        for (const QString& name : cycle.checkedProfiles()) {
-            if (const AccountResult* result = state.accountResults.find(name))
-                results.append(*result);
-        }
         const NotificationSettings settings(AutostartEntry::userConfigHome());
         desktopNotifications.checkEnded(
-            results, state.totalNewCount, DesktopNotifications::messagesOf(grid),
+            cycle.lastCheckResults(), state.totalNewCount, DesktopNotifications::messagesOf(model.grid()),
             NotificationChoices{.newMail = settings.notifyNewMail(),
                                 .accountFailures = settings.notifyAccountFailures()});
         optionsDialog.desktopTab().refreshResults();
     };
 
-    QObject::connect(&controller.notifyTimer(), &QTimer::timeout, &controller, [&] {
+    QObject::connect(&controller.notifyTimer(), &QTimer::timeout, &notifier, [&] {
         runGuarded(
             [&] {
                 notifier.notify();
@@ -176,7 +197,7 @@ int main(int argc, char* argv[]) {
             },
             &messages);
     });
-    QObject::connect(&mailWindow, &NewMailWindow::deleteFinished, &controller,
+    QObject::connect(&mailWindow, &MailWindowOnDemand::deleteFinished, &controller,
                      guarded(&controller, &TrayController::deleteFinished, &messages));
 
     // From here on a signal gets the normal end.

@@ -206,10 +206,11 @@ int runCase(const Case& c, int argc, char** argv) {
     QApplication app(argc, argv);
     TestFolder folder;
     CheckState state;
+    AccountResults results;
     Options options;
     options.internet = true;
     MemorySecretStore secrets;
-    ProfileStore profiles{secrets, state.profileCount};
+    ProfileStore profiles{secrets};
     profiles.loadProfiles();
     for (int i = 1; i <= c.accounts; ++i)
         profiles.addProfile(QStringLiteral("p%1").arg(i), QStringLiteral("user%1").arg(i),
@@ -228,22 +229,24 @@ int runCase(const Case& c, int argc, char** argv) {
     QTimer notifyTimer;
     checkTimer.setInterval(600000);
     QObject owner;
-    CheckCycle cycle(CheckCycleDeps{state,
-                                    options,
-                                    profiles,
-                                    grid,
-                                    pageLines,
-                                    rowLines,
-                                    tray,
-                                    sound,
-                                    nullptr,
-                                    connecting,
-                                    cursor,
-                                    messages,
-                                    checkTimer,
-                                    notifyTimer,
-                                    &owner,
-                                    {}});
+    CheckCycle cycle(CheckCycleDeps{.state = state,
+                                    .results = results,
+                                    .opts = options,
+                                    .profiles = profiles,
+                                    .grid = grid,
+                                    .pageLines = pageLines,
+                                    .rowLines = rowLines,
+                                    .tray = tray,
+                                    .sound = sound,
+                                    .dialUp = nullptr,
+                                    .connecting = connecting,
+                                    .cursor = cursor,
+                                    .messages = messages,
+                                    .checkTimer = checkTimer,
+                                    .notifyTimer = notifyTimer,
+                                    .clientOwner = &owner,
+                                    .clock = systemClock()});
+    grid.prepareEmptyList();
     NewMailWindow window(state, options, grid, profiles, tray, checkTimer, shell, messages, cursor);
 
     ::malloc_trim(0);

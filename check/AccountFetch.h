@@ -31,7 +31,7 @@ private:
 // formQuery, counts accountNewCount. Request failures are recorded in
 // checkFailed / checkErrorText; other errors (a page file that cannot be written)
 // throw std::runtime_error and end the check.
-// pageLines and rowLines are the new-mail window's two hidden line buffers.
+// pageLines and rowLines are the scanner's two line buffers (the page, the rows).
 void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines);
 
 // What the message rows of one check may take in all (their text and records),

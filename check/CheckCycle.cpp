@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CheckCycle.h"
 
+#include "ErrorText.h"
+
 #include "AccountFetch.h"
 #include "Config.h"
 #include "DialUpLink.h"
@@ -32,14 +34,6 @@ private:
     bool& m_flag;
 };
 
-QString errorText(const std::exception& error) {
-    if (const auto* dial = dynamic_cast<const DialUpFailure*>(&error))
-        return dial->message;
-    if (const auto* http = dynamic_cast<const HttpError*>(&error))
-        return http->reason;
-    return QString::fromUtf8(error.what());
-}
-
 QString percentEncoded(const QString& text) {
     // Everything but the unreserved characters (letters, digits, "-", ".", "_", "~"), as UTF-8 bytes.
     return QString::fromLatin1(text.toUtf8().toPercentEncoding());
@@ -51,7 +45,7 @@ bool isBlank(QChar c) {
 
 } // namespace
 
-CheckCycle::CheckCycle(CheckCycleDeps deps) : m(std::move(deps)) {}
+CheckCycle::CheckCycle(CheckCycleDeps deps, QObject* parent) : QObject(parent), m(std::move(deps)) {}
 
 QString CheckCycle::buildLoginUrl(const QString& user, const QString& password) {
     return QStringLiteral("http://") + webMailHost() + QStringLiteral("/prog/login?user=") +
@@ -100,9 +94,9 @@ QString CheckCycle::longTimeFormatWithoutZone(const QLocale& locale) {
     return out;
 }
 
-QString CheckCycle::timeOfDayText() {
+QString CheckCycle::timeOfDayText(const QTime& time) {
     const QLocale locale;
-    return locale.toString(QTime::currentTime(), longTimeFormatWithoutZone(locale));
+    return locale.toString(time, longTimeFormatWithoutZone(locale));
 }
 
 void CheckCycle::checkNow() {
@@ -128,12 +122,9 @@ void CheckCycle::run() {
         FlagScope running(s.checkRunning);
         try {
             ending = runCheck();
-        } catch (const std::exception& error) {
-            failed = true;
-            failure = errorText(error);
         } catch (...) {
             failed = true;
-            failure = QStringLiteral("Unknown error while checking mail");
+            failure = currentErrorText();
         }
         // Still marked as running while the error box is up: a check asked for
         // meanwhile is not started under it.
@@ -167,7 +158,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     m_listedRoom = MaxListedBytes;
     m_checkedThisRun.clear();
 
-    if (m.profiles.profileNames.isEmpty())
+    if (m.profiles.profileCount() == 0)
         return Ending::BeforeLoop;
 
     const bool dialUpInUse = !o.internet;
@@ -185,7 +176,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     releaseOwnedClients(false);
 
     // Never more positions than there are client slots.
-    const int last = std::min(s.profileCount, MaxClientSlots);
+    const int last = std::min(m.profiles.profileCount(), MaxClientSlots);
     for (int position = 1; position <= last; ++position) {
         if (s.terminating)
             return Ending::Terminated;
@@ -199,7 +190,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     if (m.opts.hangup && own)
         m.dialUp->dialUpHangUp();
     idleLook(m.tray);
-    s.lastCheckTime = timeOfDayText();
+    s.lastCheckTime = timeOfDayText(m.clock.now().time());
 
     if (s.totalNewCount >= 1) {
         if (m.opts.playCheck && !m.opts.playfile.isEmpty())
@@ -222,8 +213,7 @@ bool CheckCycle::dial() {
     m.cursor.setBusy();
     m_cursorBusy = true;
     if (!link.isDialUpConnected()) {
-        if (m.bringToFront)
-            m.bringToFront();
+        Q_EMIT bringToFrontRequested();
         m.connecting.showInFront();
         m_dialogShown = true;
     }
@@ -244,7 +234,7 @@ bool CheckCycle::dial() {
 void CheckCycle::checkProfile(int position) {
     CheckState& s = m.state;
     s.currentSlot = position;
-    const QStringList& names = m.profiles.profileNames;
+    const QStringList& names = m.profiles.profileNames();
     // A position without a name is a profile still being added in the options
     // dialog; an empty name would be looked up as the first profile of the table.
     if (position > names.size() || names.at(position - 1).isEmpty())
@@ -315,7 +305,7 @@ void CheckCycle::recordAccountResult(const QString& name) {
     AccountResult result;
     result.profile = name;
     result.newCount = s.accountNewCount;
-    result.checkedAt = QDateTime::currentDateTime();
+    result.checkedAt = m.clock.now();
     if (s.accountFailure != FailureReason::None) {
         result.outcome = AccountResult::Outcome::Failed;
         result.reason = s.accountFailure;
@@ -324,14 +314,14 @@ void CheckCycle::recordAccountResult(const QString& name) {
         result.outcome =
             s.accountNewCount > 0 ? AccountResult::Outcome::NewMail : AccountResult::Outcome::NoNewMail;
     }
-    s.accountResults.record(result);
+    m.results.record(result);
     m_checkedThisRun.push_back(name);
 }
 
 QList<AccountResult> CheckCycle::lastCheckResults() const {
     QList<AccountResult> results;
     for (const QString& name : m_checkedThisRun) {
-        if (const AccountResult* result = m.state.accountResults.find(name))
+        if (const AccountResult* result = m.results.find(name))
             results.append(*result);
     }
     return results;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CheckState.h"
+#include "Clock.h"
 #include "Facilities.h"
 #include "HttpClient.h"
 #include "MailGrid.h"
@@ -12,20 +13,20 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <functional>
 #include <vector>
 
 class ProfileStore;
 class DialUpLink;
 class QLocale;
 
-// Everything one check reads and changes, owned elsewhere (mostly by the main window).
+// Everything one check reads and changes, owned by the program.
 struct CheckCycleDeps {
     CheckState& state;
+    AccountResults& results; // each profile's last result, kept from check to check
     Options& opts;
     ProfileStore& profiles;
     MailGrid& grid;
-    QStringList& pageLines; // the new-mail window's hidden line buffers
+    QStringList& pageLines; // the scanner's line buffers: the page fetched, the rows found
     QStringList& rowLines;
     TrayControl& tray;
     SoundPlayer& sound;
@@ -36,13 +37,14 @@ struct CheckCycleDeps {
     QTimer& checkTimer;
     QTimer& notifyTimer;
     QObject* clientOwner; // parent of the HTTP clients (the main window)
-    std::function<void()> bringToFront;
+    const Clock& clock;   // the time of day of lastCheckTime
 };
 
 // The check over all profiles: CheckCycle::run and checkNow of the main window.
-class CheckCycle {
+class CheckCycle : public QObject {
+    Q_OBJECT
 public:
-    explicit CheckCycle(CheckCycleDeps deps);
+    explicit CheckCycle(CheckCycleDeps deps, QObject* parent = nullptr);
 
     // One check. Not started over a running one; one asked for while a delete
     // runs is remembered (checkAfterDelete) and started when the delete ends.
@@ -73,7 +75,12 @@ public:
     // The locale's long time format (hours, minutes, seconds) without its time zone.
     static QString longTimeFormatWithoutZone(const QLocale& locale);
     // The time of day as lastCheckTime holds it.
-    static QString timeOfDayText();
+    static QString timeOfDayText(const QTime& time);
+
+Q_SIGNALS:
+    // A dial starts: the program's visible window comes forward before the
+    // connecting dialog shows.
+    void bringToFrontRequested();
 
 private:
     enum class Ending { Finished, BeforeLoop, Terminated };

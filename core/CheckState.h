@@ -25,7 +25,6 @@ struct ClientSlot {
 struct CheckState {
     std::array<ClientSlot, MaxClientSlots> clientSlots{};
     int currentSlot = 0;
-    int profileCount = 0;
     int accountNewCount = 0;
     int totalNewCount = 0;
     QString lastCheckTime;
@@ -39,8 +38,6 @@ struct CheckState {
     // The first failure of the account being checked (None while it has not failed).
     FailureReason accountFailure = FailureReason::None;
     QString accountFailureText;
-    // The last result of each profile; kept from check to check.
-    AccountResults accountResults;
     bool newMailPending = false;
     bool noMailPending = false;
     bool soundPending = false;
@@ -56,7 +53,7 @@ struct CheckState {
     bool checkAfterDelete = false; // a check was asked for while a delete ran
     bool terminating = false;      // the program is ending; requests under way fail
 
-    // Slots are numbered from 1, like the positions of profileNames.
+    // Slots are numbered from 1, like the positions of the profile descriptions.
     ClientSlot& slot(int position) {
         if (position < 1 || position > MaxClientSlots)
             throw std::out_of_range("client slot out of range");

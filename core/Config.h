@@ -12,7 +12,8 @@ QString programFolder();
 bool filesBesideProgram(const QString& folder);
 // programFolder() + "/" + name.
 QString systemFilePath(const QString& name);
-// Tests point the program's folder at a temporary one. An empty path undoes it.
+// Points the program's folder elsewhere (the demo's folder, a test's temporary
+// one). An empty path undoes it.
 void overrideProgramFolder(const QString& folder);
 
 // Host of the web-mail server, possibly with ":port". Build setting, overridden

@@ -47,6 +47,18 @@ void MailGrid::setCell(int column, int row, const QString& text) {
     Q_EMIT cellChanged(column, row);
 }
 
+void MailGrid::prepareEmptyList() {
+    setRowCount(2);
+    setFixedRows(1);
+    if (cell(0, 0).isEmpty()) {
+        for (int c = 0; c < ColumnCount; ++c)
+            setCell(c, 0, headerTexts().at(c));
+    }
+    setCurrentRow(1);
+    setRowSelected(1, true);
+    setAnchor(1);
+}
+
 void MailGrid::reset() {
     setRowCount(2);
     m_rows[1] = RowCells{};

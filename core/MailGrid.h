@@ -26,6 +26,9 @@ public:
         MsgColumn
     };
     static const QStringList& headerTexts();
+    // The empty list as the program starts with it: the header row and one
+    // empty row, that one current and marked.
+    void prepareEmptyList();
     // The cells of one row, by column.
     using RowCells = std::array<QString, ColumnCount>;
 

@@ -3,10 +3,10 @@
 
 #include "Looks.h"
 
-Notifier::Notifier(CheckState& state, Options& options, TrayControl& tray, SoundPlayer& sound,
-                   QTimer& checkTimer, QTimer& notifyTimer, std::function<void(const QString&)> setHeading)
-    : m_state(state), m_options(options), m_tray(tray), m_sound(sound), m_checkTimer(checkTimer),
-      m_notifyTimer(notifyTimer), m_setHeading(std::move(setHeading)) {}
+Notifier::Notifier(CheckState& state, const Options& options, TrayControl& tray, SoundPlayer& sound,
+                   QTimer& checkTimer, QTimer& notifyTimer, QObject* parent)
+    : QObject(parent), m_state(state), m_options(options), m_tray(tray), m_sound(sound),
+      m_checkTimer(checkTimer), m_notifyTimer(notifyTimer) {}
 
 void Notifier::notify() {
     m_notifyTimer.stop();
@@ -14,8 +14,7 @@ void Notifier::notify() {
     const QString& t = m_state.lastCheckTime;
     if (m_state.newMailPending) {
         m_state.newMailPending = false;
-        if (m_setHeading)
-            m_setHeading(QStringLiteral("You have ") + n + QStringLiteral(" new E-mail !!"));
+        Q_EMIT headingChanged(QStringLiteral("You have ") + n + QStringLiteral(" new E-mail !!"));
         newMailLook(m_tray, m_state.totalNewCount);
         m_state.listReady = true;
         m_tray.setHint(QStringLiteral("Double click to view ") + n + QStringLiteral(" new mail at ") + t);

@@ -5,24 +5,27 @@
 #include "Facilities.h"
 #include "Options.h"
 
+#include <QObject>
 #include <QTimer>
-
-#include <functional>
 
 // Turns a finished check's flags into the tray look and hint, the heading of the
 // new-mail window and the sound, 500 ms after the check (notifyTimer), and re-arms checkTimer.
-class Notifier {
+class Notifier : public QObject {
+    Q_OBJECT
 public:
-    Notifier(CheckState& state, Options& options, TrayControl& tray, SoundPlayer& sound, QTimer& checkTimer,
-             QTimer& notifyTimer, std::function<void(const QString&)> setHeading);
+    Notifier(CheckState& state, const Options& options, TrayControl& tray, SoundPlayer& sound,
+             QTimer& checkTimer, QTimer& notifyTimer, QObject* parent = nullptr);
     void notify();
+
+Q_SIGNALS:
+    // The heading above the list of new messages ("You have N new E-mail !!").
+    void headingChanged(const QString& heading);
 
 private:
     CheckState& m_state;
-    Options& m_options;
+    const Options& m_options;
     TrayControl& m_tray;
     SoundPlayer& m_sound;
     QTimer& m_checkTimer;
     QTimer& m_notifyTimer;
-    std::function<void(const QString&)> m_setHeading;
 };

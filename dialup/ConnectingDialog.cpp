@@ -2,6 +2,7 @@
 #include "ConnectingDialog.h"
 
 #include "DialUpLink.h"
+#include "HandlerGuard.h"
 #include "ui_ConnectingDialog.h"
 #include "WindowFront.h"
 
@@ -41,7 +42,7 @@ ConnectingDialog::ConnectingDialog(DialUpLink& link, QWidget* parent)
     ui->pictureLabel->setPixmap(connectPicture());
     ui->statusLabel->setFont(arialPixels(true));
     ui->cancelButton->setFont(arialPixels(false));
-    connect(ui->cancelButton, &QPushButton::clicked, this, &ConnectingDialog::onCancelClicked);
+    connect(ui->cancelButton, &QPushButton::clicked, this, guarded(this, &ConnectingDialog::onCancelClicked));
 }
 
 ConnectingDialog::~ConnectingDialog() = default;

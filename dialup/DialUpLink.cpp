@@ -4,36 +4,15 @@
 #include "DialUpPlatform.h"
 
 #include <QEventLoop>
-#include <QTimer>
-
-namespace {
-
-// The real one-second beat.
-class QtSecondTimer : public SecondTimer {
-public:
-    void start(int intervalMs, std::function<void()> tick) override {
-        m_timer.disconnect();
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(tick));
-        m_timer.start(intervalMs);
-    }
-    void stop() override {
-        m_timer.stop();
-        m_timer.disconnect();
-    }
-
-private:
-    QTimer m_timer;
-};
-
-} // namespace
 
 DialUpLink::DialUpLink(DialUpPlatform& platform, UserMessages& messages, QObject* parent)
-    : DialUpLink(platform, messages, *new QtSecondTimer, parent) {
+    : DialUpLink(platform, messages, *new QtStepTimer(false), parent) {
     m_ownTimer.reset(&m_timer);
 }
 
-DialUpLink::DialUpLink(DialUpPlatform& platform, UserMessages& messages, SecondTimer& timer, QObject* parent)
-    : QObject(parent), m_platform(platform), m_messages(messages), m_timer(timer) {
+DialUpLink::DialUpLink(DialUpPlatform& platform, UserMessages& messages, StepTimer& beat, QObject* parent)
+    : QObject(parent), m_platform(platform), m_messages(messages), m_timer(beat) {
+    m_timer.onTimeout = [this] { onTick(); };
     connect(&m_platform, &DialUpPlatform::progress, this, &DialUpLink::onProgress);
     m_entries = dialUpEntries();
 }
@@ -112,7 +91,7 @@ void DialUpLink::dialUpConnect() {
     m_handle = handle;
 
     m_counter = timeOut;
-    m_timer.start(1000, [this] { onTick(); });
+    m_timer.start(1000);
     if (!m_linkUp && m_lastError == 0 && !m_cancel && !m_timedOut) {
         QEventLoop wait;
         m_wait = &wait;
@@ -139,6 +118,11 @@ void DialUpLink::dialUpConnect() {
         dialUpHangUp();
     }
     throw DialCanceled();
+}
+
+void DialUpLink::hangUpOwnConnection() {
+    if (ownConnection())
+        dialUpHangUp();
 }
 
 void DialUpLink::dialUpHangUp() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Facilities.h"
+#include "StepTimer.h"
 
 #include <QObject>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <memory>
 
 class QEventLoop;
-class SecondTimer;
 
 // Failures of a dial: DialUpError, DialCanceled, DialTimedOut.
 class DialUpFailure : public std::exception {
@@ -47,9 +47,8 @@ class DialUpLink : public QObject {
 public:
     // messages shows the three error boxes of setting Service.
     DialUpLink(DialUpPlatform& platform, UserMessages& messages, QObject* parent = nullptr);
-    // As above, with the one-second beat of the time-out given (tests).
-    DialUpLink(DialUpPlatform& platform, UserMessages& messages, SecondTimer& timer,
-               QObject* parent = nullptr);
+    // As above, with the one-second beat of the time-out given.
+    DialUpLink(DialUpPlatform& platform, UserMessages& messages, StepTimer& beat, QObject* parent = nullptr);
     ~DialUpLink() override;
 
     // Lists the entries again (at most 25; empty when missing or on an error).
@@ -61,6 +60,8 @@ public:
     void dialUpConnect(); // throws DialUpFailure
     // Raises dialUpDisconnected on every call while ownConnection is set.
     void dialUpHangUp();
+    // Hangs up only a connection this program dialled.
+    void hangUpOwnConnection();
     void dialUpCancel();
     bool ownConnection() const;
     QString service() const;
@@ -87,8 +88,8 @@ private:
 
     DialUpPlatform& m_platform;
     UserMessages& m_messages;
-    std::unique_ptr<SecondTimer> m_ownTimer;
-    SecondTimer& m_timer;
+    std::unique_ptr<StepTimer> m_ownTimer;
+    StepTimer& m_timer;
     QString m_service;
     QString m_handle; // the remembered connection; empty for none
     QStringList m_entries;

@@ -82,12 +82,3 @@ public:
     int hangUp(const QString&) override { return 0; }
     QString errorText(int) override { return {}; }
 };
-
-// The one-second beat of a dial's time-out, replaceable in tests.
-class SecondTimer {
-public:
-    virtual ~SecondTimer() = default;
-    // Calls tick every intervalMs milliseconds until Stop.
-    virtual void start(int intervalMs, std::function<void()> tick) = 0;
-    virtual void stop() = 0;
-};

@@ -1,24 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "HandlerGuard.h"
 
+#include "ErrorText.h"
 #include "MessageBox.h"
-
-#include <QString>
-
-#include <exception>
 
 bool runGuarded(const std::function<void()>& handler, UserMessages* messages) {
     QString text;
     try {
         handler();
         return true;
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
     } catch (...) {
-        text = QStringLiteral("An unknown error occurred");
+        text = currentErrorText();
     }
-    if (text.isEmpty())
-        text = QStringLiteral("An unknown error occurred");
     try {
         if (messages)
             messages->showError(text);

@@ -47,10 +47,11 @@ QList<MailDeleter::ListedMail> MailDeleter::listedMail(const MailGrid& grid) {
 int MailDeleter::slotOf(const QString& profile) const {
     // Slots follow the profile list's order, as in the check; a name listed
     // twice takes its last position.
-    const qsizetype count = std::min<qsizetype>(m_profiles.profileCount, m_profiles.profileNames.size());
+    const QStringList& names = m_profiles.profileNames();
+    const qsizetype count = names.size();
     int position = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        if (m_profiles.profileNames.at(i) == profile)
+        if (names.at(i) == profile)
             position = static_cast<int>(i) + 1;
     }
     return position <= MaxClientSlots ? position : 0;

@@ -2,6 +2,8 @@
 #include "NewMailWindow.h"
 
 #include "Config.h"
+#include "ErrorText.h"
+#include "HandlerGuard.h"
 #include "Looks.h"
 #include "MailDeleter.h"
 #include "MailGridView.h"
@@ -36,19 +38,9 @@ int roundHalfEven(double value) {
 NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles,
                              TrayControl& tray, QTimer& checkTimer, DesktopShell& shell,
                              UserMessages& messages, BusyCursor& cursor, QWidget* parent)
-    : NewMailWindow(state, grid, tray, checkTimer, shell, messages, cursor, parent) {
-    attach(options, profiles);
-}
-
-void NewMailWindow::attach(Options& options, ProfileStore& profiles) {
-    m_options = &options;
-    m_profiles = &profiles;
-}
-
-NewMailWindow::NewMailWindow(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& checkTimer,
-                             DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent)
-    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state), m_grid(grid),
-      m_tray(tray), m_checkTimer(checkTimer), m_shell(shell), m_messages(messages), m_cursor(cursor) {
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state),
+      m_options(options), m_grid(grid), m_profiles(profiles), m_tray(tray), m_checkTimer(checkTimer),
+      m_shell(shell), m_messages(messages), m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
     ui->headingLabel->setFont(arial(11, true));
@@ -58,9 +50,11 @@ NewMailWindow::NewMailWindow(CheckState& state, MailGrid& grid, TrayControl& tra
     ui->mailView->setGrid(m_grid);
     ui->mailView->setBusyCursor(&m_cursor);
 
-    connect(ui->goButton, &QPushButton::clicked, this, &NewMailWindow::onGoClicked);
-    connect(ui->deleteButton, &QPushButton::clicked, this, &NewMailWindow::onDeleteClicked);
-    connect(&m_grid, &MailGrid::endSort, this, &NewMailWindow::onSortFinished);
+    connect(ui->goButton, &QPushButton::clicked, this,
+            guarded(this, &NewMailWindow::onGoClicked, &m_messages));
+    connect(ui->deleteButton, &QPushButton::clicked, this,
+            guarded(this, &NewMailWindow::onDeleteClicked, &m_messages));
+    connect(&m_grid, &MailGrid::endSort, this, guarded(this, &NewMailWindow::onSortFinished, &m_messages));
 
     setUp();
 
@@ -95,18 +89,9 @@ void NewMailWindow::setCheckRunning(bool running) {
 
 void NewMailWindow::setUp() {
     ui->mailView->applyOptions();
-    m_grid.setRowCount(2);
-    m_grid.setFixedRows(1);
-    if (m_grid.cell(0, 0).isEmpty()) {
-        for (int c = 0; c < MailGrid::ColumnCount; ++c)
-            m_grid.setCell(c, 0, MailGrid::headerTexts().at(c));
-    }
     const int initial[MailGrid::ColumnCount] = {90, 170, 126, 48, 80, 2, 2};
     for (int c = 0; c < MailGrid::ColumnCount; ++c)
         ui->mailView->setColumnWidth(c, initial[c]);
-    m_grid.setCurrentRow(1);
-    m_grid.setRowSelected(1, true);
-    m_grid.setAnchor(1);
     ui->siteCombo->clear();
     ui->siteCombo->addItem(webMailHost());
     ui->siteCombo->setCurrentIndex(0);
@@ -171,7 +156,7 @@ bool NewMailWindow::mayClose() const {
 void NewMailWindow::onClosed() {
     // Automatic checks pause while the list is open; they resume only when
     // the user has them switched on.
-    if (m_options != nullptr && m_options->autoCheck)
+    if (m_options.autoCheck)
         m_checkTimer.start();
 }
 
@@ -211,10 +196,10 @@ void NewMailWindow::closeEvent(QCloseEvent* event) {
 }
 
 void NewMailWindow::onDeleteClicked() {
-    if (m_state.deleteInProgress || m_state.checkRunning || m_checkRunning || m_profiles == nullptr)
+    if (m_state.deleteInProgress || m_state.checkRunning || m_checkRunning)
         return;
     ui->deleteButton->setEnabled(false);
-    MailDeleter deleter(m_state, m_grid, *m_profiles, m_cursor);
+    MailDeleter deleter(m_state, m_grid, m_profiles, m_cursor);
     connect(&deleter, &MailDeleter::progressChanged, this, [this](int percent) {
         ui->deleteProgress->setValue(percent);
         ui->deleteProgress->show();
@@ -225,12 +210,10 @@ void NewMailWindow::onDeleteClicked() {
     QString error;
     try {
         deleter.run(MailDeleter::listedMail(m_grid));
-    } catch (const std::exception& e) {
-        failed = true;
-        error = QString::fromUtf8(e.what());
     } catch (...) {
+        // Shown once the delete has unwound.
         failed = true;
-        error = QStringLiteral("The mail could not be deleted.");
+        error = currentErrorText();
     }
     ui->deleteButton->setEnabled(!m_checkRunning);
     ui->deleteProgress->hide();

@@ -24,23 +24,15 @@ class NewMailWindow;
 }
 
 // The new-mail window: the list of new messages, "Delete Mail" and "Go!".
-// Created hidden at start-up and kept to the end; closing only hides it.
+// Made when first shown and kept to the end; closing only hides it. The list
+// it shows is the program's, prepared before (MailGrid::prepareEmptyList).
 class NewMailWindow : public QWidget {
     Q_OBJECT
 public:
     NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles,
                   TrayControl& tray, QTimer& checkTimer, DesktopShell& shell, UserMessages& messages,
                   BusyCursor& cursor, QWidget* parent = nullptr);
-    // Made before the options dialog, which owns the options and the profiles;
-    // Attach hands them over once that dialog exists.
-    NewMailWindow(CheckState& state, MailGrid& grid, TrayControl& tray, QTimer& checkTimer,
-                  DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
-    void attach(Options& options, ProfileStore& profiles);
     ~NewMailWindow() override;
-
-    // The page scanner's two line buffers (the rows found, the page fetched).
-    QStringList& rowLines() { return m_rowLines; }
-    QStringList& pageLines() { return m_pageLines; }
 
     // The heading above the list ("You have N new E-mail !!").
     void setHeading(const QString& text);
@@ -85,16 +77,14 @@ private:
 
     std::unique_ptr<Ui::NewMailWindow> ui;
     CheckState& m_state;
-    Options* m_options = nullptr;
+    Options& m_options;
     MailGrid& m_grid;
-    ProfileStore* m_profiles = nullptr;
+    ProfileStore& m_profiles;
     TrayControl& m_tray;
     QTimer& m_checkTimer;
     DesktopShell& m_shell;
     UserMessages& m_messages;
     BusyCursor& m_cursor;
-    QStringList m_rowLines;
-    QStringList m_pageLines;
     bool m_checkRunning = false;
     QSize m_requested; // outer size asked for and not yet seen
 };

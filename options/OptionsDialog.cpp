@@ -3,8 +3,10 @@
 
 #include "ui_OptionsDialog.h"
 
+#include "CheckState.h"
 #include "DesktopTab.h"
 #include "DialUpLink.h"
+#include "HandlerGuard.h"
 #include "ProfileName.h"
 #include "Settings.h"
 
@@ -18,7 +20,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <exception>
 
 namespace {
 
@@ -53,23 +54,22 @@ QTabBar::tab:selected { background-color: blue; color: yellow; font-weight: bold
 
 } // namespace
 
-OptionsDialog::OptionsDialog(CheckState& state, SecretStore& secrets, DialUpLink& link, SoundPlayer& sound,
-                             QTimer& checkTimer, UserMessages& messages, QWidget* parent)
+OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const AccountResults& results,
+                             SecretStore& secrets, DialUpLink& link, SoundPlayer& sound, QTimer& checkTimer,
+                             UserMessages& messages, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::OptionsDialog>()), m_state(state), m_secrets(secrets), m_link(link),
-      m_sound(sound), m_checkTimer(checkTimer), m_messages(messages), m_profiles(secrets, state.profileCount),
+      ui(std::make_unique<Ui::OptionsDialog>()), m_options(options), m_profiles(profiles), m_secrets(secrets),
+      m_link(link), m_sound(sound), m_checkTimer(checkTimer), m_messages(messages),
       m_soundFileChooser(new FileOpenDialog(this)) {
     ui->setupUi(this);
     // The tab of the desktop session, after the two of the mail options; it keeps its own logic.
     m_desktopTab = new DesktopTab(
         AutostartEntry(AutostartEntry::userConfigHome(), QCoreApplication::applicationFilePath()),
-        NotificationSettings(AutostartEntry::userConfigHome()), m_state.accountResults,
-        m_profiles.profileNames, m_messages, ui->tabs);
+        NotificationSettings(AutostartEntry::userConfigHome()), results, m_profiles.profileNames(),
+        m_messages, ui->tabs);
     ui->tabs->addTab(m_desktopTab, QStringLiteral("Desktop"));
     setAttribute(Qt::WA_StyledBackground);
-    setFont(QFont(QStringLiteral("Arial"), 8));
-    setStyleSheet(QString::fromLatin1(StyleSheet));
     setFixedSize(366, 327);
 
     m_soundFileChooser->setObjectName(QStringLiteral("OpenDialog2"));
@@ -86,14 +86,8 @@ OptionsDialog::~OptionsDialog() {
     finish();
 }
 
-template <class Handler> void OptionsDialog::guarded(Handler&& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        m_messages.showError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        m_messages.showError(QStringLiteral("Unexpected error"));
-    }
+void OptionsDialog::guarded(const std::function<void()>& handler) {
+    runGuarded(handler, &m_messages);
 }
 
 void OptionsDialog::connectControls() {
@@ -233,12 +227,12 @@ bool OptionsDialog::loadProfileList() {
         return false;
     }
     showProfileNames(-1);
-    if (m_state.profileCount > 0 && !m_profiles.profileNames.isEmpty()) {
+    if (m_profiles.profileCount() > 0) {
         ui->descriptionCombo->setEnabled(true);
         setProfileFieldsEnabled(true);
         ui->deleteProfileButton->setEnabled(true);
         ui->descriptionCombo->setCurrentIndex(0);
-        fillFields(m_profiles.profileNames.constFirst());
+        fillFields(m_profiles.profileNames().constFirst());
     }
     return true;
 }
@@ -292,6 +286,10 @@ void OptionsDialog::showEvent(QShowEvent* event) {
         return;
     if (!m_shownOnce) {
         m_shownOnce = true;
+        // The looks are given at the first show: a run that never opens the
+        // dialog does not load its fonts and style.
+        setFont(QFont(QStringLiteral("Arial"), 8));
+        setStyleSheet(QString::fromLatin1(StyleSheet));
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
@@ -329,7 +327,7 @@ OptionsDialog::ProfileState OptionsDialog::state() const {
 void OptionsDialog::showProfileNames(int selected) {
     const QSignalBlocker block(ui->descriptionCombo);
     ui->descriptionCombo->clear();
-    ui->descriptionCombo->addItems(m_profiles.profileNames);
+    ui->descriptionCombo->addItems(m_profiles.profileNames());
     ui->descriptionCombo->setCurrentIndex(selected);
 }
 
@@ -377,23 +375,17 @@ QString OptionsDialog::newDescriptionProblem(const QString& description) const {
     problem = profileNameProblem(stored);
     if (!problem.isEmpty())
         return problem;
-    for (const QString& existing : m_profiles.profileNames) {
+    for (const QString& existing : m_profiles.profileNames()) {
         if (m_profiles.storedName(existing) == stored)
             return QStringLiteral("A profile named \"%1\" exists already.").arg(stored);
     }
     return {};
 }
 
-bool OptionsDialog::inTable(const QString& description) {
-    DbfTable& table = m_profiles.table();
-    if (!table.isOpen())
-        return false;
-    table.find(description);
-    return table.found() && table.getField(QStringLiteral("Profile")) == m_profiles.storedName(description);
-}
-
 void OptionsDialog::onNewClicked() {
-    if (m_state.profileCount >= MaxClientSlots) {
+    // The profile being entered counts as one, so the list never outgrows the slots.
+    const int count = m_profiles.profileCount() + (m_adding ? 1 : 0);
+    if (count >= MaxClientSlots) {
         m_messages.showError(
             QStringLiteral("At most %1 profiles can be checked; delete one before adding another.")
                 .arg(MaxClientSlots));
@@ -405,8 +397,7 @@ void OptionsDialog::onNewClicked() {
     ui->descriptionEdit->show();
     ui->descriptionCombo->setEnabled(false);
     setProfileFieldsEnabled(true);
-    ++m_state.profileCount;
-    ui->descriptionEdit->setText(QStringLiteral("My Account") + QString::number(m_state.profileCount));
+    ui->descriptionEdit->setText(QStringLiteral("My Account") + QString::number(count + 1));
     ui->passwordEdit->clear();
     ui->loginEdit->clear();
     // The proposal is selected, so that what the user types replaces it.
@@ -424,25 +415,23 @@ void OptionsDialog::onSaveClicked() {
             ui->descriptionEdit->setFocus();
             return;
         }
-        const qsizetype before = m_profiles.profileNames.size();
+        const int before = m_profiles.profileCount();
         QString error;
         if (!m_profiles.addProfile(description, ui->loginEdit->text(), ui->passwordEdit->text(),
                                    ui->checkMailBox->isChecked(), &error)) {
             m_messages.showError(error);
-            // A record that reached the table (its password did not) must be listed,
-            // or the next Save would add it a second time.
-            if (!inTable(description))
+            // A record that reached the table (its password did not) is listed:
+            // the entry is done, or the next Save would add it a second time.
+            if (m_profiles.profileCount() == before)
                 return;
         }
         ui->descriptionCombo->setEnabled(true);
-        if (m_profiles.profileNames.size() == before)
-            m_profiles.profileNames.append(description);
         ui->descriptionEdit->hide();
         ui->newButton->setEnabled(true);
         setEditButtons(false);
         ui->deleteProfileButton->setEnabled(true);
         m_adding = false;
-        showProfileNames(static_cast<int>(m_profiles.profileNames.size()) - 1);
+        showProfileNames(m_profiles.profileCount() - 1);
         return;
     }
     ui->descriptionCombo->setEnabled(true);
@@ -465,7 +454,6 @@ void OptionsDialog::onSaveClicked() {
 void OptionsDialog::onCancelClicked() {
     if (m_adding) {
         m_adding = false;
-        --m_state.profileCount;
         ui->descriptionCombo->setEnabled(true);
         ui->descriptionEdit->hide();
         const QString selected = ui->descriptionCombo->currentText();
@@ -493,19 +481,15 @@ void OptionsDialog::onDeleteProfileClicked() {
     if (index < 0)
         return;
     const QString description = ui->descriptionCombo->currentText();
-    const qsizetype before = m_profiles.profileNames.size();
+    const int before = m_profiles.profileCount();
     QString error;
     if (!m_profiles.deleteProfile(description, &error)) {
         m_messages.showError(error);
-        // Once the record is gone from the table, it must go from the list as well:
-        // the check visits every listed profile.
-        if (inTable(description))
+        // A record still in the table stays listed and chosen.
+        if (m_profiles.profileCount() == before)
             return;
     }
-    if (m_profiles.profileNames.size() == before && index < before)
-        m_profiles.profileNames.removeAt(index);
-    --m_state.profileCount;
-    if (m_state.profileCount <= 0 || m_profiles.profileNames.isEmpty()) {
+    if (m_profiles.profileCount() == 0) {
         showProfileNames(-1);
         ui->loginEdit->clear();
         ui->passwordEdit->clear();
@@ -516,7 +500,7 @@ void OptionsDialog::onDeleteProfileClicked() {
         return;
     }
     showProfileNames(0);
-    fillFields(m_profiles.profileNames.constFirst());
+    fillFields(m_profiles.profileNames().constFirst());
 }
 
 void OptionsDialog::onDescriptionChosen() {

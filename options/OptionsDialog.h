@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CheckState.h"
+#include "AccountResult.h"
 #include "Facilities.h"
 #include "FileOpenDialog.h"
 #include "Options.h"
@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class DesktopTab;
@@ -23,20 +24,19 @@ class OptionsDialog;
 // hidden until shown from the tray, hidden again on close, destroyed at program
 // end, which closes the table and saves the settings.
 //
-// The dialog owns the options record and the profile store; the check cycle and
-// the tray read them through Opts() and Profiles().
+// The options record and the profile store belong to the program; the dialog
+// is their only writer.
 class OptionsDialog : public QWidget {
     Q_OBJECT
 public:
     enum class ProfileState { NoProfiles, Browsing, Edited, Adding };
 
-    OptionsDialog(CheckState& state, SecretStore& secrets, DialUpLink& link, SoundPlayer& sound,
-                  QTimer& checkTimer, UserMessages& messages, QWidget* parent = nullptr);
+    // results: each profile's last check, which the Desktop tab lists.
+    OptionsDialog(Options& options, ProfileStore& profiles, const AccountResults& results,
+                  SecretStore& secrets, DialUpLink& link, SoundPlayer& sound, QTimer& checkTimer,
+                  UserMessages& messages, QWidget* parent = nullptr);
     ~OptionsDialog() override;
 
-    Options& opts() { return m_options; }
-    const Options& opts() const { return m_options; }
-    ProfileStore& profiles() { return m_profiles; }
     DesktopTab& desktopTab() { return *m_desktopTab; }
     FileOpenDialog& soundFileChooser() { return *m_soundFileChooser; }
 
@@ -93,22 +93,19 @@ private:
     void fillConnectionList();
     void showProfileNames(int selected);
     bool fillFields(const QString& description);
-    // Whether the table holds a live record of exactly this description.
-    bool inTable(const QString& description);
     void clearFields();
     void setProfileFieldsEnabled(bool enabled);
     void setEditButtons(bool enabled);
-    template <class Handler> void guarded(Handler&& handler);
+    void guarded(const std::function<void()>& handler);
 
     std::unique_ptr<Ui::OptionsDialog> ui;
-    CheckState& m_state;
+    Options& m_options;
+    ProfileStore& m_profiles;
     SecretStore& m_secrets;
     DialUpLink& m_link;
     SoundPlayer& m_sound;
     QTimer& m_checkTimer;
     UserMessages& m_messages;
-    Options m_options;
-    ProfileStore m_profiles;
     DesktopTab* m_desktopTab = nullptr;
     FileOpenDialog* m_soundFileChooser;
     bool m_adding = false;

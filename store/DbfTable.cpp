@@ -74,8 +74,8 @@ quint32 le32(const QByteArray& bytes, int at) {
 
 // Bytes 1-3 and 4-7 of the header: the date of today and the number of records.
 // The year is counted from 1900 (126 for 2026), as dBase readers take it.
-void stampHeader(QByteArray& header, int recordCount) {
-    const QDate today = QDate::currentDate();
+void stampHeader(QByteArray& header, int recordCount, const Clock& clock) {
+    const QDate today = clock.now().date();
     header[1] = static_cast<char>(std::clamp(today.year() - 1900, 0, 255));
     header[2] = static_cast<char>(today.month());
     header[3] = static_cast<char>(today.day());
@@ -150,7 +150,8 @@ std::optional<std::vector<DbfTable::FieldDef>> DbfTable::parseFieldList(const QS
     return fields;
 }
 
-bool DbfTable::createTable(const QString& path, const QStringList& fieldList, QString* error) {
+bool DbfTable::createTable(const QString& path, const QStringList& fieldList, QString* error,
+                           const Clock& clock) {
     const auto fields = parseFieldList(fieldList);
     if (!fields) {
         if (error)
@@ -165,7 +166,7 @@ bool DbfTable::createTable(const QString& path, const QStringList& fieldList, QS
 
     QByteArray content(HeaderSize, '\0');
     content[0] = 0x03;
-    stampHeader(content, 0);
+    stampHeader(content, 0, clock);
     putLe16(content, 8, headerLength);
     putLe16(content, 10, recordLength);
     for (const FieldDef& f : *fields) {
@@ -437,7 +438,7 @@ bool DbfTable::pack(QString* error) {
             live.push_back(record);
     }
     QByteArray header = m_header;
-    stampHeader(header, static_cast<int>(live.size()));
+    stampHeader(header, static_cast<int>(live.size()), m_clock);
     QByteArray content = header;
     for (const QByteArray& record : live)
         content += record;
@@ -530,7 +531,7 @@ void DbfTable::discardPending() {
 
 QByteArray DbfTable::headerPrefix(int recordCount) const {
     QByteArray header = m_header.left(HeaderSize);
-    stampHeader(header, recordCount);
+    stampHeader(header, recordCount, m_clock);
     return header;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Clock.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,8 +23,12 @@ public:
     // "NAME;C;30;0" entries.
     static std::optional<std::vector<FieldDef>> parseFieldList(const QStringList& list);
 
+    // The header carries the date of the last write, read off the clock.
+    explicit DbfTable(const Clock& clock = systemClock()) : m_clock(clock) {}
+
     // Creates an empty table file, replacing any file of that name. False on failure.
-    static bool createTable(const QString& path, const QStringList& fieldList, QString* error = nullptr);
+    static bool createTable(const QString& path, const QStringList& fieldList, QString* error = nullptr,
+                            const Clock& clock = systemClock());
 
     bool openTable(const QString& folder, const QString& fileName, QString* error = nullptr);
     void closeTable();
@@ -83,6 +89,7 @@ private:
     bool writeFlag(int recordNo, char flag, QString* error);
     QByteArray headerPrefix(int recordCount) const;
 
+    const Clock& m_clock;
     QString m_path;
     bool m_open = false;
     QByteArray m_header; // the file's bytes before the first record

@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace {
@@ -122,7 +124,8 @@ StoredPassword parsePasswordField(const QByteArray& field) {
     return result;
 }
 
-ProfileStore::ProfileStore(SecretStore& secrets, int& count) : profileCount(count), m_secrets(secrets) {}
+ProfileStore::ProfileStore(SecretStore& secrets, const Clock& clock, QObject* parent)
+    : QObject(parent), m_secrets(secrets), m_clock(clock), m_table(clock) {}
 
 QString ProfileStore::storedDescription(const QString& description) {
     return cutDescription(description, ProfileNameWidth);
@@ -145,15 +148,18 @@ QString ProfileStore::cutDescription(const QString& description, int width) {
 bool ProfileStore::loadProfiles(QString* error) {
     if (m_table.isOpen())
         m_table.closeTable();
-    profileCount = 0;
-    profileNames.clear();
+    if (!m_names.isEmpty()) {
+        m_names.clear();
+        Q_EMIT profilesChanged();
+    }
 
     const QString folder = programFolder();
     bool exists = false;
     const QString fileName = tableFileIn(folder, &exists);
     // A save cut short by a kill leaves its temporary; the table itself is whole.
     removeStaleSaveTemporaries(folder, fileName);
-    if (!exists && !DbfTable::createTable(QDir(folder).filePath(fileName), profileFieldList(), error))
+    if (!exists &&
+        !DbfTable::createTable(QDir(folder).filePath(fileName), profileFieldList(), error, m_clock))
         return false;
     if (!m_table.openTable(folder, fileName, error))
         return false;
@@ -175,8 +181,7 @@ bool ProfileStore::loadProfiles(QString* error) {
     m_table.first();
     std::vector<int> older;
     while (!m_table.eof()) {
-        ++profileCount;
-        profileNames << m_table.getField(ProfileField);
+        m_names << m_table.getField(ProfileField);
         if (parsePasswordField(m_table.getRawField(PasswordField)).kind != StoredPassword::Form::Protected)
             older.push_back(m_table.recordNumber());
         m_table.next();
@@ -186,6 +191,8 @@ bool ProfileStore::loadProfiles(QString* error) {
     for (const int recordNumber : older)
         convertToProtected(recordNumber);
     m_table.first();
+    if (!m_names.isEmpty())
+        Q_EMIT profilesChanged();
     return true;
 }
 
@@ -271,9 +278,45 @@ bool ProfileStore::addProfile(const QString& description, const QString& login, 
     m_table.setField(ServerField, webMailHost());
     m_table.setField(NameField, login);
     m_table.setField(PasswordField, flagFor(checked));
-    if (!m_table.post(error))
+    if (!m_table.post(error)) {
+        // A write that failed part-way may still have left the record behind:
+        // then it is listed, or the next Save would add it a second time.
+        if (positionOn(description))
+            listAdded(description);
         return false;
+    }
+    listAdded(description);
     return storeSecret(storedName(description), login, password, error);
+}
+
+void ProfileStore::listAdded(const QString& description) {
+    m_names.append(description);
+    Q_EMIT profilesChanged();
+}
+
+int ProfileStore::liveRecordsNamed(const QString& stored) {
+    int count = 0;
+    for (m_table.first(); !m_table.eof(); m_table.next()) {
+        if (m_table.getField(ProfileField) == stored)
+            ++count;
+    }
+    return count;
+}
+
+int ProfileStore::listedAs(const QString& stored) const {
+    return static_cast<int>(
+        std::count_if(m_names.cbegin(), m_names.cend(),
+                      [this, &stored](const QString& name) { return storedName(name) == stored; }));
+}
+
+void ProfileStore::listRemoved(const QString& stored) {
+    for (qsizetype i = 0; i < m_names.size(); ++i) {
+        if (storedName(m_names.at(i)) == stored) {
+            m_names.removeAt(i);
+            Q_EMIT profilesChanged();
+            return;
+        }
+    }
 }
 
 bool ProfileStore::updateProfile(const QString& description, const QString& login, const QString& password,
@@ -303,8 +346,15 @@ bool ProfileStore::deleteProfile(const QString& description, QString* error) {
         return false;
     }
     const QString stored = m_table.getField(ProfileField);
-    if (!m_table.Delete(error) || !m_table.pack(error))
+    if (!m_table.Delete(error) || !m_table.pack(error)) {
+        // Once the record is gone from the table it goes from the list as well:
+        // the check visits every listed profile.
+        if (liveRecordsNamed(stored) < listedAs(stored))
+            listRemoved(stored);
+        m_table.first();
         return false;
+    }
+    listRemoved(stored);
     // A second profile of the same description still uses the entry.
     if (positionOn(stored)) {
         m_table.first();

@@ -4,6 +4,7 @@
 #include "DbfTable.h"
 #include "SecretStore.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -20,19 +21,20 @@ struct Profile {
 };
 
 // The profile table "enotify.DBF" in the program's folder and the in-memory list
-// of descriptions. The options dialog owns it and is its only writer; the check
-// and the delete read profiles from it by description.
-class ProfileStore {
+// of its descriptions, kept in step with the table by every operation here. The
+// options dialog is its only writer; the check and the delete read profiles from
+// it by description.
+class ProfileStore : public QObject {
+    Q_OBJECT
 public:
-    ProfileStore(SecretStore& secrets, int& profileCount);
-    ProfileStore(const ProfileStore&) = delete;
-    ProfileStore& operator=(const ProfileStore&) = delete;
+    explicit ProfileStore(SecretStore& secrets, const Clock& clock = systemClock(),
+                          QObject* parent = nullptr);
 
-    // Opens (creating it when missing) the table, rebuilds the index, fills
-    // profileNames and profileCount, converts older password forms. A record keeps
-    // its older form when the secret store cannot keep the password beyond this
-    // run. False with a message in *error when the table cannot be created or
-    // opened; profileNames is then empty and profileCount 0.
+    // Opens (creating it when missing) the table, rebuilds the index, fills the
+    // list of descriptions, converts older password forms. A record keeps its
+    // older form when the secret store cannot keep the password beyond this run.
+    // False with a message in *error when the table cannot be created or opened;
+    // the list is then empty.
     bool loadProfiles(QString* error = nullptr);
     void closeTable();
     bool isOpen() const;
@@ -40,10 +42,10 @@ public:
     // Every operation on one profile first finds it by its description; a record
     // counts as found only when its description is that one (cut and trimmed as
     // stored), not merely one that begins with it.
-    // addProfile, updateProfile and deleteProfile leave profileNames and
-    // profileCount to the dialog, which keeps them as the user works. A false
-    // result carries a message in *error: the table could not be written, the
-    // profile is not there, or (the record written) its password could not be stored.
+    // A false result carries a message in *error: the table could not be written,
+    // the profile is not there, or (the record written or removed) its password
+    // could not be stored or removed. Whatever the result, the list says what the
+    // table holds: a record that reached the table is listed, one that left it is not.
     std::optional<Profile> readProfile(const QString& description);
     bool addProfile(const QString& description, const QString& login, const QString& password, bool checked,
                     QString* error = nullptr);
@@ -57,10 +59,15 @@ public:
     // The same for the open table, whose PROFILE field may be narrower.
     QString storedName(const QString& description) const;
 
-    QStringList profileNames;
-    int& profileCount;
+    // The descriptions in table order; a profile added later comes last, as typed.
+    const QStringList& profileNames() const { return m_names; }
+    int profileCount() const { return static_cast<int>(m_names.size()); }
 
     DbfTable& table() { return m_table; }
+
+Q_SIGNALS:
+    // The list of descriptions changed (loaded, a profile added or deleted).
+    void profilesChanged();
 
 private:
     bool positionOn(const QString& description);
@@ -68,9 +75,15 @@ private:
     void convertToProtected(int recordNumber);
     bool storeSecret(const QString& storedDescription, const QString& login, const QString& password,
                      QString* error);
+    void listAdded(const QString& description);
+    void listRemoved(const QString& stored);
+    int liveRecordsNamed(const QString& stored);
+    int listedAs(const QString& stored) const;
 
     SecretStore& m_secrets;
+    const Clock& m_clock;
     DbfTable m_table;
+    QStringList m_names;
 };
 
 // Older password forms. The constants are chosen once, here in the store, and

@@ -76,6 +76,15 @@ anon_kb() {
 
 threads() { ls /proc/"$1"/task | wc -l; }
 
+# Resident memory of a process by what is mapped (a library's file, or the
+# heap and other anonymous memory), largest first, in MB.
+rss_by_mapping() {
+    awk '/^[0-9a-f]+-[0-9a-f]+ / { name = ($6 == "") ? "[anonymous]" : $6; next }
+         /^Rss:/ { rss[name] += $2 }
+         END { for (n in rss) if (rss[n] >= 256) printf "%8.1f  %s\n", rss[n] / 1024, n }' \
+        /proc/"$1"/smaps | sort -rn | head -n "${RSS_MAPPINGS:-15}"
+}
+
 mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 
 icon_up() {
@@ -147,6 +156,7 @@ h_log "measuring the bare Qt tray icon ..."
 start_and_time_icon orlntf-bare-tray "$scratch/bare.log" "$bare"
 bare_pid=$STARTED_PID bare_icon_ms=$ICON_MS
 bare_rss_start=$(rss_kb "$bare_pid")
+bare_mappings=$(rss_by_mapping "$bare_pid")
 sleep 2
 bare_rate=$(ctxt_rate "$bare_pid" "$seconds")
 bare_rss_end=$(rss_kb "$bare_pid") bare_anon_end=$(anon_kb "$bare_pid")
@@ -176,6 +186,7 @@ h_wait 60 "the check of $accounts accounts" checked
 no_mail_look() { grep -q 'hint You have no mail at' "$scratch/orlntf.log"; }
 h_wait 10 "the no-mail look" no_mail_look
 orlntf_rss_check=$(rss_kb "$orlntf_pid") orlntf_anon_check=$(anon_kb "$orlntf_pid")
+orlntf_mappings=$(rss_by_mapping "$orlntf_pid")
 orlntf_rate=$(ctxt_rate "$orlntf_pid" "$seconds")
 orlntf_rss_end=$(rss_kb "$orlntf_pid")
 orlntf_threads=$(threads "$orlntf_pid")
@@ -192,3 +203,5 @@ printf '%-44s %14s %10s %10s\n' "  of it RssAnon, not shared libraries (MB)" "$(
 printf '%-44s %14s %10s %10s\n' "VmRSS at the end of the quiet stretch (MB)" "$(mb "$bare_rss_end")" "$(mb "$orlntf_rss_end")" "-"
 printf '%-44s %14s %10s %10s\n' "threads at the end" "$bare_threads" "$orlntf_threads" "-"
 printf '%-44s %14s %10s %10s\n' "context switches per second, idle" "$bare_rate" "$orlntf_rate" "<= 0.2"
+printf '\nResident memory by mapping, bare Qt tray after start-up (MB):\n%s\n' "$bare_mappings"
+printf '\nResident memory by mapping, orlntf after the check (MB):\n%s\n' "$orlntf_mappings"

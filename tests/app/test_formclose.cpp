@@ -15,10 +15,10 @@ class TestFormClose : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void destroysOnlyOwnedClients() {
-        TrayController form;
-        CheckState& state = form.state();
+        CheckState state;
+        AccountResults results;
         MemorySecretStore secrets;
-        ProfileStore profiles(secrets, state.profileCount);
+        ProfileStore profiles(secrets);
         Options options;
         MailGrid grid;
         QStringList pageLines, rowLines;
@@ -26,24 +26,33 @@ private Q_SLOTS:
         FakeSound sound;
         FakeConnectingView connecting;
         FakeCursor cursor;
+        FakeShell shell;
         FakeMessages messages;
-        CheckCycle cycle(CheckCycleDeps{state,
-                                        options,
-                                        profiles,
-                                        grid,
-                                        pageLines,
-                                        rowLines,
-                                        tray,
-                                        sound,
-                                        nullptr,
-                                        connecting,
-                                        cursor,
-                                        messages,
-                                        form.checkTimer(),
-                                        form.notifyTimer(),
-                                        &form,
-                                        {}});
-        form.links.destroyClients = [&cycle] { cycle.destroyClients(); };
+        TrayController form(TrayControllerDeps{.state = state,
+                                               .options = options,
+                                               .grid = grid,
+                                               .sound = sound,
+                                               .shell = shell,
+                                               .messages = messages});
+        CheckCycle cycle(CheckCycleDeps{.state = state,
+                                        .results = results,
+                                        .opts = options,
+                                        .profiles = profiles,
+                                        .grid = grid,
+                                        .pageLines = pageLines,
+                                        .rowLines = rowLines,
+                                        .tray = tray,
+                                        .sound = sound,
+                                        .dialUp = nullptr,
+                                        .connecting = connecting,
+                                        .cursor = cursor,
+                                        .messages = messages,
+                                        .checkTimer = form.checkTimer(),
+                                        .notifyTimer = form.notifyTimer(),
+                                        .clientOwner = &form,
+                                        .clock = systemClock()});
+        QObject::connect(&form, &TrayController::releaseClientsRequested, &cycle,
+                         &CheckCycle::destroyClients);
 
         // Slot 1 holds its client; slot 2 only remembers one it no longer owns.
         QPointer<HttpClient> owned = new HttpClient(&form);

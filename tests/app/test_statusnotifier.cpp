@@ -189,30 +189,32 @@ private:
     QDBusConnection m_bus;
 };
 
-// The main window with its links recording what they were asked.
+// The main window with what it asks for recorded.
 struct Rig {
-    TrayController form;
+    CheckState state;
     Options options;
     MailGrid grid;
-    FakeSound sound{&form.state().soundPlaying};
+    FakeSound sound{&state.soundPlaying};
+    FakeShell shell;
     FakeMessages messages;
+    TrayController form{TrayControllerDeps{.state = state,
+                                           .options = options,
+                                           .grid = grid,
+                                           .sound = sound,
+                                           .shell = shell,
+                                           .messages = messages}};
     QStringList calls;
     Rig() {
-        form.setOptions(&options);
-        form.setMailGrid(&grid);
-        form.setSound(&sound);
-        form.setMessages(&messages);
         grid.addRow();
         grid.addRow();
-        MainWindowLinks& l = form.links;
         auto record = [this](const char* name) { return [this, name] { calls << name; }; };
-        l.showMailWindow = record("ShowMail");
-        l.hideMailWindow = record("HideMail");
-        l.showOptions = record("ShowOptions");
-        l.runCheck = record("Check");
-        l.checkNow = record("ManualCheck");
-        l.bringToFront = record("Front");
-        l.exitLoop = [](int) {};
+        TrayController* f = &form;
+        QObject::connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
+        QObject::connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
+        QObject::connect(f, &TrayController::showOptionsRequested, record("ShowOptions"));
+        QObject::connect(f, &TrayController::checkRequested, record("Check"));
+        QObject::connect(f, &TrayController::checkNowRequested, record("ManualCheck"));
+        QObject::connect(f, &TrayController::bringToFrontRequested, record("Front"));
     }
     ~Rig() { form.menu().hide(); }
     TrayIcon& tray() { return form.tray(); }

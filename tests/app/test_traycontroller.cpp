@@ -26,28 +26,29 @@ class TestTrayController : public QObject {
 
     // The main window with every link recording what it was asked.
     struct Rig {
-        TrayController form;
+        CheckState state;
         Options options;
         MailGrid grid;
-        FakeSound sound{&form.state().soundPlaying};
+        FakeSound sound{&state.soundPlaying};
         FakeShell shell;
         FakeMessages messages;
+        TrayController form{TrayControllerDeps{.state = state,
+                                               .options = options,
+                                               .grid = grid,
+                                               .sound = sound,
+                                               .shell = shell,
+                                               .messages = messages}};
         QStringList calls;
         bool ownConnection = false;
         Rig() {
-            form.setOptions(&options);
-            form.setMailGrid(&grid);
-            form.setSound(&sound);
-            form.setShell(&shell);
-            form.setMessages(&messages);
             grid.addRow();
             grid.addRow();
-            MainWindowLinks& l = form.links;
+            TrayController* f = &form;
             auto record = [this](const char* name) { return [this, name] { calls << name; }; };
-            l.showMailWindow = record("ShowMail");
-            l.hideMailWindow = record("HideMail");
-            l.showOptions = record("ShowOptions");
-            l.runCheck = [this] {
+            connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
+            connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
+            connect(f, &TrayController::showOptionsRequested, record("ShowOptions"));
+            connect(f, &TrayController::checkRequested, [this] {
                 calls << "Check";
                 // A check runs while the end is asked for: it unwinds first.
                 if (endDuringCheck) {
@@ -56,23 +57,26 @@ class TestTrayController : public QObject {
                     calls << "CheckUnwound";
                     form.state().checkRunning = false;
                 }
-            };
-            l.checkNow = [this] {
+            });
+            connect(f, &TrayController::checkNowRequested, [this] {
                 form.state().manualCheck = true;
                 calls << "ManualCheck";
-            };
-            l.abortRequests = record("Abort");
-            l.destroyClients = record("DestroyClients");
-            l.optionsDestroy = record("OptionsDestroy");
-            l.setCheckRunning = [this](bool on) { calls << (on ? "Running" : "NotRunning"); };
-            l.ownConnection = [this] { return ownConnection; };
-            l.dialUpHangUp = [this] {
+            });
+            connect(f, &TrayController::abortRequested, record("Abort"));
+            connect(f, &TrayController::releaseClientsRequested, record("DestroyClients"));
+            connect(f, &TrayController::finishRequested, record("OptionsDestroy"));
+            connect(f, &TrayController::checkRunningChanged,
+                    [this](bool on) { calls << (on ? "Running" : "NotRunning"); });
+            connect(f, &TrayController::hangUpOwnConnectionRequested, [this] {
+                if (!ownConnection)
+                    return;
                 calls << "HangUp";
                 ownConnection = false;
-            };
-            l.dialUpCancel = record("CancelDial");
-            l.bringToFront = record("Front");
-            l.exitLoop = [this](int code) { calls << QString("Exit(%1)").arg(code); };
+            });
+            connect(f, &TrayController::dialCancelRequested, record("CancelDial"));
+            connect(f, &TrayController::bringToFrontRequested, record("Front"));
+            connect(f, &TrayController::exitRequested,
+                    [this](int code) { calls << QString("Exit(%1)").arg(code); });
         }
         bool endDuringCheck = false;
         QAction* item(const char* name) { return form.menu().findChild<QAction*>(name); }
@@ -455,7 +459,9 @@ private Q_SLOTS:
                     d->reject();
         });
         QMessageBox::StandardButton answer = QMessageBox::NoButton;
-        r.form.links.runCheck = [&] {
+        // This check stands in for the rig's own.
+        QObject::disconnect(&r.form, &TrayController::checkRequested, nullptr, nullptr);
+        connect(&r.form, &TrayController::checkRequested, this, [&] {
             r.calls << "Check";
             r.form.state().checkRunning = true;
             QTimer::singleShot(0, [sessionQuit] {
@@ -485,7 +491,7 @@ private Q_SLOTS:
             MessageBox::critical("shown while the end is under way");
             r.calls << "CheckUnwound";
             r.form.state().checkRunning = false;
-        };
+        });
         r.form.onCheckTimer();
         QTRY_VERIFY(r.form.ended());
         QVERIFY(!stuck);
@@ -498,7 +504,8 @@ private Q_SLOTS:
 
     void handlerErrorsGoToTheErrorBox() {
         Rig r;
-        r.form.links.showOptions = [] { throw std::runtime_error("Table is locked"); };
+        connect(&r.form, &TrayController::showOptionsRequested,
+                [] { throw std::runtime_error("Table is locked"); });
         r.item("Options1")->trigger();
         QCOMPARE(r.messages.errors, QStringList{"Table is locked"});
     }

@@ -64,6 +64,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("std exception") << 1 << "Unable to write to /x/TARVOLD.INI";
         QTest::newRow("anything else") << 2 << "An unknown error occurred";
+        QTest::newRow("exception without a text") << 3 << "An unknown error occurred";
         QTest::newRow("no error") << 0 << "";
     }
     void guardCatchesEverything() {
@@ -76,6 +77,8 @@ private Q_SLOTS:
                     throw std::runtime_error("Unable to write to /x/TARVOLD.INI");
                 if (kind == 2)
                     throw 42;
+                if (kind == 3)
+                    throw std::runtime_error("");
             },
             &messages);
         QCOMPARE(ok, kind == 0);

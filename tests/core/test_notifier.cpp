@@ -59,8 +59,8 @@ private Q_SLOTS:
         QTimer notifyTimer;
         notifyTimer.start(500);
         QString shownHeading;
-        Notifier notifier(state, options, tray, player, checkTimer, notifyTimer,
-                          [&](const QString& h) { shownHeading = h; });
+        Notifier notifier(state, options, tray, player, checkTimer, notifyTimer);
+        connect(&notifier, &Notifier::headingChanged, [&](const QString& h) { shownHeading = h; });
         notifier.notify();
 
         QVERIFY(!notifyTimer.isActive());

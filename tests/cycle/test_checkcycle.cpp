@@ -46,9 +46,24 @@ struct Rig {
             link = std::make_unique<DialUpLink>(platform, messages);
             link->setService(QStringLiteral("Modem"));
         }
-        cycle = std::make_unique<CheckCycle>(CheckCycleDeps{
-            state, options, profiles, grid, pageLines, rowLines, tray, sound, link.get(), connecting, cursor,
-            messages, checkTimer, notifyTimer, &owner, [this] { ++broughtToFront; }});
+        cycle = std::make_unique<CheckCycle>(CheckCycleDeps{.state = state,
+                                                            .results = results,
+                                                            .opts = options,
+                                                            .profiles = profiles,
+                                                            .grid = grid,
+                                                            .pageLines = pageLines,
+                                                            .rowLines = rowLines,
+                                                            .tray = tray,
+                                                            .sound = sound,
+                                                            .dialUp = link.get(),
+                                                            .connecting = connecting,
+                                                            .cursor = cursor,
+                                                            .messages = messages,
+                                                            .checkTimer = checkTimer,
+                                                            .notifyTimer = notifyTimer,
+                                                            .clientOwner = &owner,
+                                                            .clock = clock});
+        QObject::connect(cycle.get(), &CheckCycle::bringToFrontRequested, [this] { ++broughtToFront; });
     }
 
     void addProfiles(const QList<ProfileRow>& rows) {
@@ -68,10 +83,12 @@ struct Rig {
     }
 
     TestFolder folder;
+    FakeClock clock;
     CheckState state;
+    AccountResults results;
     Options options;
     MemorySecretStore secrets;
-    ProfileStore profiles{secrets, state.profileCount};
+    ProfileStore profiles{secrets};
     MailGrid grid;
     QStringList pageLines;
     QStringList rowLines;
@@ -268,7 +285,8 @@ private Q_SLOTS:
         QCOMPARE(rig.tray.calls.last(), "SetState(0)");
         QVERIFY(rig.notifyTimer.isActive());
         QVERIFY(!rig.checkTimer.isActive()); // the notifier re-arms it
-        QVERIFY(!rig.state.lastCheckTime.isEmpty());
+        QCOMPARE(rig.state.lastCheckTime,
+                 QLocale().toString(QTime(21, 4, 5), CheckCycle::longTimeFormatWithoutZone(QLocale())));
         for (int i = 1; i <= MaxClientSlots; ++i)
             QVERIFY(!rig.state.slot(i).owned);
     }
@@ -438,27 +456,23 @@ private Q_SLOTS:
                  "GET /prog/login?user=me%40home&pass=a%26b%20c%25%2B%23%C3%A9 HTTP/1.0");
     }
 
-    // A profile still being added counts in profileCount before it has a name;
-    // the loop never reads past the names nor past the 21 slots.
-    void positionsWithoutName_data() {
-        QTest::addColumn<int>("extra");
-        QTest::newRow("one profile being added") << 1;
-        QTest::newRow("more positions than slots") << 40;
-    }
-    void positionsWithoutName() {
-        QFETCH(int, extra);
-        Sim sim(account("one", "pw", "F1", 2));
-        QVERIFY(sim.ready());
+    // A table another program wrote may hold more profiles than there are
+    // client slots: the check never goes past the last slot.
+    void neverPastTheLastSlot() {
         Rig rig;
-        rig.addProfiles({{"Mine", "one", "pw"}});
-        rig.state.profileCount += extra;
+        QList<ProfileRow> rows;
+        QStringList expected;
+        for (int i = 1; i <= MaxClientSlots + 1; ++i) {
+            const QString name = QString("P%1").arg(i, 2, 10, QLatin1Char('0'));
+            rows.append({name, "user", "pw", false});
+            if (i <= MaxClientSlots)
+                expected << "Checking " + name;
+        }
+        rig.addProfiles(rows);
 
         rig.cycle->run();
 
-        QCOMPARE(rig.state.totalNewCount, 2);
-        QCOMPARE(rig.grid.rowCount(), 3);
-        QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")).size(), 1);
-        QCOMPARE(rig.hints(), QStringList{"Checking Mine"});
+        QCOMPARE(rig.hints(), expected);
         QVERIFY(rig.messages.errors.isEmpty());
     }
 
@@ -503,8 +517,8 @@ private Q_SLOTS:
         QVERIFY(rig.messages.errors.isEmpty());
 
         // Each account keeps its own outcome, in the order it was checked.
-        const AccountResult* locked = rig.state.accountResults.find("Locked");
-        const AccountResult* open = rig.state.accountResults.find("Open");
+        const AccountResult* locked = rig.results.find("Locked");
+        const AccountResult* open = rig.results.find("Open");
         QVERIFY(locked && open);
         QCOMPARE(locked->outcome, AccountResult::Outcome::Failed);
         QCOMPARE(locked->reason, FailureReason::SecretUnavailable);
@@ -519,8 +533,8 @@ private Q_SLOTS:
         // profile that is no longer checked keeps its last result.
         rig.secrets.unreadable.clear();
         rig.cycle->run();
-        QCOMPARE(rig.state.accountResults.find("Locked")->outcome, AccountResult::Outcome::NewMail);
-        QCOMPARE(rig.state.accountResults.all().size(), 2);
+        QCOMPARE(rig.results.find("Locked")->outcome, AccountResult::Outcome::NewMail);
+        QCOMPARE(rig.results.all().size(), 2);
     }
 
     // The same for the proxy's password: no account goes out through the proxy
@@ -541,7 +555,7 @@ private Q_SLOTS:
         QVERIFY(rig.state.checkFailed);
         QCOMPARE(rig.state.checkErrorText, "Error in checking Mine");
         QVERIFY(sim.requestLines().isEmpty());
-        QCOMPARE(rig.state.accountResults.find("Mine")->reason, FailureReason::SecretUnavailable);
+        QCOMPARE(rig.results.find("Mine")->reason, FailureReason::SecretUnavailable);
     }
 
     // A page file that cannot be created ends the check with the error shown;

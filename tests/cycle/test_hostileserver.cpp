@@ -104,22 +104,23 @@ struct Rig {
         notifyTimer.setInterval(500);
         notifyTimer.setSingleShot(true);
         profiles.loadProfiles();
-        cycle = std::make_unique<CheckCycle>(CheckCycleDeps{state,
-                                                            options,
-                                                            profiles,
-                                                            grid,
-                                                            pageLines,
-                                                            rowLines,
-                                                            tray,
-                                                            sound,
-                                                            nullptr,
-                                                            connecting,
-                                                            cursor,
-                                                            messages,
-                                                            checkTimer,
-                                                            notifyTimer,
-                                                            &owner,
-                                                            {}});
+        cycle = std::make_unique<CheckCycle>(CheckCycleDeps{.state = state,
+                                                            .results = results,
+                                                            .opts = options,
+                                                            .profiles = profiles,
+                                                            .grid = grid,
+                                                            .pageLines = pageLines,
+                                                            .rowLines = rowLines,
+                                                            .tray = tray,
+                                                            .sound = sound,
+                                                            .dialUp = nullptr,
+                                                            .connecting = connecting,
+                                                            .cursor = cursor,
+                                                            .messages = messages,
+                                                            .checkTimer = checkTimer,
+                                                            .notifyTimer = notifyTimer,
+                                                            .clientOwner = &owner,
+                                                            .clock = systemClock()});
         cycle->setRequestBounds(testBounds());
     }
 
@@ -144,9 +145,10 @@ struct Rig {
 
     TestFolder folder;
     CheckState state;
+    AccountResults results;
     Options options;
     MemorySecretStore secrets;
-    ProfileStore profiles{secrets, state.profileCount};
+    ProfileStore profiles{secrets};
     MailGrid grid;
     QStringList pageLines;
     QStringList rowLines;

@@ -18,7 +18,7 @@ class TestConnectingDialog : public QObject {
 
     FakeDialUpPlatform platform;
     FakeMessages messages;
-    FakeSecondTimer timer;
+    FakeStepTimer timer;
     std::unique_ptr<DialUpLink> link;
     std::unique_ptr<ConnectingDialog> dialog;
 

@@ -44,7 +44,7 @@ struct Rig {
 
     FakeDialUpPlatform platform;
     FakeMessages messages;
-    FakeSecondTimer timer;
+    FakeStepTimer timer;
     FakeConnectingView view;
     FakeCursor cursor;
     std::unique_ptr<DialUpLink> link;

@@ -25,12 +25,14 @@ struct MailWindow {
     Options opts;
     MailGrid grid;
     MapSecrets secrets;
-    ProfileStore profiles{secrets, state.profileCount};
+    ProfileStore profiles{secrets};
     FakeTray tray;
     QTimer checkTimer;
     FakeShell shell;
     FakeMessages messages;
     FakeCursor cursor;
+    // The list as the program prepares it before the window exists.
+    bool gridPrepared = (grid.prepareEmptyList(), true);
     NewMailWindow form{state, opts, grid, profiles, tray, checkTimer, shell, messages, cursor};
 
     MailWindow() { checkTimer.setInterval(600000); }

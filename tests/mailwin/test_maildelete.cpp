@@ -111,7 +111,7 @@ struct DeleteRig {
     CheckState state;
     MailGrid grid;
     MapSecrets secrets;
-    ProfileStore profiles{secrets, state.profileCount};
+    ProfileStore profiles{secrets};
     FakeCursor cursor;
     MailDeleter deleter{state, grid, profiles, cursor};
     QList<int> counts;   // each countChanged
@@ -128,8 +128,6 @@ struct DeleteRig {
         QVERIFY2(profiles.loadProfiles(&error), qPrintable(error));
         for (const QString& name : names)
             QVERIFY2(profiles.addProfile(name, name.toLower(), "pw", true, &error), qPrintable(error));
-        profiles.profileNames = names;
-        state.profileCount = static_cast<int>(names.size());
     }
     // Rows as the check leaves them: one per (profile, msg), and totalNewCount.
     void fill(const QList<std::pair<QString, QString>>& rows) {
@@ -196,8 +194,6 @@ struct SimRig {
         QVERIFY2(d->profiles.loadProfiles(&error), qPrintable(error));
         QVERIFY2(d->profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
         QVERIFY2(d->profiles.addProfile("B", "bob", "pw2", true, &error), qPrintable(error));
-        d->profiles.profileNames = QStringList{"A", "B"};
-        d->state.profileCount = 2;
         const QList<std::pair<QString, QString>> logins{{"alice", "pw1"}, {"bob", "pw2"}};
         d->grid.reset();
         d->state.totalNewCount = 0;
@@ -211,7 +207,7 @@ struct SimRig {
             d->state.slot(slot).client = client;
             d->state.slot(slot).owned = true;
             d->state.currentSlot = slot;
-            d->state.currentProfile = d->profiles.profileNames.at(slot - 1);
+            d->state.currentProfile = d->profiles.profileNames().at(slot - 1);
             fetchAccount(d->state, d->grid, pageLines, rowLines);
             d->state.totalNewCount += d->state.accountNewCount;
         }
@@ -366,7 +362,15 @@ private Q_SLOTS:
             closed.close();
             a.formQuery = QString("http://127.0.0.1:%1/inbox.htm?").arg(port) + query;
         } else if (failure == "noslot") {
-            d.profiles.profileNames = QStringList{"X", "B"};
+            // Profile A is listed under another name now, so it has no slot.
+            DbfTable& table = d.profiles.table();
+            table.find("A");
+            QVERIFY(table.found());
+            table.edit();
+            table.setField("Profile", "AX");
+            QVERIFY(table.post());
+            QVERIFY(d.profiles.loadProfiles());
+            QCOMPARE(d.profiles.profileNames(), (QStringList{"AX", "B"}));
         } else if (failure == "server") {
             DbfTable& table = d.profiles.table();
             table.find("A");

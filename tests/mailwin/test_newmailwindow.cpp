@@ -271,8 +271,6 @@ private Q_SLOTS:
         QString error;
         QVERIFY(w.profiles.loadProfiles(&error));
         QVERIFY2(w.profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
-        w.profiles.profileNames = QStringList{"A"};
-        w.state.profileCount = 1;
         w.fill({{"A", "m1"}, {"A", "m2"}});
         HttpClient client;
         w.state.slot(1).client = &client;

@@ -37,15 +37,17 @@ public:
         platform.present = dialUpPresent;
         link = std::make_unique<DialUpLink>(platform, messages);
     }
-    ~OptionsRig() { form.reset(); }
+    ~OptionsRig() {
+        form.reset();
+        profiles.reset();
+    }
 
     // Profiles written straight into the table before the dialog opens it.
-    bool seed(const QList<SeedProfile>& profiles) {
-        int count = 0;
-        ProfileStore store(secrets, count);
+    bool seed(const QList<SeedProfile>& seeds) {
+        ProfileStore store(secrets);
         if (!store.loadProfiles())
             return false;
-        for (const SeedProfile& p : profiles) {
+        for (const SeedProfile& p : seeds) {
             if (!store.addProfile(p.description, p.login, p.password, p.checked))
                 return false;
         }
@@ -53,16 +55,18 @@ public:
         return true;
     }
     bool seedNumbered(int n) {
-        QList<SeedProfile> profiles;
+        QList<SeedProfile> seeds;
         for (int i = 1; i <= n; ++i)
-            profiles.append({QStringLiteral("Mailbox %1").arg(i, 2, 10, QLatin1Char('0')),
-                             QStringLiteral("user%1").arg(i), QStringLiteral("pw%1").arg(i), true});
-        return seed(profiles);
+            seeds.append({QStringLiteral("Mailbox %1").arg(i, 2, 10, QLatin1Char('0')),
+                          QStringLiteral("user%1").arg(i), QStringLiteral("pw%1").arg(i), true});
+        return seed(seeds);
     }
 
     OptionsDialog& open(bool shown = true) {
-        state = CheckState{};
-        form = std::make_unique<OptionsDialog>(state, secrets, *link, sound, checkTimer, messages);
+        options = Options{};
+        profiles = std::make_unique<ProfileStore>(secrets);
+        form = std::make_unique<OptionsDialog>(options, *profiles, results, secrets, *link, sound, checkTimer,
+                                               messages);
         if (shown)
             show();
         return *form;
@@ -75,6 +79,7 @@ public:
     // The program's end, then a new start on the same folder and secret store.
     OptionsDialog& restart() {
         form.reset();
+        profiles.reset();
         link = std::make_unique<DialUpLink>(platform, messages);
         return open();
     }
@@ -115,6 +120,8 @@ public:
     bool soundPlaying = false;
     FakeSound sound{&soundPlaying};
     QTimer checkTimer;
-    CheckState state;
+    Options options;
+    AccountResults results;
+    std::unique_ptr<ProfileStore> profiles;
     std::unique_ptr<OptionsDialog> form;
 };

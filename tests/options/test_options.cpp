@@ -190,9 +190,8 @@ void TestOptions::stateTable() {
     }
     QTEST(rig.form->state(), "state");
     QTEST(profileControls(rig), "controls");
-    QTEST(rig.state.profileCount, "count");
-    QCOMPARE(rig.form->profiles().profileNames.size(),
-             rig.state.profileCount - (rig.form->state() == State::Adding));
+    // The count takes in the profile being entered.
+    QTEST(rig.profiles->profileCount() + (rig.form->state() == State::Adding), "count");
     QVERIFY(rig.messages.errors.isEmpty());
 }
 
@@ -206,7 +205,7 @@ void TestOptions::accountNumbering() {
         rig.click("newButton");
         QCOMPARE(rig.text("descriptionEdit"), QString("My Account2"));
         rig.click("saveButton");
-        QCOMPARE(rig.form->profiles().profileNames, QStringList({"My Account1", "My Account2"}));
+        QCOMPARE(rig.profiles->profileNames(), QStringList({"My Account1", "My Account2"}));
         QCOMPARE(rig.w<QComboBox>("descriptionCombo")->currentText(), QString("My Account2"));
         QCOMPARE(rig.w<QComboBox>("descriptionCombo")->count(), 2);
     }
@@ -223,8 +222,8 @@ void TestOptions::accountNumbering() {
     rig.click("saveButton");
     QCOMPARE(rig.messages.errors.size(), 1);
     QCOMPARE(rig.form->state(), State::Adding);
-    QCOMPARE(rig.form->profiles().profileNames, QStringList({"Bravo", "My Account3"}));
-    QCOMPARE(rig.form->profiles().readProfile("My Account3")->name, QString("c"));
+    QCOMPARE(rig.profiles->profileNames(), QStringList({"Bravo", "My Account3"}));
+    QCOMPARE((*rig.profiles).readProfile("My Account3")->name, QString("c"));
 }
 
 void TestOptions::typingThenChoosingAnotherProfile() {
@@ -240,12 +239,12 @@ void TestOptions::typingThenChoosingAnotherProfile() {
     QVERIFY(rig.enabled("saveButton"));
     QVERIFY(rig.enabled("cancelButton"));
     rig.click("saveButton");
-    const auto bravo = rig.form->profiles().readProfile("Bravo");
+    const auto bravo = (*rig.profiles).readProfile("Bravo");
     QVERIFY(bravo);
     QCOMPARE(bravo->name, QString("bob"));
     QCOMPARE(bravo->password, QString("bpass"));
     QVERIFY(!bravo->checked);
-    QCOMPARE(rig.form->profiles().readProfile("Alpha")->name, QString("alice"));
+    QCOMPARE((*rig.profiles).readProfile("Alpha")->name, QString("alice"));
 }
 
 void TestOptions::cancelRestoresStoredValues() {
@@ -261,7 +260,7 @@ void TestOptions::cancelRestoresStoredValues() {
     QCOMPARE(rig.text("passwordEdit"), QString("apass"));
     QVERIFY(rig.ticked("checkMailBox"));
     QCOMPARE(rig.form->state(), State::Browsing);
-    QCOMPARE(rig.form->profiles().readProfile("Alpha")->name, QString("alice"));
+    QCOMPARE((*rig.profiles).readProfile("Alpha")->name, QString("alice"));
 }
 
 void TestOptions::deleteOnlyProfile() {
@@ -273,9 +272,9 @@ void TestOptions::deleteOnlyProfile() {
     QCOMPARE(rig.text("loginEdit"), QString());
     QCOMPARE(rig.text("passwordEdit"), QString());
     QCOMPARE(rig.w<QComboBox>("descriptionCombo")->currentText(), QString());
-    QCOMPARE(rig.state.profileCount, 0);
-    QVERIFY(rig.form->profiles().profileNames.isEmpty());
-    QVERIFY(!rig.form->profiles().readProfile("Only"));
+    QCOMPARE(rig.profiles->profileCount(), 0);
+    QVERIFY(rig.profiles->profileNames().isEmpty());
+    QVERIFY(!(*rig.profiles).readProfile("Only"));
     QVERIFY(!rig.secrets.read(SecretStore::profileEntry("Only")));
 }
 
@@ -316,23 +315,22 @@ void TestOptions::descriptionRefused() {
     if (!refused) {
         QVERIFY(rig.messages.errors.isEmpty());
         QCOMPARE(rig.form->state(), State::Browsing);
-        QCOMPARE(rig.form->profiles().profileNames.size(), 2);
+        QCOMPARE(rig.profiles->profileNames().size(), 2);
         return;
     }
     QCOMPARE(rig.messages.errors.size(), 1);
     QVERIFY(!rig.messages.errors.first().isEmpty());
     QCOMPARE(rig.form->state(), State::Adding);
-    QCOMPARE(rig.form->profiles().profileNames, QStringList{"Alpha"});
-    QCOMPARE(rig.state.profileCount, 2); // still counting the one being entered
+    QCOMPARE(rig.profiles->profileNames(), QStringList{"Alpha"});
+    QCOMPARE(rig.profiles->profileCount(), 1);
     QCOMPARE(rig.secrets.entries().size(), std::size_t{1});
     rig.click("cancelButton");
-    QCOMPARE(rig.state.profileCount, 1);
+    QCOMPARE(rig.profiles->profileCount(), 1);
     rig.form.reset();
     // The table still holds the one profile only, and no file came from the name.
-    int count = 0;
-    ProfileStore store(rig.secrets, count);
+    ProfileStore store(rig.secrets);
     QVERIFY(store.loadProfiles());
-    QCOMPARE(store.profileNames, QStringList{"Alpha"});
+    QCOMPARE(store.profileNames(), QStringList{"Alpha"});
     QStringList filesAfter = QDir(rig.folder.path()).entryList(QDir::Files);
     filesAfter.removeAll(SettingsFileName);
     QStringList expected = filesBefore;
@@ -347,10 +345,10 @@ void TestOptions::newRefusedAtSlotLimit() {
     rig.click("newButton");
     rig.click("saveButton");
     QVERIFY(rig.messages.errors.isEmpty());
-    QCOMPARE(rig.state.profileCount, MaxClientSlots);
+    QCOMPARE(rig.profiles->profileCount(), MaxClientSlots);
     rig.click("newButton");
     QCOMPARE(rig.messages.errors.size(), 1);
-    QCOMPARE(rig.state.profileCount, MaxClientSlots);
+    QCOMPARE(rig.profiles->profileCount(), MaxClientSlots);
     QCOMPARE(rig.form->state(), State::Browsing);
     QVERIFY(rig.w("descriptionEdit")->isHidden());
 }
@@ -404,15 +402,14 @@ void TestOptions::storeFailures() {
     }
     QCOMPARE(rig.messages.errors.size(), 1);
     QTEST(rig.form->state(), "state");
-    QCOMPARE(rig.form->profiles().profileNames, names);
+    QCOMPARE(rig.profiles->profileNames(), names);
     QCOMPARE(rig.w<QComboBox>("descriptionCombo")->count(), names.size());
-    QCOMPARE(rig.state.profileCount, names.size() + (rig.form->state() == State::Adding));
+    QCOMPARE(rig.profiles->profileCount(), names.size());
 
     rig.form.reset();
-    int count = 0;
-    ProfileStore table(rig.secrets, count);
+    ProfileStore table(rig.secrets);
     QVERIFY(table.loadProfiles());
-    QCOMPARE(table.profileNames, names);
+    QCOMPARE(table.profileNames(), names);
 }
 
 void TestOptions::connectionChoice_data() {
@@ -446,7 +443,7 @@ void TestOptions::connectionChoice() {
         else
             QVERIFY(rig.choose("connectionCombo", action.toInt()));
     }
-    const Options& o = rig.form->opts();
+    const Options& o = rig.options;
     QTEST(o.internet, "internet");
     QTEST(o.ras, "ras");
     QTEST(o.rasSelection, "selection");
@@ -493,7 +490,7 @@ void TestOptions::connectionAtCreation() {
     QTEST(int(combo->count()), "entries");
     QCOMPARE(combo->itemText(0), QString("None"));
     QTEST(combo->currentText(), "shown");
-    QTEST(rig.form->opts().rasSelection, "selection");
+    QTEST(rig.options.rasSelection, "selection");
     QTEST(rig.link->service(), "service");
     QFETCH(bool, dialUp);
     QCOMPARE(rig.ticked("dialUpRadio"), dialUp);
@@ -521,8 +518,8 @@ void TestOptions::hangUpBoxes() {
     rig.click(qPrintable(clicked));
     QTEST(rig.ticked("noHangUpBox"), "noHangup");
     QTEST(rig.ticked("forceHangUpBox"), "hangup");
-    QTEST(rig.form->opts().noHangup, "noHangup");
-    QTEST(rig.form->opts().hangup, "hangup");
+    QTEST(rig.options.noHangup, "noHangup");
+    QTEST(rig.options.hangup, "hangup");
 }
 
 void TestOptions::timerArmedOnlyAtCreationAndClose() {
@@ -531,7 +528,7 @@ void TestOptions::timerArmedOnlyAtCreationAndClose() {
     QCOMPARE(rig.checkTimer.interval(), 600000);
     QVERIFY(rig.checkTimer.isActive());
     rig.type("intervalSpin", "1440");
-    QCOMPARE(rig.form->opts().time, 1440);       // the option changes at once ...
+    QCOMPARE(rig.options.time, 1440);            // the option changes at once ...
     QCOMPARE(rig.checkTimer.interval(), 600000); // ... the timer only when the dialog closes
     rig.close();
     QCOMPARE(rig.checkTimer.interval(), 86400000);
@@ -539,7 +536,7 @@ void TestOptions::timerArmedOnlyAtCreationAndClose() {
 
     rig.show();
     rig.click("autoCheckBox");
-    QVERIFY(!rig.form->opts().autoCheck);
+    QVERIFY(!rig.options.autoCheck);
     QVERIFY(!rig.enabled("intervalSpin"));
     QVERIFY(rig.checkTimer.isActive());
     rig.close();
@@ -568,12 +565,12 @@ void TestOptions::intervalText() {
     spin->setFocus();
     rig.type("intervalSpin", typed);
     QCOMPARE(spin->text(), typed); // every digit is taken while typing
-    QTEST(rig.form->opts().time, "time");
+    QTEST(rig.options.time, "time");
     QTest::keyClick(spin, Qt::Key_Tab); // the field loses the focus
     QVERIFY(!spin->hasFocus());
     QTEST(spin->value(), "shownAfterLeaving");
     QCOMPARE(spin->text(), QString::number(spin->value()));
-    QCOMPARE(rig.form->opts().time, spin->value());
+    QCOMPARE(rig.options.time, spin->value());
 }
 
 void TestOptions::newProposalIsReplacedByTyping() {
@@ -614,12 +611,12 @@ void TestOptions::optionGroupsFollowTheirBox() {
     rig.click("playSoundBox");
     for (const char* name : proxy + sound)
         QVERIFY2(rig.enabled(name), name);
-    QVERIFY(rig.form->opts().proxyCheck);
-    QVERIFY(rig.form->opts().playCheck);
+    QVERIFY(rig.options.proxyCheck);
+    QVERIFY(rig.options.playCheck);
     rig.click("proxyBox");
     for (const char* name : proxy)
         QVERIFY2(!rig.enabled(name), name);
-    QVERIFY(!rig.form->opts().proxyCheck);
+    QVERIFY(!rig.options.proxyCheck);
 }
 
 void TestOptions::browseAndPlay_data() {
@@ -656,7 +653,7 @@ void TestOptions::browseAndPlay() {
         rig.form->soundFileChooser().answerNext(std::nullopt);
     rig.click(action == "play" ? "playButton" : "browseButton");
     QTEST(rig.text("soundFileEdit"), "after");
-    QTEST(rig.form->opts().playfile, "after");
+    QTEST(rig.options.playfile, "after");
     QTEST(rig.sound.calls, "played");
     QVERIFY(!rig.soundPlaying);
     QCOMPARE(rig.form->soundFileChooser().executeCount(), action == "play" ? 0 : 1);
@@ -670,10 +667,10 @@ void TestOptions::loadOptionsFailureStopsLoading() {
     rig.open();
     QCOMPARE(rig.messages.errors, QStringList{"Unable to write to " + nowhere + "/" + SettingsFileName});
     QVERIFY(!rig.checkTimer.isActive());
-    QCOMPARE(rig.state.profileCount, 0);
+    QCOMPARE(rig.profiles->profileCount(), 0);
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->count(), 0);
     QCOMPARE(rig.form->state(), State::NoProfiles);
-    QCOMPARE(rig.form->opts().time, 10);
+    QCOMPARE(rig.options.time, 10);
 }
 
 void TestOptions::loadProfilesFailureStopsLoading() {
@@ -682,10 +679,10 @@ void TestOptions::loadProfilesFailureStopsLoading() {
     QVERIFY(QDir(rig.folder.path()).mkdir(TableFileName)); // a table that cannot be opened
     rig.open();
     QCOMPARE(rig.messages.errors.size(), 1);
-    QCOMPARE(rig.form->opts().time, 7);
+    QCOMPARE(rig.options.time, 7);
     QCOMPARE(rig.checkTimer.interval(), 7 * 60000);
     QVERIFY(rig.checkTimer.isActive());
-    QCOMPARE(rig.state.profileCount, 0);
+    QCOMPARE(rig.profiles->profileCount(), 0);
     QCOMPARE(rig.form->state(), State::NoProfiles);
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->count(), 0);
 }
@@ -792,8 +789,8 @@ void TestOptions::roundTripThroughProgramEnd() {
 
     rig.restart();
     QVERIFY2(rig.messages.errors.isEmpty(), qPrintable(rig.messages.errors.join('\n')));
-    QCOMPARE(rig.state.profileCount, 2);
-    QCOMPARE(rig.form->profiles().profileNames, QStringList({"Home mail", "Work"}));
+    QCOMPARE(rig.profiles->profileCount(), 2);
+    QCOMPARE(rig.profiles->profileNames(), QStringList({"Home mail", "Work"}));
     QCOMPARE(rig.text("loginEdit"), QString("alice"));
     QCOMPARE(rig.text("passwordEdit"), passwords[0]);
     QVERIFY(rig.ticked("checkMailBox"));
@@ -802,7 +799,7 @@ void TestOptions::roundTripThroughProgramEnd() {
     QCOMPARE(rig.text("passwordEdit"), passwords[1]);
     QVERIFY(!rig.ticked("checkMailBox"));
 
-    const Options& o = rig.form->opts();
+    const Options& o = rig.options;
     QVERIFY(!o.autoCheck);
     QVERIFY(!rig.ticked("autoCheckBox"));
     QCOMPARE(o.time, 25);
@@ -857,12 +854,12 @@ void TestOptions::endSequenceSavesOnce() {
     rig.open();
     rig.click("doubleClickCheckBox");
     rig.form->finish(); // the program's end sequence
-    QVERIFY(!rig.form->profiles().isOpen());
+    QVERIFY(!rig.profiles->isOpen());
     rig.click("startupCheckBox"); // after the save: not written any more
     rig.restart();
-    QVERIFY(rig.form->opts().dbClickCheck);
-    QVERIFY(rig.form->opts().startCheck);
-    QCOMPARE(rig.state.profileCount, 2);
+    QVERIFY(rig.options.dbClickCheck);
+    QVERIFY(rig.options.startCheck);
+    QCOMPARE(rig.profiles->profileCount(), 2);
     QVERIFY(rig.messages.errors.isEmpty());
 }
 
@@ -899,7 +896,7 @@ void TestOptions::unreadPasswordsStayInTheSecretStore() {
     rig.click("saveButton");
     QVERIFY(rig.messages.errors.isEmpty());
     rig.secrets.unreadable.clear(); // unlocked later
-    QCOMPARE(rig.form->profiles().readProfile("Work")->name, QString("me@home"));
+    QCOMPARE((*rig.profiles).readProfile("Work")->name, QString("me@home"));
     rig.form->finish();
     QCOMPARE(rig.secrets.read(SecretStore::profileEntry("Work")), std::optional<QString>("pw-work"));
     QCOMPARE(rig.secrets.read(SecretStore::proxyEntry()), std::optional<QString>("pw-proxy"));

@@ -45,8 +45,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     if (!store.loadProfiles(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

@@ -54,13 +54,12 @@ QString problemsIn(const TestFolder& folder, int* profilesSeen) {
     QString error;
     if (!loadOptions(options, secrets, &error))
         return QStringLiteral("settings not loaded: ") + error;
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     if (!store.loadProfiles(&error))
         return QStringLiteral("table not loaded: ") + error;
     static const QRegularExpression login(QStringLiteral("^n([0-7])-([0-9]+)$"));
     QStringList seen;
-    for (const QString& name : store.profileNames) {
+    for (const QString& name : store.profileNames()) {
         const std::optional<Profile> profile = store.readProfile(name);
         if (!profile)
             return QStringLiteral("profile %1 listed but not readable").arg(name);

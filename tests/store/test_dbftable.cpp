@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "DbfTable.h"
+#include "Fakes.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "TestFolder.h"
@@ -218,7 +219,9 @@ void TestDbfTable::deletedRecordsSkippedAndPacked() {
 
 void TestDbfTable::headerBroughtUpToDate() {
     TestFolder folder;
-    DbfTable table;
+    FakeClock clock;
+    clock.time.setDate(QDate(2031, 2, 3)); // year, month and day told apart
+    DbfTable table(clock);
     makeTable(folder, table, {{"One", "", "", "", ""}});
     table.closeTable();
     const QString path = folder.file("enotify.DBF");
@@ -259,7 +262,7 @@ void TestDbfTable::headerBroughtUpToDate() {
         const int records = table.recordCount();
         table.closeTable();
         const QByteArray file = readAll(path);
-        QVERIFY2(headerDate(file) == QDate::currentDate(), name);
+        QVERIFY2(headerDate(file) == QDate(2031, 2, 3), name);
         QVERIFY2(headerCount(file) == static_cast<quint32>(records), name);
         QVERIFY2(file.size() == HeaderLength + records * RecordLength + 1, name);
     }

@@ -119,8 +119,7 @@ void TestKeychainNoService::olderPasswordFormStaysInTable() {
     KeychainSecretStore secrets;
     int messages = 0;
     secrets.onUnavailable = [&](const QString&) { ++messages; };
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     QCOMPARE(messages, 1);
     // The coded password stays in the table, so the next start still has it.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void loadFailures_data();
     void loadFailures();
     void secretStoreFailureReported();
+    void listChangesAnnounced();
     void unreadablePasswordToldApart();
     void foreignLayoutRefused_data();
     void foreignLayoutRefused();
@@ -90,15 +92,13 @@ private Q_SLOTS:
 void TestProfileStore::firstStartCreatesEmptyTable() {
     TestFolder folder;
     MemorySecretStore secrets;
-    int count = 5;
-    ProfileStore store(secrets, count);
-    store.profileNames << "stale";
+    ProfileStore store(secrets);
     QString error;
     QVERIFY2(store.loadProfiles(&error), qPrintable(error));
     QVERIFY(store.isOpen());
     QCOMPARE(QFileInfo(folder.file("enotify.DBF")).size(), 194);
-    QCOMPARE(count, 0);
-    QVERIFY(store.profileNames.isEmpty());
+    QCOMPARE(store.profileCount(), 0);
+    QVERIFY(store.profileNames().isEmpty());
     QVERIFY(!store.readProfile("").has_value());
     QVERIFY(!QFile::exists(folder.file("enotify.cdx")));
 }
@@ -107,12 +107,11 @@ void TestProfileStore::existingTableFoundWithoutLetterCase() {
     TestFolder folder;
     writeTable(folder, {{"Zulu", "<"}, {"Alpha", ">"}, {"Mike", "<"}}, "ENOTIFY.DBF");
     MemorySecretStore secrets;
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"ENOTIFY.DBF"});
-    QCOMPARE(store.profileNames, (QStringList{"Alpha", "Mike", "Zulu"}));
-    QCOMPARE(count, 3);
+    QCOMPARE(store.profileNames(), (QStringList{"Alpha", "Mike", "Zulu"}));
+    QCOMPARE(store.profileCount(), 3);
 }
 
 void TestProfileStore::passwordForms_data() {
@@ -159,11 +158,10 @@ void TestProfileStore::passwordForms() {
     MemorySecretStore secrets;
     if (secret != "-")
         secrets.write(SecretStore::profileEntry("Account"), secret);
-    int count = 0;
     for (int start = 1; start <= 2; ++start) { // a second start reads the converted record
-        ProfileStore store(secrets, count);
+        ProfileStore store(secrets);
         QVERIFY(store.loadProfiles());
-        QCOMPARE(store.profileNames, QStringList{"Account"});
+        QCOMPARE(store.profileNames(), QStringList{"Account"});
         const auto profile = store.readProfile("Account");
         QVERIFY(profile.has_value());
         QCOMPARE(profile->checked, checked);
@@ -183,8 +181,7 @@ void TestProfileStore::olderFormKeptWhenSecretsOnlyInMemory() {
     writeTable(folder, {{"Account", field}});
     MemorySecretStore secrets;
     secrets.atRest = false;
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     QCOMPARE(store.readProfile("Account")->password, QString("hunter2"));
     QCOMPARE(store.table().getRawField("Password"), field);
@@ -196,12 +193,11 @@ void TestProfileStore::conversionSurvivesLookupsDuringSecretWrites() {
                         {"Alpha", QByteArray("@0") + encodeKeyedPassword("a-pw")},
                         {"Charlie", QByteArray("<")}});
     HookedSecretStore secrets;
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     secrets.onWrite = [&] { store.readProfile("Charlie"); };
     QVERIFY(store.loadProfiles());
     secrets.onWrite = nullptr;
-    QCOMPARE(store.profileNames, (QStringList{"Alpha", "Bravo", "Charlie"}));
+    QCOMPARE(store.profileNames(), (QStringList{"Alpha", "Bravo", "Charlie"}));
     const QStringList flags = {fieldsOf(folder, "Alpha").value(2), fieldsOf(folder, "Bravo").value(2),
                                fieldsOf(folder, "Charlie").value(2)};
     QCOMPARE(flags, (QStringList{">", "<", "<"}));
@@ -214,8 +210,7 @@ void TestProfileStore::addUpdateDelete() {
     TestFolder folder;
     MemorySecretStore secrets;
     secrets.write(SecretStore::proxyEntry(), "proxy secret");
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     QString error;
     QVERIFY2(store.addProfile("Work", "me@work", "pw1", true, &error), qPrintable(error));
@@ -227,14 +222,14 @@ void TestProfileStore::addUpdateDelete() {
     QCOMPARE(secrets.logins().at(SecretStore::profileEntry("Work")), QString("me@work"));
     QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("proxy secret"));
     QVERIFY(!secrets.read(SecretStore::profileEntry("Alpha")).has_value());
-    QCOMPARE(count, 0); // the dialog keeps the count and the list
-    QVERIFY(store.profileNames.isEmpty());
+    // Added profiles are listed last, as they come; the list is sorted at the next start.
+    QCOMPARE(store.profileNames(), (QStringList{"Work", "proxy", "Alpha"}));
 
-    // Added records are in the order at once, and the list is sorted at the next start.
+    // Added records are in the order at once.
     QCOMPARE(store.readProfile("Work")->name, QString("me@work"));
     QVERIFY(store.loadProfiles());
-    QCOMPARE(store.profileNames, (QStringList{"Alpha", "Work", "proxy"}));
-    QCOMPARE(count, 3);
+    QCOMPARE(store.profileNames(), (QStringList{"Alpha", "Work", "proxy"}));
+    QCOMPARE(store.profileCount(), 3);
 
     QVERIFY2(store.updateProfile("Work", "other", "pw2", false, &error), qPrintable(error));
     QCOMPARE(fieldsOf(folder, "Work"), (QStringList{webMailHost(), "other", ">", "0"}));
@@ -247,6 +242,7 @@ void TestProfileStore::addUpdateDelete() {
     QVERIFY2(store.deleteProfile("Work", &error), qPrintable(error));
     QCOMPARE(store.table().getField("Profile"), QString("Alpha")); // stands on the first record
     QVERIFY(!store.readProfile("Work").has_value());
+    QCOMPARE(store.profileNames(), (QStringList{"Alpha", "proxy"}));
     QVERIFY(!secrets.read(SecretStore::profileEntry("Work")).has_value());
     QCOMPARE(store.table().recordCount(), 2);
     QCOMPARE(QFileInfo(folder.file("enotify.DBF")).size(), 194 + 2 * 173);
@@ -258,8 +254,7 @@ void TestProfileStore::addUpdateDelete() {
 void TestProfileStore::descriptionStoredCutAndTrimmed() {
     TestFolder folder;
     MemorySecretStore secrets;
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     const QString long35 = "An account with a long description";
     QVERIFY(store.addProfile("Home  ", "h", "pw-home", true));
@@ -271,7 +266,7 @@ void TestProfileStore::descriptionStoredCutAndTrimmed() {
     QCOMPARE(secrets.read(SecretStore::profileEntry(long35.left(30))), std::optional<QString>("pw-long"));
 
     QVERIFY(store.loadProfiles());
-    QCOMPARE(store.profileNames, (QStringList{long35.left(30), "Home"}));
+    QCOMPARE(store.profileNames(), (QStringList{long35.left(30), "Home"}));
     QCOMPARE(store.readProfile("Home")->password, QString("pw-home"));
     QCOMPARE(store.readProfile("Home  ")->password, QString("pw-home"));
     QCOMPARE(store.readProfile(long35.left(30))->password, QString("pw-long"));
@@ -287,10 +282,9 @@ void TestProfileStore::lookupsReachTheRightRecord() {
                         {"work", "<", "lower"}});
     MemorySecretStore secrets;
     secrets.write(SecretStore::profileEntry("Work"), "shared");
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
-    QCOMPARE(store.profileNames, (QStringList{"Mail 2", "Mailbox", "Work", "Work", "work"}));
+    QCOMPARE(store.profileNames(), (QStringList{"Mail 2", "Mailbox", "Work", "Work", "work"}));
 
     // "Mail" is only the beginning of other descriptions.
     QVERIFY(!store.readProfile("Mail").has_value());
@@ -330,30 +324,57 @@ void TestProfileStore::loadFailures() {
         overrideProgramFolder(folder.file("gone"));
     }
     MemorySecretStore secrets;
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     QString error;
     QVERIFY(!store.loadProfiles(&error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!store.isOpen());
-    QCOMPARE(count, 0);
-    QVERIFY(store.profileNames.isEmpty());
+    QCOMPARE(store.profileCount(), 0);
+    QVERIFY(store.profileNames().isEmpty());
     QVERIFY(!store.addProfile("New", "n", "p", true, &error));
 }
 
 void TestProfileStore::secretStoreFailureReported() {
     TestFolder folder;
     MemorySecretStore secrets;
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     secrets.failAll = true;
     QString error;
     QVERIFY(!store.addProfile("Work", "me", "pw", true, &error));
     QVERIFY(error.contains("Work"));
-    // The record is there; only its password is missing.
+    // The record is there, and listed; only its password is missing.
     QVERIFY(store.readProfile("Work").has_value());
     QCOMPARE(store.readProfile("Work")->password, QString());
+    QCOMPARE(store.profileNames(), QStringList{"Work"});
+    error.clear();
+    QVERIFY(!store.deleteProfile("Work", &error));
+    QVERIFY(error.contains("Work"));
+    // The record left the table though its password stayed: it leaves the list.
+    QVERIFY(!store.readProfile("Work").has_value());
+    QVERIFY(store.profileNames().isEmpty());
+}
+
+// Whoever shows the list hears of every change to it, and only of those.
+void TestProfileStore::listChangesAnnounced() {
+    TestFolder folder;
+    writeTable(folder, {{"Alpha", "<"}});
+    MemorySecretStore secrets;
+    ProfileStore store(secrets);
+    QSignalSpy changed(&store, &ProfileStore::profilesChanged);
+    QVERIFY(store.loadProfiles());
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(store.updateProfile("Alpha", "a", "pw", true));
+    QVERIFY(!store.deleteProfile("Nobody"));
+    QVERIFY(store.addProfile("Alpha", "a", "pw", true)); // a second record of the same name
+    QCOMPARE(store.profileNames(), (QStringList{"Alpha", "Alpha"}));
+    QCOMPARE(changed.size(), 2);
+    QVERIFY(store.deleteProfile("Alpha"));
+    QCOMPARE(store.profileNames(), QStringList{"Alpha"});
+    QCOMPARE(changed.size(), 3);
+    store.closeTable();
+    QVERIFY(store.loadProfiles());
+    QCOMPARE(changed.size(), 5); // emptied, then filled again
 }
 
 void TestProfileStore::unreadablePasswordToldApart() {
@@ -361,8 +382,7 @@ void TestProfileStore::unreadablePasswordToldApart() {
     writeTable(folder, {{"Kept", "<"}, {"Older", QByteArray("<") + encodePassword("plain")}});
     MemorySecretStore secrets;
     secrets.atRest = false; // the older form stays in the table
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     QVERIFY(!store.readProfile("Kept")->passwordUnavailable); // no entry: an empty password
     secrets.unreadable.insert(SecretStore::profileEntry("Kept"));
@@ -418,13 +438,12 @@ void TestProfileStore::foreignLayoutRefused() {
     file.close();
 
     MemorySecretStore secrets;
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     QString error;
     QVERIFY(!store.loadProfiles(&error));
     QVERIFY2(error.contains(path) && error.contains(missing), qPrintable(error));
     QVERIFY(!store.isOpen());
-    QCOMPARE(count, 0);
+    QCOMPARE(store.profileCount(), 0);
     QString addError;
     QVERIFY(!store.addProfile("New", "n", "p", true, &addError));
     QVERIFY(!addError.isEmpty());
@@ -440,8 +459,7 @@ void TestProfileStore::narrowerFieldsCutToTheirWidths() {
     QVERIFY(DbfTable::createTable(folder.file("enotify.DBF"), {"PROFILE;C;8;0", "SERVER;C;10;0", "NAME;C;4;0",
                                                                "PASSWORD;C;1;0", "COLOR;C;1;0"}));
     MemorySecretStore secrets;
-    int count = 0;
-    ProfileStore store(secrets, count);
+    ProfileStore store(secrets);
     QString error;
     QVERIFY2(store.loadProfiles(&error), qPrintable(error));
     QVERIFY2(store.addProfile("Holidays abroad", "traveller", "pw", true, &error), qPrintable(error));

@@ -448,8 +448,7 @@ void TestSettings::staleTemporariesRemovedAtStart() {
     MemorySecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    int count = 0;
-    ProfileStore profiles(secrets, count);
+    ProfileStore profiles(secrets);
     QVERIFY(profiles.loadProfiles());
 
     QStringList expected =

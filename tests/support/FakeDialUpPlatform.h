@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "FakeStepTimer.h"
+
 // Link against orlntf_dialup to use these.
 
 #include "DialUpPlatform.h"
@@ -78,24 +80,4 @@ private:
             QTimer::singleShot(0, this, [this] { playStep(); });
     }
     qsizetype m_step = 0;
-};
-
-// A one-second beat that fires only when told.
-class FakeSecondTimer : public SecondTimer {
-public:
-    void start(int intervalMs, std::function<void()> tick) override {
-        interval = intervalMs;
-        running = true;
-        m_tick = std::move(tick);
-    }
-    void stop() override { running = false; }
-    void fire(int times = 1) {
-        for (int i = 0; i < times && running; ++i)
-            m_tick();
-    }
-    int interval = 0;
-    bool running = false;
-
-private:
-    std::function<void()> m_tick;
 };

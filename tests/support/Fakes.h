@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Clock.h"
 #include "Facilities.h"
 
 #include <QStringList>
 
 // Records every call, as "Name(args)".
+// A clock that stands still at the time it is set to.
+class FakeClock : public Clock {
+public:
+    QDateTime now() const override { return time; }
+    QDateTime time{QDate(2026, 3, 7), QTime(21, 4, 5)};
+};
+
 class FakeTray : public TrayControl {
 public:
     void clearIcons() override {

@@ -66,8 +66,7 @@ int main(int argc, char* argv[]) {
     if (!loadOptions(options, secrets, &error))
         return fail(error);
 
-    int profileCount = 0;
-    ProfileStore store(secrets, profileCount);
+    ProfileStore store(secrets);
     if (!store.loadProfiles(&error))
         return fail(error);
 

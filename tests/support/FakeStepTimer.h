@@ -12,10 +12,10 @@ public:
         ++starts;
     }
     void stop() override { running = false; }
-    bool active() const override { return running; }
-    // One timeout, as the real timer would give it.
-    void fire() {
-        if (running && onTimeout)
+    bool isActive() const override { return running; }
+    // Timeouts as the real timer would give them, while it runs.
+    void fire(int times = 1) {
+        for (int i = 0; i < times && running && onTimeout; ++i)
             onTimeout();
     }
     int interval = -1;

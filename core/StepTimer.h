@@ -5,14 +5,15 @@
 
 #include <functional>
 
-// A timer the tray logic can be given: the real one over QTimer, a fake in
-// tests that records its interval and fires on demand.
+// A timer the logic can be given (the tray's animation and click wait, the
+// beat of a dial's time-out): the real one over QTimer, a fake in tests that
+// records its interval and fires on demand.
 class StepTimer {
 public:
     virtual ~StepTimer() = default;
     virtual void start(int milliseconds) = 0; // (re)starts from now
     virtual void stop() = 0;
-    virtual bool active() const = 0;
+    virtual bool isActive() const = 0;
     std::function<void()> onTimeout;
 };
 
@@ -28,8 +29,7 @@ public:
     }
     void start(int milliseconds) override { m_timer.start(milliseconds); }
     void stop() override { m_timer.stop(); }
-    bool active() const override { return m_timer.isActive(); }
-    QTimer& timer() { return m_timer; }
+    bool isActive() const override { return m_timer.isActive(); }
 
 private:
     QTimer m_timer;

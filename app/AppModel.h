@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "AccountResult.h"
+#include "CheckState.h"
+#include "Clock.h"
+#include "MailGrid.h"
+#include "Options.h"
+#include "ProfileStore.h"
+
+#include <QStringList>
+
+// The program's data, made once at start-up and outliving every window: the
+// options, the profile store, the state the check shares with the windows, the
+// list of new messages and the scanner's two line buffers (the page fetched,
+// the rows found on it). Windows, the check, the notifier and the tray get
+// references to the parts they need.
+class AppModel {
+public:
+    AppModel(SecretStore& secrets, const Clock& clock) : m_profiles(secrets, clock) {
+        m_grid.prepareEmptyList();
+    }
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    Options& options() { return m_options; }
+    ProfileStore& profiles() { return m_profiles; }
+    CheckState& state() { return m_state; }
+    // The last result of each profile checked since the start.
+    AccountResults& accountResults() { return m_accountResults; }
+    MailGrid& grid() { return m_grid; }
+    QStringList& pageLines() { return m_pageLines; }
+    QStringList& rowLines() { return m_rowLines; }
+
+private:
+    Options m_options;
+    ProfileStore m_profiles;
+    CheckState m_state;
+    AccountResults m_accountResults;
+    MailGrid m_grid;
+    QStringList m_pageLines;
+    QStringList m_rowLines;
+};

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#include "MailWindowOnDemand.h"
+
+#include "NewMailWindow.h"
+
+MailWindowOnDemand::MailWindowOnDemand(Factory make, QObject* parent)
+    : QObject(parent), m_make(std::move(make)) {}
+
+MailWindowOnDemand::~MailWindowOnDemand() = default;
+
+NewMailWindow& MailWindowOnDemand::made() {
+    if (!m_window) {
+        m_window = m_make();
+        if (m_heading)
+            m_window->setHeading(*m_heading);
+        if (m_checkRunning)
+            m_window->setCheckRunning(*m_checkRunning);
+        connect(m_window.get(), &NewMailWindow::deleteFinished, this, &MailWindowOnDemand::deleteFinished);
+        connect(m_window.get(), &NewMailWindow::shown, this, &MailWindowOnDemand::shown);
+    }
+    return *m_window;
+}
+
+void MailWindowOnDemand::showInFront() {
+    NewMailWindow& window = made();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void MailWindowOnDemand::hide() {
+    if (m_window)
+        m_window->hide();
+}
+
+void MailWindowOnDemand::setHeading(const QString& heading) {
+    if (m_window)
+        m_window->setHeading(heading);
+    else
+        m_heading = heading;
+}
+
+void MailWindowOnDemand::setCheckRunning(bool running) {
+    if (m_window)
+        m_window->setCheckRunning(running);
+    else
+        m_checkRunning = running;
+}

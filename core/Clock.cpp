@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: MIT
+#include "Clock.h"
+
+const Clock& systemClock() {
+    static const SystemClock clock;
+    return clock;
+}

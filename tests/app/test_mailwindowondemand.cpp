@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// The new-mail window made only when first shown, with what it missed.
+#include "../mailwin/MailWindowFixture.h"
+#include "MailWindowOnDemand.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestMailWindowOnDemand : public QObject {
+    Q_OBJECT
+
+    // The parts of a new-mail window; windows come from here, counted.
+    struct Rig {
+        TestFolder folder;
+        CheckState state;
+        Options opts;
+        MailGrid grid;
+        MapSecrets secrets;
+        ProfileStore profiles{secrets};
+        FakeTray tray;
+        QTimer checkTimer;
+        FakeShell shell;
+        FakeMessages messages;
+        FakeCursor cursor;
+        int made = 0;
+        MailWindowOnDemand holder{[this] {
+            ++made;
+            return std::make_unique<NewMailWindow>(state, opts, grid, profiles, tray, checkTimer, shell,
+                                                   messages, cursor);
+        }};
+        Rig() { grid.prepareEmptyList(); }
+        QString heading() const { return holder.window()->findChild<QLabel*>("headingLabel")->text(); }
+        bool deleteOffered() const {
+            return holder.window()->findChild<QPushButton*>("deleteButton")->isEnabled();
+        }
+    };
+
+private Q_SLOTS:
+    void madeOnlyWhenShown() {
+        Rig r;
+        r.holder.hide();
+        r.holder.setCheckRunning(false);
+        QCOMPARE(r.made, 0);
+        r.holder.showInFront();
+        r.holder.showInFront();
+        QCOMPARE(r.made, 1);
+        QVERIFY(r.holder.window()->isVisible());
+        r.holder.hide();
+        QVERIFY(!r.holder.window()->isVisible());
+    }
+
+    // What was told while there was no window is what it shows once made.
+    void missedCallsReachTheWindow() {
+        Rig r;
+        r.holder.setHeading("You have 3 new E-mail !!");
+        r.holder.setHeading("You have 2 new E-mail !!");
+        r.holder.setCheckRunning(true);
+        r.holder.showInFront();
+        QCOMPARE(r.heading(), QString("You have 2 new E-mail !!"));
+        QVERIFY(!r.deleteOffered());
+        r.holder.setCheckRunning(false);
+        QVERIFY(r.deleteOffered());
+        r.holder.setHeading("You have 1 new E-mail !!");
+        QCOMPARE(r.heading(), QString("You have 1 new E-mail !!"));
+    }
+
+    void deleteEndPassedOn() {
+        Rig r;
+        QSignalSpy finished(&r.holder, &MailWindowOnDemand::deleteFinished);
+        r.holder.showInFront();
+        Q_EMIT r.holder.window()->deleteFinished();
+        QCOMPARE(finished.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestMailWindowOnDemand)
+#include "test_mailwindowondemand.moc"
