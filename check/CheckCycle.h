@@ -67,9 +67,7 @@ public:
     // The login URL of the current user and password, both percent-encoded.
     static QString buildLoginUrl(const QString& user, const QString& password);
 
-    // The profiles the last check visited with a request (or tried to), in order.
-    const std::vector<QString>& checkedProfiles() const { return m_checkedThisRun; }
-    // Their results, in the same order.
+    // The results of the profiles the last check visited (or tried to), in order.
     QList<AccountResult> lastCheckResults() const;
 
     // The locale's long time format (hours, minutes, seconds) without its time zone.

@@ -38,10 +38,6 @@ QString AccountResult::resultText() const {
     return QStringLiteral("failed: ") + reasonText();
 }
 
-bool AccountResult::sameFailureAs(const AccountResult& other) const {
-    return failed() && other.failed() && reasonText() == other.reasonText();
-}
-
 void AccountResults::record(const AccountResult& result) {
     for (AccountResult& kept : m_results) {
         if (kept.profile == result.profile) {

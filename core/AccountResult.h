@@ -34,8 +34,6 @@ struct AccountResult {
     QString reasonText() const;
     // One short line: "3 new mail", "no new mail" or the reason.
     QString resultText() const;
-    // Two failures are the same when their reason (and, for others, text) is.
-    bool sameFailureAs(const AccountResult& other) const;
 };
 
 // The last result of every profile checked since the program started, in the

@@ -526,14 +526,19 @@ private Q_SLOTS:
         QCOMPARE(open->outcome, AccountResult::Outcome::NewMail);
         QCOMPARE(open->newCount, 2);
         QCOMPARE(open->resultText(), QString("2 new mail"));
-        QVERIFY(open->checkedAt.isValid());
-        QCOMPARE(rig.cycle->checkedProfiles(), (std::vector<QString>{"Locked", "Open"}));
+        QCOMPARE(open->checkedAt, rig.clock.time);
+        const QList<AccountResult> last = rig.cycle->lastCheckResults();
+        QCOMPARE(last.size(), 2);
+        QCOMPARE(last.at(0).profile, QString("Locked"));
+        QCOMPARE(last.at(1).profile, QString("Open"));
 
-        // Once the store gives the password again the account works again; a
-        // profile that is no longer checked keeps its last result.
+        // Once the store gives the password again the account works again: the
+        // next check replaces each profile's result.
         rig.secrets.unreadable.clear();
+        rig.clock.time = rig.clock.time.addSecs(600);
         rig.cycle->run();
         QCOMPARE(rig.results.find("Locked")->outcome, AccountResult::Outcome::NewMail);
+        QCOMPARE(rig.results.find("Locked")->checkedAt, rig.clock.time);
         QCOMPARE(rig.results.all().size(), 2);
     }
 
