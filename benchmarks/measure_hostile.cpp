@@ -207,6 +207,7 @@ int runCase(const Case& c, int argc, char** argv) {
     QApplication app(argc, argv);
     TestFolder folder;
     CheckState state;
+    AccountResults results;
     Options options;
     options.internet = true;
     MemorySecretStore secrets;
@@ -230,6 +231,7 @@ int runCase(const Case& c, int argc, char** argv) {
     checkTimer.setInterval(600000);
     QObject owner;
     CheckCycle cycle(CheckCycleDeps{.state = state,
+                                    .results = results,
                                     .opts = options,
                                     .profiles = profiles,
                                     .grid = grid,

@@ -16,6 +16,7 @@ class TestFormClose : public QObject {
 private Q_SLOTS:
     void destroysOnlyOwnedClients() {
         CheckState state;
+        AccountResults results;
         MemorySecretStore secrets;
         ProfileStore profiles(secrets);
         Options options;
@@ -34,6 +35,7 @@ private Q_SLOTS:
                                                .shell = shell,
                                                .messages = messages});
         CheckCycle cycle(CheckCycleDeps{.state = state,
+                                        .results = results,
                                         .opts = options,
                                         .profiles = profiles,
                                         .grid = grid,

@@ -105,6 +105,7 @@ struct Rig {
         notifyTimer.setSingleShot(true);
         profiles.loadProfiles();
         cycle = std::make_unique<CheckCycle>(CheckCycleDeps{.state = state,
+                                                            .results = results,
                                                             .opts = options,
                                                             .profiles = profiles,
                                                             .grid = grid,
@@ -144,6 +145,7 @@ struct Rig {
 
     TestFolder folder;
     CheckState state;
+    AccountResults results;
     Options options;
     MemorySecretStore secrets;
     ProfileStore profiles{secrets};
