@@ -108,7 +108,7 @@ private Q_SLOTS:
             server.addStall();
         } else if (setup == "big header") {
             QByteArray header = "HTTP/1.0 200 OK\r\n";
-            while (header.size() < 70 * 1024)
+            while (header.size() < qsizetype{70} * 1024)
                 header += "X-Filler: " + QByteArray(4000, 'x') + "\r\n";
             server.add(header + "\r\n");
             server.add(LoginPage);
