@@ -11,6 +11,7 @@
 #include "AccountFetch.h"
 #include "CheckCycle.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
 #include "HttpClient.h"
 #include "NewMailWindow.h"
 #include "ProfileStore.h"
@@ -208,7 +209,7 @@ int runCase(const Case& c, int argc, char** argv) {
     CheckState state;
     Options options;
     options.internet = true;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     profiles.loadProfiles();
     for (int i = 1; i <= c.accounts; ++i)

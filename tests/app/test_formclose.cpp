@@ -2,6 +2,7 @@
 // The main window's close with the real check cycle behind it.
 #include "CheckCycle.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
 #include "HttpClient.h"
 #include "MailGrid.h"
 #include "ProfileStore.h"
@@ -16,7 +17,7 @@ class TestFormClose : public QObject {
 private Q_SLOTS:
     void destroysOnlyOwnedClients() {
         CheckState state;
-        MemorySecretStore secrets;
+        FakeSecretStore secrets;
         ProfileStore profiles(secrets);
         Options options;
         MailGrid grid;

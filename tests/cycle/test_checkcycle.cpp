@@ -5,6 +5,7 @@
 #include "CheckCycle.h"
 #include "DialUpLink.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
 #include "HoldingServer.h"
 #include "HttpClient.h"
 #include "ProfileStore.h"
@@ -85,7 +86,7 @@ struct Rig {
     FakeClock clock;
     CheckState state;
     Options options;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     MailGrid grid;
     QStringList pageLines;

@@ -5,6 +5,7 @@
 #include "AccountFetch.h"
 #include "CheckCycle.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
 #include "HttpClient.h"
 #include "PeakMemory.h"
 #include "ProfileStore.h"
@@ -145,7 +146,7 @@ struct Rig {
     TestFolder folder;
     CheckState state;
     Options options;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     MailGrid grid;
     QStringList pageLines;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "AtomicSave.h"
+#include "FakeSecretStore.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "KeptBytes.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
 void TestSettings::firstRunWritesSevenKeys() {
     TestFolder folder;
     QCOMPARE(settingsPath(), folder.file("TARVOLD.INI"));
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     options.time = 99;
     options.ras = 4;
@@ -95,7 +96,7 @@ void TestSettings::firstRunWritesSevenKeys() {
 
 void TestSettings::saveAfterFirstRunGivesEighteenKeys() {
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     options.playfile = "/sounds/new mail.wav";
@@ -217,7 +218,7 @@ void TestSettings::readRules() {
     QFETCH(QString, expected);
     TestFolder folder;
     writeAll(settingsPath(), file);
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     secrets.write(SecretStore::proxyEntry(), "stored");
     Options options;
     QString error;
@@ -229,7 +230,7 @@ void TestSettings::readRules() {
 void TestSettings::plainProxyPasswordMovesToSecretStore() {
     TestFolder folder;
     writeAll(settingsPath(), "[Options]\nProxypasswd=  old plain  \n");
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     QCOMPARE(options.proxypasswd, QString("old plain"));
@@ -253,7 +254,7 @@ void TestSettings::saveKeepsOtherLinesAndReplacesInPlace() {
     TestFolder folder;
     writeAll(settingsPath(), "; written by hand\n[Options]\nPopCheck=true\nTime=7\nUnknown=kept\n\n"
                              "[Other]\nTime=8\n");
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     QCOMPARE(options.time, 7);
@@ -316,7 +317,7 @@ void TestSettings::unwritableFile() {
         writeAll(settingsPath(), old);
     }
     const QString path = settingsPath();
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QString error;
     if (firstRun) {
@@ -373,7 +374,7 @@ void TestSettings::bytesKeptAcrossSave() {
                                 "; no line end";
     TestFolder folder;
     writeAll(settingsPath(), original);
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     QCOMPARE(encodeKeepingBytes(options.playfile), QByteArray("/home/j\xF6rg/Kl\xE4nge/neu.wav"));
@@ -415,7 +416,7 @@ void TestSettings::proxyPasswordKeptUntilStored() {
     QFETCH(bool, saved);
     TestFolder folder;
     writeAll(settingsPath(), "[Options]\nProxypasswd=old plain\n");
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     options.proxypasswd = entered;
@@ -445,7 +446,7 @@ void TestSettings::staleTemporariesRemovedAtStart() {
     writeAll(elsewhere.filePath("target"), "keep");
     QVERIFY(QFile::link(elsewhere.filePath("target"), folder.file(".enotify.DBF.orlntf-save.linked")));
 
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     ProfileStore profiles(secrets);
