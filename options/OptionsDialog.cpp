@@ -70,7 +70,7 @@ OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, SecretSto
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(366, 327);
 
-    m_soundFileChooser->setObjectName(QStringLiteral("OpenDialog2"));
+    m_soundFileChooser->setObjectName(QStringLiteral("soundFileChooser"));
     m_soundFileChooser->filter = QStringLiteral("Wave File|*.wav");
     m_soundFileChooser->title = QStringLiteral("Choose a wave file");
 
