@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 #include "SignalWatcher.h"
 #include "TrayController.h"
+#include "TrayControllerFixture.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
 
@@ -25,26 +26,10 @@ class TestTrayController : public QObject {
     Q_OBJECT
 
     // The main window with every link recording what it was asked.
-    struct Rig {
-        CheckState state;
-        Options options;
-        MailGrid grid;
-        FakeSound sound{&state.soundPlaying};
-        FakeShell shell;
-        FakeMessages messages;
-        TrayController form{TrayControllerDeps{.state = state,
-                                               .options = options,
-                                               .grid = grid,
-                                               .sound = sound,
-                                               .shell = shell,
-                                               .messages = messages}};
-        QStringList calls;
+    struct Rig : TrayControllerFixture {
         bool ownConnection = false;
         Rig() {
-            grid.addRow();
-            grid.addRow();
             TrayController* f = &form;
-            auto record = [this](const char* name) { return [this, name] { calls << name; }; };
             connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
             connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
             connect(f, &TrayController::showOptionsRequested, record("ShowOptions"));

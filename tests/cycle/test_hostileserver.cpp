@@ -4,6 +4,7 @@
 // account's outcome recorded, memory bounded, and the next check unharmed.
 #include "AccountFetch.h"
 #include "CheckCycle.h"
+#include "CheckFixture.h"
 #include "Fakes.h"
 #include "FakeSecretStore.h"
 #include "HttpClient.h"
@@ -98,29 +99,10 @@ struct Script {
 };
 
 // One program folder with the profile "alice", and a check over it.
-struct Rig {
+struct Rig : CheckFixture {
     Rig() {
-        options.internet = true;
-        checkTimer.setInterval(600000);
-        notifyTimer.setInterval(500);
-        notifyTimer.setSingleShot(true);
         profiles.loadProfiles();
-        cycle = std::make_unique<CheckCycle>(CheckCycleDeps{.state = state,
-                                                            .opts = options,
-                                                            .profiles = profiles,
-                                                            .grid = grid,
-                                                            .pageLines = pageLines,
-                                                            .rowLines = rowLines,
-                                                            .tray = tray,
-                                                            .sound = sound,
-                                                            .dialUp = nullptr,
-                                                            .connecting = connecting,
-                                                            .cursor = cursor,
-                                                            .messages = messages,
-                                                            .checkTimer = checkTimer,
-                                                            .notifyTimer = notifyTimer,
-                                                            .clientOwner = &owner,
-                                                            .clock = systemClock()});
+        cycle = std::make_unique<CheckCycle>(deps(systemClock()));
         cycle->setRequestBounds(testBounds());
     }
 
@@ -143,22 +125,6 @@ struct Rig {
         return result;
     }
 
-    TestFolder folder;
-    CheckState state;
-    Options options;
-    FakeSecretStore secrets;
-    ProfileStore profiles{secrets};
-    MailGrid grid;
-    QStringList pageLines;
-    QStringList rowLines;
-    FakeTray tray;
-    FakeSound sound{&state.soundPlaying};
-    FakeConnectingView connecting;
-    FakeCursor cursor;
-    FakeMessages messages;
-    QTimer checkTimer;
-    QTimer notifyTimer;
-    QObject owner;
     std::unique_ptr<CheckCycle> cycle;
 };
 
