@@ -60,14 +60,6 @@ QByteArray inboxPage(int count, int subjectBytes = 1) {
     return page;
 }
 
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 enum class Kind { Plain, Endless, Drip, Reset };
 
 // One scripted answer; "PORT" in its bytes becomes the server's port and
