@@ -17,6 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/demo/harness.sh"
 h_require cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate Xvfb trayer xdotool
 h_require_bus
+scratch=$(mktemp -d)
 h_begin_run "package, logs and unpacked tree"
 
 # 1. The package, built into a folder of this run only.
@@ -64,6 +65,7 @@ expect_file -rw-r--r-- usr/share/man/man1/orlntf.1.gz
 expect_file -rw-r--r-- usr/share/doc/orlntf/copyright
 outside=$(awk '$6 != "./" && $6 !~ /^\.\/usr\// { print $6 }' "$scratch/contents")
 [ -z "$outside" ] || fail "files outside /usr: $outside"
+# shellcheck disable=SC2154 # failures is counted by the harness's fail
 [ "$failures" = 0 ] && pass "contents: $(grep -c '^-' "$scratch/contents") files under /usr"
 
 root=$scratch/root

@@ -19,6 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/demo/harness.sh"
 h_require Xvfb
 h_require_bus
+scratch=$(mktemp -d)
 h_begin_run logs
 
 h_start_xvfb "$scratch"

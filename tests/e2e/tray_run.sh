@@ -28,6 +28,7 @@ h_require Xvfb
 h_require_bus
 # The scratch folder (logs, the server's requests, a screenshot of the count
 # picture) stays when the run fails.
+scratch=$(mktemp -d)
 h_begin_run "logs and screenshot"
 # Shows what the program and the server said, then ends the run.
 give_up() {

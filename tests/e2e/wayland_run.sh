@@ -26,6 +26,7 @@ fi
 h_require_bus
 [ -n "${XDG_RUNTIME_DIR:-}" ] || { echo "error: XDG_RUNTIME_DIR is not set" >&2; exit 1; }
 
+scratch=$(mktemp -d)
 h_begin_run logs
 give_up() {
     fail "$*"

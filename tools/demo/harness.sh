@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Shell helpers shared by tools/run.sh, the end-to-end run and the tray
-# benchmark: a virtual X server with a tray host, a secret store on the session
+# shellcheck shell=bash
+# Shell helpers shared by tools/run.sh, the end-to-end and package runs and
+# the tray benchmark: a virtual X server with a tray host, a secret store on the session
 # bus, the simulated web-mail server, waiting for conditions with a bound, and
 # looking at the tray icon's pixels. Source it from bash.
 #
@@ -72,14 +73,13 @@ h_require_bus() {
     }
 }
 
-# h_begin_run WHAT: the frame of a checking run. Makes the scratch folder
-# $scratch, which goes at the end unless the run fails or KEEP_SCRATCH is set
-# ("WHAT kept in ..." then names it), ends every recorded process at the end,
-# and defines pass and fail, which report one check each and count the
+# h_begin_run WHAT: the frame of a checking run in the scratch folder $scratch
+# that the caller has made. The folder goes at the end unless the run fails or
+# KEEP_SCRATCH is set ("WHAT kept in ..." then names it); every recorded
+# process ends with the run; pass and fail report one check each and count the
 # failures in $failures.
 h_begin_run() {
     H_KEPT=$1
-    scratch=$(mktemp -d)
     trap h_finish_run EXIT
     failures=0
     pass() { echo "ok: $*"; }
