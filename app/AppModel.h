@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AccountResult.h"
 #include "CheckState.h"
 #include "Clock.h"
 #include "MailGrid.h"
@@ -25,6 +26,8 @@ public:
     Options& options() { return m_options; }
     ProfileStore& profiles() { return m_profiles; }
     CheckState& state() { return m_state; }
+    // The last result of each profile checked since the start.
+    AccountResults& accountResults() { return m_accountResults; }
     MailGrid& grid() { return m_grid; }
     QStringList& pageLines() { return m_pageLines; }
     QStringList& rowLines() { return m_rowLines; }
@@ -33,6 +36,7 @@ private:
     Options m_options;
     ProfileStore m_profiles;
     CheckState m_state;
+    AccountResults m_accountResults;
     MailGrid m_grid;
     QStringList m_pageLines;
     QStringList m_rowLines;

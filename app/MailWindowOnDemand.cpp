@@ -16,6 +16,7 @@ NewMailWindow& MailWindowOnDemand::made() {
         if (m_checkRunning)
             m_window->setCheckRunning(*m_checkRunning);
         connect(m_window.get(), &NewMailWindow::deleteFinished, this, &MailWindowOnDemand::deleteFinished);
+        connect(m_window.get(), &NewMailWindow::shown, this, &MailWindowOnDemand::shown);
     }
     return *m_window;
 }

@@ -31,6 +31,8 @@ public:
 Q_SIGNALS:
     // The window's delete has ended.
     void deleteFinished();
+    // The window was shown.
+    void shown();
 
 private:
     NewMailWindow& made();

@@ -213,6 +213,11 @@ void TrayController::markFirstRowAndShowList() {
     Q_EMIT showMailWindowRequested();
 }
 
+void TrayController::openNewMailFromNotification() {
+    bringToFront();
+    markFirstRowAndShowList();
+}
+
 void TrayController::onTrayDoubleClicked() {
     if (m_state.listReady) {
         bringToFront();

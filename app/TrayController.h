@@ -38,7 +38,6 @@ public:
     QTimer& startupTimer() { return m_startupTimer; }
     QTimer& notifyTimer() { return m_notifyTimer; }
 
-
     // Start-up and end.
     void setUp();
     void onFirstShow();
@@ -64,6 +63,8 @@ public:
     void checkNow();
     void showOptions();
     void showNewMail();
+    // The user clicked the new-mail notification: the list opens as a double click opens it.
+    void openNewMailFromNotification();
     void visitWebSite();
     void quit();
 

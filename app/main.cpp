@@ -7,6 +7,8 @@
 #include "CheckCycle.h"
 #include "ConnectingDialog.h"
 #include "ConnectingHandlers.h"
+#include "DesktopNotifications.h"
+#include "DesktopTab.h"
 #include "DialUpLink.h"
 #include "DialUpPlatform.h"
 #include "HandlerGuard.h"
@@ -14,6 +16,8 @@
 #include "MessageBox.h"
 #include "NetworkManagerPlatform.h"
 #include "NewMailWindow.h"
+#include "NotificationService.h"
+#include "NotificationSettings.h"
 #include "Notifier.h"
 #include "OptionsDialog.h"
 #include "SecretStore.h"
@@ -117,8 +121,8 @@ int main(int argc, char* argv[]) {
     // table into the model and arms checkTimer.
     if (SignalWatcher::signalCaught())
         return 0;
-    OptionsDialog optionsDialog(model.options(), model.profiles(), secrets, *dialUpLink, wavePlayer,
-                                controller.checkTimer(), messages);
+    OptionsDialog optionsDialog(model.options(), model.profiles(), model.accountResults(), secrets,
+                                *dialUpLink, wavePlayer, controller.checkTimer(), messages);
     if (SignalWatcher::signalCaught()) {
         optionsDialog.closeWithoutSaving();
         return 0;
@@ -127,6 +131,7 @@ int main(int argc, char* argv[]) {
     bindConnectingHandlers(*dialUpLink, connectingDialog, cursor);
 
     CheckCycle cycle(CheckCycleDeps{.state = state,
+                                    .results = model.accountResults(),
                                     .opts = model.options(),
                                     .profiles = model.profiles(),
                                     .grid = model.grid(),
@@ -168,8 +173,30 @@ int main(int argc, char* argv[]) {
     QObject::connect(&cycle, &CheckCycle::bringToFrontRequested, &controller, raiseVisibleWindows);
     QObject::connect(&notifier, &Notifier::headingChanged, &mailWindow, &MailWindowOnDemand::setHeading);
 
-    QObject::connect(&controller.notifyTimer(), &QTimer::timeout, &notifier,
-                     guarded(&notifier, &Notifier::notify, &messages));
+    // The desktop's notifications, on the session bus when there is one.
+    DBusNotificationService notificationService(QDBusConnection::sessionBus());
+    DesktopNotifications desktopNotifications(notificationService);
+    QObject::connect(&desktopNotifications, &DesktopNotifications::openNewMailRequested, &controller,
+                     guarded(&controller, &TrayController::openNewMailFromNotification, &messages));
+    QObject::connect(&mailWindow, &MailWindowOnDemand::shown, &desktopNotifications,
+                     &DesktopNotifications::newMailWindowShown);
+    const auto tellDesktop = [&] {
+        const NotificationSettings settings(AutostartEntry::userConfigHome());
+        desktopNotifications.checkEnded(
+            cycle.lastCheckResults(), state.totalNewCount, DesktopNotifications::messagesOf(model.grid()),
+            NotificationChoices{.newMail = settings.notifyNewMail(),
+                                .accountFailures = settings.notifyAccountFailures()});
+        optionsDialog.desktopTab().refreshResults();
+    };
+
+    QObject::connect(&controller.notifyTimer(), &QTimer::timeout, &notifier, [&] {
+        runGuarded(
+            [&] {
+                notifier.notify();
+                tellDesktop();
+            },
+            &messages);
+    });
     QObject::connect(&mailWindow, &MailWindowOnDemand::deleteFinished, &controller,
                      guarded(&controller, &TrayController::deleteFinished, &messages));
 

@@ -31,9 +31,51 @@ void PageLineCounter::add(const char* data, qint64 length) {
 
 namespace {
 
-void recordFailure(CheckState& state) {
+void recordFailure(CheckState& state, FailureReason reason, const QString& detail) {
     state.checkFailed = true;
     state.checkErrorText = QStringLiteral("Error in checking ") + state.currentProfile;
+    // The account's first failure is its reason: what follows from it (an
+    // inbox request without a folder) says nothing new.
+    if (state.accountFailure == FailureReason::None) {
+        state.accountFailure = reason;
+        state.accountFailureText = detail;
+    }
+}
+
+void recordFailure(CheckState& state, const HttpError& error) {
+    FailureReason reason = FailureReason::Other;
+    QString detail = error.reason;
+    switch (error.kind) {
+    case HttpError::Kind::ServerStatus:
+        reason = error.status == 407 ? FailureReason::ProxyRefused : FailureReason::Other;
+        detail = QString::number(error.status) + QLatin1Char(' ') + error.reason;
+        break;
+    case HttpError::Kind::NameLookup:
+        reason = FailureReason::HostNotFound;
+        break;
+    case HttpError::Kind::ConnectionRefused:
+        reason = FailureReason::ConnectionRefused;
+        break;
+    case HttpError::Kind::TimedOut:
+        reason = FailureReason::TimedOut;
+        break;
+    case HttpError::Kind::PageTooLarge:
+        reason = FailureReason::PageTooLarge;
+        break;
+    case HttpError::Kind::HeaderTooLarge:
+    case HttpError::Kind::Connection:
+    case HttpError::Kind::Other:
+        break;
+    }
+    recordFailure(state, reason, detail);
+}
+
+bool holdsDefaultPageLine(const QStringList& pageLines) {
+    for (const QString& line : pageLines) {
+        if (line.contains(QLatin1String("default.htm")))
+            return true;
+    }
+    return false;
 }
 
 // One request of the account into its page file, created anew. A failed
@@ -45,7 +87,8 @@ void detachSink(const QPointer<HttpClient>& client) {
     }
 }
 
-void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& path) {
+// True when the request itself went through.
+bool fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& path) {
     QFile file(path);
     createPageFile(file);
     const QPointer<HttpClient> guard(client);
@@ -55,14 +98,16 @@ void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& pat
     client->onDocData = [counter = PageLineCounter()](HttpClient*, const char* data, qint64 length) mutable {
         counter.add(data, length);
         if (counter.lines() > MaxPageLines)
-            throw HttpError(PageTooLargeReason, 404);
+            throw HttpError(PageTooLargeReason, 404, HttpError::Kind::PageTooLarge);
     };
     bool oversized = false;
+    bool done = true;
     try {
         client->blockingGet();
     } catch (const HttpError& error) {
-        recordFailure(state);
-        oversized = error.reason == PageTooLargeReason;
+        recordFailure(state, error);
+        done = false;
+        oversized = error.kind == HttpError::Kind::PageTooLarge;
     } catch (...) {
         detachSink(guard);
         throw;
@@ -73,6 +118,7 @@ void fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& pat
         throw std::runtime_error("Unable to write " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
     file.close();
+    return done;
 }
 
 // The most the rows of a page of this many bytes can take: every byte a
@@ -108,7 +154,9 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     ClientSlot& slot = state.slot(state.currentSlot);
     // A name that is no plain file name never becomes a path in the folder.
     if (!isPlainProfileName(state.currentProfile) || !slot.owned || !slot.client) {
-        recordFailure(state);
+        recordFailure(state, FailureReason::Other,
+                      slot.client ? QStringLiteral("profile name is not a plain file name")
+                                  : QStringLiteral("no client for the profile"));
         pageLines.clear();
         return;
     }
@@ -119,8 +167,13 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     // page is never held beside another one.
     pageLines.clear();
     rowLines.clear();
-    fetchIntoPageFile(state, client, path);
+    const bool loggedIn = fetchIntoPageFile(state, client, path);
     pageLines = readPageFileLines(path);
+    // An answer to the login that names no inbox folder is a login the server
+    // did not take (a wrong password, an expired account). The inbox request
+    // still goes out, as for any failed login.
+    if (loggedIn && !holdsDefaultPageLine(pageLines))
+        recordFailure(state, FailureReason::LoginNotAccepted, QStringLiteral("login not accepted"));
 
     const QString inbox = QStringLiteral("http://") + webMailHost() + QStringLiteral("/main/folders/") +
                           folderIdOf(pageLines) + QStringLiteral("/inbox.htm");
@@ -128,7 +181,7 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     if (!client || state.terminating) {
         // The program is ending: the login was cut short, and no further
         // request may hold up the end.
-        recordFailure(state);
+        recordFailure(state, FailureReason::Other, QStringLiteral("request aborted"));
         return;
     }
     client->url = inbox;
@@ -137,7 +190,7 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     pageLines.clear();
     QFile page(path);
     if (listedEstimate(page.size()) > listedRoom) {
-        recordFailure(state);
+        recordFailure(state, FailureReason::PageTooLarge, PageTooLargeReason);
         if (!page.resize(0))
             throw std::runtime_error("Unable to write " + path.toStdString() + ": " +
                                      page.errorString().toStdString());

@@ -11,6 +11,7 @@
 #include "ProfileName.h"
 #include "ProfileStore.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QTime>
@@ -155,6 +156,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     m.checkTimer.stop();
     m.grid.reset();
     m_listedRoom = MaxListedBytes;
+    m_checkedThisRun.clear();
 
     if (m.profiles.profileCount() == 0)
         return Ending::BeforeLoop;
@@ -246,6 +248,8 @@ void CheckCycle::checkProfile(int position) {
     s.currentPassword = profile ? profile->password : QString();
     if (!profile || !profile->checked)
         return;
+    s.accountFailure = FailureReason::None;
+    s.accountFailureText.clear();
 
     // An empty password is never sent in place of one the secret store keeps
     // but could not give (a locked collection, a refused prompt): neither the
@@ -257,6 +261,9 @@ void CheckCycle::checkProfile(int position) {
         s.checkErrorText = QStringLiteral("Error in checking ") + name;
         qCInfo(lcCheck).noquote() << "Error in checking" << name
                                   << "- password not available from the secret store";
+        s.accountFailure = FailureReason::SecretUnavailable;
+        s.accountFailureText = QStringLiteral("password not available from the secret store");
+        recordAccountResult(name);
         return;
     }
 
@@ -265,6 +272,9 @@ void CheckCycle::checkProfile(int position) {
     if (!isPlainProfileName(name)) {
         s.checkFailed = true;
         s.checkErrorText = QStringLiteral("Error in checking ") + name;
+        s.accountFailure = FailureReason::Other;
+        s.accountFailureText = QStringLiteral("profile name is not a plain file name");
+        recordAccountResult(name);
         return;
     }
 
@@ -287,6 +297,34 @@ void CheckCycle::checkProfile(int position) {
     client->url = s.loginUrl;
     fetchAccount(s, m.grid, m.pageLines, m.rowLines, m_listedRoom);
     s.totalNewCount += s.accountNewCount;
+    recordAccountResult(name);
+}
+
+void CheckCycle::recordAccountResult(const QString& name) {
+    CheckState& s = m.state;
+    AccountResult result;
+    result.profile = name;
+    result.newCount = s.accountNewCount;
+    result.checkedAt = m.clock.now();
+    if (s.accountFailure != FailureReason::None) {
+        result.outcome = AccountResult::Outcome::Failed;
+        result.reason = s.accountFailure;
+        result.detail = s.accountFailureText;
+    } else {
+        result.outcome =
+            s.accountNewCount > 0 ? AccountResult::Outcome::NewMail : AccountResult::Outcome::NoNewMail;
+    }
+    m.results.record(result);
+    m_checkedThisRun.push_back(name);
+}
+
+QList<AccountResult> CheckCycle::lastCheckResults() const {
+    QList<AccountResult> results;
+    for (const QString& name : m_checkedThisRun) {
+        if (const AccountResult* result = m.results.find(name))
+            results.append(*result);
+    }
+    return results;
 }
 
 void CheckCycle::abortRequests() {

@@ -22,6 +22,7 @@ class QLocale;
 // Everything one check reads and changes, owned by the program.
 struct CheckCycleDeps {
     CheckState& state;
+    AccountResults& results; // each profile's last result, kept from check to check
     Options& opts;
     ProfileStore& profiles;
     MailGrid& grid;
@@ -66,6 +67,9 @@ public:
     // The login URL of the current user and password, both percent-encoded.
     static QString buildLoginUrl(const QString& user, const QString& password);
 
+    // The results of the profiles the last check visited (or tried to), in order.
+    QList<AccountResult> lastCheckResults() const;
+
     // The locale's long time format (hours, minutes, seconds) without its time zone.
     static QString longTimeFormatWithoutZone(const QLocale& locale);
     // The time of day as lastCheckTime holds it.
@@ -82,6 +86,8 @@ private:
     // Dials when the options ask for it; false when the check is to end here.
     bool dial();
     void checkProfile(int position);
+    // Keeps the outcome of the account just checked in the check state.
+    void recordAccountResult(const QString& name);
     // Destroys every owned client and clears Owned in all slots. A client whose
     // request still waits (or every one, with keepAll) only leaves its slot and is
     // freed by a later sweep once it is idle; the owner frees what remains at the end.
@@ -94,4 +100,5 @@ private:
     bool m_cursorBusy = false;
     bool m_dialogShown = false;
     std::vector<QPointer<QObject>> m_retired; // clients taken out while busy
+    std::vector<QString> m_checkedThisRun;
 };

@@ -26,8 +26,8 @@ QString systemError(int error) {
            QString::number(error) + QLatin1Char(')');
 }
 
-HttpError clientFailure(const QString& reason) {
-    return HttpError(reason, 404);
+HttpError clientFailure(const QString& reason, HttpError::Kind kind = HttpError::Kind::Other) {
+    return HttpError(reason, 404, kind);
 }
 
 // Socket notifiers may be the sender of the call that retires them: let the
@@ -175,7 +175,8 @@ struct HttpClient::Impl {
         // A coarse timer may fire a few percent early; the bound is never cut short.
         exchangeTimer.setTimerType(Qt::PreciseTimer);
         const auto timedOut = [this] {
-            fail(std::make_exception_ptr(clientFailure(QStringLiteral("request timed out"))));
+            fail(std::make_exception_ptr(
+                clientFailure(QStringLiteral("request timed out"), HttpError::Kind::TimedOut)));
         };
         QObject::connect(&idleTimer, &QTimer::timeout, &context, timedOut);
         QObject::connect(&exchangeTimer, &QTimer::timeout, &context, timedOut);
@@ -220,8 +221,8 @@ struct HttpClient::Impl {
             failure = std::move(error);
         finish();
     }
-    void fail(const QString& reason, int statusNumber = 404) {
-        fail(std::make_exception_ptr(HttpError(reason, statusNumber)));
+    void fail(const QString& reason, HttpError::Kind kind = HttpError::Kind::Other, int statusNumber = 404) {
+        fail(std::make_exception_ptr(HttpError(reason, statusNumber, kind)));
     }
 
     bool cookiesGo() const { return hop.url.hostKey() == webMailHost(); }
@@ -283,7 +284,7 @@ struct HttpClient::Impl {
         bool ok = false;
         const uint port = portText.trimmed().toUInt(&ok);
         if (!ok || port == 0 || port > 65535) {
-            fail(QStringLiteral("can't connect: ") + systemError(EINVAL));
+            fail(QStringLiteral("can't connect: ") + systemError(EINVAL), HttpError::Kind::Connection);
             return;
         }
         connectPort = static_cast<quint16>(port);
@@ -310,7 +311,7 @@ struct HttpClient::Impl {
             if (a.protocol() == QAbstractSocket::IPv6Protocol)
                 addresses.append(a);
         if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
-            fail(QStringLiteral("can't resolve hostname to IP address"));
+            fail(QStringLiteral("can't resolve hostname to IP address"), HttpError::Kind::NameLookup);
             return;
         }
         tryConnect();
@@ -322,7 +323,8 @@ struct HttpClient::Impl {
             tryConnect();
             return;
         }
-        fail(QStringLiteral("can't connect: ") + systemError(error));
+        fail(QStringLiteral("can't connect: ") + systemError(error),
+             error == ECONNREFUSED ? HttpError::Kind::ConnectionRefused : HttpError::Kind::Connection);
     }
 
     void tryConnect() {
@@ -350,7 +352,7 @@ struct HttpClient::Impl {
         ++connection;
         fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
-            fail(QStringLiteral("can't connect: ") + systemError(errno));
+            fail(QStringLiteral("can't connect: ") + systemError(errno), HttpError::Kind::Connection);
             return;
         }
         readNotifier.reset(new QSocketNotifier(fd, QSocketNotifier::Read));
@@ -397,7 +399,7 @@ struct HttpClient::Impl {
                     continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK)
                     break;
-                fail(systemError(errno));
+                fail(systemError(errno), HttpError::Kind::Connection);
                 return;
             }
             pending.remove(0, sent);
@@ -419,7 +421,7 @@ struct HttpClient::Impl {
                     continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK)
                     return;
-                fail(systemError(errno));
+                fail(systemError(errno), HttpError::Kind::Connection);
                 return;
             }
             progress();
@@ -442,12 +444,13 @@ struct HttpClient::Impl {
             case HttpHeaderReader::Event::NeedMore:
                 break;
             case HttpHeaderReader::Event::Error:
-                fail(reader.errorText);
+                fail(reader.errorText,
+                     reader.headerTooLarge ? HttpError::Kind::HeaderTooLarge : HttpError::Kind::Other);
                 return;
             case HttpHeaderReader::Event::StatusLine:
                 status = reader.status;
                 if (status >= 400) {
-                    fail(reader.reason, status);
+                    fail(reader.reason, HttpError::Kind::ServerStatus, status);
                     return;
                 }
                 break;
@@ -497,7 +500,7 @@ struct HttpClient::Impl {
     void body(const char* data, qsizetype length) {
         // Nothing of a piece that would pass the bound is delivered.
         if (length > bodyLimit - bodyBytes) {
-            fail(PageTooLargeReason);
+            fail(PageTooLargeReason, HttpError::Kind::PageTooLarge);
             return;
         }
         bodyBytes += length;

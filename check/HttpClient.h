@@ -10,14 +10,26 @@
 #include <functional>
 #include <memory>
 
-// A failed request: the reason text and a status number.
+// A failed request: the reason text, a status number, and what kind of
+// failure it was, set where it was raised so that callers never read the text.
 class HttpError : public std::exception {
 public:
-    HttpError(QString reasonText, int statusNumber)
-        : reason(std::move(reasonText)), status(statusNumber), m_what(reason.toUtf8()) {}
+    enum class Kind {
+        ServerStatus,      // the server answered with a status of 400 or above
+        NameLookup,        // the host could not be resolved
+        ConnectionRefused, // nothing listens at the address
+        Connection,        // any other failure to connect, send or receive
+        TimedOut,          // no progress, or the exchange took too long
+        HeaderTooLarge,    // the answer's header passed its bounds
+        PageTooLarge,      // the answer's body passed its bound
+        Other,             // anything else (busy, aborted, redirects, https, status line)
+    };
+    HttpError(QString reasonText, int statusNumber, Kind failureKind = Kind::Other)
+        : reason(std::move(reasonText)), status(statusNumber), kind(failureKind), m_what(reason.toUtf8()) {}
     const char* what() const noexcept override { return m_what.constData(); }
     QString reason;
     int status;
+    Kind kind;
 
 private:
     QByteArray m_what;

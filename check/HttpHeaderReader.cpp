@@ -58,6 +58,7 @@ HttpHeaderReader::Event HttpHeaderReader::takeLine(QByteArray line, QByteArray r
     m_headerBytes += raw.size();
     if (m_headerBytes > MaxHeaderBytes) {
         errorText = QStringLiteral("response header too large");
+        headerTooLarge = true;
         return Event::Error;
     }
     if (line.isEmpty()) {

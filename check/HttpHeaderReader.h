@@ -34,6 +34,8 @@ public:
     QString value;
     QByteArray bodyStart;
     QString errorText;
+    // Whether the error is the header's own size bound (not a malformed line).
+    bool headerTooLarge = false;
 
 private:
     Event takeLine(QByteArray line, QByteArray raw);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AccountResult.h"
+
 #include <QString>
 
 #include <array>
@@ -33,6 +35,9 @@ struct CheckState {
     QString checkStatusText;
     bool checkFailed = false;
     QString checkErrorText;
+    // The first failure of the account being checked (None while it has not failed).
+    FailureReason accountFailure = FailureReason::None;
+    QString accountFailureText;
     bool newMailPending = false;
     bool noMailPending = false;
     bool soundPending = false;

@@ -180,8 +180,10 @@ void NewMailWindow::resizeEvent(QResizeEvent* event) {
 
 void NewMailWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         onShown();
+        Q_EMIT shown();
+    }
 }
 
 void NewMailWindow::closeEvent(QCloseEvent* event) {

@@ -64,6 +64,8 @@ public:
 Q_SIGNALS:
     // A delete has ended (also when it failed); a check asked for meanwhile may start.
     void deleteFinished();
+    // The window was shown (by the program, not by the window system restoring it).
+    void shown();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -4,35 +4,100 @@
 #include "Facilities.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLocale>
 #include <QSignalBlocker>
+#include <QTreeWidget>
 
 #include <exception>
 #include <utility>
 
-DesktopTab::DesktopTab(AutostartEntry entry, UserMessages& messages, QWidget* parent)
-    : QWidget(parent), m_entry(std::move(entry)), m_messages(messages), m_startAtLogInBox(nullptr) {
+DesktopTab::DesktopTab(AutostartEntry entry, NotificationSettings notifications,
+                       const AccountResults& results, const QStringList& profileNames, UserMessages& messages,
+                       QWidget* parent)
+    : QWidget(parent), m_entry(std::move(entry)), m_notifications(std::move(notifications)),
+      m_results(results), m_profileNames(profileNames), m_messages(messages) {
     setObjectName(QStringLiteral("desktopTab"));
-    // Laid out as the other tabs are: a captioned group at the top.
+    // Laid out as the other tabs are: captioned groups from the top.
     auto* group = new QGroupBox(QStringLiteral("Desktop Session"), this);
     group->setObjectName(QStringLiteral("desktopSessionGroup"));
     group->setGeometry(4, 2, 354, 48);
     m_startAtLogInBox = new QCheckBox(QStringLiteral("Start ORLNTF when I log in"), group);
     m_startAtLogInBox->setObjectName(QStringLiteral("startAtLogInBox"));
     m_startAtLogInBox->setGeometry(10, 22, 330, 17);
-    // Only the user's own clicks write or remove the entry; refresh() sets the box quietly.
+
+    auto* notifyGroup = new QGroupBox(QStringLiteral("Notifications"), this);
+    notifyGroup->setObjectName(QStringLiteral("notificationsGroup"));
+    notifyGroup->setGeometry(4, 54, 354, 66);
+    m_notifyNewMailBox = new QCheckBox(QStringLiteral("Notify me of new mail"), notifyGroup);
+    m_notifyNewMailBox->setObjectName(QStringLiteral("notifyNewMailBox"));
+    m_notifyNewMailBox->setGeometry(10, 22, 330, 17);
+    m_notifyFailuresBox = new QCheckBox(QStringLiteral("Notify me when an account fails"), notifyGroup);
+    m_notifyFailuresBox->setObjectName(QStringLiteral("notifyFailuresBox"));
+    m_notifyFailuresBox->setGeometry(10, 42, 330, 17);
+
+    auto* resultsGroup = new QGroupBox(QStringLiteral("Last Check"), this);
+    resultsGroup->setObjectName(QStringLiteral("lastCheckGroup"));
+    resultsGroup->setGeometry(4, 124, 354, 148);
+    m_resultsList = new QTreeWidget(resultsGroup);
+    m_resultsList->setObjectName(QStringLiteral("resultsList"));
+    m_resultsList->setAccessibleName(QStringLiteral("Last Check"));
+    m_resultsList->setGeometry(8, 18, 338, 122);
+    m_resultsList->setHeaderLabels(
+        {QStringLiteral("Profile"), QStringLiteral("Checked"), QStringLiteral("Result")});
+    m_resultsList->setRootIsDecorated(false);
+    m_resultsList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_resultsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_resultsList->setColumnWidth(0, 100);
+    m_resultsList->setColumnWidth(1, 80);
+
+    // Only the user's own clicks write; refresh() sets the boxes quietly.
     connect(m_startAtLogInBox, &QCheckBox::clicked, this, &DesktopTab::onStartAtLogInClicked);
+    connect(m_notifyNewMailBox, &QCheckBox::clicked, this, &DesktopTab::onNotifyNewMailClicked);
+    connect(m_notifyFailuresBox, &QCheckBox::clicked, this, &DesktopTab::onNotifyFailuresClicked);
     refresh();
+    refreshResults();
 }
 
 void DesktopTab::refresh() {
     const QSignalBlocker blocker(m_startAtLogInBox);
     m_startAtLogInBox->setChecked(m_entry.isEnabled());
+    const QSignalBlocker newMailBlocker(m_notifyNewMailBox);
+    m_notifyNewMailBox->setChecked(m_notifications.notifyNewMail());
+    const QSignalBlocker failuresBlocker(m_notifyFailuresBox);
+    m_notifyFailuresBox->setChecked(m_notifications.notifyAccountFailures());
+}
+
+void DesktopTab::refreshResults() {
+    m_resultsList->clear();
+    const QLocale locale;
+    for (const QString& name : m_profileNames) {
+        if (name.isEmpty())
+            continue;
+        auto* item = new QTreeWidgetItem(m_resultsList);
+        item->setText(0, name);
+        const AccountResult* result = m_results.find(name);
+        if (!result) {
+            item->setText(1, QStringLiteral("-"));
+            item->setText(2, QStringLiteral("not checked yet"));
+            continue;
+        }
+        // The time alone for a check of today, the date with it otherwise.
+        const bool today = result->checkedAt.date() == QDate::currentDate();
+        item->setText(1, today ? locale.toString(result->checkedAt.time(), QLocale::ShortFormat)
+                               : locale.toString(result->checkedAt, QLocale::ShortFormat));
+        item->setToolTip(1, locale.toString(result->checkedAt, QLocale::LongFormat));
+        item->setText(2, result->resultText());
+        item->setToolTip(2, result->resultText());
+    }
 }
 
 void DesktopTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh();
+    refreshResults();
 }
 
 void DesktopTab::onStartAtLogInClicked(bool checked) {
@@ -45,5 +110,19 @@ void DesktopTab::onStartAtLogInClicked(bool checked) {
         m_messages.showError(QString::fromUtf8(e.what()));
     }
     // Whatever happened, the box tells what the desktop will do.
+    refresh();
+}
+
+void DesktopTab::onNotifyNewMailClicked(bool checked) {
+    QString error;
+    if (!m_notifications.setNotifyNewMail(checked, &error))
+        m_messages.showError(error);
+    refresh();
+}
+
+void DesktopTab::onNotifyFailuresClicked(bool checked) {
+    QString error;
+    if (!m_notifications.setNotifyAccountFailures(checked, &error))
+        m_messages.showError(error);
     refresh();
 }

@@ -1,33 +1,53 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AccountResult.h"
 #include "AutostartEntry.h"
+#include "NotificationSettings.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
+class QTreeWidget;
 class UserMessages;
 
-// The options dialog's "Desktop" tab: whether the desktop session starts the
-// program at log-in. The box shows whether the user's autostart entry is
-// there, read again each time the tab is shown; ticking writes the entry,
-// unticking removes it.
+// The options dialog's "Desktop" tab.
+// - Whether the desktop session starts the program at log-in: the box shows
+//   whether the user's autostart entry is there, read again each time the tab
+//   is shown; ticking writes the entry, unticking removes it.
+// - The two notification switches, written at once to the user's configuration.
+// - A read-only list of the profiles with the time and result of their last check.
 class DesktopTab : public QWidget {
     Q_OBJECT
 public:
-    DesktopTab(AutostartEntry entry, UserMessages& messages, QWidget* parent = nullptr);
+    DesktopTab(AutostartEntry entry, NotificationSettings notifications, const AccountResults& results,
+               const QStringList& profileNames, UserMessages& messages, QWidget* parent = nullptr);
 
     QCheckBox* startAtLogInBox() const { return m_startAtLogInBox; }
-    // Sets the box from the entry on disk, without writing anything.
+    QCheckBox* notifyNewMailBox() const { return m_notifyNewMailBox; }
+    QCheckBox* notifyFailuresBox() const { return m_notifyFailuresBox; }
+    QTreeWidget* resultsList() const { return m_resultsList; }
+    // Sets the boxes from the entry and the settings on disk, without writing anything.
     void refresh();
+    // Fills the list from the profiles and their last results.
+    void refreshResults();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void onStartAtLogInClicked(bool checked);
+    void onNotifyNewMailClicked(bool checked);
+    void onNotifyFailuresClicked(bool checked);
 
     AutostartEntry m_entry;
+    NotificationSettings m_notifications;
+    const AccountResults& m_results;
+    const QStringList& m_profileNames;
     UserMessages& m_messages;
     QCheckBox* m_startAtLogInBox;
+    QCheckBox* m_notifyNewMailBox;
+    QCheckBox* m_notifyFailuresBox;
+    QTreeWidget* m_resultsList;
 };

@@ -54,8 +54,9 @@ QTabBar::tab:selected { background-color: blue; color: yellow; font-weight: bold
 
 } // namespace
 
-OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, SecretStore& secrets, DialUpLink& link,
-                             SoundPlayer& sound, QTimer& checkTimer, UserMessages& messages, QWidget* parent)
+OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const AccountResults& results,
+                             SecretStore& secrets, DialUpLink& link, SoundPlayer& sound, QTimer& checkTimer,
+                             UserMessages& messages, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::OptionsDialog>()), m_options(options), m_profiles(profiles), m_secrets(secrets),
@@ -63,10 +64,11 @@ OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, SecretSto
       m_soundFileChooser(new FileOpenDialog(this)) {
     ui->setupUi(this);
     // The tab of the desktop session, after the two of the mail options; it keeps its own logic.
-    ui->tabs->addTab(new DesktopTab(AutostartEntry(AutostartEntry::userConfigHome(),
-                                                   QCoreApplication::applicationFilePath()),
-                                    m_messages, ui->tabs),
-                     QStringLiteral("Desktop"));
+    m_desktopTab = new DesktopTab(
+        AutostartEntry(AutostartEntry::userConfigHome(), QCoreApplication::applicationFilePath()),
+        NotificationSettings(AutostartEntry::userConfigHome()), results, m_profiles.profileNames(),
+        m_messages, ui->tabs);
+    ui->tabs->addTab(m_desktopTab, QStringLiteral("Desktop"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(366, 327);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AccountResult.h"
 #include "Facilities.h"
 #include "FileOpenDialog.h"
 #include "Options.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class DesktopTab;
 class DialUpLink;
 class QTimer;
 namespace Ui {
@@ -29,10 +31,13 @@ class OptionsDialog : public QWidget {
 public:
     enum class ProfileState { NoProfiles, Browsing, Edited, Adding };
 
-    OptionsDialog(Options& options, ProfileStore& profiles, SecretStore& secrets, DialUpLink& link,
-                  SoundPlayer& sound, QTimer& checkTimer, UserMessages& messages, QWidget* parent = nullptr);
+    // results: each profile's last check, which the Desktop tab lists.
+    OptionsDialog(Options& options, ProfileStore& profiles, const AccountResults& results,
+                  SecretStore& secrets, DialUpLink& link, SoundPlayer& sound, QTimer& checkTimer,
+                  UserMessages& messages, QWidget* parent = nullptr);
     ~OptionsDialog() override;
 
+    DesktopTab& desktopTab() { return *m_desktopTab; }
     FileOpenDialog& soundFileChooser() { return *m_soundFileChooser; }
 
     // Where the profile part of the dialog stands, read off its controls.
@@ -101,6 +106,7 @@ private:
     SoundPlayer& m_sound;
     QTimer& m_checkTimer;
     UserMessages& m_messages;
+    DesktopTab* m_desktopTab = nullptr;
     FileOpenDialog* m_soundFileChooser;
     bool m_adding = false;
     bool m_destroyed = false;

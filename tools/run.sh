@@ -10,7 +10,8 @@
 #                             in the tray menu (or press Ctrl-C here)
 #   tools/run.sh --headless   in a virtual X server with trayer as the tray host,
 #                             a private session bus and secret store: waits for
-#                             the new-mail look, saves screenshots of the tray,
+#                             the new-mail look and its desktop notification
+#                             (to a logging stand-in service), saves screenshots of the tray,
 #                             its menu, the new-mail window and the options
 #                             dialog's three tabs in demo/screenshots/,
 #                             then stops everything
@@ -30,7 +31,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=1; shift ;;
     --build) build=$2; shift 2 ;;
     --inner) inner=1; shift ;;
-    -h | --help) sed -n '3,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '3,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1 (try --help)" >&2; exit 2 ;;
     esac
 done
@@ -78,6 +79,7 @@ if [ "$headless" = 1 ]; then
     h_start_xvfb "$server"
     h_start_trayer "$server"
     h_start_keyring "$server"
+    h_start_notifications "$server"
 fi
 
 h_start_sim "$build/tools/webmail-sim/webmail-sim" "$server/mailboxes.sim" "$server/requests.log" "$server"
@@ -112,6 +114,7 @@ against the simulated web-mail server on 127.0.0.1:$H_SIM_PORT.
   requests:  $server/requests.log
   program:   $log
 The demo accounts' passwords are in your secret store (service "ORLNTF").
+When your desktop has a notification service, the new mail shows there too.
 Choose " Exit ORLNTF" in its tray menu, or press Ctrl-C here, to end the demo.
 EOF
     started=$SECONDS
@@ -150,6 +153,13 @@ fi
 panel=$(h_trayer_panel)
 h_shot "$panel" "$shots/tray.png"
 echo "the tray shows the new-mail look: $(grep -o 'hint Double click.*' "$log" | tail -n 1 | sed 's/^hint //')"
+# The desktop was told too: the notification service logged the call.
+notified() { running && grep -q 'Notify' "$server/notifications.log" 2>/dev/null; }
+if h_wait 10 "the new-mail notification" notified; then
+    echo "the desktop got a notification: $(grep 'Notify' "$server/notifications.log" | tail -n 1)"
+else
+    echo "(no desktop notification was sent)" >&2
+fi
 
 # A single click opens the tray menu (after the wait for a double click).
 read -r x y w h < <(h_geometry "$icon")

@@ -25,6 +25,7 @@ class TestMailWindowOnDemand : public QObject {
 private Q_SLOTS:
     void madeOnlyWhenShown() {
         Rig r;
+        QSignalSpy shown(&r.holder, &MailWindowOnDemand::shown);
         r.holder.hide();
         r.holder.setCheckRunning(false);
         QCOMPARE(r.made, 0);
@@ -32,8 +33,12 @@ private Q_SLOTS:
         r.holder.showInFront();
         QCOMPARE(r.made, 1);
         QVERIFY(r.holder.window()->isVisible());
+        // Told once for each time the window comes up, not for a raise of a shown one.
+        QCOMPARE(shown.size(), 1);
         r.holder.hide();
         QVERIFY(!r.holder.window()->isVisible());
+        r.holder.showInFront();
+        QCOMPARE(shown.size(), 2);
     }
 
     // What was told while there was no window is what it shows once made.

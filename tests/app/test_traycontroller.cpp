@@ -176,6 +176,15 @@ private Q_SLOTS:
         QVERIFY(!r.form.menu().isVisible());
     }
 
+    // The click on the new-mail notification opens the list as the double click does.
+    void notificationOpensTheList() {
+        Rig r;
+        r.form.state().listReady = true;
+        r.form.openNewMailFromNotification();
+        QCOMPARE(r.calls, (QStringList{"Front", "ShowMail"}));
+        QVERIFY(r.grid.rowSelected(1));
+    }
+
     void trayButtons_data() {
         QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
         QTest::addColumn<bool>("clickPending");

@@ -480,6 +480,31 @@ private Q_SLOTS:
         QVERIFY(logins[0].contains("user=two"));
         QVERIFY(!rig.state.slot(1).owned);
         QVERIFY(rig.messages.errors.isEmpty());
+
+        // Each account keeps its own outcome, in the order it was checked.
+        const AccountResult* locked = rig.results.find("Locked");
+        const AccountResult* open = rig.results.find("Open");
+        QVERIFY(locked && open);
+        QCOMPARE(locked->outcome, AccountResult::Outcome::Failed);
+        QCOMPARE(locked->reason, FailureReason::SecretUnavailable);
+        QCOMPARE(locked->reasonText(), QString("password not available from the secret store"));
+        QCOMPARE(open->outcome, AccountResult::Outcome::NewMail);
+        QCOMPARE(open->newCount, 2);
+        QCOMPARE(open->resultText(), QString("2 new mail"));
+        QCOMPARE(open->checkedAt, rig.clock.time);
+        const QList<AccountResult> last = rig.cycle->lastCheckResults();
+        QCOMPARE(last.size(), 2);
+        QCOMPARE(last.at(0).profile, QString("Locked"));
+        QCOMPARE(last.at(1).profile, QString("Open"));
+
+        // Once the store gives the password again the account works again: the
+        // next check replaces each profile's result.
+        rig.secrets.unreadable.clear();
+        rig.clock.time = rig.clock.time.addSecs(600);
+        rig.cycle->run();
+        QCOMPARE(rig.results.find("Locked")->outcome, AccountResult::Outcome::NewMail);
+        QCOMPARE(rig.results.find("Locked")->checkedAt, rig.clock.time);
+        QCOMPARE(rig.results.all().size(), 2);
     }
 
     // The same for the proxy's password: no account goes out through the proxy
@@ -500,6 +525,7 @@ private Q_SLOTS:
         QVERIFY(rig.state.checkFailed);
         QCOMPARE(rig.state.checkErrorText, "Error in checking Mine");
         QVERIFY(sim.requestLines().isEmpty());
+        QCOMPARE(rig.results.find("Mine")->reason, FailureReason::SecretUnavailable);
     }
 
     // A page file that cannot be created ends the check with the error shown;

@@ -46,6 +46,8 @@ h_start_xvfb "$scratch"
 # left of the pointer.
 h_start_trayer "$scratch" bottom right
 h_start_keyring "$scratch"
+h_start_notifications "$scratch"
+notifications=$scratch/notifications.log
 
 h_serve_mailboxes "$sim" "$here/three-new.sim" "$scratch"
 
@@ -73,6 +75,14 @@ pass "icon embedded in the tray (window $icon, $(h_geometry "$icon"))"
 hint_shown() { running && grep -q 'hint Double click to view 3 new mail at [0-9]' "$log"; }
 h_wait 20 "the new-mail hint" hint_shown || give_up "no hint \"Double click to view 3 new mail at ...\""
 pass "hint: $(grep -o 'Double click to view 3 new mail at .*' "$log" | tail -n 1)"
+
+# The desktop's notification service was told of the new mail too.
+notified() { running && grep -q ' Notify "ORLNTF" 0 .*"You have 3 new E-mail !!"' "$notifications" 2>/dev/null; }
+if h_wait 10 "the new-mail notification" notified; then
+    pass "notification: $(grep ' Notify ' "$notifications" | tail -n 1 | cut -c 1-120)"
+else
+    fail "no new-mail notification at the notification service"
+fi
 
 # 3. The server saw the login (password encoded, so it was accepted) and then
 #    the inbox fetch carrying the session cookie.
@@ -124,6 +134,13 @@ xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click --repeat 2 --delay 
 window_shown() { running && xdotool search --onlyvisible --name '^New E-mail !$' >/dev/null 2>&1; }
 if h_wait 15 "the new-mail window" window_shown; then
     pass "double click opened the new-mail window"
+    # Showing the list takes its notification away.
+    closed() { running && grep -q ' CloseNotification ' "$notifications" 2>/dev/null; }
+    if h_wait 10 "the notification to be closed" closed; then
+        pass "the new-mail notification was closed when the window was shown"
+    else
+        fail "the new-mail notification stayed after the window was shown"
+    fi
 else
     fail "no \"New E-mail !\" window after a double click on the icon"
 fi

@@ -66,8 +66,8 @@ public:
     OptionsDialog& open(bool shown = true) {
         options = Options{};
         profiles = std::make_unique<ProfileStore>(secrets);
-        form =
-            std::make_unique<OptionsDialog>(options, *profiles, secrets, *link, sound, checkTimer, messages);
+        form = std::make_unique<OptionsDialog>(options, *profiles, results, secrets, *link, sound, checkTimer,
+                                               messages);
         if (shown)
             show();
         return *form;
@@ -122,6 +122,7 @@ public:
     FakeSound sound{&soundPlaying};
     QTimer checkTimer;
     Options options;
+    AccountResults results;
     std::unique_ptr<ProfileStore> profiles;
     std::unique_ptr<OptionsDialog> form;
 };

@@ -10,10 +10,31 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+const AccountResults noResults;
+const QStringList noProfiles;
+
+AccountResult resultOf(const QString& profile, AccountResult::Outcome outcome, int count,
+                       FailureReason reason, const QString& detail = QString()) {
+    AccountResult r;
+    r.profile = profile;
+    r.outcome = outcome;
+    r.newCount = count;
+    r.reason = reason;
+    r.detail = detail;
+    r.checkedAt = QDateTime(QDate::currentDate().addDays(-3), QTime(8, 15, 30));
+    return r;
+}
+
+} // namespace
 
 class TestDesktopTab : public QObject {
     Q_OBJECT
@@ -22,12 +43,15 @@ private Q_SLOTS:
     void followsTheEntryWhenShown();
     void failureLeavesTheBoxAsTheDesktopSeesIt();
     void inTheOptionsDialog();
+    void notificationSwitches();
+    void listAfterAMixedCheck();
 };
 
 void TestDesktopTab::tickingWritesUntickingRemoves() {
     QTemporaryDir config;
     FakeMessages messages;
-    DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), messages);
+    DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
+                   noResults, noProfiles, messages);
     const QString file = config.path() + "/autostart/orlntf.desktop";
     QCOMPARE(tab.startAtLogInBox()->text(), QString("Start ORLNTF when I log in"));
     QVERIFY(!tab.startAtLogInBox()->isChecked());
@@ -47,7 +71,7 @@ void TestDesktopTab::followsTheEntryWhenShown() {
     FakeMessages messages;
     AutostartEntry entry(config.path(), "/usr/bin/orlntf");
     QVERIFY(entry.enable());
-    DesktopTab tab(entry, messages);
+    DesktopTab tab(entry, NotificationSettings(config.path()), noResults, noProfiles, messages);
     QVERIFY(tab.startAtLogInBox()->isChecked());
     // The user turns it off in the desktop's own settings, then opens the tab again.
     QVERIFY(entry.disable());
@@ -63,7 +87,8 @@ void TestDesktopTab::failureLeavesTheBoxAsTheDesktopSeesIt() {
     QFile blocker(config.path() + "/autostart");
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), messages);
+    DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
+                   noResults, noProfiles, messages);
     tab.startAtLogInBox()->click();
     QVERIFY(!tab.startAtLogInBox()->isChecked());
     QCOMPARE(messages.errors,
@@ -99,6 +124,99 @@ void TestDesktopTab::inTheOptionsDialog() {
     QVERIFY(!ini.toLower().contains("autostart"));
     QVERIFY(rig.ticked("startAtLogInBox"));
     QVERIFY(rig.messages.errors.isEmpty());
+}
+
+void TestDesktopTab::notificationSwitches() {
+    QTemporaryDir config;
+    FakeMessages messages;
+    {
+        DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
+                       noResults, noProfiles, messages);
+        QCOMPARE(tab.notifyNewMailBox()->text(), QString("Notify me of new mail"));
+        QCOMPARE(tab.notifyFailuresBox()->text(), QString("Notify me when an account fails"));
+        // On until the user turns them off; showing the tab writes nothing.
+        QVERIFY(tab.notifyNewMailBox()->isChecked());
+        QVERIFY(tab.notifyFailuresBox()->isChecked());
+        QVERIFY(!QFile::exists(config.path() + "/orlntf/notifications.conf"));
+        tab.notifyFailuresBox()->click();
+    }
+    NotificationSettings settings(config.path());
+    QVERIFY(settings.notifyNewMail());
+    QVERIFY(!settings.notifyAccountFailures());
+    DesktopTab again(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
+                     noResults, noProfiles, messages);
+    QVERIFY(again.notifyNewMailBox()->isChecked());
+    QVERIFY(!again.notifyFailuresBox()->isChecked());
+    again.notifyFailuresBox()->click();
+    QVERIFY(NotificationSettings(config.path()).notifyAccountFailures());
+    QVERIFY(messages.errors.isEmpty());
+
+    // A configuration folder that cannot be written: the user is told, and
+    // the box shows what will happen.
+    QTemporaryDir blocked;
+    QFile blocker(blocked.path() + "/orlntf");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DesktopTab stuck(AutostartEntry(blocked.path(), "/usr/bin/orlntf"), NotificationSettings(blocked.path()),
+                     noResults, noProfiles, messages);
+    stuck.notifyNewMailBox()->click();
+    QVERIFY(stuck.notifyNewMailBox()->isChecked());
+    QCOMPARE(messages.errors.size(), 1);
+}
+
+void TestDesktopTab::listAfterAMixedCheck() {
+    QTemporaryDir config;
+    FakeMessages messages;
+    AccountResults results;
+    QStringList profiles{"Alice", "Bob", "Carol", "Dave", "Erin", "Frank"};
+    DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
+                   results, profiles, messages);
+    QTreeWidget* list = tab.resultsList();
+    QCOMPARE(list->topLevelItemCount(), 6);
+    QCOMPARE(list->topLevelItem(0)->text(2), QString("not checked yet"));
+
+    using O = AccountResult::Outcome;
+    results.record(resultOf("Alice", O::NewMail, 3, FailureReason::None));
+    results.record(resultOf("Bob", O::NoNewMail, 0, FailureReason::None));
+    results.record(resultOf("Carol", O::Failed, 0, FailureReason::LoginNotAccepted));
+    results.record(
+        resultOf("Dave", O::Failed, 0, FailureReason::ProxyRefused, "407 Proxy Authentication Required"));
+    results.record(resultOf("Erin", O::Failed, 0, FailureReason::Other, "500 Internal Server Error"));
+    tab.refreshResults();
+
+    const QList<QPair<QString, QString>> expected{
+        {"Alice", "3 new mail"},
+        {"Bob", "no new mail"},
+        {"Carol", "failed: login not accepted"},
+        {"Dave", "failed: proxy refused its credentials"},
+        {"Erin", "failed: 500 Internal Server Error"},
+        {"Frank", "not checked yet"},
+    };
+    QCOMPARE(list->topLevelItemCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(list->topLevelItem(i)->text(0), expected.at(i).first);
+        QCOMPARE(list->topLevelItem(i)->text(2), expected.at(i).second);
+    }
+    // The check of an earlier day shows its date; one of today its time only.
+    QCOMPARE(list->topLevelItem(0)->text(1),
+             QLocale().toString(results.find("Alice")->checkedAt, QLocale::ShortFormat));
+    AccountResult now = resultOf("Bob", O::NoNewMail, 0, FailureReason::None);
+    now.checkedAt = QDateTime(QDate::currentDate(), QTime(0, 5, 9));
+    results.record(now);
+    tab.refreshResults();
+    QCOMPARE(list->topLevelItem(1)->text(1), QLocale().toString(QTime(0, 5, 9), QLocale::ShortFormat));
+    QCOMPARE(list->topLevelItem(5)->text(1), QString("-"));
+    // The list only shows: nothing in it can be edited or chosen.
+    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::NoSelection);
+
+    // A later check of one profile changes its row only; a removed profile leaves the list.
+    results.record(resultOf("Carol", O::NoNewMail, 0, FailureReason::None));
+    profiles.removeAll("Frank");
+    tab.show();
+    QCOMPARE(list->topLevelItemCount(), 5);
+    QCOMPARE(list->topLevelItem(2)->text(2), QString("no new mail"));
+    QCOMPARE(list->topLevelItem(3)->text(2), QString("failed: proxy refused its credentials"));
 }
 
 QTEST_MAIN(TestDesktopTab)

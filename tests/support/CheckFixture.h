@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AccountResult.h"
 #include "CheckCycle.h"
 #include "CheckState.h"
 #include "Clock.h"
@@ -34,6 +35,7 @@ struct CheckFixture {
     CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& check, QTimer& notify,
                         QObject* clientOwner) {
         return CheckCycleDeps{.state = state,
+                              .results = results,
                               .opts = options,
                               .profiles = profiles,
                               .grid = grid,
@@ -53,6 +55,7 @@ struct CheckFixture {
 
     TestFolder folder;
     CheckState state;
+    AccountResults results; // each profile's last result
     Options options;
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};

@@ -222,6 +222,20 @@ h_start_keyring() {
     h_wait 15 "the secret store" h_bus_has org.freedesktop.secrets || { cat "$scratch/keyring.log" >&2; return 1; }
 }
 
+# A desktop notification service on the current session bus that shows
+# nothing and logs every call it gets (python3-dbusmock's notification
+# daemon). Only for a private bus.
+h_start_notifications() {
+    local scratch=$1
+    [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || h_die "no session bus for the notification service"
+    /usr/bin/python3 -m dbusmock --session --template notification_daemon -l "$scratch/notifications.log" \
+        >"$scratch/notification-service.log" 2>&1 &
+    H_NOTIFY_PID=$!
+    h_track "$H_NOTIFY_PID"
+    h_wait 15 "the notification service" h_bus_has org.freedesktop.Notifications ||
+        { cat "$scratch/notification-service.log" >&2; return 1; }
+}
+
 h_bus_has() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
