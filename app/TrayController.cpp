@@ -21,10 +21,10 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
     setObjectName(QStringLiteral("TrayController"));
     setWindowTitle(QStringLiteral("Orlavin E-Mail Notify"));
 
-    m_checkTimer.setObjectName(QStringLiteral("Timer1"));
-    m_startupTimer.setObjectName(QStringLiteral("Timer2"));
+    m_checkTimer.setObjectName(QStringLiteral("checkTimer"));
+    m_startupTimer.setObjectName(QStringLiteral("startupTimer"));
     m_startupTimer.setInterval(500);
-    m_notifyTimer.setObjectName(QStringLiteral("Timer6"));
+    m_notifyTimer.setObjectName(QStringLiteral("notifyTimer"));
     m_notifyTimer.setInterval(500);
     m_notifyTimer.setSingleShot(true);
     m_endRetry.setSingleShot(true);
@@ -34,18 +34,19 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
     m_tray->setHint(QStringLiteral("ORLNTF 1.1"));
 
     m_menu = new TrayMenu(this);
-    m_checkNowAction = m_menu->addItem(QStringLiteral("CheckEmail1"), QStringLiteral(" Check WebMail"), 410,
-                                       TrayMenu::itemPicture(QStringLiteral("check"), Qt::yellow), false);
-    m_optionsAction = m_menu->addItem(QStringLiteral("Options1"), QStringLiteral(" Options"), 420,
+    m_checkNowAction =
+        m_menu->addItem(QStringLiteral("checkNowAction"), QStringLiteral(" Check WebMail"), 410,
+                        TrayMenu::itemPicture(QStringLiteral("check"), Qt::yellow), false);
+    m_optionsAction = m_menu->addItem(QStringLiteral("optionsAction"), QStringLiteral(" Options"), 420,
                                       TrayMenu::itemPicture(QStringLiteral("options"), Qt::white), false);
     m_newMailAction =
-        m_menu->addItem(QStringLiteral("ViewMessageHeader1"), QStringLiteral(" View Message Header"), 460,
+        m_menu->addItem(QStringLiteral("newMailAction"), QStringLiteral(" View Message Header"), 460,
                         TrayMenu::itemPicture(QStringLiteral("header"), Qt::magenta), true);
     m_webSiteAction =
-        m_menu->addItem(QStringLiteral("AboutUs1"), QStringLiteral(" Visit Our Web-Site"), 500,
+        m_menu->addItem(QStringLiteral("webSiteAction"), QStringLiteral(" Visit Our Web-Site"), 500,
                         TrayMenu::itemPicture(QStringLiteral("web"), QColor(192, 192, 192)), true);
     m_quitAction =
-        m_menu->addItem(QStringLiteral("Exit1"), QStringLiteral(" Exit ORLNTF"), 530,
+        m_menu->addItem(QStringLiteral("quitAction"), QStringLiteral(" Exit ORLNTF"), 530,
                         TrayMenu::itemPicture(QStringLiteral("exit"), QColor(192, 192, 192)), true);
     m_newMailAction->setEnabled(false);
     m_tray->setMenu(*m_menu);

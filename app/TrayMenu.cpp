@@ -14,14 +14,14 @@
 
 namespace {
 const char* const HelpContextProperty = "HelpContext";
-const char* const BevelProperty = "CoolBevel";
+const char* const BevelProperty = "bevel";
 const QColor CaptionColour(0, 0, 255);
 } // namespace
 
 // Sizes of the items: room for the picture, the shadow and the spacing.
 class TrayMenuStyle : public QProxyStyle {
 public:
-    TrayMenuStyle() { setObjectName(QStringLiteral("CoolMenu1")); }
+    TrayMenuStyle() { setObjectName(QStringLiteral("trayMenuStyle")); }
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override {
         QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
@@ -44,7 +44,7 @@ public:
 };
 
 TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent), m_look(new TrayMenuStyle) {
-    setObjectName(QStringLiteral("PopupMenu1"));
+    setObjectName(QStringLiteral("trayMenu"));
     m_look->setParent(this);
     setStyle(m_look);
     QFont font(QStringLiteral("Arial"));

@@ -7,7 +7,7 @@
 class QAction;
 class TrayMenuStyle;
 
-// The tray menu (PopupMenu1) with its owner-drawn look (CoolMenu1): a side bar
+// The tray menu with its owner-drawn look (TrayMenuStyle): a side bar
 // reading "ORLNTF 1.1" on a black-to-blue gradient, bold blue captions with a
 // shadow and a small picture on their left, a rounded bevel on some items.
 // The items stay plain QActions, so assistive technology reaches them.

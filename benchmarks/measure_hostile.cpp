@@ -10,7 +10,9 @@
 //   measure_hostile CASE       one case
 #include "AccountFetch.h"
 #include "CheckCycle.h"
+#include "CheckFixture.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
 #include "HttpClient.h"
 #include "NewMailWindow.h"
 #include "ProfileStore.h"
@@ -205,50 +207,20 @@ int runCase(const Case& c, int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
-    TestFolder folder;
-    CheckState state;
-    AccountResults results;
-    Options options;
-    options.internet = true;
-    MemorySecretStore secrets;
-    ProfileStore profiles{secrets};
+    CheckFixture rig;
+    CheckState& state = rig.state;
+    ProfileStore& profiles = rig.profiles;
     profiles.loadProfiles();
     for (int i = 1; i <= c.accounts; ++i)
         profiles.addProfile(QStringLiteral("p%1").arg(i), QStringLiteral("user%1").arg(i),
                             QStringLiteral("pw"), true);
     profiles.loadProfiles();
-    MailGrid grid;
-    QStringList pageLines;
-    QStringList rowLines;
-    FakeTray tray;
-    FakeSound sound{&state.soundPlaying};
-    FakeConnectingView connecting;
-    FakeCursor cursor;
-    FakeMessages messages;
+    MailGrid& grid = rig.grid;
     FakeShell shell;
-    QTimer checkTimer;
-    QTimer notifyTimer;
-    checkTimer.setInterval(600000);
-    QObject owner;
-    CheckCycle cycle(CheckCycleDeps{.state = state,
-                                    .results = results,
-                                    .opts = options,
-                                    .profiles = profiles,
-                                    .grid = grid,
-                                    .pageLines = pageLines,
-                                    .rowLines = rowLines,
-                                    .tray = tray,
-                                    .sound = sound,
-                                    .dialUp = nullptr,
-                                    .connecting = connecting,
-                                    .cursor = cursor,
-                                    .messages = messages,
-                                    .checkTimer = checkTimer,
-                                    .notifyTimer = notifyTimer,
-                                    .clientOwner = &owner,
-                                    .clock = systemClock()});
+    CheckCycle cycle(rig.deps(systemClock()));
     grid.prepareEmptyList();
-    NewMailWindow window(state, options, grid, profiles, tray, checkTimer, shell, messages, cursor);
+    NewMailWindow window(state, rig.options, grid, profiles, rig.tray, rig.checkTimer, shell, rig.messages,
+                         rig.cursor);
 
     ::malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));

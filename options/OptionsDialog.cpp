@@ -72,7 +72,7 @@ OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const Acc
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(366, 327);
 
-    m_soundFileChooser->setObjectName(QStringLiteral("OpenDialog2"));
+    m_soundFileChooser->setObjectName(QStringLiteral("soundFileChooser"));
     m_soundFileChooser->filter = QStringLiteral("Wave File|*.wav");
     m_soundFileChooser->title = QStringLiteral("Choose a wave file");
 

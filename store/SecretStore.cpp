@@ -57,8 +57,6 @@ std::optional<QString> MemorySecretStore::read(const QString& entry) {
 }
 
 SecretLookup MemorySecretStore::lookup(const QString& entry) {
-    if (failAll || unreadable.count(entry) > 0)
-        return {SecretLookup::Result::Unreadable, QString()};
     const auto it = m_entries.find(entry);
     if (it == m_entries.end())
         return {SecretLookup::Result::NotFound, QString()};
@@ -66,25 +64,13 @@ SecretLookup MemorySecretStore::lookup(const QString& entry) {
 }
 
 bool MemorySecretStore::write(const QString& entry, const QString& secret) {
-    if (failAll)
-        return false;
     m_entries[entry] = secret;
     return true;
 }
 
-bool MemorySecretStore::writeWithLogin(const QString& entry, const QString& secret, const QString& login) {
-    if (!write(entry, secret))
-        return false;
-    m_logins[entry] = login;
-    return true;
-}
-
 bool MemorySecretStore::remove(const QString& entry) {
-    if (failAll)
-        return false;
     m_entries.erase(entry);
     m_removed.insert(entry);
-    m_logins.erase(entry);
     return true;
 }
 

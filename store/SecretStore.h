@@ -50,31 +50,21 @@ public:
     virtual bool keepsSecretsAtRest() const { return true; }
 };
 
-// Kept in memory only: the test fake, and the fallback when no secret service answers.
+// Kept in memory only: the fallback when no secret service answers. Nothing
+// written here outlives this run.
 class MemorySecretStore : public SecretStore {
 public:
     std::optional<QString> read(const QString& entry) override;
     SecretLookup lookup(const QString& entry) override;
     bool write(const QString& entry, const QString& secret) override;
-    bool writeWithLogin(const QString& entry, const QString& secret, const QString& login) override;
     bool remove(const QString& entry) override;
-    const std::map<QString, QString>& entries() const { return m_entries; }
-    // Entries whose reads go unanswered, as behind a locked collection.
-    std::set<QString> unreadable;
-    // The login name written with each entry (empty when none was given).
-    const std::map<QString, QString>& logins() const { return m_logins; }
-    bool keepsSecretsAtRest() const override { return atRest; }
-    // A fake that fails every call, for tests of the failure paths.
-    bool failAll = false;
-    // A fake that stands for the in-memory fallback.
-    bool atRest = true;
+    bool keepsSecretsAtRest() const override { return false; }
     // Whether the entry was removed (its secret made empty) since this store was made.
     bool removedInThisRun(const QString& entry) const;
 
 private:
     std::map<QString, QString> m_entries;
     std::set<QString> m_removed;
-    std::map<QString, QString> m_logins;
 };
 
 // The freedesktop Secret Service, service "ORLNTF". Jobs are asynchronous; each

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The main window's close with the real check cycle behind it.
 #include "CheckCycle.h"
+#include "CheckFixture.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
 #include "HttpClient.h"
 #include "MailGrid.h"
 #include "ProfileStore.h"
@@ -15,42 +17,16 @@ class TestFormClose : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void destroysOnlyOwnedClients() {
-        CheckState state;
-        AccountResults results;
-        MemorySecretStore secrets;
-        ProfileStore profiles(secrets);
-        Options options;
-        MailGrid grid;
-        QStringList pageLines, rowLines;
-        FakeTray tray;
-        FakeSound sound;
-        FakeConnectingView connecting;
-        FakeCursor cursor;
+        CheckFixture fixture;
+        CheckState& state = fixture.state;
         FakeShell shell;
-        FakeMessages messages;
         TrayController form(TrayControllerDeps{.state = state,
-                                               .options = options,
-                                               .grid = grid,
-                                               .sound = sound,
+                                               .options = fixture.options,
+                                               .grid = fixture.grid,
+                                               .sound = fixture.sound,
                                                .shell = shell,
-                                               .messages = messages});
-        CheckCycle cycle(CheckCycleDeps{.state = state,
-                                        .results = results,
-                                        .opts = options,
-                                        .profiles = profiles,
-                                        .grid = grid,
-                                        .pageLines = pageLines,
-                                        .rowLines = rowLines,
-                                        .tray = tray,
-                                        .sound = sound,
-                                        .dialUp = nullptr,
-                                        .connecting = connecting,
-                                        .cursor = cursor,
-                                        .messages = messages,
-                                        .checkTimer = form.checkTimer(),
-                                        .notifyTimer = form.notifyTimer(),
-                                        .clientOwner = &form,
-                                        .clock = systemClock()});
+                                               .messages = fixture.messages});
+        CheckCycle cycle(fixture.deps(systemClock(), nullptr, form.checkTimer(), form.notifyTimer(), &form));
         QObject::connect(&form, &TrayController::releaseClientsRequested, &cycle,
                          &CheckCycle::destroyClients);
 

@@ -10,25 +10,12 @@ class TestMailWindowOnDemand : public QObject {
     Q_OBJECT
 
     // The parts of a new-mail window; windows come from here, counted.
-    struct Rig {
-        TestFolder folder;
-        CheckState state;
-        Options opts;
-        MailGrid grid;
-        MapSecrets secrets;
-        ProfileStore profiles{secrets};
-        FakeTray tray;
-        QTimer checkTimer;
-        FakeShell shell;
-        FakeMessages messages;
-        FakeCursor cursor;
+    struct Rig : MailWindowParts {
         int made = 0;
         MailWindowOnDemand holder{[this] {
             ++made;
-            return std::make_unique<NewMailWindow>(state, opts, grid, profiles, tray, checkTimer, shell,
-                                                   messages, cursor);
+            return makeWindow();
         }};
-        Rig() { grid.prepareEmptyList(); }
         QString heading() const { return holder.window()->findChild<QLabel*>("headingLabel")->text(); }
         bool deleteOffered() const {
             return holder.window()->findChild<QPushButton*>("deleteButton")->isEnabled();

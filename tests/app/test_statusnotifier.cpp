@@ -8,6 +8,7 @@
 #include "MailGrid.h"
 #include "StatusNotifierItem.h"
 #include "TrayController.h"
+#include "TrayControllerFixture.h"
 #include "TrayDBusTypes.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
@@ -190,24 +191,8 @@ private:
 };
 
 // The main window with what it asks for recorded.
-struct Rig {
-    CheckState state;
-    Options options;
-    MailGrid grid;
-    FakeSound sound{&state.soundPlaying};
-    FakeShell shell;
-    FakeMessages messages;
-    TrayController form{TrayControllerDeps{.state = state,
-                                           .options = options,
-                                           .grid = grid,
-                                           .sound = sound,
-                                           .shell = shell,
-                                           .messages = messages}};
-    QStringList calls;
+struct Rig : TrayControllerFixture {
     Rig() {
-        grid.addRow();
-        grid.addRow();
-        auto record = [this](const char* name) { return [this, name] { calls << name; }; };
         TrayController* f = &form;
         QObject::connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
         QObject::connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));

@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 #include "SignalWatcher.h"
 #include "TrayController.h"
+#include "TrayControllerFixture.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
 
@@ -25,26 +26,10 @@ class TestTrayController : public QObject {
     Q_OBJECT
 
     // The main window with every link recording what it was asked.
-    struct Rig {
-        CheckState state;
-        Options options;
-        MailGrid grid;
-        FakeSound sound{&state.soundPlaying};
-        FakeShell shell;
-        FakeMessages messages;
-        TrayController form{TrayControllerDeps{.state = state,
-                                               .options = options,
-                                               .grid = grid,
-                                               .sound = sound,
-                                               .shell = shell,
-                                               .messages = messages}};
-        QStringList calls;
+    struct Rig : TrayControllerFixture {
         bool ownConnection = false;
         Rig() {
-            grid.addRow();
-            grid.addRow();
             TrayController* f = &form;
-            auto record = [this](const char* name) { return [this, name] { calls << name; }; };
             connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
             connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
             connect(f, &TrayController::showOptionsRequested, record("ShowOptions"));
@@ -96,12 +81,13 @@ private Q_SLOTS:
             captions << a->text();
             help << TrayMenu::helpContext(a);
         }
-        QCOMPARE(names, (QStringList{"CheckEmail1", "Options1", "ViewMessageHeader1", "AboutUs1", "Exit1"}));
+        QCOMPARE(names, (QStringList{"checkNowAction", "optionsAction", "newMailAction", "webSiteAction",
+                                     "quitAction"}));
         QCOMPARE(captions, (QStringList{" Check WebMail", " Options", " View Message Header",
                                         " Visit Our Web-Site", " Exit ORLNTF"}));
         QCOMPARE(help, (QList<int>{410, 420, 460, 500, 530}));
-        QVERIFY(!r.item("ViewMessageHeader1")->isEnabled());
-        QCOMPARE(r.form.menu().objectName(), QString("PopupMenu1"));
+        QVERIFY(!r.item("newMailAction")->isEnabled());
+        QCOMPARE(r.form.menu().objectName(), QString("trayMenu"));
         QCOMPARE(r.form.windowTitle(), QString("Orlavin E-Mail Notify"));
     }
 
@@ -116,20 +102,20 @@ private Q_SLOTS:
         QFETCH(int, total);
         QFETCH(bool, enabled);
         Rig r;
-        r.item("ViewMessageHeader1")->setEnabled(!enabled);
+        r.item("newMailAction")->setEnabled(!enabled);
         r.form.state().totalNewCount = total;
         Q_EMIT r.form.menu().aboutToShow();
-        QCOMPARE(r.item("ViewMessageHeader1")->isEnabled(), enabled);
+        QCOMPARE(r.item("newMailAction")->isEnabled(), enabled);
     }
 
     void menuCommands_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<bool>("firstRowMarked");
-        QTest::newRow("check") << "CheckEmail1" << QStringList{"Running", "ManualCheck", "NotRunning"}
+        QTest::newRow("check") << "checkNowAction" << QStringList{"Running", "ManualCheck", "NotRunning"}
                                << false;
-        QTest::newRow("options") << "Options1" << QStringList{"ShowOptions"} << false;
-        QTest::newRow("view header") << "ViewMessageHeader1" << QStringList{"ShowMail"} << true;
+        QTest::newRow("options") << "optionsAction" << QStringList{"ShowOptions"} << false;
+        QTest::newRow("view header") << "newMailAction" << QStringList{"ShowMail"} << true;
     }
     void menuCommands() {
         QFETCH(QString, item);
@@ -155,7 +141,7 @@ private Q_SLOTS:
         Rig r;
         r.shell.openWorks = openWorks;
         r.shell.browserWorks = false;
-        r.item("AboutUs1")->trigger();
+        r.item("webSiteAction")->trigger();
         QCOMPARE(r.shell.calls.size(), calls);
         QCOMPARE(r.shell.calls.first(), QString("Open(http://maker.test/)"));
         QVERIFY(r.messages.errors.isEmpty()); // a failure is not reported
@@ -228,7 +214,7 @@ private Q_SLOTS:
         r.form.state().totalNewCount = 2;
         r.form.onTrayClicked();
         QVERIFY(r.form.menu().isVisible());
-        QVERIFY(r.item("ViewMessageHeader1")->isEnabled());
+        QVERIFY(r.item("newMailAction")->isEnabled());
         // The menu alone comes forward, no other window of the program.
         QCOMPARE(r.calls, QStringList{});
         r.form.menu().hide();
@@ -362,7 +348,7 @@ private Q_SLOTS:
         r.options.noHangup = true;
         r.options.hangup = false;
         r.ownConnection = own;
-        r.item("Exit1")->trigger();
+        r.item("quitAction")->trigger();
         QVERIFY(r.form.state().terminating);
         QTRY_VERIFY(r.form.ended());
         QCOMPARE(r.calls, calls);
@@ -506,7 +492,7 @@ private Q_SLOTS:
         Rig r;
         connect(&r.form, &TrayController::showOptionsRequested,
                 [] { throw std::runtime_error("Table is locked"); });
-        r.item("Options1")->trigger();
+        r.item("optionsAction")->trigger();
         QCOMPARE(r.messages.errors, QStringList{"Table is locked"});
     }
 };

@@ -23,15 +23,6 @@ QString loginUrl(const QString& user, const QString& password) {
            "&pass=" + QString::fromLatin1(QUrl::toPercentEncoding(password));
 }
 
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 const QByteArray LoginPage =
     "HTTP/1.0 200 OK\r\n\r\n<frame src=/main/folders/F1/default.htm target=body>\r\n";
 

@@ -45,15 +45,6 @@ QString withPort(QString text, quint16 port) {
     return text.replace(QLatin1String("PORT"), QString::number(port));
 }
 
-// A local port on which nothing listens.
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 } // namespace
 
 class TestHttpClient : public QObject {

@@ -3,8 +3,10 @@
 // 127.0.0.1, a real profile table and HTTP client, and fakes for the tray,
 // the sound, the cursor, the connecting dialog and the dial-up platform.
 #include "CheckCycle.h"
+#include "CheckFixture.h"
 #include "DialUpLink.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
 #include "HoldingServer.h"
 #include "HttpClient.h"
 #include "ProfileStore.h"
@@ -35,34 +37,14 @@ struct ProfileRow {
 };
 
 // Everything one check needs, in a temporary program folder.
-struct Rig {
+struct Rig : CheckFixture {
     explicit Rig(bool withDialUp = false) {
-        options.internet = true; // a dedicated connection unless a test says otherwise
-        checkTimer.setInterval(600000);
-        notifyTimer.setInterval(500);
-        notifyTimer.setSingleShot(true);
         profiles.loadProfiles();
         if (withDialUp) {
             link = std::make_unique<DialUpLink>(platform, messages);
             link->setService(QStringLiteral("Modem"));
         }
-        cycle = std::make_unique<CheckCycle>(CheckCycleDeps{.state = state,
-                                                            .results = results,
-                                                            .opts = options,
-                                                            .profiles = profiles,
-                                                            .grid = grid,
-                                                            .pageLines = pageLines,
-                                                            .rowLines = rowLines,
-                                                            .tray = tray,
-                                                            .sound = sound,
-                                                            .dialUp = link.get(),
-                                                            .connecting = connecting,
-                                                            .cursor = cursor,
-                                                            .messages = messages,
-                                                            .checkTimer = checkTimer,
-                                                            .notifyTimer = notifyTimer,
-                                                            .clientOwner = &owner,
-                                                            .clock = clock});
+        cycle = std::make_unique<CheckCycle>(deps(clock, link.get()));
         QObject::connect(cycle.get(), &CheckCycle::bringToFrontRequested, [this] { ++broughtToFront; });
     }
 
@@ -82,24 +64,7 @@ struct Rig {
         return hints;
     }
 
-    TestFolder folder;
     FakeClock clock;
-    CheckState state;
-    AccountResults results;
-    Options options;
-    MemorySecretStore secrets;
-    ProfileStore profiles{secrets};
-    MailGrid grid;
-    QStringList pageLines;
-    QStringList rowLines;
-    FakeTray tray;
-    FakeSound sound{&state.soundPlaying};
-    FakeConnectingView connecting;
-    FakeCursor cursor;
-    FakeMessages messages;
-    QTimer checkTimer;
-    QTimer notifyTimer;
-    QObject owner;
     ScriptedDialUp platform;
     std::unique_ptr<DialUpLink> link;
     int broughtToFront = 0;

@@ -4,7 +4,9 @@
 // account's outcome recorded, memory bounded, and the next check unharmed.
 #include "AccountFetch.h"
 #include "CheckCycle.h"
+#include "CheckFixture.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
 #include "HttpClient.h"
 #include "PeakMemory.h"
 #include "ProfileStore.h"
@@ -58,14 +60,6 @@ QByteArray inboxPage(int count, int subjectBytes = 1) {
     return page;
 }
 
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 enum class Kind { Plain, Endless, Drip, Reset };
 
 // One scripted answer; "PORT" in its bytes becomes the server's port and
@@ -97,30 +91,10 @@ struct Script {
 };
 
 // One program folder with the profile "alice", and a check over it.
-struct Rig {
+struct Rig : CheckFixture {
     Rig() {
-        options.internet = true;
-        checkTimer.setInterval(600000);
-        notifyTimer.setInterval(500);
-        notifyTimer.setSingleShot(true);
         profiles.loadProfiles();
-        cycle = std::make_unique<CheckCycle>(CheckCycleDeps{.state = state,
-                                                            .results = results,
-                                                            .opts = options,
-                                                            .profiles = profiles,
-                                                            .grid = grid,
-                                                            .pageLines = pageLines,
-                                                            .rowLines = rowLines,
-                                                            .tray = tray,
-                                                            .sound = sound,
-                                                            .dialUp = nullptr,
-                                                            .connecting = connecting,
-                                                            .cursor = cursor,
-                                                            .messages = messages,
-                                                            .checkTimer = checkTimer,
-                                                            .notifyTimer = notifyTimer,
-                                                            .clientOwner = &owner,
-                                                            .clock = systemClock()});
+        cycle = std::make_unique<CheckCycle>(deps(systemClock()));
         cycle->setRequestBounds(testBounds());
     }
 
@@ -143,23 +117,6 @@ struct Rig {
         return result;
     }
 
-    TestFolder folder;
-    CheckState state;
-    AccountResults results;
-    Options options;
-    MemorySecretStore secrets;
-    ProfileStore profiles{secrets};
-    MailGrid grid;
-    QStringList pageLines;
-    QStringList rowLines;
-    FakeTray tray;
-    FakeSound sound{&state.soundPlaying};
-    FakeConnectingView connecting;
-    FakeCursor cursor;
-    FakeMessages messages;
-    QTimer checkTimer;
-    QTimer notifyTimer;
-    QObject owner;
     std::unique_ptr<CheckCycle> cycle;
 };
 

@@ -13,34 +13,12 @@ set -euo pipefail
 build=$1 version=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate Xvfb trayer xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (tools/setup.sh installs it)"
-        exit 77
-    fi
-done
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "error: run this inside a private session bus" >&2; exit 1; }
-
 # shellcheck source=../../tools/demo/harness.sh
 source "$here/../../tools/demo/harness.sh"
+h_require cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate Xvfb trayer xdotool
+h_require_bus
 scratch=$(mktemp -d)
-finish() {
-    local status=$?
-    h_cleanup
-    if [ "$status" = 0 ]; then
-        rm -rf "$scratch"
-    else
-        echo "package, logs and unpacked tree kept in $scratch" >&2
-    fi
-}
-trap finish EXIT
-
-failures=0
-pass() { echo "ok: $*"; }
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+h_begin_run "package, logs and unpacked tree"
 
 # 1. The package, built into a folder of this run only.
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1; then
@@ -87,6 +65,7 @@ expect_file -rw-r--r-- usr/share/man/man1/orlntf.1.gz
 expect_file -rw-r--r-- usr/share/doc/orlntf/copyright
 outside=$(awk '$6 != "./" && $6 !~ /^\.\/usr\// { print $6 }' "$scratch/contents")
 [ -z "$outside" ] || fail "files outside /usr: $outside"
+# shellcheck disable=SC2154 # failures is counted by the harness's fail
 [ "$failures" = 0 ] && pass "contents: $(grep -c '^-' "$scratch/contents") files under /usr"
 
 root=$scratch/root
@@ -129,22 +108,9 @@ h_track "$pid"
 icon_in_tray() { h_alive "$pid" || return "$H_GIVE_UP"; h_icon_window orlntf >/dev/null; }
 if h_wait 30 "the unpacked program's icon in the tray" icon_in_tray; then
     pass "unpacked program's icon embedded in the tray ($(h_geometry "$(h_icon_window orlntf)"))"
-    kill -TERM "$pid"
-    ended() { ! kill -0 "$pid" 2>/dev/null; }
-    if h_wait 10 "the program to end" ended; then
-        status=0
-        wait "$pid" || status=$?
-        [ "$status" = 0 ] && pass "ended on SIGTERM with status 0" || fail "ended on SIGTERM with status $status"
-    else
-        fail "still running 10 s after SIGTERM"
-    fi
+    h_end_on_term "$pid" || true
 else
     fail "the unpacked program's icon never appeared in the tray"
 fi
 
-if [ "$failures" -gt 0 ]; then
-    echo "--- program log" >&2
-    cat "$log" >&2 2>/dev/null || true
-    exit 1
-fi
-echo "package run passed"
+h_end_run "package run passed" "$log"

@@ -15,39 +15,17 @@ set -euo pipefail
 orlntf=$1 sim=$2 folder_tool=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
-if ! command -v Xvfb >/dev/null; then
-    echo "skipped: Xvfb is not installed (tools/setup.sh installs it)"
-    exit 77
-fi
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "error: run this inside a private session bus" >&2; exit 1; }
-
 # shellcheck source=../../tools/demo/harness.sh
 source "$here/../../tools/demo/harness.sh"
+h_require Xvfb
+h_require_bus
 scratch=$(mktemp -d)
-finish() {
-    local status=$?
-    h_cleanup
-    if [ "$status" = 0 ]; then
-        rm -rf "$scratch"
-    else
-        echo "logs kept in $scratch" >&2
-    fi
-}
-trap finish EXIT
-
-failures=0
-pass() { echo "ok: $*"; }
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+h_begin_run logs
 
 h_start_xvfb "$scratch"
 h_start_trayer "$scratch"
 h_start_keyring "$scratch"
-cp "$here/three-new.sim" "$scratch/mailboxes.sim"
-h_start_sim "$sim" "$scratch/mailboxes.sim" "$scratch/requests.log" "$scratch"
-export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+h_serve_mailboxes "$sim" "$here/three-new.sim" "$scratch"
 
 # A visible window of the program titled as its boxes are.
 box_open() { h_alive "$1" && xdotool search --onlyvisible --name '^ORLNTF$' >/dev/null 2>&1; }
@@ -83,9 +61,7 @@ ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 # 1. The check's error box: the page file's name is taken by a folder.
 prog=$scratch/check-box
-mkdir -p "$prog"
-cp "$orlntf" "$prog/orlntf"
-printf 'Erin\terin\tpass word&1\n' | "$folder_tool" "$prog" --time 10 >/dev/null
+h_program_folder "$prog" "$orlntf" "$folder_tool"
 mkdir "$prog/Erin"
 settings_before=$(stat -c %i "$prog/TARVOLD.INI")
 if run_until_box check-box "$prog" && end_on_term check-box; then
@@ -118,7 +94,4 @@ if run_until_box startup-box "$prog" && end_on_term startup-box; then
     fi
 fi
 
-if [ "$failures" -gt 0 ]; then
-    exit 1
-fi
-echo "signal end runs passed"
+h_end_run "signal end runs passed"

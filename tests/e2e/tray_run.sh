@@ -22,34 +22,14 @@ set -euo pipefail
 orlntf=$1 sim=$2 folder_tool=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
-if ! command -v Xvfb >/dev/null; then
-    echo "skipped: Xvfb is not installed (tools/setup.sh installs it)"
-    exit 77
-fi
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "error: run this inside a private session bus" >&2; exit 1; }
-
 # shellcheck source=../../tools/demo/harness.sh
 source "$here/../../tools/demo/harness.sh"
-scratch=$(mktemp -d)
+h_require Xvfb
+h_require_bus
 # The scratch folder (logs, the server's requests, a screenshot of the count
 # picture) stays when the run fails.
-finish() {
-    local status=$?
-    h_cleanup
-    if [ "$status" = 0 ]; then
-        rm -rf "$scratch"
-    else
-        echo "logs and screenshot kept in $scratch" >&2
-    fi
-}
-trap finish EXIT
-
-failures=0
-pass() { echo "ok: $*"; }
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+scratch=$(mktemp -d)
+h_begin_run "logs and screenshot"
 # Shows what the program and the server said, then ends the run.
 give_up() {
     fail "$*"
@@ -69,14 +49,10 @@ h_start_keyring "$scratch"
 h_start_notifications "$scratch"
 notifications=$scratch/notifications.log
 
-cp "$here/three-new.sim" "$scratch/mailboxes.sim"
-h_start_sim "$sim" "$scratch/mailboxes.sim" "$scratch/requests.log" "$scratch"
-export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+h_serve_mailboxes "$sim" "$here/three-new.sim" "$scratch"
 
 prog=$scratch/program
-mkdir -p "$prog"
-cp "$orlntf" "$prog/orlntf"
-printf 'Erin\terin\tpass word&1\n' | "$folder_tool" "$prog" --time 10 >/dev/null
+h_program_folder "$prog" "$orlntf" "$folder_tool"
 
 settings=$prog/TARVOLD.INI
 settings_before=$(stat -c %i "$settings")
@@ -283,12 +259,7 @@ else
 fi
 
 # 10. SIGTERM ends the program the normal way, at once.
-kill -TERM "$pid"
-ended() { ! kill -0 "$pid" 2>/dev/null; }
-if h_wait 10 "the program to end" ended; then
-    status=0
-    wait "$pid" || status=$?
-    if [ "$status" = 0 ]; then pass "ended on SIGTERM with status 0"; else fail "ended on SIGTERM with status $status"; fi
+if h_end_on_term "$pid"; then
     # The normal end writes the settings file anew (replacing it whole).
     keys=$(grep -c '=' "$settings" || true)
     if [ "$(stat -c %i "$settings")" != "$settings_before" ] && [ "$keys" = 18 ]; then
@@ -296,13 +267,6 @@ if h_wait 10 "the program to end" ended; then
     else
         fail "the settings file was not written anew at the end ($keys keys)"
     fi
-else
-    fail "still running 10 s after SIGTERM"
 fi
 
-if [ "$failures" -gt 0 ]; then
-    echo "--- program log" >&2
-    cat "$log" >&2
-    exit 1
-fi
-echo "end-to-end run passed"
+h_end_run "end-to-end run passed" "$log"

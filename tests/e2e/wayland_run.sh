@@ -16,37 +16,18 @@ set -euo pipefail
 orlntf=$1 sim=$2 folder_tool=$3 stand_in=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
-if ! command -v weston >/dev/null; then
-    echo "skipped: weston is not installed (tools/setup.sh installs it)"
-    exit 77
-fi
+# shellcheck source=../../tools/demo/harness.sh
+source "$here/../../tools/demo/harness.sh"
+h_require weston
 if ! ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1; then
     echo "skipped: Qt's Wayland platform plugin is not installed (qt6-wayland)"
     exit 77
 fi
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "error: run this inside a private session bus" >&2; exit 1; }
+h_require_bus
 [ -n "${XDG_RUNTIME_DIR:-}" ] || { echo "error: XDG_RUNTIME_DIR is not set" >&2; exit 1; }
 
-# shellcheck source=../../tools/demo/harness.sh
-source "$here/../../tools/demo/harness.sh"
 scratch=$(mktemp -d)
-finish() {
-    local status=$?
-    h_cleanup
-    if [ "$status" = 0 ] && [ -z "${KEEP_SCRATCH:-}" ]; then
-        rm -rf "$scratch"
-    else
-        echo "logs kept in $scratch" >&2
-    fi
-}
-trap finish EXIT
-
-failures=0
-pass() { echo "ok: $*"; }
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+h_begin_run logs
 give_up() {
     fail "$*"
     for f in orlntf.log watcher.log weston.log; do
@@ -75,14 +56,10 @@ watcher_ready() { grep -q '^ready' "$scratch/watcher.log"; }
 h_wait 15 "the stand-in watcher" watcher_ready || give_up "the stand-in watcher did not start"
 
 h_start_keyring "$scratch"
-cp "$here/three-new.sim" "$scratch/mailboxes.sim"
-h_start_sim "$sim" "$scratch/mailboxes.sim" "$scratch/requests.log" "$scratch"
-export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+h_serve_mailboxes "$sim" "$here/three-new.sim" "$scratch"
 
 prog=$scratch/program
-mkdir -p "$prog"
-cp "$orlntf" "$prog/orlntf"
-printf 'Erin\terin\tpass word&1\n' | "$folder_tool" "$prog" --time 10 >/dev/null
+h_program_folder "$prog" "$orlntf" "$folder_tool"
 settings=$prog/TARVOLD.INI
 settings_before=$(stat -c %i "$settings")
 
@@ -166,12 +143,7 @@ else
 fi
 
 # 6. SIGTERM ends the program the normal way and closes its windows.
-kill -TERM "$pid"
-ended() { ! kill -0 "$pid" 2>/dev/null; }
-if h_wait 10 "the program to end" ended; then
-    status=0
-    wait "$pid" || status=$?
-    if [ "$status" = 0 ]; then pass "ended on SIGTERM with status 0"; else fail "ended on SIGTERM with status $status"; fi
+if h_end_on_term "$pid"; then
     if grep -q '^orlntf.windows: hidden New E-mail !$' "$log"; then
         pass "the new-mail window was closed"
     else
@@ -188,8 +160,6 @@ if h_wait 10 "the program to end" ended; then
     else
         fail "the item was still registered after the end"
     fi
-else
-    fail "still running 10 s after SIGTERM"
 fi
 
 # Every interface the item and its menu offer reached the bus.
@@ -197,9 +167,4 @@ if grep -E 'Skipped method|Cannot relay signal|QDBus' "$log" >&2; then
     fail "the program's bus interfaces are incomplete (above)"
 fi
 
-if [ "$failures" -gt 0 ]; then
-    echo "--- program log" >&2
-    cat "$log" >&2
-    exit 1
-fi
-echo "Wayland run passed"
+h_end_run "Wayland run passed" "$log"

@@ -18,8 +18,20 @@
 #include <QPushButton>
 #include <QTimer>
 
-// The new-mail window with everything it works on, in a temporary program folder.
-struct MailWindow {
+#include <memory>
+
+// Everything a new-mail window works on, in a temporary program folder, with
+// the list as the program prepares it before any window exists.
+struct MailWindowParts {
+    MailWindowParts() {
+        checkTimer.setInterval(600000);
+        grid.prepareEmptyList();
+    }
+    std::unique_ptr<NewMailWindow> makeWindow() {
+        return std::make_unique<NewMailWindow>(state, opts, grid, profiles, tray, checkTimer, shell, messages,
+                                               cursor);
+    }
+
     TestFolder folder;
     CheckState state;
     Options opts;
@@ -31,11 +43,11 @@ struct MailWindow {
     FakeShell shell;
     FakeMessages messages;
     FakeCursor cursor;
-    // The list as the program prepares it before the window exists.
-    bool gridPrepared = (grid.prepareEmptyList(), true);
-    NewMailWindow form{state, opts, grid, profiles, tray, checkTimer, shell, messages, cursor};
+};
 
-    MailWindow() { checkTimer.setInterval(600000); }
+// The new-mail window with everything it works on.
+struct MailWindow : MailWindowParts {
+    NewMailWindow form{state, opts, grid, profiles, tray, checkTimer, shell, messages, cursor};
 
     // Rows as the check leaves them: one per (profile, msg), totalNewCount and the heading.
     void fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,

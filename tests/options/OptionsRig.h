@@ -6,6 +6,7 @@
 #include "DialUpPlatform.h"
 #include "FakeDialUpPlatform.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
 #include "OptionsDialog.h"
 #include "ProfileStore.h"
 #include "SecretStore.h"
@@ -113,7 +114,7 @@ public:
     bool enabled(const char* name) const { return w(name)->isEnabled(); }
 
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     FakeDialUpPlatform platform;
     FakeMessages messages;
     std::unique_ptr<DialUpLink> link;

@@ -12,6 +12,7 @@
 //   settings: Proxyuser "user-<g>", Proxy "proxy-<g>.example", Time g % 1440 + 1.
 
 #include "Config.h"
+#include "FakeSecretStore.h"
 #include "ProfileStore.h"
 #include "SecretStore.h"
 #include "Settings.h"
@@ -38,7 +39,7 @@ int main(int argc, char* argv[]) {
     const unsigned seed = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
     std::mt19937 random(seed);
 
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QString error;
     if (!loadOptions(options, secrets, &error)) {

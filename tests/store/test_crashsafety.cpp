@@ -7,6 +7,7 @@
 //
 // ORLNTF_CRASH_RUNS sets the number of kills (400 by default).
 
+#include "FakeSecretStore.h"
 #include "FileBytes.h"
 #include "KeptBytes.h"
 #include "ProfileStore.h"
@@ -49,7 +50,7 @@ QString problemsIn(const TestFolder& folder, int* profilesSeen) {
     }
 
     // The next start: it loads both files, and must find each record whole.
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QString error;
     if (!loadOptions(options, secrets, &error))

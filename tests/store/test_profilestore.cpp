@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Config.h"
+#include "FakeSecretStore.h"
 #include "ProfileStore.h"
 #include "TestFolder.h"
 
@@ -50,12 +51,12 @@ QStringList fieldsOf(const TestFolder& folder, const QString& description) {
 
 // Runs a hook inside every write, as the event loop may run other handlers while
 // a real secret store waits.
-class HookedSecretStore : public MemorySecretStore {
+class HookedSecretStore : public FakeSecretStore {
 public:
     bool write(const QString& entry, const QString& secret) override {
         if (onWrite)
             onWrite();
-        return MemorySecretStore::write(entry, secret);
+        return FakeSecretStore::write(entry, secret);
     }
     std::function<void()> onWrite;
 };
@@ -91,7 +92,7 @@ private Q_SLOTS:
 
 void TestProfileStore::firstStartCreatesEmptyTable() {
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QString error;
     QVERIFY2(store.loadProfiles(&error), qPrintable(error));
@@ -106,7 +107,7 @@ void TestProfileStore::firstStartCreatesEmptyTable() {
 void TestProfileStore::existingTableFoundWithoutLetterCase() {
     TestFolder folder;
     writeTable(folder, {{"Zulu", "<"}, {"Alpha", ">"}, {"Mike", "<"}}, "ENOTIFY.DBF");
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"ENOTIFY.DBF"});
@@ -155,7 +156,7 @@ void TestProfileStore::passwordForms() {
 
     TestFolder folder;
     writeTable(folder, {{"Account", field}});
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     if (secret != "-")
         secrets.write(SecretStore::profileEntry("Account"), secret);
     for (int start = 1; start <= 2; ++start) { // a second start reads the converted record
@@ -179,7 +180,7 @@ void TestProfileStore::olderFormKeptWhenSecretsOnlyInMemory() {
     TestFolder folder;
     const QByteArray field = QByteArray("<") + encodePassword("hunter2");
     writeTable(folder, {{"Account", field}});
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     secrets.atRest = false;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
@@ -208,7 +209,7 @@ void TestProfileStore::conversionSurvivesLookupsDuringSecretWrites() {
 
 void TestProfileStore::addUpdateDelete() {
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     secrets.write(SecretStore::proxyEntry(), "proxy secret");
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
@@ -253,7 +254,7 @@ void TestProfileStore::addUpdateDelete() {
 
 void TestProfileStore::descriptionStoredCutAndTrimmed() {
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     const QString long35 = "An account with a long description";
@@ -280,7 +281,7 @@ void TestProfileStore::lookupsReachTheRightRecord() {
                         {"Work", ">", "w1"},
                         {"Work", "<", "w2"},
                         {"work", "<", "lower"}});
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     secrets.write(SecretStore::profileEntry("Work"), "shared");
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
@@ -323,7 +324,7 @@ void TestProfileStore::loadFailures() {
     } else {
         overrideProgramFolder(folder.file("gone"));
     }
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QString error;
     QVERIFY(!store.loadProfiles(&error));
@@ -336,7 +337,7 @@ void TestProfileStore::loadFailures() {
 
 void TestProfileStore::secretStoreFailureReported() {
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     secrets.failAll = true;
@@ -359,7 +360,7 @@ void TestProfileStore::secretStoreFailureReported() {
 void TestProfileStore::listChangesAnnounced() {
     TestFolder folder;
     writeTable(folder, {{"Alpha", "<"}});
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QSignalSpy changed(&store, &ProfileStore::profilesChanged);
     QVERIFY(store.loadProfiles());
@@ -380,7 +381,7 @@ void TestProfileStore::listChangesAnnounced() {
 void TestProfileStore::unreadablePasswordToldApart() {
     TestFolder folder;
     writeTable(folder, {{"Kept", "<"}, {"Older", QByteArray("<") + encodePassword("plain")}});
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     secrets.atRest = false; // the older form stays in the table
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
@@ -437,7 +438,7 @@ void TestProfileStore::foreignLayoutRefused() {
     }
     file.close();
 
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QString error;
     QVERIFY(!store.loadProfiles(&error));
@@ -458,7 +459,7 @@ void TestProfileStore::narrowerFieldsCutToTheirWidths() {
     TestFolder folder;
     QVERIFY(DbfTable::createTable(folder.file("enotify.DBF"), {"PROFILE;C;8;0", "SERVER;C;10;0", "NAME;C;4;0",
                                                                "PASSWORD;C;1;0", "COLOR;C;1;0"}));
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     ProfileStore store(secrets);
     QString error;
     QVERIFY2(store.loadProfiles(&error), qPrintable(error));

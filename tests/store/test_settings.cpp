@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "AtomicSave.h"
+#include "FakeSecretStore.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "KeptBytes.h"
@@ -76,7 +77,7 @@ private Q_SLOTS:
 void TestSettings::firstRunWritesSevenKeys() {
     TestFolder folder;
     QCOMPARE(settingsPath(), folder.file("TARVOLD.INI"));
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     options.time = 99;
     options.ras = 4;
@@ -96,7 +97,7 @@ void TestSettings::firstRunWritesSevenKeys() {
 
 void TestSettings::saveAfterFirstRunGivesEighteenKeys() {
     TestFolder folder;
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     options.playfile = "/sounds/new mail.wav";
@@ -218,7 +219,7 @@ void TestSettings::readRules() {
     QFETCH(QString, expected);
     TestFolder folder;
     writeAll(settingsPath(), file);
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     secrets.write(SecretStore::proxyEntry(), "stored");
     Options options;
     QString error;
@@ -230,7 +231,7 @@ void TestSettings::readRules() {
 void TestSettings::plainProxyPasswordMovesToSecretStore() {
     TestFolder folder;
     writeAll(settingsPath(), "[Options]\nProxypasswd=  old plain  \n");
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     QCOMPARE(options.proxypasswd, QString("old plain"));
@@ -254,7 +255,7 @@ void TestSettings::saveKeepsOtherLinesAndReplacesInPlace() {
     TestFolder folder;
     writeAll(settingsPath(), "; written by hand\n[Options]\nPopCheck=true\nTime=7\nUnknown=kept\n\n"
                              "[Other]\nTime=8\n");
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     QCOMPARE(options.time, 7);
@@ -333,7 +334,7 @@ void TestSettings::unwritableFile() {
         writeAll(settingsPath(), old);
     }
     const QString path = settingsPath();
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QString error;
     if (firstRun) {
@@ -390,7 +391,7 @@ void TestSettings::bytesKeptAcrossSave() {
                                 "; no line end";
     TestFolder folder;
     writeAll(settingsPath(), original);
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     QCOMPARE(encodeKeepingBytes(options.playfile), QByteArray("/home/j\xF6rg/Kl\xE4nge/neu.wav"));
@@ -432,7 +433,7 @@ void TestSettings::proxyPasswordKeptUntilStored() {
     QFETCH(bool, saved);
     TestFolder folder;
     writeAll(settingsPath(), "[Options]\nProxypasswd=old plain\n");
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     options.proxypasswd = entered;
@@ -462,7 +463,7 @@ void TestSettings::staleTemporariesRemovedAtStart() {
     writeAll(elsewhere.filePath("target"), "keep");
     QVERIFY(QFile::link(elsewhere.filePath("target"), folder.file(".enotify.DBF.orlntf-save.linked")));
 
-    MemorySecretStore secrets;
+    FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
     ProfileStore profiles(secrets);

@@ -136,3 +136,12 @@ private:
     QList<Answer> m_answers;
     qsizetype m_next = 0;
 };
+
+// A local port on which nothing listens.
+inline quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Shell helpers shared by tools/run.sh, the end-to-end run and the tray
-# benchmark: a virtual X server with a tray host, a secret store on the session
+# shellcheck shell=bash
+# Shell helpers shared by tools/run.sh, the end-to-end and package runs and
+# the tray benchmark: a virtual X server with a tray host, a secret store on the session
 # bus, the simulated web-mail server, waiting for conditions with a bound, and
 # looking at the tray icon's pixels. Source it from bash.
 #
@@ -51,6 +52,87 @@ h_cleanup() {
         h_stop "${H_PIDS[i]}"
     done
     H_PIDS=()
+}
+
+# h_require TOOL...: ends the run as skipped (status 77) when a tool is missing.
+h_require() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "skipped: $tool is not installed (tools/setup.sh installs it)"
+            exit 77
+        fi
+    done
+}
+
+# Ends the run unless it has a session bus of its own.
+h_require_bus() {
+    [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || {
+        echo "error: run this inside a private session bus" >&2
+        exit 1
+    }
+}
+
+# h_begin_run WHAT: the frame of a checking run in the scratch folder $scratch
+# that the caller has made. The folder goes at the end unless the run fails or
+# KEEP_SCRATCH is set ("WHAT kept in ..." then names it); every recorded
+# process ends with the run; pass and fail report one check each and count the
+# failures in $failures.
+h_begin_run() {
+    H_KEPT=$1
+    trap h_finish_run EXIT
+    failures=0
+    pass() { echo "ok: $*"; }
+    fail() {
+        echo "FAIL: $*" >&2
+        failures=$((failures + 1))
+    }
+}
+
+h_finish_run() {
+    local status=$?
+    h_cleanup
+    if [ "$status" = 0 ] && [ -z "${KEEP_SCRATCH:-}" ]; then
+        rm -rf "$scratch"
+    else
+        echo "$H_KEPT kept in $scratch" >&2
+    fi
+}
+
+# h_end_run MESSAGE [LOG]: fails the run, showing LOG, when a check failed;
+# prints MESSAGE otherwise.
+h_end_run() {
+    if [ "$failures" -gt 0 ]; then
+        if [ -n "${2:-}" ]; then
+            echo "--- program log" >&2
+            cat "$2" >&2 2>/dev/null || true
+        fi
+        exit 1
+    fi
+    echo "$1"
+}
+
+# h_program_folder FOLDER ORLNTF FOLDER_TOOL: a program folder holding the
+# program and one account, Erin, prepared through the store's own code.
+h_program_folder() {
+    local prog=$1 orlntf=$2 folder_tool=$3
+    mkdir -p "$prog"
+    cp "$orlntf" "$prog/orlntf"
+    printf 'Erin\terin\tpass word&1\n' | "$folder_tool" "$prog" --time 10 >/dev/null
+}
+
+# h_end_on_term PID: sends SIGTERM and reports whether the program ended within
+# 10 s and with status 0. Fails only when it is still running.
+h_end_on_term() {
+    local pid=$1 status=0
+    kill -TERM "$pid"
+    h_ended() { ! kill -0 "$pid" 2>/dev/null; }
+    if ! h_wait 10 "the program to end" h_ended; then
+        fail "still running 10 s after SIGTERM"
+        return 1
+    fi
+    wait "$pid" || status=$?
+    if [ "$status" = 0 ]; then pass "ended on SIGTERM with status 0"; else fail "ended on SIGTERM with status $status"; fi
 }
 
 # What a condition returns to make h_wait give up at once (a process it
@@ -171,6 +253,16 @@ h_start_sim() {
     h_wait 15 "the simulated web-mail server" h_sim_listening "$out" || { cat "$out" >&2; return 1; }
     H_SIM_PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$out" | head -n 1)
     h_log "simulated web-mail server on 127.0.0.1:$H_SIM_PORT"
+}
+
+# h_serve_mailboxes SIM MAILBOXES SCRATCH: the simulated server on a copy of
+# MAILBOXES, logging its requests to SCRATCH/requests.log; the program is
+# pointed at it.
+h_serve_mailboxes() {
+    local sim=$1 mailboxes=$2 scratch=$3
+    cp "$mailboxes" "$scratch/mailboxes.sim"
+    h_start_sim "$sim" "$scratch/mailboxes.sim" "$scratch/requests.log" "$scratch"
+    export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
 }
 
 h_sim_listening() {

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "AccountResult.h"
+#include "CheckCycle.h"
+#include "CheckState.h"
+#include "Clock.h"
+#include "Fakes.h"
+#include "FakeSecretStore.h"
+#include "MailGrid.h"
+#include "Options.h"
+#include "ProfileStore.h"
+#include "TestFolder.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+// What a check cycle works on, in a program folder of its own: the model, the
+// scanner's buffers, the timers, and fakes of the tray, the sound, the
+// connecting window, the cursor and the boxes.
+struct CheckFixture {
+    CheckFixture() {
+        options.internet = true; // a dedicated connection unless a test says otherwise
+        checkTimer.setInterval(600000);
+        notifyTimer.setInterval(500);
+        notifyTimer.setSingleShot(true);
+    }
+
+    // The cycle's dependencies, with the fixture's timers and clients' parent.
+    CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp = nullptr) {
+        return deps(clock, dialUp, checkTimer, notifyTimer, &owner);
+    }
+    // The same with the timers and the clients' parent of a main window.
+    CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& check, QTimer& notify,
+                        QObject* clientOwner) {
+        return CheckCycleDeps{.state = state,
+                              .results = results,
+                              .opts = options,
+                              .profiles = profiles,
+                              .grid = grid,
+                              .pageLines = pageLines,
+                              .rowLines = rowLines,
+                              .tray = tray,
+                              .sound = sound,
+                              .dialUp = dialUp,
+                              .connecting = connecting,
+                              .cursor = cursor,
+                              .messages = messages,
+                              .checkTimer = check,
+                              .notifyTimer = notify,
+                              .clientOwner = clientOwner,
+                              .clock = clock};
+    }
+
+    TestFolder folder;
+    CheckState state;
+    AccountResults results; // each profile's last result
+    Options options;
+    FakeSecretStore secrets;
+    ProfileStore profiles{secrets};
+    MailGrid grid;
+    QStringList pageLines;
+    QStringList rowLines;
+    FakeTray tray;
+    FakeSound sound{&state.soundPlaying};
+    FakeConnectingView connecting;
+    FakeCursor cursor;
+    FakeMessages messages;
+    QTimer checkTimer;
+    QTimer notifyTimer;
+    QObject owner;
+};

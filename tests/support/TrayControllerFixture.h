@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "CheckState.h"
+#include "Fakes.h"
+#include "MailGrid.h"
+#include "Options.h"
+#include "TrayController.h"
+
+#include <QStringList>
+
+// The main window on the model and the fakes it needs, with two rows in the
+// grid; calls collects what a test records of the window's requests.
+struct TrayControllerFixture {
+    TrayControllerFixture() {
+        grid.addRow();
+        grid.addRow();
+    }
+    // A slot that records the name each time it is called.
+    auto record(const char* name) {
+        return [this, name] { calls << name; };
+    }
+
+    CheckState state;
+    Options options;
+    MailGrid grid;
+    FakeSound sound{&state.soundPlaying};
+    FakeShell shell;
+    FakeMessages messages;
+    TrayController form{TrayControllerDeps{.state = state,
+                                           .options = options,
+                                           .grid = grid,
+                                           .sound = sound,
+                                           .shell = shell,
+                                           .messages = messages}};
+    QStringList calls;
+};
