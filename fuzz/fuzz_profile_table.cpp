@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString folder = fuzz::scratchFolder();
+    const QString& folder = fuzz::scratchFolder();
     {
         QFile file(QDir(folder).filePath(TableName));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
