@@ -253,13 +253,23 @@ void TrayController::visitWebSite() {
 void TrayController::quit() {
     // The program's own connection goes down whatever the hang-up options say.
     Q_EMIT hangUpOwnConnectionRequested();
-    ending();
+    // The user is there: a box the end still shows ("Unable to write to ...")
+    // is shown and waits for them.
+    beginEnding(false);
 }
 
 void TrayController::ending() {
-    // No open box or dialog holds up the end: each is dismissed, and so is any
-    // that the unwinding check or delete would still show.
-    MessageBox::dismissAll();
+    beginEnding(true);
+}
+
+void TrayController::beginEnding(bool dismissBoxes) {
+    // At a signal or the session's end nobody may be there to answer: no open
+    // box or dialog holds up the end, each is dismissed, and so is any that the
+    // unwinding check or delete or the end itself would still show.
+    if (dismissBoxes) {
+        m_dismissBoxes = true;
+        MessageBox::dismissAll();
+    }
     if (m_endRequested)
         return;
     m_endRequested = true;
@@ -276,7 +286,8 @@ void TrayController::continueEnding() {
     if (m_ended)
         return;
     if (m_checkDepth > 0 || m_state.checkRunning || m_state.deleteInProgress) {
-        MessageBox::dismissAll();
+        if (m_dismissBoxes)
+            MessageBox::dismissAll();
         m_endRetry.start(50);
         return;
     }

@@ -95,6 +95,7 @@ protected:
 
 private:
     void runCheck(void (TrayController::*request)());
+    void beginEnding(bool dismissBoxes);
     void continueEnding();
     void markFirstRowAndShowList();
     void popupMenuAt(QPoint at);
@@ -120,6 +121,7 @@ private:
     UserMessages& m_messages;
     int m_checkDepth = 0;
     bool m_endRequested = false;
+    bool m_dismissBoxes = false; // the end was asked for by a signal or the session
     bool m_ended = false;
     bool m_loopEnding = false; // the loop is ending by some other way: no exit asked
 };

@@ -415,6 +415,27 @@ private Q_SLOTS:
         QCOMPARE(r.calls, (QStringList{"Abort", "HangUp", "OptionsDestroy", "DestroyClients", "Exit(0)"}));
     }
 
+    // The user's own Exit still shows a box the end raises (a settings file
+    // that cannot be written); a signal, even one after that Exit, dismisses it.
+    void userExitKeepsEndBoxes_data() {
+        QTest::addColumn<bool>("signalAfterExit");
+        QTest::addColumn<bool>("dismissing");
+        QTest::newRow("exit alone") << false << false;
+        QTest::newRow("signal after exit") << true << true;
+    }
+    void userExitKeepsEndBoxes() {
+        QFETCH(bool, signalAfterExit);
+        QFETCH(bool, dismissing);
+        MessageBox::resetDismissing();
+        Rig r;
+        r.form.quit();
+        if (signalAfterExit)
+            r.form.ending();
+        QTRY_VERIFY(r.form.ended());
+        QCOMPARE(MessageBox::dismissing(), dismissing);
+        MessageBox::resetDismissing();
+    }
+
     // A box or dialog open while a check runs (its error box, say) does not hold
     // up the end that a signal asks for: it is closed as if dismissed, a box
     // that the unwinding check still shows returns at once, and the program
