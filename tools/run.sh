@@ -94,9 +94,8 @@ grep -v '^#' "$root/tools/demo/profiles.tsv" | "$build/tools/demo/orlntf-demo-fo
 export QT_LOGGING_RULES="orlntf.tray.debug=true"
 export QT_MESSAGE_PATTERN="%{time hh:mm:ss.zzz} %{category}: %{message}"
 log=$server/orlntf.log
-"$demo/orlntf" >"$log" 2>&1 &
-orlntf_pid=$!
-h_track "$orlntf_pid"
+h_run_logged "$log" "$demo/orlntf"
+orlntf_pid=$H_PID
 
 running() {
     h_alive "$orlntf_pid" && return 0

@@ -5,6 +5,7 @@
 #include "HttpClient.h"
 #include "PageScanner.h"
 #include "ScriptedServer.h"
+#include "SimLogin.h"
 #include "SimProcess.h"
 #include "TestFolder.h"
 
@@ -14,15 +15,6 @@
 #include <QUrl>
 
 namespace {
-
-const QString SimProgram = QStringLiteral(ORLNTF_WEBMAIL_SIM);
-const QString TwoAccounts = QStringLiteral(ORLNTF_CHECK_DATA "/two-accounts.sim");
-
-QString loginUrl(const QString& user, const QString& password) {
-    return "http://" + webMailHost() +
-           "/prog/login?user=" + QString::fromLatin1(QUrl::toPercentEncoding(user)) +
-           "&pass=" + QString::fromLatin1(QUrl::toPercentEncoding(password));
-}
 
 QByteArray readFile(const QString& path) {
     QFile f(path);

@@ -5,6 +5,7 @@
 #include "AccountFetch.h"
 #include "HttpClient.h"
 #include "ScriptedServer.h"
+#include "SimLogin.h"
 #include "SimProcess.h"
 #include "TestFolder.h"
 
@@ -13,15 +14,6 @@
 #include <QUrl>
 
 namespace {
-
-const QString SimProgram = QStringLiteral(ORLNTF_WEBMAIL_SIM);
-const QString TwoAccounts = QStringLiteral(ORLNTF_CHECK_DATA "/two-accounts.sim");
-
-QString loginUrl(const QString& user, const QString& password) {
-    return "http://" + webMailHost() +
-           "/prog/login?user=" + QString::fromLatin1(QUrl::toPercentEncoding(user)) +
-           "&pass=" + QString::fromLatin1(QUrl::toPercentEncoding(password));
-}
 
 const QByteArray LoginPage =
     "HTTP/1.0 200 OK\r\n\r\n<frame src=/main/folders/F1/default.htm target=body>\r\n";

@@ -102,9 +102,8 @@ h_start_xvfb "$scratch"
 h_start_trayer "$scratch"
 h_start_keyring "$scratch"
 log=$scratch/orlntf.log
-QT_LOGGING_RULES="orlntf.tray.debug=true" "$root/usr/bin/orlntf" >"$log" 2>&1 &
-pid=$!
-h_track "$pid"
+h_run_logged "$log" env QT_LOGGING_RULES=orlntf.tray.debug=true "$root/usr/bin/orlntf"
+pid=$H_PID
 icon_in_tray() { h_alive "$pid" || return "$H_GIVE_UP"; h_icon_window orlntf >/dev/null; }
 if h_wait 30 "the unpacked program's icon in the tray" icon_in_tray; then
     pass "unpacked program's icon embedded in the tray ($(h_geometry "$(h_icon_window orlntf)"))"

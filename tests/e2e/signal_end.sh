@@ -33,9 +33,8 @@ box_open() { h_alive "$1" && xdotool search --onlyvisible --name '^ORLNTF$' >/de
 # run_until_box NAME FOLDER: starts the program from FOLDER and waits for its box.
 run_until_box() {
     local name=$1 prog=$2
-    "$prog/orlntf" >"$scratch/$name.log" 2>&1 &
-    pid=$!
-    h_track "$pid"
+    h_run_logged "$scratch/$name.log" "$prog/orlntf"
+    pid=$H_PID
     if ! h_wait 20 "the box of case $name" box_open "$pid"; then
         fail "$name: no box appeared"
         cat "$scratch/$name.log" >&2

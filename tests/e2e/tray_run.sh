@@ -60,9 +60,8 @@ settings_before=$(stat -c %i "$settings")
 export QT_LOGGING_RULES="orlntf.tray.debug=true"
 export QT_MESSAGE_PATTERN="%{category}: %{message}"
 log=$scratch/orlntf.log
-"$prog/orlntf" >"$log" 2>&1 &
-pid=$!
-h_track "$pid"
+h_run_logged "$log" "$prog/orlntf"
+pid=$H_PID
 running() { h_alive "$pid" || give_up "orlntf ended early"; }
 
 # 1. The icon is embedded by the tray host.

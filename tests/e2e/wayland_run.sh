@@ -69,9 +69,8 @@ export QT_MESSAGE_PATTERN="%{category}: %{message}"
 # theirs; the full unwinding lets the report see those libraries.
 export LSAN_OPTIONS="suppressions=$here/wayland-lsan.supp:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 log=$scratch/orlntf.log
-"$prog/orlntf" >"$log" 2>&1 &
-pid=$!
-h_track "$pid"
+h_run_logged "$log" "$prog/orlntf"
+pid=$H_PID
 running() { h_alive "$pid" || give_up "orlntf ended early"; }
 
 # 1. The item registers with the watcher; its title and id are the program's.

@@ -25,6 +25,17 @@ h_track() {
     H_PIDS+=("$1")
 }
 
+# Starts a command in the background with its output in LOG, remembers it for
+# h_cleanup and leaves its process id in H_PID.
+#   h_run_logged LOG COMMAND [ARG...]
+h_run_logged() {
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 &
+    H_PID=$!
+    h_track "$H_PID"
+}
+
 # Ends one process: TERM, then KILL when it has not gone after a few seconds.
 h_stop() {
     local pid=$1 i
