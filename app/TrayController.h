@@ -45,7 +45,7 @@ public:
     void onClosed();
     // The normal end of the program, run once whoever asks (exit item, signal,
     // session manager): requests ended, the check or delete unwound, the own
-    // dial-up connection hung up, the options dialog's end, clients destroyed,
+    // dial-up connection hung up, the settings and profiles saved, clients destroyed,
     // then the event loop left.
     void ending();
     bool endRequested() const { return m_endRequested; }

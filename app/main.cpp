@@ -23,6 +23,7 @@
 #include "SecretStore.h"
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
+#include "StoredState.h"
 #include "TrayController.h"
 #include "TrayIcon.h"
 #include "WavePlayer.h"
@@ -117,16 +118,25 @@ int main(int argc, char* argv[]) {
                                                controller.tray(), controller.checkTimer(), shell, messages,
                                                cursor);
     });
-    // The options dialog's creation loads the settings file and the profile
-    // table into the model and arms checkTimer.
+    // The settings file and the profile table go into the model, and
+    // checkTimer is armed; the options dialog is made when first opened.
     if (SignalWatcher::signalCaught())
         return 0;
-    OptionsDialog optionsDialog(model.options(), model.profiles(), model.accountResults(), secrets,
-                                *dialUpLink, wavePlayer, controller.checkTimer(), messages);
+    StoredState storedState(model.options(), model.profiles(), secrets, *dialUpLink, controller.checkTimer(),
+                            messages);
+    storedState.load();
     if (SignalWatcher::signalCaught()) {
-        optionsDialog.closeWithoutSaving();
+        storedState.closeWithoutSaving();
         return 0;
     }
+    std::unique_ptr<OptionsDialog> optionsDialog;
+    const auto madeOptionsDialog = [&]() -> OptionsDialog& {
+        if (!optionsDialog)
+            optionsDialog = std::make_unique<OptionsDialog>(
+                model.options(), model.profiles(), model.accountResults(), storedState.loaded(), *dialUpLink,
+                wavePlayer, controller.checkTimer(), messages);
+        return *optionsDialog;
+    };
     ConnectingDialog connectingDialog(*dialUpLink);
     bindConnectingHandlers(*dialUpLink, connectingDialog, cursor);
 
@@ -156,15 +166,15 @@ int main(int argc, char* argv[]) {
     QObject::connect(&controller, &TC::showMailWindowRequested, &mailWindow,
                      &MailWindowOnDemand::showInFront);
     QObject::connect(&controller, &TC::hideMailWindowRequested, &mailWindow, &MailWindowOnDemand::hide);
-    QObject::connect(&controller, &TC::showOptionsRequested, &optionsDialog,
-                     [&] { showInFront(optionsDialog); });
+    QObject::connect(&controller, &TC::showOptionsRequested, &controller,
+                     [&] { showInFront(madeOptionsDialog()); });
     QObject::connect(&controller, &TC::checkRequested, &cycle, &CheckCycle::run);
     QObject::connect(&controller, &TC::checkNowRequested, &cycle, &CheckCycle::checkNow);
     QObject::connect(&controller, &TC::checkRunningChanged, &mailWindow,
                      &MailWindowOnDemand::setCheckRunning);
     QObject::connect(&controller, &TC::abortRequested, &cycle, &CheckCycle::abortRequests);
     QObject::connect(&controller, &TC::releaseClientsRequested, &cycle, &CheckCycle::destroyClients);
-    QObject::connect(&controller, &TC::finishRequested, &optionsDialog, &OptionsDialog::finish);
+    QObject::connect(&controller, &TC::finishRequested, &controller, [&] { storedState.finish(); });
     QObject::connect(&controller, &TC::hangUpOwnConnectionRequested, dialUpLink,
                      &DialUpLink::hangUpOwnConnection);
     QObject::connect(&controller, &TC::dialCancelRequested, dialUpLink, &DialUpLink::dialUpCancel);
@@ -186,7 +196,8 @@ int main(int argc, char* argv[]) {
             cycle.lastCheckResults(), state.totalNewCount, DesktopNotifications::messagesOf(model.grid()),
             NotificationChoices{.newMail = settings.notifyNewMail(),
                                 .accountFailures = settings.notifyAccountFailures()});
-        optionsDialog.desktopTab().refreshResults();
+        if (optionsDialog)
+            optionsDialog->desktopTab().refreshResults();
     };
 
     QObject::connect(&controller.notifyTimer(), &QTimer::timeout, &notifier, [&] {
@@ -208,7 +219,7 @@ int main(int argc, char* argv[]) {
 
     // 5. The main window's first show (it never appears), then the loop.
     if (endedEarly) {
-        optionsDialog.closeWithoutSaving();
+        storedState.closeWithoutSaving();
         return 0;
     }
     runGuarded([&] { controller.onFirstShow(); }, &messages);

@@ -29,4 +29,6 @@ struct Options {
 
     // Not stored: the entry selected in the dialog's connection list right now.
     int rasSelection = 0;
+
+    bool operator==(const Options&) const = default;
 };

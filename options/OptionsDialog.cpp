@@ -8,7 +8,7 @@
 #include "DialUpLink.h"
 #include "HandlerGuard.h"
 #include "ProfileName.h"
-#include "Settings.h"
+#include "StoredState.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -55,12 +55,12 @@ QTabBar::tab:selected { background-color: blue; color: yellow; font-weight: bold
 } // namespace
 
 OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const AccountResults& results,
-                             SecretStore& secrets, DialUpLink& link, SoundPlayer& sound, QTimer& checkTimer,
-                             UserMessages& messages, QWidget* parent)
+                             const StoredStateLoad& loaded, DialUpLink& link, SoundPlayer& sound,
+                             QTimer& checkTimer, UserMessages& messages, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::OptionsDialog>()), m_options(options), m_profiles(profiles), m_secrets(secrets),
-      m_link(link), m_sound(sound), m_checkTimer(checkTimer), m_messages(messages),
+      ui(std::make_unique<Ui::OptionsDialog>()), m_options(options), m_profiles(profiles), m_link(link),
+      m_sound(sound), m_checkTimer(checkTimer), m_messages(messages),
       m_soundFileChooser(new FileOpenDialog(this)) {
     ui->setupUi(this);
     // The tab of the desktop session, after the two of the mail options; it keeps its own logic.
@@ -79,12 +79,10 @@ OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const Acc
     ui->loginEdit->installEventFilter(this);
     ui->passwordEdit->installEventFilter(this);
     connectControls();
-    loadStoredState();
+    showStoredState(loaded);
 }
 
-OptionsDialog::~OptionsDialog() {
-    finish();
-}
+OptionsDialog::~OptionsDialog() = default;
 
 void OptionsDialog::guarded(const std::function<void()>& handler) {
     runGuarded(handler, &m_messages);
@@ -156,30 +154,13 @@ void OptionsDialog::connectControls() {
 
 // ---------------------------------------------------------------- life cycle
 
-void OptionsDialog::loadStoredState() {
-    loadingFields = false;
-
-    Options loaded;
-    QString error;
-    if (!loadOptions(loaded, m_secrets, &error)) {
-        m_options = loaded;
-        m_messages.showError(error);
+void OptionsDialog::showStoredState(const StoredStateLoad& loaded) {
+    if (!loaded.optionsLoaded)
         return;
-    }
-    setControlsFromOptions(loaded);
-    m_options.proxyPasswordUnavailable = loaded.proxyPasswordUnavailable;
-    m_options.ras = loaded.ras;
-    m_options.rasSelection = loaded.rasSelection;
-    if (m_options.ras != 0) {
-        const QStringList entries = m_link.dialUpEntries();
-        if (m_options.ras <= entries.size())
-            m_link.setService(entries.at(m_options.ras - 1));
-    }
-
-    armCheckTimer();
-
-    if (!loadProfileList())
+    setControlsFromOptions();
+    if (!loaded.profilesLoaded)
         return;
+    showProfileList();
     fillConnectionList();
     const bool dialUp = ui->dialUpRadio->isChecked();
     ui->connectionLabel->setEnabled(dialUp);
@@ -187,9 +168,10 @@ void OptionsDialog::loadStoredState() {
 }
 
 // Each value goes into its control, so the control's reaction runs wherever the
-// state changes from the designed one.
-void OptionsDialog::setControlsFromOptions(const Options& loaded) {
-    m_options = loaded;
+// state changes from the designed one; the reactions write back the values
+// they show, so the options are the same afterwards.
+void OptionsDialog::setControlsFromOptions() {
+    const Options loaded = m_options;
     ui->autoCheckBox->setChecked(loaded.autoCheck);
     ui->intervalSpin->setValue(loaded.time);
     ui->playSoundBox->setChecked(loaded.playCheck);
@@ -212,20 +194,7 @@ void OptionsDialog::setControlsFromOptions(const Options& loaded) {
         ui->dialUpRadio->setChecked(true);
 }
 
-void OptionsDialog::armCheckTimer() {
-    m_checkTimer.setInterval(m_options.time * 60000);
-    if (m_options.autoCheck)
-        m_checkTimer.start();
-    else
-        m_checkTimer.stop();
-}
-
-bool OptionsDialog::loadProfileList() {
-    QString error;
-    if (!m_profiles.loadProfiles(&error)) {
-        m_messages.showError(error.isEmpty() ? QStringLiteral("Unable to open the profile table.") : error);
-        return false;
-    }
+void OptionsDialog::showProfileList() {
     showProfileNames(-1);
     if (m_profiles.profileCount() > 0) {
         ui->descriptionCombo->setEnabled(true);
@@ -234,7 +203,6 @@ bool OptionsDialog::loadProfileList() {
         ui->descriptionCombo->setCurrentIndex(0);
         fillFields(m_profiles.profileNames().constFirst());
     }
-    return true;
 }
 
 void OptionsDialog::fillConnectionList() {
@@ -262,22 +230,7 @@ void OptionsDialog::onShown() {
 void OptionsDialog::onClosed() {
     if (ui->connectionCombo->currentText() == NoneEntry)
         ui->dedicatedLineRadio->setChecked(true);
-    armCheckTimer();
-}
-
-void OptionsDialog::finish() {
-    if (m_destroyed)
-        return;
-    m_destroyed = true;
-    m_profiles.closeTable();
-    QString error;
-    if (!saveOptions(m_options, m_secrets, &error))
-        m_messages.showError(error);
-}
-
-void OptionsDialog::closeWithoutSaving() {
-    m_destroyed = true;
-    m_profiles.closeTable();
+    armCheckTimer(m_checkTimer, m_options);
 }
 
 void OptionsDialog::showEvent(QShowEvent* event) {

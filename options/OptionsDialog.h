@@ -15,25 +15,26 @@
 class DesktopTab;
 class DialUpLink;
 class QTimer;
+struct StoredStateLoad;
 namespace Ui {
 class OptionsDialog;
 }
 
-// The options dialog: profiles and every option. Created once at start-up (its
-// creation loads the settings and the profile table and arms the check timer),
-// hidden until shown from the tray, hidden again on close, destroyed at program
-// end, which closes the table and saves the settings.
+// The options dialog: profiles and every option. Made when the tray first asks
+// for it, over the options and profiles the start loaded (StoredState), hidden
+// again on close, destroyed at program end.
 //
 // The options record and the profile store belong to the program; the dialog
-// is their only writer.
+// is their only writer after the start.
 class OptionsDialog : public QWidget {
     Q_OBJECT
 public:
     enum class ProfileState { NoProfiles, Browsing, Edited, Adding };
 
     // results: each profile's last check, which the Desktop tab lists.
+    // loaded: what the start read; the controls show only that.
     OptionsDialog(Options& options, ProfileStore& profiles, const AccountResults& results,
-                  SecretStore& secrets, DialUpLink& link, SoundPlayer& sound, QTimer& checkTimer,
+                  const StoredStateLoad& loaded, DialUpLink& link, SoundPlayer& sound, QTimer& checkTimer,
                   UserMessages& messages, QWidget* parent = nullptr);
     ~OptionsDialog() override;
 
@@ -47,15 +48,8 @@ public:
     bool loadingFields = false;
 
     // Handlers, named after their control and event.
-    void loadStoredState();
     void onShown();
     void onClosed();
-    // Closes the profile table and saves the settings, once; the program's end
-    // sequence calls it before the dialog goes, the destructor calls it otherwise.
-    void finish();
-    // The program ends before its stored state was loaded whole: the table is
-    // closed and nothing is written.
-    void closeWithoutSaving();
 
     void onNewClicked();           // New
     void onSaveClicked();          // Save
@@ -87,9 +81,9 @@ protected:
 
 private:
     void connectControls();
-    void setControlsFromOptions(const Options& loaded);
-    void armCheckTimer();
-    bool loadProfileList();
+    void showStoredState(const StoredStateLoad& loaded);
+    void setControlsFromOptions();
+    void showProfileList();
     void fillConnectionList();
     void showProfileNames(int selected);
     bool fillFields(const QString& description);
@@ -101,7 +95,6 @@ private:
     std::unique_ptr<Ui::OptionsDialog> ui;
     Options& m_options;
     ProfileStore& m_profiles;
-    SecretStore& m_secrets;
     DialUpLink& m_link;
     SoundPlayer& m_sound;
     QTimer& m_checkTimer;
@@ -109,7 +102,6 @@ private:
     DesktopTab* m_desktopTab = nullptr;
     FileOpenDialog* m_soundFileChooser;
     bool m_adding = false;
-    bool m_destroyed = false;
     // The profile shown has a password the secret store could not give.
     bool m_passwordUnread = false;
     bool m_shownOnce = false;

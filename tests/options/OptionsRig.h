@@ -10,6 +10,7 @@
 #include "OptionsDialog.h"
 #include "ProfileStore.h"
 #include "SecretStore.h"
+#include "StoredState.h"
 #include "TestFolder.h"
 
 #include <QAbstractButton>
@@ -28,8 +29,9 @@ struct SeedProfile {
     bool checked = true;
 };
 
-// One program folder, secret store and phone book, and the options dialog over
-// them; Restart ends the dialog the way the program's end does and starts anew.
+// One program folder, secret store and phone book, the stored state the start
+// loads and the options dialog over them; end() ends the way the program's end
+// does, restart() then starts anew.
 class OptionsRig {
 public:
     // The phone book of the fake dial-up networking; none at all when absent.
@@ -38,10 +40,7 @@ public:
         platform.present = dialUpPresent;
         link = std::make_unique<DialUpLink>(platform, messages);
     }
-    ~OptionsRig() {
-        form.reset();
-        profiles.reset();
-    }
+    ~OptionsRig() { end(); }
 
     // Profiles written straight into the table before the dialog opens it.
     bool seed(const QList<SeedProfile>& seeds) {
@@ -63,14 +62,29 @@ public:
         return seed(seeds);
     }
 
+    // The program's start: the stored state is loaded, then the dialog made.
     OptionsDialog& open(bool shown = true) {
+        start();
+        return makeDialog(shown);
+    }
+    void start() {
         options = Options{};
         profiles = std::make_unique<ProfileStore>(secrets);
-        form = std::make_unique<OptionsDialog>(options, *profiles, results, secrets, *link, sound, checkTimer,
-                                               messages);
+        stored = std::make_unique<StoredState>(options, *profiles, secrets, *link, checkTimer, messages);
+        stored->load();
+    }
+    OptionsDialog& makeDialog(bool shown = true) {
+        form = std::make_unique<OptionsDialog>(options, *profiles, results, stored->loaded(), *link, sound,
+                                               checkTimer, messages);
         if (shown)
             show();
         return *form;
+    }
+    // The program's end: the dialog goes and the stored state is saved.
+    void end() {
+        form.reset();
+        stored.reset();
+        profiles.reset();
     }
     void show() {
         form->show();
@@ -79,8 +93,7 @@ public:
     void close() { form->close(); }
     // The program's end, then a new start on the same folder and secret store.
     OptionsDialog& restart() {
-        form.reset();
-        profiles.reset();
+        end();
         link = std::make_unique<DialUpLink>(platform, messages);
         return open();
     }
@@ -124,5 +137,6 @@ public:
     Options options;
     AccountResults results;
     std::unique_ptr<ProfileStore> profiles;
+    std::unique_ptr<StoredState> stored;
     std::unique_ptr<OptionsDialog> form;
 };

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void storeFailures();
     void connectionChoice_data();
     void connectionChoice();
+    void startLoadsWithoutTheDialog();
     void connectionAtCreation_data();
     void connectionAtCreation();
     void hangUpBoxes_data();
@@ -326,7 +327,7 @@ void TestOptions::descriptionRefused() {
     QCOMPARE(rig.secrets.entries().size(), std::size_t{1});
     rig.click("cancelButton");
     QCOMPARE(rig.profiles->profileCount(), 1);
-    rig.form.reset();
+    rig.end();
     // The table still holds the one profile only, and no file came from the name.
     ProfileStore store(rig.secrets);
     QVERIFY(store.loadProfiles());
@@ -406,7 +407,7 @@ void TestOptions::storeFailures() {
     QCOMPARE(rig.w<QComboBox>("descriptionCombo")->count(), names.size());
     QCOMPARE(rig.profiles->profileCount(), names.size());
 
-    rig.form.reset();
+    rig.end();
     ProfileStore table(rig.secrets);
     QVERIFY(table.loadProfiles());
     QCOMPARE(table.profileNames(), names);
@@ -459,6 +460,49 @@ void TestOptions::connectionChoice() {
             QCOMPARE(error, QString("This property can be set only before\nestablishing the connection"));
     } else
         QVERIFY(rig.messages.errors.isEmpty());
+}
+
+void TestOptions::startLoadsWithoutTheDialog() {
+    // The start reads everything into the model and arms the timer with no
+    // window made; the dialog made later shows it and changes none of it.
+    OptionsRig rig({"Modem", "Office ISDN"});
+    QVERIFY(rig.seed(TwoProfiles));
+    writeSettings(rig.folder.file(SettingsFileName),
+                  "AutoCheck=true\nTime=25\nPlayCheck=true\nPlayfile=/tmp/new.wav\nLoopcheck=true\n"
+                  "ProxyCheck=true\nProxy=proxy.example\nProxyport=3128\nProxyuser=pu\nStartCheck=false\n"
+                  "Internet=false\nRAS=2\nHangup=true\nCheckOnline=true\nDbClickCheck=true\n");
+    rig.start();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    QVERIFY(rig.messages.errors.isEmpty());
+    QVERIFY(rig.stored->loaded().optionsLoaded);
+    QVERIFY(rig.stored->loaded().profilesLoaded);
+    const Options atStart = rig.options;
+    QCOMPARE(atStart.time, 25);
+    QCOMPARE(atStart.proxy, QString("proxy.example"));
+    QCOMPARE(atStart.rasSelection, 2);
+    QVERIFY(atStart.hangup && !atStart.startCheck && atStart.dbClickCheck);
+    QCOMPARE(rig.link->service(), QString("Office ISDN"));
+    QCOMPARE(rig.checkTimer.interval(), 25 * 60000);
+    QVERIFY(rig.checkTimer.isActive());
+    QCOMPARE(rig.profiles->profileNames(), (QStringList{"Alpha", "Bravo"}));
+
+    rig.makeDialog();
+    QVERIFY(rig.options == atStart);
+    QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), 25);
+    QCOMPARE(rig.text("soundFileEdit"), QString("/tmp/new.wav"));
+    QCOMPARE(rig.text("proxyPortEdit"), QString("3128"));
+    QVERIFY(rig.ticked("forceHangUpBox") && !rig.ticked("noHangUpBox"));
+    QVERIFY(!rig.ticked("startupCheckBox") && rig.ticked("doubleClickCheckBox"));
+    QCOMPARE(rig.w<QComboBox>("connectionCombo")->currentText(), QString("Office ISDN"));
+    QCOMPARE(rig.w<QComboBox>("descriptionCombo")->currentText(), QString("Alpha"));
+    QCOMPARE(rig.text("loginEdit"), QString("alice"));
+    QCOMPARE(rig.form->state(), State::Browsing);
+    QVERIFY(rig.messages.errors.isEmpty());
+
+    // Ending without the dialog ever made saves what the start read.
+    rig.end();
+    rig.start();
+    QVERIFY(rig.options == atStart);
 }
 
 void TestOptions::connectionAtCreation_data() {
@@ -831,7 +875,7 @@ void TestOptions::roundTripThroughProgramEnd() {
     QVERIFY(!rig.checkTimer.isActive());
 
     // At rest the passwords live in the secret store only.
-    rig.form.reset();
+    rig.end();
     int files = 0;
     QDirIterator it(rig.folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -853,7 +897,7 @@ void TestOptions::endSequenceSavesOnce() {
     QVERIFY(rig.seed(TwoProfiles));
     rig.open();
     rig.click("doubleClickCheckBox");
-    rig.form->finish(); // the program's end sequence
+    rig.stored->finish(); // the program's end sequence
     QVERIFY(!rig.profiles->isOpen());
     rig.click("startupCheckBox"); // after the save: not written any more
     rig.restart();
@@ -878,7 +922,7 @@ void TestOptions::soundFileNamedByBytesThatAreNotUtf8() {
     QCOMPARE(rig.sound.calls.size(), 1);
     QVERIFY(rig.sound.calls[0].startsWith("PlayFile("));
     QCOMPARE(encodeKeepingBytes(rig.sound.calls[0]), QByteArray("PlayFile(/home/j\xF6rg/Kl\xE4nge.wav,0)"));
-    rig.form->finish();
+    rig.stored->finish();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("\nPlayfile=/home/j\xF6rg/Kl\xE4nge.wav\n"));
 }
@@ -897,7 +941,7 @@ void TestOptions::unreadPasswordsStayInTheSecretStore() {
     QVERIFY(rig.messages.errors.isEmpty());
     rig.secrets.unreadable.clear(); // unlocked later
     QCOMPARE((*rig.profiles).readProfile("Work")->name, QString("me@home"));
-    rig.form->finish();
+    rig.stored->finish();
     QCOMPARE(rig.secrets.read(SecretStore::profileEntry("Work")), std::optional<QString>("pw-work"));
     QCOMPARE(rig.secrets.read(SecretStore::proxyEntry()), std::optional<QString>("pw-proxy"));
 

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#include "StoredState.h"
+
+#include "DialUpLink.h"
+#include "Settings.h"
+
+#include <QStringList>
+#include <QTimer>
+
+#include <optional>
+
+StoredState::StoredState(Options& options, ProfileStore& profiles, SecretStore& secrets, DialUpLink& link,
+                         QTimer& checkTimer, UserMessages& messages)
+    : m_options(options), m_profiles(profiles), m_secrets(secrets), m_link(link), m_checkTimer(checkTimer),
+      m_messages(messages) {}
+
+StoredState::~StoredState() {
+    finish();
+}
+
+StoredStateLoad StoredState::load() {
+    m_loaded = {};
+    Options loaded;
+    QString error;
+    const bool read = loadOptions(loaded, m_secrets, &error);
+    m_options = loaded;
+    if (!read) {
+        m_messages.showError(error);
+        return m_loaded;
+    }
+    m_loaded.optionsLoaded = true;
+
+    // The connection list is asked for once, and only when needed.
+    std::optional<QStringList> entries;
+    const auto dialUpEntries = [&]() -> const QStringList& {
+        if (!entries)
+            entries = m_link.dialUpEntries();
+        return *entries;
+    };
+    if (m_options.ras != 0 && m_options.ras <= dialUpEntries().size())
+        m_link.setService(dialUpEntries().at(m_options.ras - 1));
+
+    armCheckTimer(m_checkTimer, m_options);
+
+    if (!m_profiles.loadProfiles(&error)) {
+        m_messages.showError(error.isEmpty() ? QStringLiteral("Unable to open the profile table.") : error);
+        return m_loaded;
+    }
+    m_loaded.profilesLoaded = true;
+    // An entry that is no longer there counts as "None" ("None" comes first in
+    // the dialog's list); RAS keeps its value.
+    if (m_options.ras < 0 || m_options.ras > dialUpEntries().size())
+        m_options.rasSelection = 0;
+    return m_loaded;
+}
+
+void StoredState::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_profiles.closeTable();
+    QString error;
+    if (!saveOptions(m_options, m_secrets, &error))
+        m_messages.showError(error);
+}
+
+void StoredState::closeWithoutSaving() {
+    m_finished = true;
+    m_profiles.closeTable();
+}
+
+void armCheckTimer(QTimer& timer, const Options& options) {
+    timer.setInterval(options.time * 60000);
+    if (options.autoCheck)
+        timer.start();
+    else
+        timer.stop();
+}

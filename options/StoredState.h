@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Facilities.h"
+#include "Options.h"
+#include "ProfileStore.h"
+
+class DialUpLink;
+class QTimer;
+
+// What the start managed to load: the options dialog, made later, shows only
+// what was loaded and leaves the rest as designed.
+struct StoredStateLoad {
+    bool optionsLoaded = false;
+    bool profilesLoaded = false;
+};
+
+// The settings file and the profile table as the program's start loads them
+// into the model and its end saves them, with no window involved: the options
+// dialog is made only when the user first opens it.
+class StoredState {
+public:
+    StoredState(Options& options, ProfileStore& profiles, SecretStore& secrets, DialUpLink& link,
+                QTimer& checkTimer, UserMessages& messages);
+    ~StoredState();
+    StoredState(const StoredState&) = delete;
+    StoredState& operator=(const StoredState&) = delete;
+
+    // Reads the settings file into the options, chooses the dial-up entry they
+    // name, arms the check timer and opens the profile table. A settings file
+    // that cannot be read stops there, with its message; so does a table.
+    StoredStateLoad load();
+    const StoredStateLoad& loaded() const { return m_loaded; }
+
+    // Closes the profile table and saves the settings, once; the program's end
+    // sequence calls it, the destructor otherwise.
+    void finish();
+    // The program ends before its stored state was loaded whole: the table is
+    // closed and nothing is written.
+    void closeWithoutSaving();
+
+private:
+    Options& m_options;
+    ProfileStore& m_profiles;
+    SecretStore& m_secrets;
+    DialUpLink& m_link;
+    QTimer& m_checkTimer;
+    UserMessages& m_messages;
+    StoredStateLoad m_loaded;
+    bool m_finished = false;
+};
+
+// The check timer runs every options.time minutes while automatic checking is on.
+void armCheckTimer(QTimer& timer, const Options& options);
