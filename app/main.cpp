@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The program: single-instance claim, the four windows, the check and the
-// notifier wired together, then the event loop.
+// The program: single-instance claim, the stored state loaded, the windows
+// (the new-mail window and the options dialog made when first shown), the
+// check and the notifier wired together, then the event loop.
 
 #include "AppBusyCursor.h"
 #include "AppModel.h"

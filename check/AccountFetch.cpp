@@ -31,17 +31,6 @@ void PageLineCounter::add(const char* data, qint64 length) {
 
 namespace {
 
-void recordFailure(CheckState& state, FailureReason reason, const QString& detail) {
-    state.checkFailed = true;
-    state.checkErrorText = QStringLiteral("Error in checking ") + state.currentProfile;
-    // The account's first failure is its reason: what follows from it (an
-    // inbox request without a folder) says nothing new.
-    if (state.accountFailure == FailureReason::None) {
-        state.accountFailure = reason;
-        state.accountFailureText = detail;
-    }
-}
-
 void recordFailure(CheckState& state, const HttpError& error) {
     FailureReason reason = FailureReason::Other;
     QString detail = error.reason;
@@ -67,7 +56,7 @@ void recordFailure(CheckState& state, const HttpError& error) {
     case HttpError::Kind::Other:
         break;
     }
-    recordFailure(state, reason, detail);
+    state.recordFailure(reason, detail);
 }
 
 bool holdsDefaultPageLine(const QStringList& pageLines) {
@@ -78,8 +67,6 @@ bool holdsDefaultPageLine(const QStringList& pageLines) {
     return false;
 }
 
-// One request of the account into its page file, created anew. A failed
-// request is recorded and the account goes on with whatever the file holds.
 void detachSink(const QPointer<HttpClient>& client) {
     if (HttpClient* c = client.data(); c != nullptr) {
         c->bodySink = nullptr;
@@ -87,7 +74,9 @@ void detachSink(const QPointer<HttpClient>& client) {
     }
 }
 
-// True when the request itself went through.
+// One request of the account into its page file, created anew. A failed
+// request is recorded and the account goes on with whatever the file holds;
+// true when the request itself went through.
 bool fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& path) {
     QFile file(path);
     createPageFile(file);
@@ -114,9 +103,8 @@ bool fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& pat
     }
     detachSink(guard);
     // What came of an oversized page is not kept: the file is left empty.
-    if (oversized && !file.resize(0))
-        throw std::runtime_error("Unable to write " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    if (oversized)
+        emptyPageFile(file);
     file.close();
     return done;
 }
@@ -154,9 +142,9 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     ClientSlot& slot = state.slot(state.currentSlot);
     // A name that is no plain file name never becomes a path in the folder.
     if (!isPlainProfileName(state.currentProfile) || !slot.owned || !slot.client) {
-        recordFailure(state, FailureReason::Other,
-                      slot.client ? QStringLiteral("profile name is not a plain file name")
-                                  : QStringLiteral("no client for the profile"));
+        state.recordFailure(FailureReason::Other,
+                            slot.client ? QStringLiteral("profile name is not a plain file name")
+                                        : QStringLiteral("no client for the profile"));
         pageLines.clear();
         return;
     }
@@ -173,7 +161,7 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     // did not take (a wrong password, an expired account). The inbox request
     // still goes out, as for any failed login.
     if (loggedIn && !holdsDefaultPageLine(pageLines))
-        recordFailure(state, FailureReason::LoginNotAccepted, QStringLiteral("login not accepted"));
+        state.recordFailure(FailureReason::LoginNotAccepted, QStringLiteral("login not accepted"));
 
     const QString inbox = QStringLiteral("http://") + webMailHost() + QStringLiteral("/main/folders/") +
                           folderIdOf(pageLines) + QStringLiteral("/inbox.htm");
@@ -181,7 +169,7 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     if (!client || state.terminating) {
         // The program is ending: the login was cut short, and no further
         // request may hold up the end.
-        recordFailure(state, FailureReason::Other, QStringLiteral("request aborted"));
+        state.recordFailure(FailureReason::Other, QStringLiteral("request aborted"));
         return;
     }
     client->url = inbox;
@@ -190,10 +178,8 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     pageLines.clear();
     QFile page(path);
     if (listedEstimate(page.size()) > listedRoom) {
-        recordFailure(state, FailureReason::PageTooLarge, PageTooLargeReason);
-        if (!page.resize(0))
-            throw std::runtime_error("Unable to write " + path.toStdString() + ": " +
-                                     page.errorString().toStdString());
+        state.recordFailure(FailureReason::PageTooLarge, PageTooLargeReason);
+        emptyPageFile(page);
         return;
     }
     // The account's messages fill the waiting row and the rows after it.

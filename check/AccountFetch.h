@@ -26,7 +26,7 @@ private:
 };
 
 // Fetch and scan of one account: slot currentSlot of the state, whose client has
-// URL set to the login URL. Logs in, fetches the inbox page into the page file
+// url set to the login URL. Logs in, fetches the inbox page into the page file
 // named after currentProfile, scans it into rows of the grid and the slot's
 // formQuery, counts accountNewCount. Request failures are recorded in
 // checkFailed / checkErrorText; other errors (a page file that cannot be written)

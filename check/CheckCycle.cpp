@@ -257,12 +257,10 @@ void CheckCycle::checkProfile(int position) {
     const Options& o = m.opts;
     const bool viaProxy = !o.proxy.isEmpty() && o.proxyCheck;
     if (profile->passwordUnavailable || (viaProxy && o.proxyPasswordUnavailable && o.proxypasswd.isEmpty())) {
-        s.checkFailed = true;
-        s.checkErrorText = QStringLiteral("Error in checking ") + name;
         qCInfo(lcCheck).noquote() << "Error in checking" << name
                                   << "- password not available from the secret store";
-        s.accountFailure = FailureReason::SecretUnavailable;
-        s.accountFailureText = QStringLiteral("password not available from the secret store");
+        s.recordFailure(FailureReason::SecretUnavailable,
+                        QStringLiteral("password not available from the secret store"));
         recordAccountResult(name);
         return;
     }
@@ -270,10 +268,7 @@ void CheckCycle::checkProfile(int position) {
     // The page file is named after the profile: a name another program wrote
     // that is not a plain file name is never used as one.
     if (!isPlainProfileName(name)) {
-        s.checkFailed = true;
-        s.checkErrorText = QStringLiteral("Error in checking ") + name;
-        s.accountFailure = FailureReason::Other;
-        s.accountFailureText = QStringLiteral("profile name is not a plain file name");
+        s.recordFailure(FailureReason::Other, QStringLiteral("profile name is not a plain file name"));
         recordAccountResult(name);
         return;
     }
@@ -332,8 +327,7 @@ void CheckCycle::abortRequests() {
         if (slot.owned && slot.client && slot.client->busy())
             slot.client->abort();
     }
-    for (const QPointer<QObject>& retired : m_retired) {
-        auto* client = static_cast<HttpClient*>(retired.data());
+    for (const QPointer<HttpClient>& client : m_retired) {
         if (client && client->busy())
             client->abort();
     }
@@ -363,9 +357,9 @@ void CheckCycle::releaseOwnedClients(bool keepAll) {
 }
 
 void CheckCycle::sweepRetiredClients() {
-    std::vector<QPointer<QObject>> keep;
-    for (const QPointer<QObject>& retired : m_retired) {
-        auto* client = static_cast<HttpClient*>(retired.data());
+    std::vector<QPointer<HttpClient>> keep;
+    for (const QPointer<HttpClient>& retired : m_retired) {
+        HttpClient* client = retired.data();
         if (!client)
             continue;
         if (client->busy()) {

@@ -52,11 +52,11 @@ public:
     // The user asked for a check: sets manualCheck, then runs it.
     void checkNow();
     // Ends the requests under way at once as failed requests (the program is ending).
-    // Sets nothing itself: the caller sets Terminating first, and the running check
+    // Sets nothing itself: the caller sets terminating first, and the running check
     // then ends at the top of its next account.
     void abortRequests();
-    // Destroys the client of every slot whose Owned is set (main window closing) and
-    // clears Owned. A client whose request still waits, or any client while a check
+    // Destroys the client of every slot whose owned is set (main window closing) and
+    // clears owned. A client whose request still waits, or any client while a check
     // or a delete is running, is only taken out of its slot and freed later, once
     // idle (at the next check or call), or with its parent.
     void destroyClients();
@@ -88,7 +88,7 @@ private:
     void checkProfile(int position);
     // Keeps the outcome of the account just checked in the check state.
     void recordAccountResult(const QString& name);
-    // Destroys every owned client and clears Owned in all slots. A client whose
+    // Destroys every owned client and clears owned in all slots. A client whose
     // request still waits (or every one, with keepAll) only leaves its slot and is
     // freed by a later sweep once it is idle; the owner frees what remains at the end.
     void releaseOwnedClients(bool keepAll);
@@ -99,6 +99,6 @@ private:
     qint64 m_listedRoom = 0; // what the message rows of this check may still take
     bool m_cursorBusy = false;
     bool m_dialogShown = false;
-    std::vector<QPointer<QObject>> m_retired; // clients taken out while busy
+    std::vector<QPointer<HttpClient>> m_retired; // clients taken out while busy
     std::vector<QString> m_checkedThisRun;
 };

@@ -15,8 +15,8 @@ public:
 
     enum class Event {
         NeedMore,   // all given bytes used, no complete line yet
-        StatusLine, // Status and Reason hold the status line
-        HeaderLine, // Name (lower case) and Value hold one header line
+        StatusLine, // status and reason hold the status line
+        HeaderLine, // name (lower case) and value hold one header line
         HeaderEnd,  // the header is over; bodyStart holds bytes that belong to the body
         Error       // errorText says why; the response is unusable
     };

@@ -14,7 +14,7 @@ struct SplitHttpUrl {
 
     // The host, with ":" and the port when the address named one.
     QString hostKey() const;
-    // "http://" + hostKey() + Path.
+    // "http://" + hostKey() + path.
     QString absoluteUrl() const;
 };
 

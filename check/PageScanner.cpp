@@ -282,10 +282,6 @@ QString fieldCellText(const QString& line) {
     return cellTextOf(line).toString();
 }
 
-QString fieldSize(const QString& line) {
-    return sizeOf(line).toString();
-}
-
 void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& state) {
     rowLines.clear();
     const auto decoded = [&pageLines](qsizetype i) {
@@ -348,6 +344,11 @@ void createPageFile(QFile& file) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         fileError(file, "Unable to create");
+}
+
+void emptyPageFile(QFile& file) {
+    if (!file.resize(0))
+        fileError(file, "Unable to write");
 }
 
 QStringList readPageFileLines(const QString& path) {

@@ -41,7 +41,6 @@ struct LinkAndSender {
 };
 LinkAndSender fieldLinkAndSender(const QString& line);
 QString fieldCellText(const QString& line); // date and subject
-QString fieldSize(const QString& line);
 
 // The row pass: the decoded seven lines of every new-message row and the two
 // lines before the end of the table go to rowLines. Sets checkStatusText and
@@ -61,4 +60,6 @@ void scanInbox(CheckState& state, MailGrid& grid, QStringList pageLines, QString
 // Page-file helpers shared with the account fetch.
 // Creates the page file anew (an old one is removed first), readable and writable by the user only.
 void createPageFile(QFile& file);
+// Empties the page file: nothing of a page too large is kept.
+void emptyPageFile(QFile& file);
 QStringList readPageFileLines(const QString& path);

@@ -12,8 +12,8 @@ class HttpClient;
 
 constexpr int MaxClientSlots = 21;
 
-// One HTTP session per profile position. A slot whose Owned is clear holds no
-// usable client, whatever Client still points to.
+// One HTTP session per profile position. A slot whose owned is clear holds no
+// usable client, whatever client still points to.
 struct ClientSlot {
     HttpClient* client = nullptr;
     bool owned = false;
@@ -52,6 +52,18 @@ struct CheckState {
     bool deleteInProgress = false;
     bool checkAfterDelete = false; // a check was asked for while a delete ran
     bool terminating = false;      // the program is ending; requests under way fail
+
+    // Marks the check failed for the current profile. The account's first
+    // failure is its reason: what follows from it (an inbox request without a
+    // folder) says nothing new.
+    void recordFailure(FailureReason reason, const QString& detail) {
+        checkFailed = true;
+        checkErrorText = QStringLiteral("Error in checking ") + currentProfile;
+        if (accountFailure == FailureReason::None) {
+            accountFailure = reason;
+            accountFailureText = detail;
+        }
+    }
 
     // Slots are numbered from 1, like the positions of the profile descriptions.
     ClientSlot& slot(int position) {

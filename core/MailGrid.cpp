@@ -30,10 +30,6 @@ void MailGrid::setRowCount(int rows) {
         Q_EMIT marksChanged();
 }
 
-void MailGrid::setFixedRows(int rows) {
-    m_fixedRows = std::clamp(rows, 0, rowCount());
-}
-
 QString MailGrid::cell(int column, int row) const {
     if (column < 0 || column >= ColumnCount || !validRow(row))
         return {};
@@ -49,7 +45,6 @@ void MailGrid::setCell(int column, int row, const QString& text) {
 
 void MailGrid::prepareEmptyList() {
     setRowCount(2);
-    setFixedRows(1);
     if (cell(0, 0).isEmpty()) {
         for (int c = 0; c < ColumnCount; ++c)
             setCell(c, 0, headerTexts().at(c));
@@ -64,7 +59,6 @@ void MailGrid::reset() {
     m_rows[1] = RowCells{};
     for (int c = 0; c < ColumnCount; ++c)
         m_rows[0][static_cast<std::size_t>(c)] = headerTexts().at(c);
-    m_fixedRows = 1;
     Q_EMIT rowsChanged();
 }
 
@@ -203,7 +197,6 @@ bool MailGrid::sortByColumn(int column, bool ascending) {
     m_currentRow = newCurrent;
     Q_EMIT rowsChanged();
     Q_EMIT currentRowChanged(m_currentRow);
-    Q_EMIT sortFinished();
     Q_EMIT endSort(column);
     return true;
 }

@@ -37,8 +37,6 @@ public:
     int rowCount() const { return static_cast<int>(m_rows.size()); }
     // New rows are empty and unmarked; shrinking clears all marks. At least one row stays.
     void setRowCount(int rows);
-    int fixedRows() const { return m_fixedRows; }
-    void setFixedRows(int rows);
     int dataRowCount() const { return rowCount() - 1; }
 
     QString cell(int column, int row) const;
@@ -97,7 +95,6 @@ Q_SIGNALS:
     void marksChanged();
     void currentRowChanged(int row);
     void sortStarted();
-    void sortFinished();
     void endSort(int column);
 
 private:
@@ -105,7 +102,6 @@ private:
 
     QList<RowCells> m_rows;
     QList<bool> m_marks;
-    int m_fixedRows = 1;
     int m_anchor = 1;
     int m_currentRow = 1;
     bool m_sortLocked = false;

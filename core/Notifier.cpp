@@ -14,7 +14,7 @@ void Notifier::notify() {
     const QString& t = m_state.lastCheckTime;
     if (m_state.newMailPending) {
         m_state.newMailPending = false;
-        Q_EMIT headingChanged(QStringLiteral("You have ") + n + QStringLiteral(" new E-mail !!"));
+        Q_EMIT headingChanged(newMailHeading(m_state.totalNewCount));
         newMailLook(m_tray, m_state.totalNewCount);
         m_state.listReady = true;
         m_tray.setHint(QStringLiteral("Double click to view ") + n + QStringLiteral(" new mail at ") + t);
@@ -27,16 +27,11 @@ void Notifier::notify() {
     }
     if (m_state.noMailPending) {
         m_state.noMailPending = false;
-        m_tray.clearIcons();
         if (m_state.checkFailed) {
             m_tray.setHint(m_state.checkErrorText);
-            m_tray.addIcon(QStringLiteral("SICON"));
-            m_tray.setInterval(1000);
-            m_tray.setState(TrayState::Animated);
+            failedLook(m_tray);
         } else {
-            m_tray.addIcon(QStringLiteral("RICON"));
-            m_tray.setInterval(1000);
-            m_tray.setState(TrayState::Animated);
+            noMailLook(m_tray);
             m_tray.setHint(QStringLiteral("You have no mail at ") + t);
         }
         if (m_options.autoCheck)

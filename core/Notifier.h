@@ -10,6 +10,12 @@
 
 // Turns a finished check's flags into the tray look and hint, the heading of the
 // new-mail window and the sound, 500 ms after the check (notifyTimer), and re-arms checkTimer.
+// The heading above the list of new messages, also the summary of the
+// desktop's new-mail notification.
+inline QString newMailHeading(int count) {
+    return QStringLiteral("You have %1 new E-mail !!").arg(count);
+}
+
 class Notifier : public QObject {
     Q_OBJECT
 public:

@@ -27,7 +27,8 @@ struct Options {
     bool checkOnline = false;
     bool dbClickCheck = false;
 
-    // Not stored: the entry selected in the dialog's connection list right now.
+    // Not stored: the entry this run dials: RAS from the start (0 when that
+    // entry is gone), then the dialog's choice.
     int rasSelection = 0;
 
     bool operator==(const Options&) const = default;

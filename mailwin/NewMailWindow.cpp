@@ -7,6 +7,7 @@
 #include "Looks.h"
 #include "MailDeleter.h"
 #include "MailGridView.h"
+#include "Notifier.h"
 #include "ProfileStore.h"
 #include "ui_NewMailWindow.h"
 
@@ -146,7 +147,6 @@ void NewMailWindow::onShown() {
     idleLook(m_tray);
     m_checkTimer.stop();
     ui->mailView->applyOptions();
-    m_grid.setFixedRows(1);
 }
 
 bool NewMailWindow::mayClose() const {
@@ -205,7 +205,7 @@ void NewMailWindow::onDeleteClicked() {
         ui->deleteProgress->show();
     });
     connect(&deleter, &MailDeleter::countChanged, this,
-            [this](int count) { setHeading(QStringLiteral("You have %1 new E-mail !!").arg(count)); });
+            [this](int count) { setHeading(newMailHeading(count)); });
     bool failed = false;
     QString error;
     try {

@@ -2,6 +2,7 @@
 #include "DesktopNotifications.h"
 
 #include "MailGrid.h"
+#include "Notifier.h"
 
 #include <QPointer>
 
@@ -76,8 +77,7 @@ void DesktopNotifications::checkEnded(const QList<AccountResult>& results, int t
     QStringList body;
     NotificationService::Request request;
     if (tellMail) {
-        request.summary =
-            QStringLiteral("You have ") + QString::number(totalNewCount) + QStringLiteral(" new E-mail !!");
+        request.summary = newMailHeading(totalNewCount);
         for (qsizetype i = 0; i < messages.size() && i < MaxListedMessages; ++i)
             body.append(escaped(messages.at(i).sender + QStringLiteral(": ") + messages.at(i).subject));
         request.actions = {QStringLiteral("default"), QStringLiteral("View Message Header")};

@@ -71,6 +71,8 @@ OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const Acc
     ui->tabs->addTab(m_desktopTab, QStringLiteral("Desktop"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(366, 327);
+    setFont(QFont(QStringLiteral("Arial"), 8));
+    setStyleSheet(QString::fromLatin1(StyleSheet));
 
     m_soundFileChooser->setObjectName(QStringLiteral("soundFileChooser"));
     m_soundFileChooser->filter = QStringLiteral("Wave File|*.wav");
@@ -205,17 +207,14 @@ void OptionsDialog::showProfileList() {
     }
 }
 
+// "None" comes first, then the entries, so an entry's index is its RAS.
 void OptionsDialog::fillConnectionList() {
+    const QStringList entries = m_link.dialUpEntries();
     ui->connectionCombo->clear();
     ui->connectionCombo->addItem(NoneEntry);
-    ui->connectionCombo->addItems(m_link.dialUpEntries());
-    if (m_options.ras >= 0 && m_options.ras < ui->connectionCombo->count()) {
-        ui->connectionCombo->setCurrentIndex(m_options.ras);
-    } else {
-        // An entry that is no longer there counts as "None"; RAS keeps its value.
-        ui->connectionCombo->setCurrentIndex(0);
-        m_options.rasSelection = 0;
-    }
+    ui->connectionCombo->addItems(entries);
+    forgetMissingEntry(m_options, entries.size());
+    ui->connectionCombo->setCurrentIndex(m_options.ras <= entries.size() ? m_options.ras : 0);
 }
 
 void OptionsDialog::onShown() {
@@ -239,10 +238,7 @@ void OptionsDialog::showEvent(QShowEvent* event) {
         return;
     if (!m_shownOnce) {
         m_shownOnce = true;
-        // The looks are given at the first show: a run that never opens the
-        // dialog does not load its fonts and style.
-        setFont(QFont(QStringLiteral("Arial"), 8));
-        setStyleSheet(QString::fromLatin1(StyleSheet));
+        // Centred on the screen at the first show, once its frame is known.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());

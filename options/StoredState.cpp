@@ -7,8 +7,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <optional>
-
 StoredState::StoredState(Options& options, ProfileStore& profiles, SecretStore& secrets, DialUpLink& link,
                          QTimer& checkTimer, UserMessages& messages)
     : m_options(options), m_profiles(profiles), m_secrets(secrets), m_link(link), m_checkTimer(checkTimer),
@@ -18,7 +16,7 @@ StoredState::~StoredState() {
     finish();
 }
 
-StoredStateLoad StoredState::load() {
+void StoredState::load() {
     m_loaded = {};
     Options loaded;
     QString error;
@@ -26,32 +24,23 @@ StoredStateLoad StoredState::load() {
     m_options = loaded;
     if (!read) {
         m_messages.showError(error);
-        return m_loaded;
+        return;
     }
     m_loaded.optionsLoaded = true;
 
-    // The connection list is asked for once, and only when needed.
-    std::optional<QStringList> entries;
-    const auto dialUpEntries = [&]() -> const QStringList& {
-        if (!entries)
-            entries = m_link.dialUpEntries();
-        return *entries;
-    };
-    if (m_options.ras != 0 && m_options.ras <= dialUpEntries().size())
-        m_link.setService(dialUpEntries().at(m_options.ras - 1));
+    // The connection list is asked for only when the options name an entry.
+    const QStringList entries = m_options.ras != 0 ? m_link.dialUpEntries() : QStringList();
+    if (m_options.ras != 0 && m_options.ras <= entries.size())
+        m_link.setService(entries.at(m_options.ras - 1));
 
     armCheckTimer(m_checkTimer, m_options);
 
     if (!m_profiles.loadProfiles(&error)) {
         m_messages.showError(error.isEmpty() ? QStringLiteral("Unable to open the profile table.") : error);
-        return m_loaded;
+        return;
     }
     m_loaded.profilesLoaded = true;
-    // An entry that is no longer there counts as "None" ("None" comes first in
-    // the dialog's list); RAS keeps its value.
-    if (m_options.ras < 0 || m_options.ras > dialUpEntries().size())
-        m_options.rasSelection = 0;
-    return m_loaded;
+    forgetMissingEntry(m_options, entries.size());
 }
 
 void StoredState::finish() {

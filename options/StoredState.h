@@ -29,7 +29,7 @@ public:
     // Reads the settings file into the options, chooses the dial-up entry they
     // name, arms the check timer and opens the profile table. A settings file
     // that cannot be read stops there, with its message; so does a table.
-    StoredStateLoad load();
+    void load();
     const StoredStateLoad& loaded() const { return m_loaded; }
 
     // Closes the profile table and saves the settings, once; the program's end
@@ -49,6 +49,13 @@ private:
     StoredStateLoad m_loaded;
     bool m_finished = false;
 };
+
+// The dial-up entry the options name is not among the entryCount listed: it
+// counts as "None" for this run; RAS keeps its value.
+inline void forgetMissingEntry(Options& options, qsizetype entryCount) {
+    if (options.ras > entryCount)
+        options.rasSelection = 0;
+}
 
 // The check timer runs every options.time minutes while automatic checking is on.
 void armCheckTimer(QTimer& timer, const Options& options);

@@ -17,7 +17,6 @@ public:
     static QString userConfigHome();
 
     QString filePath() const;
-    QString programFile() const { return m_programFile; }
 
     // Whether the desktop will start the program at log-in: the entry exists
     // and is not marked hidden (the way desktops record "turned off").

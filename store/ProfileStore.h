@@ -22,8 +22,8 @@ struct Profile {
 
 // The profile table "enotify.DBF" in the program's folder and the in-memory list
 // of its descriptions, kept in step with the table by every operation here. The
-// options dialog is its only writer; the check and the delete read profiles from
-// it by description.
+// start's load converts older password forms; after it the options dialog is
+// its only writer. The check and the delete read profiles from it by description.
 class ProfileStore : public QObject {
     Q_OBJECT
 public:

@@ -33,7 +33,6 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
     bool save(QString* error = nullptr); // atomic replace; the old file stays on failure
     QStringList keys(const QString& section) const;
-    QString path() const { return m_path; }
 
 private:
     struct Line {

@@ -42,7 +42,7 @@ public:
     }
     ~OptionsRig() { end(); }
 
-    // Profiles written straight into the table before the dialog opens it.
+    // Profiles written straight into the table before the start opens it.
     bool seed(const QList<SeedProfile>& seeds) {
         ProfileStore store(secrets);
         if (!store.loadProfiles())

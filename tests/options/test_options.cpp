@@ -104,7 +104,7 @@ private Q_SLOTS:
     void connectionAtCreation();
     void hangUpBoxes_data();
     void hangUpBoxes();
-    void timerArmedOnlyAtCreationAndClose();
+    void timerArmedOnlyAtStartAndClose();
     void intervalText_data();
     void intervalText();
     void newProposalIsReplacedByTyping();
@@ -566,7 +566,7 @@ void TestOptions::hangUpBoxes() {
     QTEST(rig.options.hangup, "hangup");
 }
 
-void TestOptions::timerArmedOnlyAtCreationAndClose() {
+void TestOptions::timerArmedOnlyAtStartAndClose() {
     OptionsRig rig;
     rig.open();
     QCOMPARE(rig.checkTimer.interval(), 600000);
