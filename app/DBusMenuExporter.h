@@ -22,7 +22,6 @@ public:
     DBusMenuExporter(QMenu& menu, const QDBusConnection& bus, const QString& path, QObject* parent = nullptr);
     ~DBusMenuExporter() override;
 
-    bool exported() const { return m_exported; }
     void exportMenu();
     void withdraw();
 

@@ -42,13 +42,11 @@ public:
     // one appears later); withdraw() takes it off the bus.
     void publish();
     void withdraw();
-    bool published() const { return m_published; }
 
     void setPixmaps(const SniPixmapList& pixmaps);
     void setToolTip(const QString& text);
 
     QDBusConnection& bus() { return m_bus; }
-    QString serviceName() const { return m_serviceName; }
 
     // What the item shows on the bus.
     QString id() const { return QStringLiteral("ORLNTF"); }

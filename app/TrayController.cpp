@@ -51,20 +51,28 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
     m_newMailAction->setEnabled(false);
     m_tray->setMenu(*m_menu);
 
-    connect(m_menu, &QMenu::aboutToShow, this, [this] { guard(&TrayController::onMenuAboutToShow); });
-    connect(m_checkNowAction, &QAction::triggered, this, [this] { guard(&TrayController::checkNow); });
-    connect(m_optionsAction, &QAction::triggered, this, [this] { guard(&TrayController::showOptions); });
-    connect(m_newMailAction, &QAction::triggered, this, [this] { guard(&TrayController::showNewMail); });
-    connect(m_webSiteAction, &QAction::triggered, this, [this] { guard(&TrayController::visitWebSite); });
-    connect(m_quitAction, &QAction::triggered, this, [this] { guard(&TrayController::quit); });
-    connect(m_tray, &TrayIcon::click, this, [this] { guard(&TrayController::onTrayClicked); });
-    connect(m_tray, &TrayIcon::dblClick, this, [this] { guard(&TrayController::onTrayDoubleClicked); });
-    connect(m_tray, &TrayIcon::mouseEnter, this, [this] { guard(&TrayController::onTrayPointerEntered); });
+    connect(m_menu, &QMenu::aboutToShow, this,
+            guarded(this, &TrayController::onMenuAboutToShow, &m_messages));
+    connect(m_checkNowAction, &QAction::triggered, this,
+            guarded(this, &TrayController::checkNow, &m_messages));
+    connect(m_optionsAction, &QAction::triggered, this,
+            guarded(this, &TrayController::showOptions, &m_messages));
+    connect(m_newMailAction, &QAction::triggered, this,
+            guarded(this, &TrayController::showNewMail, &m_messages));
+    connect(m_webSiteAction, &QAction::triggered, this,
+            guarded(this, &TrayController::visitWebSite, &m_messages));
+    connect(m_quitAction, &QAction::triggered, this, guarded(this, &TrayController::quit, &m_messages));
+    connect(m_tray, &TrayIcon::click, this, guarded(this, &TrayController::onTrayClicked, &m_messages));
+    connect(m_tray, &TrayIcon::dblClick, this,
+            guarded(this, &TrayController::onTrayDoubleClicked, &m_messages));
+    connect(m_tray, &TrayIcon::mouseEnter, this,
+            guarded(this, &TrayController::onTrayPointerEntered, &m_messages));
     connect(m_tray, &TrayIcon::menuRequested, this,
-            [this](QPoint at) { runGuarded([this, at] { onTrayMenuRequested(at); }, &m_messages); });
-    connect(&m_checkTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onCheckTimer); });
-    connect(&m_startupTimer, &QTimer::timeout, this, [this] { guard(&TrayController::onStartupTimer); });
-    connect(&m_endRetry, &QTimer::timeout, this, [this] { guard(&TrayController::continueEnding); });
+            guarded(this, &TrayController::onTrayMenuRequested, &m_messages));
+    connect(&m_checkTimer, &QTimer::timeout, this, guarded(this, &TrayController::onCheckTimer, &m_messages));
+    connect(&m_startupTimer, &QTimer::timeout, this,
+            guarded(this, &TrayController::onStartupTimer, &m_messages));
+    connect(&m_endRetry, &QTimer::timeout, this, guarded(this, &TrayController::continueEnding, &m_messages));
 
     // Whoever asks the application to quit (the session manager at log-off)
     // gets the normal end, not Qt's closing of every window.
@@ -92,10 +100,6 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
 TrayController::~TrayController() {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
-}
-
-void TrayController::guard(void (TrayController::*handler)()) {
-    runGuarded([this, handler] { (this->*handler)(); }, &m_messages);
 }
 
 void TrayController::setUp() {

@@ -48,7 +48,6 @@ public:
     // dial-up connection hung up, the settings and profiles saved, clients destroyed,
     // then the event loop left.
     void ending();
-    bool endRequested() const { return m_endRequested; }
     bool ended() const { return m_ended; }
 
     // Tray events.
@@ -100,7 +99,6 @@ private:
     void markFirstRowAndShowList();
     void popupMenuAt(QPoint at);
     void bringToFront();
-    void guard(void (TrayController::*handler)());
 
     CheckState& m_state;
     TrayIcon* m_tray;

@@ -106,7 +106,7 @@ QSystemTrayIcon& TrayIcon::platform() {
     if (!m_tray) {
         m_tray = std::make_unique<QSystemTrayIcon>();
         m_tray->setObjectName(QStringLiteral("TrayIconPlatform"));
-        m_tray->setIcon(m_picture.isNull() ? blankPicture() : picture(m_picture));
+        m_tray->setIcon(picture(m_logic.picture()));
         m_tray->setToolTip(m_logic.shownHint());
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, &TrayIcon::activated);
     }
@@ -121,7 +121,6 @@ void TrayIcon::setMenu(QMenu& menu) {
 }
 
 void TrayIcon::showPicture(const QString& name) {
-    m_picture = name;
     if (m_tray)
         m_tray->setIcon(picture(name));
     auto found = m_itemPictures.constFind(name);
@@ -153,7 +152,6 @@ bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TrayIcon::activate() {
-    m_logic.setInTray(true);
     m_inTray = true;
     qCDebug(lcTray).noquote() << "in the tray, hint" << m_logic.shownHint();
     // The kind of tray is known once the session bus has answered.
@@ -170,6 +168,7 @@ void TrayIcon::useStatusNotifier(bool usable) {
     if (kind == m_kind)
         return;
     m_kind = kind;
+    m_logic.setIconLocatable(kind == Kind::XEmbed);
     if (usable) {
         qCDebug(lcTray) << "showing the icon as a status notifier item";
         if (m_tray)
@@ -234,8 +233,6 @@ void TrayIcon::itemActivated(QPoint at) {
 void TrayIcon::itemContextMenu(QPoint at) {
     m_clickPoint = at;
     qCDebug(lcTray) << "context menu asked for";
-    // A click on the icon, where the pointer cannot be watched.
-    if (m_logic.pointerWatch())
-        Q_EMIT mouseEnter();
+    m_logic.clickedWhereUnlocated();
     Q_EMIT menuRequested(at.isNull() ? menuAnchor() : at);
 }

@@ -56,10 +56,8 @@ public:
     TrayLogic& logic() { return m_logic; }
     // A press waits for its single click (or a double click).
     bool clickPending() const { return m_clickWait.isActive(); }
-    bool animationRunning() const { return m_animation.isActive(); }
     // The XEmbed side, made when first needed.
     QSystemTrayIcon& platform();
-    StatusNotifierItem& item() { return *m_item; }
     Kind kind() const { return m_kind; }
     // The menu that a StatusNotifierItem host shows on a right click.
     void setMenu(QMenu& menu);
@@ -96,7 +94,6 @@ private:
     std::unique_ptr<StatusNotifierItem> m_item;
     std::unique_ptr<DBusMenuExporter> m_menuExport;
     QHash<QString, SniPixmapList> m_itemPictures;
-    QString m_picture;
     QPoint m_clickPoint;
     QElapsedTimer m_clock;
     Kind m_kind = Kind::None;

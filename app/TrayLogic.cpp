@@ -59,7 +59,7 @@ void TrayLogic::setInterval(int milliseconds) {
     if (milliseconds == m_interval)
         return;
     m_interval = milliseconds;
-    if (m_state == TrayState::Animated && m_inTray)
+    if (m_state == TrayState::Animated)
         startAnimation();
 }
 
@@ -161,10 +161,22 @@ void TrayLogic::pressed() {
     m_firstPress = now;
     m_paired = false;
     m_clickWait.start(std::max(ClickDelay, m_doubleClickInterval));
-    // Some tray hosts tell nothing of where the icon is; there a click on the
-    // icon counts as the pointer arriving on it.
+    clickedWhereUnlocated();
+}
+
+void TrayLogic::clickedWhereUnlocated() {
     if (m_watching && iconGeometry && iconGeometry().isEmpty())
         fire(onMouseEnter);
+}
+
+void TrayLogic::setIconLocatable(bool locatable) {
+    m_locatable = locatable;
+    if (!m_watching)
+        return;
+    if (!locatable)
+        m_pointerPoll.stop();
+    else if (!m_pointerPoll.isActive())
+        m_pointerPoll.start(PointerPoll);
 }
 
 void TrayLogic::doubleClicked() {
@@ -191,7 +203,8 @@ void TrayLogic::setPointerWatch(bool on) {
     const QRect area = iconGeometry ? iconGeometry() : QRect();
     m_last = cursorPos ? cursorPos() : QPoint();
     m_over = !area.isEmpty() && area.contains(m_last);
-    m_pointerPoll.start(PointerPoll);
+    if (m_locatable)
+        m_pointerPoll.start(PointerPoll);
 }
 
 void TrayLogic::poll() {

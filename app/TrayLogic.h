@@ -39,11 +39,8 @@ public:
 
     void setIcon(const QString& name);         // the Enabled picture
     void setDisabledIcon(const QString& name); // the Disabled picture
-    void setInTray(bool inTray) { m_inTray = inTray; }
 
     TrayState state() const { return m_state; }
-    int interval() const { return m_interval; }
-    const QStringList& icons() const { return m_icons; }
     QString picture() const { return m_picture; } // name of the picture shown, upper case
     QString hint() const { return m_hint; }       // the whole hint as set
     QString shownHint() const { return m_shownHint; }
@@ -53,10 +50,15 @@ public:
     void doubleClicked(); // a double click the platform recognised itself
     // Two presses this close (ms) make a double click, whatever their buttons.
     void setDoubleClickInterval(int milliseconds) { m_doubleClickInterval = milliseconds; }
-    int doubleClickInterval() const { return m_doubleClickInterval; }
     // Watches the pointer (only while the new-mail sound plays).
     void setPointerWatch(bool on);
     bool pointerWatch() const { return m_watching; }
+    // Whether the platform can say where the icon is (an XEmbed tray can, a
+    // StatusNotifierItem host cannot); the pointer is polled only where it can.
+    void setIconLocatable(bool locatable);
+    // A click on the icon where its place is unknown counts as the pointer
+    // arriving on it while the pointer is watched.
+    void clickedWhereUnlocated();
 
     // Milliseconds from any fixed point; pairs presses into double clicks.
     std::function<qint64()> clock;
@@ -94,8 +96,8 @@ private:
     int m_doubleClickInterval = DoubleClickInterval;
     qint64 m_firstPress = 0; // when the press waiting for its single click came
     bool m_paired = false;   // the press after it made a double click
-    bool m_inTray = true;
     bool m_watching = false;
+    bool m_locatable = true;
     bool m_over = false;
     QPoint m_last;
 };

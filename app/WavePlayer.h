@@ -48,7 +48,6 @@ public:
 
     QString waveName() const { return m_waveName; }
     bool loop() const { return m_loop; }
-    bool async() const { return true; }
 
     // Told whenever soundPlaying changes (the tray watches the pointer meanwhile).
     std::function<void(bool playing)> onPlayingChanged;

@@ -31,5 +31,3 @@ private:
     std::unique_ptr<Ui::ConnectingDialog> ui;
     DialUpLink& m_link;
 };
-
-using ConnectingDialog = ConnectingDialog;

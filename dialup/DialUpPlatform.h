@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 // Progress states reported during a dial. The link knows texts for these.
 enum DialUpState : int {
     dsOpenPort = 0,
@@ -47,7 +45,7 @@ public:
     // Whether the connection has been given an IP address.
     virtual int ipDetails(const QString& handle, bool& hasAddress) = 0;
     // Starts dialling the entry and answers the new connection's handle. Progress
-    // arrives later, from the event loop, as the Progress signal.
+    // arrives later, from the event loop, as the progress signal.
     virtual int dial(const QString& entry, QString& handle) = 0;
     // Hangs the connection up; an unknown or empty handle is not an error.
     virtual int hangUp(const QString& handle) = 0;

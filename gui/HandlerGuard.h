@@ -10,7 +10,7 @@
 // the handler ended with an error.
 bool runGuarded(const std::function<void()>& handler, UserMessages* messages = nullptr);
 
-// A slot wrapper for connect(): Guarded(this, &T::Handler).
+// A slot wrapper for connect(): guarded(this, &T::handler, messages).
 template <typename T, typename... Args>
 auto guarded(T* object, void (T::*method)(Args...), UserMessages* messages = nullptr) {
     return [object, method, messages](Args... args) {

@@ -26,7 +26,7 @@ public:
     static bool dismissing();
 
     // Test hooks. While recording, no box is shown: each call appends its text
-    // to Shown() and answers with the next queued answer (or the default button).
+    // to shown() and answers with the next queued answer (or the default button).
     static void setRecording(bool on);
     static bool recording();
     static void setNextAnswer(QMessageBox::StandardButton answer);

@@ -257,7 +257,6 @@ void MailGridView::released(QMouseEvent* event) {
                 sortBy(column, false);
         }
     }
-    Q_EMIT mouseUp(event->button(), event->modifiers());
 }
 
 void MailGridView::sortBy(int column, bool ascending) {

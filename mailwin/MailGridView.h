@@ -68,10 +68,6 @@ public:
     // The rectangle of a data row in viewport coordinates.
     QRect gridRowRect(int row) const;
 
-Q_SIGNALS:
-    // Every release of a mouse button over the grid (header included).
-    void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
-
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

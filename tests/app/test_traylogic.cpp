@@ -250,6 +250,25 @@ private Q_SLOTS:
         QVERIFY(!r.poll.running);
     }
 
+    // Where the icon cannot be located the pointer is not polled (no wake-ups
+    // while the sound loops); a click there counts as the pointer arriving.
+    void unlocatedIconIsNotPolled() {
+        Rig r;
+        r.geometry = QRect();
+        r.tray.setIconLocatable(false);
+        r.tray.setPointerWatch(true);
+        QVERIFY(!r.poll.running);
+        r.tray.pressed();
+        QCOMPARE(r.events, QStringList{"enter"});
+        r.tray.setIconLocatable(true); // the icon went to an XEmbed tray
+        QVERIFY(r.poll.running);
+        r.tray.setIconLocatable(false);
+        QVERIFY(!r.poll.running);
+        r.tray.setPointerWatch(false);
+        r.tray.setIconLocatable(true);
+        QVERIFY(!r.poll.running);
+    }
+
     void away_data() {
         QTest::addColumn<QPoint>("last"); // where it last was over the icon
         QTest::addColumn<QPoint>("outside");
