@@ -39,6 +39,11 @@ qsizetype validSequence(const QByteArray& bytes, qsizetype at) {
     return 0;
 }
 
+// A low surrogate of U+DC80..U+DCFF that ends no pair stands for one kept byte.
+bool isKeptByte(const QString& text, qsizetype i) {
+    const char16_t c = text[i].unicode();
+    return c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate());
+}
 } // namespace
 
 QString decodeKeepingBytes(const QByteArray& bytes) {
@@ -78,13 +83,10 @@ QByteArray encodeKeepingBytes(const QString& text) {
             bytes += QStringView(text).mid(runStart, end - runStart).toUtf8();
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        // A low surrogate that does not end a pair.
-        const bool lone = c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate());
-        if (!lone)
+        if (!isKeptByte(text, i))
             continue;
         flush(i);
-        bytes += static_cast<char>(c - KeptBase);
+        bytes += static_cast<char>(text[i].unicode() - KeptBase);
         runStart = i + 1;
     }
     flush(text.size());
@@ -93,8 +95,7 @@ QByteArray encodeKeepingBytes(const QString& text) {
 
 bool holdsKeptBytes(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate()))
+        if (isKeptByte(text, i))
             return true;
     }
     return false;
