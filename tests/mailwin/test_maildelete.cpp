@@ -5,6 +5,7 @@
 #include "CheckState.h"
 #include "Config.h"
 #include "Fakes.h"
+#include "FileBytes.h"
 #include "HttpClient.h"
 #include "MailDeleter.h"
 #include "MailGrid.h"
@@ -43,20 +44,10 @@ const char* const SimAccounts = "account | alice | pw1 | A1B2\n"
                                 "new | 1K | 05/01/99 | Dana | banana\n"
                                 "new | 2K | 05/01/99 | Dana | date\n";
 
-QString writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
-
 // The first line of every request the simulated server logged.
 QStringList requestLines(const QString& logPath) {
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     QStringList out;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = readAll(logPath).split('\n');
     for (qsizetype i = 0; i + 1 < lines.size(); ++i)
         if (lines.at(i).startsWith("===== request "))
             out << QString::fromLatin1(lines.at(i + 1).trimmed());
@@ -182,7 +173,8 @@ struct SimRig {
     explicit SimRig(const QByteArray& accounts = SimAccounts) {
         d = std::make_unique<DeleteRig>();
         logPath = d->folder.file("sim.log");
-        const QString data = writeFile(d->folder.file("accounts.sim"), accounts);
+        const QString data = d->folder.file("accounts.sim");
+        writeAll(data, accounts);
         sim = std::make_unique<SimProcess>(QStringLiteral(WEBMAIL_SIM), data, logPath);
         host = std::make_unique<HostOverride>(sim->hostPort());
     }
@@ -277,7 +269,7 @@ private Q_SLOTS:
             expected << rig.expected(parts.at(0).toInt(), msgs);
         }
         const int before = static_cast<int>(deleteRequests(rig.logPath).size());
-        writeFile(d.folder.file("temp.html"), "scratch");
+        writeAll(d.folder.file("temp.html"), "scratch");
 
         d.run();
 
@@ -400,7 +392,7 @@ private Q_SLOTS:
         d.addProfiles({"A"});
         d.fill({{"A", "m1"}, {"A", "m2"}});
         d.grid.clearMarks();
-        writeFile(d.folder.file("temp.html"), "scratch");
+        writeAll(d.folder.file("temp.html"), "scratch");
         d.run();
         QCOMPARE(d.grid.dataRowCount(), 2);
         QCOMPARE(d.state.totalNewCount, 2);
