@@ -3,9 +3,9 @@
 
 #include "CheckState.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
 #include "MailGrid.h"
 #include "MailGridView.h"
-#include "MapSecrets.h"
 #include "NewMailWindow.h"
 #include "Options.h"
 #include "ProfileStore.h"
@@ -36,7 +36,7 @@ struct MailWindowParts {
     CheckState state;
     Options opts;
     MailGrid grid;
-    MapSecrets secrets;
+    FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeTray tray;
     QTimer checkTimer;

@@ -5,11 +5,11 @@
 #include "CheckState.h"
 #include "Config.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
 #include "FileBytes.h"
 #include "HttpClient.h"
 #include "MailDeleter.h"
 #include "MailGrid.h"
-#include "MapSecrets.h"
 #include "ProfileStore.h"
 #include "SimProcess.h"
 #include "TestFolder.h"
@@ -101,7 +101,7 @@ struct DeleteRig {
     TestFolder folder;
     CheckState state;
     MailGrid grid;
-    MapSecrets secrets;
+    FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeCursor cursor;
     MailDeleter deleter{state, grid, profiles, cursor};
