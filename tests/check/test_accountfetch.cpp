@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The account fetch and scan, end to end: against the simulated web-mail
 // server, and against a scripted server for the failure paths.
+#include "AccountCheck.h"
 #include "AccountFetch.h"
 #include "FileBytes.h"
 #include "HttpClient.h"
@@ -17,31 +18,16 @@
 
 namespace {
 
-// What the check cycle does around one account: a fresh client in the slot,
-// bound to the cookie handler and pointed at the login URL.
+// One account check into a state and grid of its own.
 struct Check {
     CheckState state;
     MailGrid grid;
-    QStringList pageLines;
-    QStringList rowLines;
-    QObject owner;
-    QString proxy, proxyUser, proxyPassword;
+    AccountCheck fetch{state, grid};
 
     Check() { grid.reset(); }
 
     HttpClient* account(int slot, const QString& profile, const QString& url) {
-        auto* client = new HttpClient(&owner);
-        client->onCookie = acceptCookie;
-        client->url = url;
-        client->proxy = proxy;
-        client->proxyUsername = proxyUser;
-        client->proxyPassword = proxyPassword;
-        state.slot(slot).client = client;
-        state.slot(slot).owned = true;
-        state.currentSlot = slot;
-        state.currentProfile = profile;
-        fetchAccount(state, grid, pageLines, rowLines);
-        return client;
+        return fetch.account(slot, profile, url);
     }
 
     QStringList subjects() const {
@@ -214,9 +200,9 @@ private Q_SLOTS:
         // Through a proxy the web-mail host is only named, never looked up.
         qputenv("ORLNTF_WEBMAIL_HOST", "webmail.sim.example");
         Check check;
-        check.proxy = sim.hostPort();
-        check.proxyUser = "pat";
-        check.proxyPassword = password;
+        check.fetch.proxy = sim.hostPort();
+        check.fetch.proxyUser = "pat";
+        check.fetch.proxyPassword = password;
         check.account(1, "Alice", loginUrl("alice", "s3cret&+ x"));
         QCOMPARE(check.state.checkFailed, !ok);
         QCOMPARE(check.state.accountNewCount, ok ? 2 : 0);

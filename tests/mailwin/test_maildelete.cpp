@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The delete on the server, driven without a window: against the simulated
 // web-mail server after a real check, and against small local servers.
+#include "AccountCheck.h"
 #include "AccountFetch.h"
 #include "CheckState.h"
 #include "Config.h"
@@ -11,6 +12,7 @@
 #include "MailDeleter.h"
 #include "MailGrid.h"
 #include "ProfileStore.h"
+#include "SimLogin.h"
 #include "SimProcess.h"
 #include "TestFolder.h"
 
@@ -166,16 +168,15 @@ struct DeleteRig {
 struct SimRig {
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<HostOverride> host;
-    std::unique_ptr<DeleteRig> d;
-    QObject owner;
+    std::unique_ptr<DeleteRig> d = std::make_unique<DeleteRig>();
+    AccountCheck fetch{d->state, d->grid}; // holds the clients the check made
     QString logPath;
 
     explicit SimRig(const QByteArray& accounts = SimAccounts) {
-        d = std::make_unique<DeleteRig>();
         logPath = d->folder.file("sim.log");
         const QString data = d->folder.file("accounts.sim");
         writeAll(data, accounts);
-        sim = std::make_unique<SimProcess>(QStringLiteral(WEBMAIL_SIM), data, logPath);
+        sim = std::make_unique<SimProcess>(SimProgram, data, logPath);
         host = std::make_unique<HostOverride>(sim->hostPort());
     }
     bool ready() const { return sim->ready(); }
@@ -189,18 +190,9 @@ struct SimRig {
         const QList<std::pair<QString, QString>> logins{{"alice", "pw1"}, {"bob", "pw2"}};
         d->grid.reset();
         d->state.totalNewCount = 0;
-        QStringList pageLines;
-        QStringList rowLines;
         for (int slot = 1; slot <= 2; ++slot) {
-            auto* client = new HttpClient(&owner);
-            client->onCookie = acceptCookie;
             const auto& [user, pass] = logins.at(slot - 1);
-            client->url = "http://" + webMailHost() + "/prog/login?user=" + user + "&pass=" + pass;
-            d->state.slot(slot).client = client;
-            d->state.slot(slot).owned = true;
-            d->state.currentSlot = slot;
-            d->state.currentProfile = d->profiles.profileNames().at(slot - 1);
-            fetchAccount(d->state, d->grid, pageLines, rowLines);
+            fetch.account(slot, d->profiles.profileNames().at(slot - 1), loginUrl(user, pass));
             d->state.totalNewCount += d->state.accountNewCount;
         }
         d->grid.removeLastRow();
