@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The account fetch and scan, end to end: against the simulated web-mail
 // server, and against a scripted server for the failure paths.
+#include "AccountCheck.h"
 #include "AccountFetch.h"
+#include "FileBytes.h"
 #include "HttpClient.h"
 #include "PageScanner.h"
 #include "ScriptedServer.h"
@@ -16,37 +18,16 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-// What the check cycle does around one account: a fresh client in the slot,
-// bound to the cookie handler and pointed at the login URL.
+// One account check into a state and grid of its own.
 struct Check {
     CheckState state;
     MailGrid grid;
-    QStringList pageLines;
-    QStringList rowLines;
-    QObject owner;
-    QString proxy, proxyUser, proxyPassword;
+    AccountCheck fetch{state, grid};
 
     Check() { grid.reset(); }
 
     HttpClient* account(int slot, const QString& profile, const QString& url) {
-        auto* client = new HttpClient(&owner);
-        client->onCookie = acceptCookie;
-        client->url = url;
-        client->proxy = proxy;
-        client->proxyUsername = proxyUser;
-        client->proxyPassword = proxyPassword;
-        state.slot(slot).client = client;
-        state.slot(slot).owned = true;
-        state.currentSlot = slot;
-        state.currentProfile = profile;
-        fetchAccount(state, grid, pageLines, rowLines);
-        return client;
+        return fetch.account(slot, profile, url);
     }
 
     QStringList subjects() const {
@@ -134,7 +115,7 @@ private Q_SLOTS:
         QVERIFY2(query.startsWith("http://" + host + "/main/folders/A1B2/inbox.htm?sid="), qPrintable(query));
         QVERIFY2(query.endsWith("&folder=A1B2"), qPrintable(query));
         // The page file holds the row buffer: two rows of seven lines and the two form lines.
-        const QStringList buffer = splitPageLines(QString::fromUtf8(readFile(folder.file("Alice Box"))));
+        const QStringList buffer = splitPageLines(QString::fromUtf8(readAll(folder.file("Alice Box"))));
         QCOMPARE(buffer.size(), 16);
         QVERIFY(buffer.at(0).contains("graph/newmail.gif"));
         QVERIFY(buffer.at(14).contains("name=\"sid\""));
@@ -148,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(check.state.slot(1).formQuery, query);
 
         // The inbox request of the good account carried its session.
-        const QByteArray requests = readFile(log);
+        const QByteArray requests = readAll(log);
         QVERIFY(requests.contains("GET /main/folders/A1B2/inbox.htm HTTP/1.0\r\n"));
         QVERIFY(requests.contains("Cookie: $Version=1; SID="));
         QVERIFY(requests.contains("user=alice&pass=s3cret%26%2B%20x"));
@@ -172,7 +153,7 @@ private Q_SLOTS:
         client->blockingGet();
         client->bodySink = nullptr;
         answer.close();
-        QVERIFY(readFile(answer.fileName()).contains("1 new mail"));
+        QVERIFY(readAll(answer.fileName()).contains("1 new mail"));
 
         Check again;
         again.account(1, "Alice", loginUrl("alice", "s3cret&+ x"));
@@ -219,13 +200,13 @@ private Q_SLOTS:
         // Through a proxy the web-mail host is only named, never looked up.
         qputenv("ORLNTF_WEBMAIL_HOST", "webmail.sim.example");
         Check check;
-        check.proxy = sim.hostPort();
-        check.proxyUser = "pat";
-        check.proxyPassword = password;
+        check.fetch.proxy = sim.hostPort();
+        check.fetch.proxyUser = "pat";
+        check.fetch.proxyPassword = password;
         check.account(1, "Alice", loginUrl("alice", "s3cret&+ x"));
         QCOMPARE(check.state.checkFailed, !ok);
         QCOMPARE(check.state.accountNewCount, ok ? 2 : 0);
-        const QByteArray requests = readFile(log);
+        const QByteArray requests = readAll(log);
         QVERIFY(requests.contains("GET http://webmail.sim.example/main/folders/"));
         QVERIFY(requests.contains("Host: webmail.sim.example\r\n"));
     }
@@ -263,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(check.state.slot(1).formQuery, client->url);
         QCOMPARE(check.grid.rowCount(), 2);
         QVERIFY(QFile::exists(folder.file("Home")));
-        QCOMPARE(readFile(folder.file("Home")), QByteArray());
+        QCOMPARE(readAll(folder.file("Home")), QByteArray());
     }
 
     void namesThatAreNoPlainFileNames_data() {

@@ -2,6 +2,7 @@
 // What an account's failure is put down to, from what happened on the wire:
 // the simulated web-mail server for the login and the proxy, a scripted
 // server (or no server at all) for the rest.
+#include "AccountCheck.h"
 #include "AccountFetch.h"
 #include "HttpClient.h"
 #include "ScriptedServer.h"
@@ -58,8 +59,10 @@ private Q_SLOTS:
         TestFolder folder;
         ScriptedServer server;
         std::unique_ptr<SimProcess> sim;
-        HttpClient::Bounds bounds;
-        QString proxy, proxyUser, proxyPassword;
+        CheckState state;
+        MailGrid grid;
+        grid.reset();
+        AccountCheck check(state, grid);
         QString user = "alice", password = "s3cret&+ x";
         QString host = server.hostPort();
 
@@ -74,9 +77,9 @@ private Q_SLOTS:
             if (setup.startsWith("proxy")) {
                 // Through the proxy the web-mail host is only named, never looked up.
                 host = "webmail.sim.example";
-                proxy = sim->hostPort();
-                proxyUser = "pat";
-                proxyPassword = setup == "proxy right" ? "pw" : "nope";
+                check.proxy = sim->hostPort();
+                check.proxyUser = "pat";
+                check.proxyPassword = setup == "proxy right" ? "pw" : "nope";
             }
         } else if (setup == "no folder") {
             server.add("HTTP/1.0 200 OK\r\n\r\n<p>Invalid login name or password.</p>\r\n");
@@ -86,7 +89,7 @@ private Q_SLOTS:
         } else if (setup == "refused") {
             host = "127.0.0.1:" + QString::number(closedPort());
         } else if (setup == "stall") {
-            bounds.idleMs = 200;
+            check.bounds.idleMs = 200;
             server.addStall();
             server.addStall();
         } else if (setup == "big header") {
@@ -96,7 +99,7 @@ private Q_SLOTS:
             server.add(header + "\r\n");
             server.add(LoginPage);
         } else if (setup == "big page") {
-            bounds.bodyBytes = 4096;
+            check.bounds.bodyBytes = 4096;
             server.add(LoginPage);
             server.add("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(8192, 'x'));
         } else if (setup == "status 500") {
@@ -112,23 +115,7 @@ private Q_SLOTS:
         }
         qputenv("ORLNTF_WEBMAIL_HOST", host.toLatin1());
 
-        CheckState state;
-        MailGrid grid;
-        grid.reset();
-        QStringList pageLines, rowLines;
-        QObject owner;
-        auto* client = new HttpClient(&owner);
-        client->onCookie = acceptCookie;
-        client->bounds = bounds;
-        client->proxy = proxy;
-        client->proxyUsername = proxyUser;
-        client->proxyPassword = proxyPassword;
-        client->url = loginUrl(user, password);
-        state.slot(1).client = client;
-        state.slot(1).owned = true;
-        state.currentSlot = 1;
-        state.currentProfile = "Alice";
-        fetchAccount(state, grid, pageLines, rowLines);
+        check.account(1, "Alice", loginUrl(user, password));
 
         QCOMPARE(int(state.accountFailure), reason);
         QCOMPARE(state.checkFailed, reason != int(FailureReason::None));

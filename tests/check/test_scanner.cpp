@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The inbox page scanner: line splitting, field rules, the row pass and the
 // cell pass, and what the page file holds afterwards.
+#include "FileBytes.h"
 #include "PageScanner.h"
 #include "TestFolder.h"
 
@@ -73,12 +74,6 @@ QString expectedRow(int id, const QString& subject = "Hello", const QString& siz
                        "http://" + Host + "/main/folders/A1B2/read.htm?m=" + n,
                        QString("m%1=checked&id%1=%2&fl%1=A1B2").arg(n).arg(900 + id)}
         .join('|');
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 } // namespace
@@ -344,7 +339,7 @@ private Q_SLOTS:
         QByteArray expected;
         for (const QString& line : rowLines)
             expected += line.toUtf8() + "\r\n";
-        QCOMPARE(readFile(path), expected);
+        QCOMPARE(readAll(path), expected);
         QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
@@ -400,7 +395,7 @@ private Q_SLOTS:
         MailGrid expected;
         expected.reset();
         QString expectedQuery = "inbox";
-        cellPass(splitPageLines(decodePage(readFile(folder.file("Box")))), "Box", expected, expectedQuery);
+        cellPass(splitPageLines(decodePage(readAll(folder.file("Box")))), "Box", expected, expectedQuery);
         QVERIFY(expected.rowCount() > 2);
         QCOMPARE(grid.rowCount(), expected.rowCount());
         for (int r = 0; r < grid.rowCount(); ++r) {
@@ -432,10 +427,7 @@ private Q_SLOTS:
         TestFolder folder;
         QTemporaryDir elsewhere;
         const QString target = elsewhere.filePath("precious");
-        QFile precious(target);
-        QVERIFY(precious.open(QIODevice::WriteOnly));
-        precious.write("keep me");
-        precious.close();
+        writeAll(target, "keep me");
         QVERIFY(QFile::link(target, folder.file("Box")));
         QVERIFY(QFile::link(elsewhere.filePath("missing"), folder.file("Dangling")));
         for (const QString& name : {QString("Box"), QString("Dangling")}) {
@@ -449,7 +441,7 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo(folder.file(name)).isSymLink());
             QCOMPARE(grid.rowCount(), 3);
         }
-        QCOMPARE(readFile(target), QByteArray("keep me"));
+        QCOMPARE(readAll(target), QByteArray("keep me"));
         QVERIFY(!QFile::exists(elsewhere.filePath("missing")));
     }
 

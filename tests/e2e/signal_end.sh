@@ -45,25 +45,12 @@ run_until_box() {
     fi
 }
 
-# end_on_term NAME: SIGTERM, then the program must be gone within 5 s with status 0.
-end_on_term() {
-    local name=$1 status=0
-    kill -TERM "$pid"
-    if ! h_wait 5 "case $name to end" ended; then
-        fail "$name: still running 5 s after SIGTERM with a box open"
-        return 1
-    fi
-    wait "$pid" || status=$?
-    if [ "$status" = 0 ]; then pass "$name: ended on SIGTERM with status 0"; else fail "$name: ended with status $status"; fi
-}
-ended() { ! kill -0 "$pid" 2>/dev/null; }
-
 # 1. The check's error box: the page file's name is taken by a folder.
 prog=$scratch/check-box
 h_program_folder "$prog" "$orlntf" "$folder_tool"
 mkdir "$prog/Erin"
 settings_before=$(stat -c %i "$prog/TARVOLD.INI")
-if run_until_box check-box "$prog" && end_on_term check-box; then
+if run_until_box check-box "$prog" && h_end_on_term "$pid" 5 check-box; then
     if [ "$(stat -c %i "$prog/TARVOLD.INI")" != "$settings_before" ]; then
         pass "check-box: settings file written at the end"
     else
@@ -84,7 +71,7 @@ field = b'CITY'.ljust(11, b'\0') + b'C' + b'\0' * 4 + bytes([20, 0]) + b'\0' * 1
 open(sys.argv[1], 'wb').write(header + field + b'\r\x1a')
 PY
 before=$(cd "$prog" && ls -A --full-time -i | sort; md5sum TARVOLD.INI enotify.DBF)
-if run_until_box startup-box "$prog" && end_on_term startup-box; then
+if run_until_box startup-box "$prog" && h_end_on_term "$pid" 5 startup-box; then
     after=$(cd "$prog" && ls -A --full-time -i | sort; md5sum TARVOLD.INI enotify.DBF)
     if [ "$before" = "$after" ]; then
         pass "startup-box: nothing written, nothing added to the folder"

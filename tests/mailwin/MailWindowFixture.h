@@ -3,9 +3,10 @@
 
 #include "CheckState.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
+#include "GridRows.h"
 #include "MailGrid.h"
 #include "MailGridView.h"
-#include "MapSecrets.h"
 #include "NewMailWindow.h"
 #include "Options.h"
 #include "ProfileStore.h"
@@ -36,7 +37,7 @@ struct MailWindowParts {
     CheckState state;
     Options opts;
     MailGrid grid;
-    MapSecrets secrets;
+    FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeTray tray;
     QTimer checkTimer;
@@ -52,38 +53,11 @@ struct MailWindow : MailWindowParts {
     // Rows as the check leaves them: one per (profile, msg), totalNewCount and the heading.
     void fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,
               const QStringList& cells = {}) {
-        grid.reset();
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const int r = grid.rowCount() - 1;
-            grid.setCell(MailGrid::ProfileColumn, r, rows.at(i).first);
-            grid.setCell(MailGrid::MsgColumn, r, rows.at(i).second);
-            grid.setCell(column, r, i < cells.size() ? cells.at(i) : QStringLiteral("s%1").arg(r));
-            grid.addRow();
-        }
-        if (!rows.isEmpty())
-            grid.removeLastRow();
+        fillRows(grid, rows, column, cells);
         state.totalNewCount = static_cast<int>(rows.size());
         form.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(state.totalNewCount));
         grid.setRowSelected(1, true);
         grid.setCurrentRow(1);
-    }
-    void mark(const QList<int>& rows) {
-        grid.clearMarks();
-        for (int r : rows)
-            grid.setRowSelected(r, true);
-    }
-    QList<int> marked() const {
-        QList<int> rows;
-        for (int r = 1; r < grid.rowCount(); ++r)
-            if (grid.rowSelected(r))
-                rows << r;
-        return rows;
-    }
-    QStringList column(int c) const {
-        QStringList out;
-        for (int r = 1; r < grid.rowCount(); ++r)
-            out << grid.cell(c, r);
-        return out;
     }
     template <class W> W* child(const char* name) { return form.findChild<W*>(QString::fromLatin1(name)); }
     QPushButton* deleteButton() { return child<QPushButton>("deleteButton"); }

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The delete on the server, driven without a window: against the simulated
 // web-mail server after a real check, and against small local servers.
+#include "AccountCheck.h"
 #include "AccountFetch.h"
 #include "CheckState.h"
 #include "Config.h"
 #include "Fakes.h"
+#include "FakeSecretStore.h"
+#include "FileBytes.h"
+#include "GridRows.h"
 #include "HttpClient.h"
 #include "MailDeleter.h"
 #include "MailGrid.h"
-#include "MapSecrets.h"
 #include "ProfileStore.h"
+#include "SimLogin.h"
 #include "SimProcess.h"
 #include "TestFolder.h"
 
@@ -43,20 +47,10 @@ const char* const SimAccounts = "account | alice | pw1 | A1B2\n"
                                 "new | 1K | 05/01/99 | Dana | banana\n"
                                 "new | 2K | 05/01/99 | Dana | date\n";
 
-QString writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
-
 // The first line of every request the simulated server logged.
 QStringList requestLines(const QString& logPath) {
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     QStringList out;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = readAll(logPath).split('\n');
     for (qsizetype i = 0; i + 1 < lines.size(); ++i)
         if (lines.at(i).startsWith("===== request "))
             out << QString::fromLatin1(lines.at(i + 1).trimmed());
@@ -110,7 +104,7 @@ struct DeleteRig {
     TestFolder folder;
     CheckState state;
     MailGrid grid;
-    MapSecrets secrets;
+    FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeCursor cursor;
     MailDeleter deleter{state, grid, profiles, cursor};
@@ -131,28 +125,8 @@ struct DeleteRig {
     }
     // Rows as the check leaves them: one per (profile, msg), and totalNewCount.
     void fill(const QList<std::pair<QString, QString>>& rows) {
-        grid.reset();
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const int r = grid.rowCount() - 1;
-            grid.setCell(MailGrid::ProfileColumn, r, rows.at(i).first);
-            grid.setCell(MailGrid::MsgColumn, r, rows.at(i).second);
-            grid.setCell(MailGrid::SubjectColumn, r, QStringLiteral("s%1").arg(r));
-            grid.addRow();
-        }
-        if (!rows.isEmpty())
-            grid.removeLastRow();
+        fillRows(grid, rows);
         state.totalNewCount = static_cast<int>(rows.size());
-    }
-    void mark(const QList<int>& rows) {
-        grid.clearMarks();
-        for (int r : rows)
-            grid.setRowSelected(r, true);
-    }
-    QStringList column(int c) const {
-        QStringList out;
-        for (int r = 1; r < grid.rowCount(); ++r)
-            out << grid.cell(c, r);
-        return out;
     }
     // What every delete leaves behind, however it ended.
     void verifyCleanedUp() const {
@@ -175,15 +149,15 @@ struct DeleteRig {
 struct SimRig {
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<HostOverride> host;
-    std::unique_ptr<DeleteRig> d;
-    QObject owner;
+    std::unique_ptr<DeleteRig> d = std::make_unique<DeleteRig>();
+    AccountCheck fetch{d->state, d->grid}; // holds the clients the check made
     QString logPath;
 
     explicit SimRig(const QByteArray& accounts = SimAccounts) {
-        d = std::make_unique<DeleteRig>();
         logPath = d->folder.file("sim.log");
-        const QString data = writeFile(d->folder.file("accounts.sim"), accounts);
-        sim = std::make_unique<SimProcess>(QStringLiteral(WEBMAIL_SIM), data, logPath);
+        const QString data = d->folder.file("accounts.sim");
+        writeAll(data, accounts);
+        sim = std::make_unique<SimProcess>(SimProgram, data, logPath);
         host = std::make_unique<HostOverride>(sim->hostPort());
     }
     bool ready() const { return sim->ready(); }
@@ -197,18 +171,9 @@ struct SimRig {
         const QList<std::pair<QString, QString>> logins{{"alice", "pw1"}, {"bob", "pw2"}};
         d->grid.reset();
         d->state.totalNewCount = 0;
-        QStringList pageLines;
-        QStringList rowLines;
         for (int slot = 1; slot <= 2; ++slot) {
-            auto* client = new HttpClient(&owner);
-            client->onCookie = acceptCookie;
             const auto& [user, pass] = logins.at(slot - 1);
-            client->url = "http://" + webMailHost() + "/prog/login?user=" + user + "&pass=" + pass;
-            d->state.slot(slot).client = client;
-            d->state.slot(slot).owned = true;
-            d->state.currentSlot = slot;
-            d->state.currentProfile = d->profiles.profileNames().at(slot - 1);
-            fetchAccount(d->state, d->grid, pageLines, rowLines);
+            fetch.account(slot, d->profiles.profileNames().at(slot - 1), loginUrl(user, pass));
             d->state.totalNewCount += d->state.accountNewCount;
         }
         d->grid.removeLastRow();
@@ -267,7 +232,7 @@ private Q_SLOTS:
         DeleteRig& d = *rig.d;
         if (sortBySubject)
             QVERIFY(d.grid.sortByColumn(MailGrid::SubjectColumn, true));
-        d.mark(marks);
+        markRows(d.grid, marks);
         QStringList expected;
         for (const QString& request : requests) {
             const QStringList parts = request.split(' ');
@@ -277,12 +242,12 @@ private Q_SLOTS:
             expected << rig.expected(parts.at(0).toInt(), msgs);
         }
         const int before = static_cast<int>(deleteRequests(rig.logPath).size());
-        writeFile(d.folder.file("temp.html"), "scratch");
+        writeAll(d.folder.file("temp.html"), "scratch");
 
         d.run();
 
         QCOMPARE(deleteRequests(rig.logPath).mid(before), expected);
-        QCOMPARE(d.column(MailGrid::SubjectColumn), remaining);
+        QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), remaining);
         QCOMPARE(d.counts, counts);
         QCOMPARE(d.state.totalNewCount, static_cast<int>(remaining.size()));
         QCOMPARE(d.cursor.calls.last(), QString("Normal"));
@@ -295,7 +260,7 @@ private Q_SLOTS:
         SimRig rig;
         QVERIFY(rig.ready());
         rig.check();
-        rig.d->mark({1, 4});
+        markRows(rig.d->grid, {1, 4});
         rig.d->run();
         QFile answer(rig.d->folder.file("temp2.html"));
         QVERIFY(answer.open(QIODevice::ReadOnly));
@@ -313,20 +278,20 @@ private Q_SLOTS:
         QVERIFY(rig.ready());
         rig.check();
         DeleteRig& d = *rig.d;
-        d.mark({4}); // banana
+        markRows(d.grid, {4}); // banana
         d.run();
         QFile first(d.folder.file("temp2.html"));
         QVERIFY(first.open(QIODevice::ReadOnly));
         QVERIFY(first.readAll().contains("C3D4"));
         first.close();
-        d.mark({1}); // apple
+        markRows(d.grid, {1}); // apple
         d.run();
         QFile second(d.folder.file("temp2.html"));
         QVERIFY(second.open(QIODevice::ReadOnly));
         const QByteArray page = second.readAll();
         QVERIFY(page.contains("A1B2"));
         QVERIFY(!page.contains("C3D4"));
-        QCOMPARE(d.column(MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "date"}));
+        QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "date"}));
         QCOMPARE(deleteRequests(rig.logPath).size(), 2);
     }
 
@@ -381,7 +346,7 @@ private Q_SLOTS:
         } else if (failure == "unowned") {
             a.owned = false;
         }
-        d.mark({1, 2, 4}); // apple cherry | banana
+        markRows(d.grid, {1, 2, 4}); // apple cherry | banana
         const QStringList before = requestLines(rig.logPath);
 
         d.run();
@@ -389,7 +354,7 @@ private Q_SLOTS:
         const QStringList sent = requestLines(rig.logPath).mid(before.size());
         QCOMPARE(sent.size(), requested ? 2 : 1);
         QCOMPARE(sent.last(), rig.expected(2, {"m1=checked&id1=1001&fl1=C3D4"}));
-        QCOMPARE(d.column(MailGrid::SubjectColumn), (QStringList{"elder", "date"}));
+        QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), (QStringList{"elder", "date"}));
         QCOMPARE(d.state.totalNewCount, 2);
         d.verifyCleanedUp();
     }
@@ -400,7 +365,7 @@ private Q_SLOTS:
         d.addProfiles({"A"});
         d.fill({{"A", "m1"}, {"A", "m2"}});
         d.grid.clearMarks();
-        writeFile(d.folder.file("temp.html"), "scratch");
+        writeAll(d.folder.file("temp.html"), "scratch");
         d.run();
         QCOMPARE(d.grid.dataRowCount(), 2);
         QCOMPARE(d.state.totalNewCount, 2);
@@ -415,7 +380,7 @@ private Q_SLOTS:
         DeleteRig d;
         d.addProfiles({"A"});
         d.fill({{"X", "m1"}}); // no slot: nothing is sent
-        d.mark({1});
+        markRows(d.grid, {1});
         d.run();
         QCOMPARE(d.state.totalNewCount, 0);
         QCOMPARE(d.counts, QList<int>{0});
@@ -431,7 +396,7 @@ private Q_SLOTS:
         QVERIFY(rig.ready());
         rig.check();
         DeleteRig& d = *rig.d;
-        d.mark({1, 2}); // apple cherry
+        markRows(d.grid, {1, 2}); // apple cherry
         bool inside = false;
         bool sorted = true;
         connect(&d.grid, &MailGrid::rowsChanged, this, [&] {
@@ -439,7 +404,7 @@ private Q_SLOTS:
                 return;
             inside = true;
             sorted = d.grid.sortByColumn(MailGrid::SubjectColumn, false);
-            d.mark({3, 4});
+            markRows(d.grid, {3, 4});
             d.deleter.run(MailDeleter::listedMail(d.grid));
         });
         d.run();
@@ -447,7 +412,7 @@ private Q_SLOTS:
         QVERIFY(!sorted);
         QCOMPARE(deleteRequests(rig.logPath), QStringList{rig.expected(1, {"m1=checked&id1=1001&fl1=A1B2",
                                                                            "m2=checked&id2=1002&fl2=A1B2"})});
-        QCOMPARE(d.column(MailGrid::SubjectColumn), (QStringList{"elder", "banana", "date"}));
+        QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), (QStringList{"elder", "banana", "date"}));
     }
 
     // The progress is each piece's share of the announced length, halves to even.
@@ -483,7 +448,7 @@ private Q_SLOTS:
                 server.sendNext();
             }
         });
-        d.mark({1});
+        markRows(d.grid, {1});
 
         d.run();
 
@@ -502,7 +467,7 @@ private Q_SLOTS:
         QVERIFY(rig.ready());
         rig.check();
         DeleteRig& d = *rig.d;
-        d.mark({1, 4}); // apple | banana
+        markRows(d.grid, {1, 4}); // apple | banana
         connect(&d.grid, &MailGrid::rowsChanged, this, [&] { d.state.terminating = true; });
         const QStringList before = requestLines(rig.logPath);
         d.run();
@@ -523,7 +488,7 @@ private Q_SLOTS:
             d.state.slot(slot).formQuery = "http://127.0.0.1:1/inbox.htm?sid=7";
         }
         QVERIFY(QDir(d.folder.path()).mkpath("temp2.html/x"));
-        d.mark({1, 3}); // A | B
+        markRows(d.grid, {1, 3}); // A | B
         QString error;
         try {
             d.run();
@@ -532,7 +497,7 @@ private Q_SLOTS:
         }
         QVERIFY2(error.contains("temp2.html"), qPrintable(error));
         // m1 was taken off before its request was due; m4 was never reached.
-        QCOMPARE(d.column(MailGrid::MsgColumn), (QStringList{"m2", "m3", "m4"}));
+        QCOMPARE(columnCells(d.grid, MailGrid::MsgColumn), (QStringList{"m2", "m3", "m4"}));
         QCOMPARE(d.state.totalNewCount, 3);
         d.verifyCleanedUp();
         for (int slot = 1; slot <= 2; ++slot)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Fakes.h"
+#include "GridRows.h"
 #include "MailGridModel.h"
 #include "MailGridView.h"
 
@@ -19,14 +20,10 @@ class TestMailGridView : public QObject {
         FakeCursor cursor;
 
         explicit Fixture(int rows, int column = MailGrid::SubjectColumn, QStringList cells = {}) {
-            grid.reset();
-            for (int i = 1; i <= rows; ++i) {
-                grid.setCell(MailGrid::ProfileColumn, i, QStringLiteral("P"));
-                grid.setCell(column, i, i <= cells.size() ? cells.at(i - 1) : QStringLiteral("s%1").arg(i));
-                grid.setCell(MailGrid::MsgColumn, i, QStringLiteral("m%1").arg(i));
-                grid.addRow();
-            }
-            grid.removeLastRow();
+            QList<std::pair<QString, QString>> profileAndMsg;
+            for (int i = 1; i <= rows; ++i)
+                profileAndMsg.append({QStringLiteral("P"), QStringLiteral("m%1").arg(i)});
+            fillRows(grid, profileAndMsg, column, cells);
             // As the window leaves it at creation: row 1 marked, anchor and current.
             grid.setRowSelected(1, true);
             grid.setAnchor(1);
@@ -49,19 +46,6 @@ class TestMailGridView : public QObject {
         QPoint borderPoint(int column) {
             const int x = view.header()->sectionViewportPosition(column) + view.columnWidth(column) - 1;
             return QPoint(x, view.header()->height() / 2);
-        }
-        QList<int> marked() const {
-            QList<int> rows;
-            for (int r = 1; r < grid.rowCount(); ++r)
-                if (grid.rowSelected(r))
-                    rows << r;
-            return rows;
-        }
-        QStringList column(int c) const {
-            QStringList out;
-            for (int r = 1; r < grid.rowCount(); ++r)
-                out << grid.cell(c, r);
-            return out;
         }
     };
 
@@ -171,12 +155,12 @@ private Q_SLOTS:
         QSignalSpy sorts(&f.grid, &MailGrid::endSort);
         for (const QString& step : steps)
             perform(f, step);
-        QCOMPARE(f.marked(), marks);
+        QCOMPARE(markedRows(f.grid), marks);
         QCOMPARE(f.grid.anchor(), anchor);
         QCOMPARE(f.grid.currentRow(), current);
         QCOMPARE(f.view.currentIndex().row(), current - 1);
         QCOMPARE(sorts.count(), 0);
-        QCOMPARE(f.column(MailGrid::MsgColumn), (QStringList{"m1", "m2", "m3", "m4", "m5", "m6"}));
+        QCOMPARE(columnCells(f.grid, MailGrid::MsgColumn), (QStringList{"m1", "m2", "m3", "m4", "m5", "m6"}));
     }
 
     void borderDragResizesColumn() {
@@ -223,8 +207,8 @@ private Q_SLOTS:
         f.view.clearFocus();
         QVERIFY(!f.view.focusWidget());
         QTest::mouseClick(f.header(), left ? Qt::LeftButton : Qt::RightButton, {}, f.headerPoint(col));
-        QCOMPARE(f.column(col), expected);
-        QCOMPARE(f.column(MailGrid::MsgColumn), msgs);
+        QCOMPARE(columnCells(f.grid, col), expected);
+        QCOMPARE(columnCells(f.grid, MailGrid::MsgColumn), msgs);
         QCOMPARE(sorts.count(), 1);
         QCOMPARE(sorts.at(0).at(0).toInt(), col);
         QCOMPARE(cursorAtSort, QStringList{"Busy"});
@@ -240,7 +224,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.header(), Qt::LeftButton, {}, f.headerPoint(MailGrid::SizeColumn));
         QCOMPARE(f.grid.currentRow(), 3);
         QTest::mouseClick(f.header(), Qt::RightButton, {}, f.headerPoint(MailGrid::SizeColumn));
-        QCOMPARE(f.column(MailGrid::SizeColumn), (QStringList{"100", "10", "9"}));
+        QCOMPARE(columnCells(f.grid, MailGrid::SizeColumn), (QStringList{"100", "10", "9"}));
         QCOMPARE(f.grid.currentRow(), 1);
         QCOMPARE(f.view.currentIndex().row(), 0);
     }
@@ -261,13 +245,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
         f.grid.setSortLocked(locked);
         QSignalSpy sorts(&f.grid, &MailGrid::endSort);
-        const QStringList before = f.column(MailGrid::SubjectColumn);
+        const QStringList before = columnCells(f.grid, MailGrid::SubjectColumn);
         const Qt::KeyboardModifiers mods = modifier ? Qt::ControlModifier : Qt::NoModifier;
         QTest::mouseClick(f.header(), Qt::LeftButton, mods, f.headerPoint(MailGrid::SubjectColumn));
         QTest::mouseClick(f.header(), Qt::RightButton, mods, f.headerPoint(MailGrid::SubjectColumn));
-        QCOMPARE(f.column(MailGrid::SubjectColumn), before);
+        QCOMPARE(columnCells(f.grid, MailGrid::SubjectColumn), before);
         QCOMPARE(sorts.count(), 0);
-        QCOMPARE(f.marked(), QList<int>{1});
+        QCOMPARE(markedRows(f.grid), QList<int>{1});
         QVERIFY(f.cursor.calls.isEmpty());
     }
 
@@ -278,10 +262,10 @@ private Q_SLOTS:
         const QPoint to =
             f.viewport()->mapFromGlobal(f.header()->mapToGlobal(f.headerPoint(MailGrid::SubjectColumn)));
         QTest::mouseRelease(f.viewport(), Qt::RightButton, {}, to);
-        QCOMPARE(f.column(MailGrid::SubjectColumn), (QStringList{"c", "b", "a"}));
+        QCOMPARE(columnCells(f.grid, MailGrid::SubjectColumn), (QStringList{"c", "b", "a"}));
         QTest::mousePress(f.viewport(), Qt::RightButton, {}, f.rowPoint(2));
         QTest::mouseRelease(f.viewport(), Qt::RightButton, {}, f.rowPoint(2));
-        QCOMPARE(f.marked(), QList<int>{1});
+        QCOMPARE(markedRows(f.grid), QList<int>{1});
     }
 
     // Marked rows in the highlight colours, the current row like any other.
@@ -290,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
         for (const char* step : {"click 1", "ctrl 3", "ctrl 1"})
             perform(f, step);
-        QCOMPARE(f.marked(), QList<int>{3});
+        QCOMPARE(markedRows(f.grid), QList<int>{3});
         QCOMPARE(f.grid.currentRow(), 1);
         const QImage image = f.view.viewport()->grab().toImage();
         const QPalette palette = f.view.palette();

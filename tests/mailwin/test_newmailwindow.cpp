@@ -26,7 +26,7 @@ private Q_SLOTS:
         QVERIFY(w.progress()->isHidden());
         QCOMPARE(w.progress()->maximum(), 100);
         QCOMPARE(w.grid.rowCount(), 2);
-        QCOMPARE(w.marked(), QList<int>{1});
+        QCOMPARE(markedRows(w.grid), QList<int>{1});
         QCOMPARE(w.grid.currentRow(), 1);
         QCOMPARE(w.grid.cell(MailGrid::SizeColumn, 0), QString("Size(K)"));
         QCOMPARE(w.widths(), (QList<int>{84, 192, 145, 49, 122, 2, 2}));
@@ -148,7 +148,7 @@ private Q_SLOTS:
         w.fill({{"A", "m1=checked"}});
         w.child<QPushButton>("goButton")->click();
         QCOMPARE(w.shell.calls, calls);
-        QCOMPARE(w.column(MailGrid::MsgColumn), QStringList{"m1=checked"});
+        QCOMPARE(columnCells(w.grid, MailGrid::MsgColumn), QStringList{"m1=checked"});
     }
 
     // After a header click exactly row 1 is marked and current.
@@ -157,13 +157,13 @@ private Q_SLOTS:
         w.fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}}, MailGrid::SizeColumn, {"10", "9", "100"});
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        w.mark({2, 3});
+        markRows(w.grid, {2, 3});
         w.grid.setCurrentRow(3);
         MailGridView* view = w.form.grid();
         const int x = view->header()->sectionViewportPosition(MailGrid::SizeColumn) + 20;
         QTest::mouseClick(view->header()->viewport(), Qt::RightButton, {}, QPoint(x, 8));
-        QCOMPARE(w.column(MailGrid::SizeColumn), (QStringList{"100", "10", "9"}));
-        QCOMPARE(w.marked(), QList<int>{1});
+        QCOMPARE(columnCells(w.grid, MailGrid::SizeColumn), (QStringList{"100", "10", "9"}));
+        QCOMPARE(markedRows(w.grid), QList<int>{1});
         QCOMPARE(w.grid.currentRow(), 1);
         QCOMPARE(view->currentIndex().row(), 0);
     }
@@ -200,7 +200,7 @@ private Q_SLOTS:
         w.opts.autoCheck = autoCheck;
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        w.mark(marks);
+        markRows(w.grid, marks);
         w.grid.setCurrentRow(listed);
         QStringList seen{w.heading().section(' ', 2, 2)};
         connect(&w.grid, &MailGrid::rowsChanged, this, [&] {
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(seen, headings);
         QCOMPARE(w.form.isVisible(), stays);
         if (stays) {
-            QCOMPARE(w.marked(), QList<int>{1});
+            QCOMPARE(markedRows(w.grid), QList<int>{1});
             QCOMPARE(w.grid.currentRow(), 1);
         } else {
             QCOMPARE(w.checkTimer.isActive(), autoCheck);
@@ -237,7 +237,7 @@ private Q_SLOTS:
         w.fill({{"X", "m1"}, {"X", "m2"}, {"X", "m3"}});
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        w.mark({1, 2});
+        markRows(w.grid, {1, 2});
         bool inside = false;
         bool closed = true;
         bool again = false;
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(barShown);
         QVERIFY(!buttonOn);
         QVERIFY(w.form.isVisible());
-        QCOMPARE(w.column(MailGrid::MsgColumn), QStringList{"m3"});
+        QCOMPARE(columnCells(w.grid, MailGrid::MsgColumn), QStringList{"m3"});
     }
 
     // A delete that fails for another reason than a request shows the failure
@@ -278,7 +278,7 @@ private Q_SLOTS:
         w.state.slot(1).formQuery = "http://" + webMailHost() + "/inbox.htm?sid=7";
         QVERIFY(QDir(w.folder.path()).mkpath("temp2.html/x"));
         w.form.show();
-        w.mark({1});
+        markRows(w.grid, {1});
         QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
 
         w.deleteButton()->click();

@@ -84,9 +84,7 @@ void TestDesktopTab::followsTheEntryWhenShown() {
 void TestDesktopTab::failureLeavesTheBoxAsTheDesktopSeesIt() {
     QTemporaryDir config;
     FakeMessages messages;
-    QFile blocker(config.path() + "/autostart");
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    writeAll(config.path() + "/autostart", "not a folder");
     DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
                    noResults, noProfiles, messages);
     tab.startAtLogInBox()->click();
@@ -154,9 +152,7 @@ void TestDesktopTab::notificationSwitches() {
     // A configuration folder that cannot be written: the user is told, and
     // the box shows what will happen.
     QTemporaryDir blocked;
-    QFile blocker(blocked.path() + "/orlntf");
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    writeAll(blocked.path() + "/orlntf", "not a folder");
     DesktopTab stuck(AutostartEntry(blocked.path(), "/usr/bin/orlntf"), NotificationSettings(blocked.path()),
                      noResults, noProfiles, messages);
     stuck.notifyNewMailBox()->click();

@@ -4,6 +4,7 @@
 #include "OptionsRig.h"
 
 #include "Config.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "KeptBytes.h"
 
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -67,15 +67,9 @@ void act(OptionsRig& rig, const QString& action) {
         QFAIL(qPrintable("unknown action " + action));
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
+// A settings file holding the lines in its one section.
 void writeSettings(const QString& path, const QByteArray& lines) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Options]\n" + lines);
+    writeAll(path, "[Options]\n" + lines);
 }
 
 } // namespace
@@ -881,7 +875,7 @@ void TestOptions::roundTripThroughProgramEnd() {
     while (it.hasNext()) {
         const QString path = it.next();
         ++files;
-        const QByteArray bytes = fileBytes(path);
+        const QByteArray bytes = readAll(path);
         for (const QString& password : passwords) {
             QVERIFY2(!bytes.contains(password.toUtf8()), qPrintable(path));
             const QByteArray wide(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
@@ -912,10 +906,7 @@ void TestOptions::soundFileNamedByBytesThatAreNotUtf8() {
     // end writes the line back as it was.
     OptionsRig rig;
     const QByteArray settings = "[Options]\nPlayCheck=true\nPlayfile=/home/j\xF6rg/Kl\xE4nge.wav\n";
-    QFile file(rig.folder.file("TARVOLD.INI"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(settings);
-    file.close();
+    writeAll(rig.folder.file("TARVOLD.INI"), settings);
     rig.open();
     QCOMPARE(encodeKeepingBytes(rig.text("soundFileEdit")), QByteArray("/home/j\xF6rg/Kl\xE4nge.wav"));
     rig.click("playButton");
@@ -923,8 +914,7 @@ void TestOptions::soundFileNamedByBytesThatAreNotUtf8() {
     QVERIFY(rig.sound.calls[0].startsWith("PlayFile("));
     QCOMPARE(encodeKeepingBytes(rig.sound.calls[0]), QByteArray("PlayFile(/home/j\xF6rg/Kl\xE4nge.wav,0)"));
     rig.stored->finish();
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains("\nPlayfile=/home/j\xF6rg/Kl\xE4nge.wav\n"));
+    QVERIFY(readAll(rig.folder.file("TARVOLD.INI")).contains("\nPlayfile=/home/j\xF6rg/Kl\xE4nge.wav\n"));
 }
 
 void TestOptions::unreadPasswordsStayInTheSecretStore() {

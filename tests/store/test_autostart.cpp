@@ -2,6 +2,7 @@
 // The autostart entry: its presence is the setting; the Exec line starts the
 // program file whatever its path holds.
 #include "AutostartEntry.h"
+#include "FileBytes.h"
 #include "TestFolder.h"
 
 #include <QDir>
@@ -24,18 +25,6 @@ private Q_SLOTS:
     void configHome_data();
     void configHome();
 };
-
-namespace {
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-} // namespace
 
 void TestAutostart::enableThenDisable() {
     TestFolder dir;
@@ -98,7 +87,7 @@ void TestAutostart::turnedOffByTheDesktop() {
     QFETCH(bool, enabled);
     TestFolder dir;
     AutostartEntry entry(dir.path(), "/usr/bin/orlntf");
-    QVERIFY(writeAll(entry.filePath(), text));
+    writeAll(entry.filePath(), text);
     QCOMPARE(entry.isEnabled(), enabled);
     // Ticking the box writes a fresh entry that the desktop starts.
     QVERIFY(entry.enable());
@@ -146,7 +135,7 @@ void TestAutostart::pathThatCannotBeWritten() {
 void TestAutostart::folderThatCannotBeMade() {
     TestFolder dir;
     // A file where the autostart folder would be (permissions do not stop root).
-    QVERIFY(writeAll(dir.path() + "/autostart", "not a folder"));
+    writeAll(dir.path() + "/autostart", "not a folder");
     AutostartEntry entry(dir.path(), "/usr/bin/orlntf");
     QString error;
     QVERIFY(!entry.enable(&error));

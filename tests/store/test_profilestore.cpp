@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Config.h"
 #include "FakeSecretStore.h"
+#include "FileBytes.h"
 #include "ProfileStore.h"
 #include "TestFolder.h"
 
@@ -60,11 +61,6 @@ public:
     }
     std::function<void()> onWrite;
 };
-
-QByteArray readAllBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -318,9 +314,7 @@ void TestProfileStore::loadFailures() {
     if (kind == "folder") {
         QVERIFY(QDir(folder.path()).mkdir("enotify.DBF"));
     } else if (kind == "garbage") {
-        QFile f(folder.file("Enotify.dbf"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("not a dBase table at all, just text\n");
+        writeAll(folder.file("Enotify.dbf"), "not a dBase table at all, just text\n");
     } else {
         overrideProgramFolder(folder.file("gone"));
     }
@@ -448,7 +442,7 @@ void TestProfileStore::foreignLayoutRefused() {
     QString addError;
     QVERIFY(!store.addProfile("New", "n", "p", true, &addError));
     QVERIFY(!addError.isEmpty());
-    QCOMPARE(readAllBytes(path), bytes);
+    QCOMPARE(readAll(path), bytes);
     QVERIFY(secrets.entries().empty());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"enotify.DBF"});
 }

@@ -9,7 +9,6 @@ public:
     void start(int milliseconds) override {
         interval = milliseconds;
         running = true;
-        ++starts;
     }
     void stop() override { running = false; }
     bool isActive() const override { return running; }
@@ -19,6 +18,5 @@ public:
             onTimeout();
     }
     int interval = -1;
-    int starts = 0;
     bool running = false;
 };

@@ -6,7 +6,6 @@
 
 #include <QStringList>
 
-// Records every call, as "Name(args)".
 // A clock that stands still at the time it is set to.
 class FakeClock : public Clock {
 public:
@@ -14,6 +13,7 @@ public:
     QDateTime time{QDate(2026, 3, 7), QTime(21, 4, 5)};
 };
 
+// Records every call, as "Name(args)".
 class FakeTray : public TrayControl {
 public:
     void clearIcons() override {

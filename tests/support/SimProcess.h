@@ -44,7 +44,6 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     bool ready() const { return m_port != 0; }
-    quint16 port() const { return m_port; }
     QString hostPort() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
 
 private:

@@ -9,7 +9,6 @@
                                     "unregistered SERVICE" lines; ends on TERM.
                                     With --host-after, it reports no host for
                                     MS milliseconds, then a host registering
-  sni-stand-in.py items             the registered items, "SERVICE PATH" a line
   sni-stand-in.py get SERVICE PROP  a string or boolean property of the item
   sni-stand-in.py tooltip SERVICE   the tool tip's title
   sni-stand-in.py icon SERVICE      "WIDTH HEIGHT RED WHITE OPAQUE" of the largest
@@ -147,11 +146,6 @@ def main(argv):
         run_watcher(argv[2:])
         return
     bus = dbus.SessionBus()
-    if command == "items":
-        watcher = dbus.Interface(bus.get_object(WATCHER, WATCHER_PATH), PROPS)
-        for key in watcher.Get(WATCHER, "RegisteredStatusNotifierItems"):
-            say(key)
-        return
     service = argv[2]
     if command == "get":
         value = item_props(bus, service).Get(ITEM, argv[3])

@@ -132,18 +132,19 @@ h_program_folder() {
     printf 'Erin\terin\tpass word&1\n' | "$folder_tool" "$prog" --time 10 >/dev/null
 }
 
-# h_end_on_term PID: sends SIGTERM and reports whether the program ended within
-# 10 s and with status 0. Fails only when it is still running.
+# h_end_on_term PID [SECONDS] [LABEL]: sends SIGTERM and reports whether the
+# program ended within SECONDS (10 by default) and with status 0; LABEL, when
+# given, leads each message. Fails only when it is still running.
 h_end_on_term() {
-    local pid=$1 status=0
+    local pid=$1 seconds=${2:-10} label=${3:+$3: } status=0
     kill -TERM "$pid"
     h_ended() { ! kill -0 "$pid" 2>/dev/null; }
-    if ! h_wait 10 "the program to end" h_ended; then
-        fail "still running 10 s after SIGTERM"
+    if ! h_wait "$seconds" "${label}the program to end" h_ended; then
+        fail "${label}still running $seconds s after SIGTERM"
         return 1
     fi
     wait "$pid" || status=$?
-    if [ "$status" = 0 ]; then pass "ended on SIGTERM with status 0"; else fail "ended on SIGTERM with status $status"; fi
+    if [ "$status" = 0 ]; then pass "${label}ended on SIGTERM with status 0"; else fail "${label}ended on SIGTERM with status $status"; fi
 }
 
 # What a condition returns to make h_wait give up at once (a process it

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the fetch tests share about the simulated web-mail server: the program,
-// its two-account data file and the login address it answers.
+// What the tests that log in to the simulated web-mail server share: the
+// program, its two-account data file and the login address it answers. A test
+// that includes this defines ORLNTF_WEBMAIL_SIM and ORLNTF_CHECK_DATA.
 #include "Config.h"
 
 #include <QString>
