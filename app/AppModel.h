@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AccountResult.h"
-#include "CheckState.h"
-#include "Clock.h"
-#include "MailGrid.h"
-#include "Options.h"
-#include "ProfileStore.h"
+#include "core/AccountResult.h"
+#include "core/CheckState.h"
+#include "core/Clock.h"
+#include "core/MailGrid.h"
+#include "core/Options.h"
+#include "store/ProfileStore.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "DBusMenuExporter.h"
+#include "app/DBusMenuExporter.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "TrayDBusTypes.h"
+#include "app/TrayDBusTypes.h"
 
 #include <QDBusConnection>
 #include <QObject>

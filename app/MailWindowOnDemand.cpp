@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "MailWindowOnDemand.h"
+#include "app/MailWindowOnDemand.h"
 
-#include "NewMailWindow.h"
+#include "mailwin/NewMailWindow.h"
 
 MailWindowOnDemand::MailWindowOnDemand(Factory make, QObject* parent)
     : QObject(parent), m_make(std::move(make)) {}

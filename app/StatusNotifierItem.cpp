@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "StatusNotifierItem.h"
+#include "app/StatusNotifierItem.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "TrayController.h"
+#include "app/TrayController.h"
 
-#include "Config.h"
-#include "HandlerGuard.h"
-#include "Looks.h"
-#include "MailGrid.h"
-#include "MessageBox.h"
-#include "TrayIcon.h"
-#include "TrayMenu.h"
+#include "app/TrayIcon.h"
+#include "app/TrayMenu.h"
+#include "core/Config.h"
+#include "core/Looks.h"
+#include "core/MailGrid.h"
+#include "gui/HandlerGuard.h"
+#include "gui/MessageBox.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TrayDBusTypes.h"
+#include "app/TrayDBusTypes.h"
 
 #include <QDBusMetaType>
 #include <QIcon>

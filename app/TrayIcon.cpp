@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "TrayIcon.h"
+#include "app/TrayIcon.h"
 
-#include "DBusMenuExporter.h"
-#include "StatusNotifierItem.h"
+#include "app/DBusMenuExporter.h"
+#include "app/StatusNotifierItem.h"
 
 #include <QCursor>
 #include <QDBusConnection>

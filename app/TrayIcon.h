@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Facilities.h"
-#include "StepTimer.h"
-#include "TrayDBusTypes.h"
-#include "TrayLogic.h"
+#include "app/TrayDBusTypes.h"
+#include "app/TrayLogic.h"
+#include "core/Facilities.h"
+#include "core/StepTimer.h"
 
 #include <QElapsedTimer>
 #include <QHash>

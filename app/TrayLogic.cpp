@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TrayLogic.h"
+#include "app/TrayLogic.h"
 
 #include <algorithm>
 #include <cstdlib>

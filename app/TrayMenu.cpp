@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TrayMenu.h"
+#include "app/TrayMenu.h"
 
 #include <QAction>
 #include <QEvent>

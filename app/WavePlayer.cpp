@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "WavePlayer.h"
+#include "app/WavePlayer.h"
 
-#include "KeptBytes.h"
+#include "core/KeptBytes.h"
 
 #include <QApplication>
 #include <QFile>

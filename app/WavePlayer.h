@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CheckState.h"
-#include "Facilities.h"
+#include "core/CheckState.h"
+#include "core/Facilities.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The HTTP client: a 1 MB page from a local server against a plain blocking
 // socket GET of the same page, and the CPU time it burns while a server stalls.
-#include "HttpClient.h"
+#include "check/HttpClient.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

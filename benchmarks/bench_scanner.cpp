@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The inbox scanner over a page of 2,000 messages, against merely splitting
 // the same page into lines.
-#include "Config.h"
-#include "PageScanner.h"
+#include "check/PageScanner.h"
+#include "core/Config.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

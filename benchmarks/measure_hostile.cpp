@@ -8,16 +8,16 @@
 //   measure_hostile            every case, each in a fresh process
 //   measure_hostile --slow     also the drip of one byte a second (about 4 minutes)
 //   measure_hostile CASE       one case
-#include "AccountFetch.h"
-#include "CheckCycle.h"
-#include "CheckFixture.h"
-#include "Fakes.h"
-#include "FakeSecretStore.h"
-#include "HttpClient.h"
-#include "NewMailWindow.h"
-#include "ProfileStore.h"
-#include "SecretStore.h"
-#include "TestFolder.h"
+#include "check/AccountFetch.h"
+#include "check/CheckCycle.h"
+#include "check/HttpClient.h"
+#include "mailwin/NewMailWindow.h"
+#include "store/ProfileStore.h"
+#include "store/SecretStore.h"
+#include "tests/support/CheckFixture.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/TestFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

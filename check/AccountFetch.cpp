@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "AccountFetch.h"
+#include "check/AccountFetch.h"
 
-#include "Config.h"
-#include "HttpClient.h"
-#include "PageScanner.h"
-#include "ProfileName.h"
+#include "check/HttpClient.h"
+#include "check/PageScanner.h"
+#include "core/Config.h"
+#include "core/ProfileName.h"
 
 #include <QFile>
 #include <QPointer>

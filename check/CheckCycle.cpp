@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "CheckCycle.h"
+#include "check/CheckCycle.h"
 
-#include "ErrorText.h"
+#include "core/ErrorText.h"
 
-#include "AccountFetch.h"
-#include "Config.h"
-#include "DialUpLink.h"
-#include "HttpClient.h"
-#include "Looks.h"
-#include "ProfileName.h"
-#include "ProfileStore.h"
+#include "check/AccountFetch.h"
+#include "check/HttpClient.h"
+#include "core/Config.h"
+#include "core/Looks.h"
+#include "core/ProfileName.h"
+#include "dialup/DialUpLink.h"
+#include "store/ProfileStore.h"
 
 #include <QDateTime>
 #include <QLocale>

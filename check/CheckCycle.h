@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CheckState.h"
-#include "Clock.h"
-#include "Facilities.h"
-#include "HttpClient.h"
-#include "MailGrid.h"
-#include "Options.h"
+#include "check/HttpClient.h"
+#include "core/CheckState.h"
+#include "core/Clock.h"
+#include "core/Facilities.h"
+#include "core/MailGrid.h"
+#include "core/Options.h"
 
 #include <QObject>
 #include <QPointer>

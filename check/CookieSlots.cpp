@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "HttpClient.h"
+#include "check/HttpClient.h"
 
 // Keeps the session: each "set-cookie" value goes into one of the client's six
 // cookie slots, or is dropped when none qualifies or it holds a control byte.

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "HttpClient.h"
+#include "check/HttpClient.h"
 
-#include "Config.h"
-#include "HttpHeaderReader.h"
-#include "HttpUrl.h"
+#include "check/HttpHeaderReader.h"
+#include "check/HttpUrl.h"
+#include "core/Config.h"
 
 #include <QEventLoop>
 #include <QHostAddress>

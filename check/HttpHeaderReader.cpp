@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "HttpHeaderReader.h"
+#include "check/HttpHeaderReader.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "PageScanner.h"
+#include "check/PageScanner.h"
 
-#include "Config.h"
+#include "core/Config.h"
 
 #include <QFile>
 #include <QFileInfo>

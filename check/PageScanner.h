@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CheckState.h"
-#include "MailGrid.h"
+#include "core/CheckState.h"
+#include "core/MailGrid.h"
 
 #include <QByteArray>
 #include <QString>

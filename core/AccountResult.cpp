@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "AccountResult.h"
+#include "core/AccountResult.h"
 
 QString AccountResult::reasonText() const {
     if (outcome != Outcome::Failed)

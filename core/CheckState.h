@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AccountResult.h"
+#include "core/AccountResult.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Clock.h"
+#include "core/Clock.h"
 
 const Clock& systemClock() {
     static const SystemClock clock;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Config.h"
+#include "core/Config.h"
 
 #include <QCoreApplication>
 #include <QDir>

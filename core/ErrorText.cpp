@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ErrorText.h"
+#include "core/ErrorText.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Facilities.h"
+#include "core/Facilities.h"
 
 // The five tray looks. An animated look clears the icon list, adds its names in
 // order, sets the interval and the state; the idle look only sets Enabled.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "MailGrid.h"
+#include "core/MailGrid.h"
 
 #include <algorithm>
 #include <cmath>

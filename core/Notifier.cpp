@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Notifier.h"
+#include "core/Notifier.h"
 
-#include "Looks.h"
+#include "core/Looks.h"
 
 Notifier::Notifier(CheckState& state, const Options& options, TrayControl& tray, SoundPlayer& sound,
                    QTimer& checkTimer, QTimer& notifyTimer, QObject* parent)

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CheckState.h"
-#include "Facilities.h"
-#include "Options.h"
+#include "core/CheckState.h"
+#include "core/Facilities.h"
+#include "core/Options.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ProfileName.h"
+#include "core/ProfileName.h"
 
-#include "Config.h"
+#include "core/Config.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

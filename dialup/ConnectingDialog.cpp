@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "ConnectingDialog.h"
+#include "dialup/ConnectingDialog.h"
 
-#include "DialUpLink.h"
-#include "HandlerGuard.h"
+#include "dialup/DialUpLink.h"
+#include "gui/HandlerGuard.h"
+#include "gui/WindowFront.h"
 #include "ui_ConnectingDialog.h"
-#include "WindowFront.h"
 
 #include <QGuiApplication>
 #include <QPainter>

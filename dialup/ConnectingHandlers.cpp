@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ConnectingHandlers.h"
+#include "dialup/ConnectingHandlers.h"
 
-#include "DialUpLink.h"
+#include "dialup/DialUpLink.h"
 
 void onDialUpStatusChanged(ConnectingView& view, const QString& rasStatusStr) {
     view.setStatus(rasStatusStr);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "DialUpLink.h"
+#include "dialup/DialUpLink.h"
 
-#include "DialUpPlatform.h"
+#include "dialup/DialUpPlatform.h"
 
 #include <QEventLoop>
 

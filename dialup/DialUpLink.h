@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Facilities.h"
-#include "StepTimer.h"
+#include "core/Facilities.h"
+#include "core/StepTimer.h"
 
 #include <QObject>
 #include <QString>

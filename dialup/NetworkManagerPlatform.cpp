@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NetworkManagerPlatform.h"
+#include "dialup/NetworkManagerPlatform.h"
 
 #include "nm_manager.h"
 #include "nm_properties.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "DialUpPlatform.h"
+#include "dialup/DialUpPlatform.h"
 
 #include <QDBusConnection>
 #include <QDBusError>

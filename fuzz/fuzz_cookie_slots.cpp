@@ -3,8 +3,8 @@
 // header reader hands it on (bytes taken as Latin-1), given to one client in
 // turn. Whatever comes, only the six slots change, a refused cookie changes
 // none, and every filled slot holds a versioned pair without control characters.
-#include "FuzzSupport.h"
-#include "HttpClient.h"
+#include "check/HttpClient.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::startApplication(argc, argv);

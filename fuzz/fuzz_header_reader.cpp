@@ -2,8 +2,8 @@
 // The response header reader, fed the same bytes three ways: in one piece, one
 // byte at a time and in pieces of varying size. All three must read the same
 // events and leave the same bytes for the body; no call may stall.
-#include "FuzzSupport.h"
-#include "HttpHeaderReader.h"
+#include "check/HttpHeaderReader.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QStringList>
 

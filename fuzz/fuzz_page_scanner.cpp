@@ -3,10 +3,10 @@
 // profile's page file, its lines read back, then the row pass, the page file
 // and the cell pass. Any page must end with one of the two verdicts and a
 // grid that matches the count of new messages.
-#include "Config.h"
-#include "FuzzSupport.h"
-#include "MailGrid.h"
-#include "PageScanner.h"
+#include "check/PageScanner.h"
+#include "core/Config.h"
+#include "core/MailGrid.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QFile>
 

@@ -3,8 +3,8 @@
 // any file, index it on the description, walk and read every record, look one
 // up; then add a record, change another, delete that one and pack. The file
 // must open again and give back the description the table held for the new record.
-#include "DbfTable.h"
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
+#include "store/DbfTable.h"
 
 #include <QDir>
 #include <QFile>

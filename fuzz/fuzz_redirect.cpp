@@ -4,9 +4,9 @@
 // header reader passes it on); the first byte says whether a proxy is used.
 // Every hop must keep a path that starts with "/" and a request target that
 // goes on the request line without a blank, control byte or byte above 0x7E.
-#include "FuzzSupport.h"
-#include "HttpClient.h"
-#include "HttpUrl.h"
+#include "check/HttpClient.h"
+#include "check/HttpUrl.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QList>
 

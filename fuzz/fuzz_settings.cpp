@@ -2,9 +2,9 @@
 // The settings file reader and the options read from it. Any file must load;
 // the options read from it, written back and read again, must come out the
 // same, and every other section's keys must keep their values.
-#include "Config.h"
-#include "FuzzSupport.h"
-#include "Settings.h"
+#include "core/Config.h"
+#include "fuzz/FuzzSupport.h"
+#include "store/Settings.h"
 
 #include <QFile>
 

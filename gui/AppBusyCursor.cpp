@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "AppBusyCursor.h"
+#include "gui/AppBusyCursor.h"
 
 #include <QApplication>
 #include <QCursor>

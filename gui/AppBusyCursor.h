@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Facilities.h"
+#include "core/Facilities.h"
 
 // The application-wide hourglass. Balanced: setNormal undoes only what setBusy
 // did, so a second setBusy or a stray setNormal does not unbalance Qt's stack.

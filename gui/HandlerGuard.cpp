@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "HandlerGuard.h"
+#include "gui/HandlerGuard.h"
 
-#include "ErrorText.h"
-#include "MessageBox.h"
+#include "core/ErrorText.h"
+#include "gui/MessageBox.h"
 
 bool runGuarded(const std::function<void()>& handler, UserMessages* messages) {
     QString text;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Facilities.h"
+#include "core/Facilities.h"
 
 #include <functional>
 

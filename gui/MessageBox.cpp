@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "MessageBox.h"
+#include "gui/MessageBox.h"
 
 #include <QApplication>
 #include <QDialog>

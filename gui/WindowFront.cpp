@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "WindowFront.h"
+#include "gui/WindowFront.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "XdgDesktopShell.h"
+#include "gui/XdgDesktopShell.h"
 
 #include <QDesktopServices>
 #include <QEventLoop>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "MailDeleter.h"
+#include "mailwin/MailDeleter.h"
 
-#include "CheckState.h"
-#include "Config.h"
-#include "Facilities.h"
-#include "HttpClient.h"
-#include "MailGrid.h"
-#include "ProfileStore.h"
+#include "check/HttpClient.h"
+#include "core/CheckState.h"
+#include "core/Config.h"
+#include "core/Facilities.h"
+#include "core/MailGrid.h"
+#include "store/ProfileStore.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "MailGridModel.h"
+#include "mailwin/MailGridModel.h"
 
 MailGridModel::MailGridModel(MailGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {
     connect(&m_grid, &MailGrid::rowsChanged, this, &MailGridModel::rowsChanged);

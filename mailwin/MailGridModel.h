@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "MailGrid.h"
+#include "core/MailGrid.h"
 
 #include <QAbstractTableModel>
 

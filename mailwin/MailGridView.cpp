@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "MailGridView.h"
+#include "mailwin/MailGridView.h"
 
-#include "Facilities.h"
-#include "MailGridModel.h"
+#include "core/Facilities.h"
+#include "mailwin/MailGridModel.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

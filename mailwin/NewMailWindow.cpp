@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "NewMailWindow.h"
+#include "mailwin/NewMailWindow.h"
 
-#include "Config.h"
-#include "ErrorText.h"
-#include "HandlerGuard.h"
-#include "Looks.h"
-#include "MailDeleter.h"
-#include "MailGridView.h"
-#include "Notifier.h"
-#include "ProfileStore.h"
+#include "core/Config.h"
+#include "core/ErrorText.h"
+#include "core/Looks.h"
+#include "core/Notifier.h"
+#include "gui/HandlerGuard.h"
+#include "mailwin/MailDeleter.h"
+#include "mailwin/MailGridView.h"
+#include "store/ProfileStore.h"
 #include "ui_NewMailWindow.h"
 
 #include <QCloseEvent>

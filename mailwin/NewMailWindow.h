@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CheckState.h"
-#include "Facilities.h"
-#include "MailGrid.h"
-#include "Options.h"
+#include "core/CheckState.h"
+#include "core/Facilities.h"
+#include "core/MailGrid.h"
+#include "core/Options.h"
 
 #include <QStringList>
 #include <QTimer>

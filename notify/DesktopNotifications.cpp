@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "DesktopNotifications.h"
+#include "notify/DesktopNotifications.h"
 
-#include "MailGrid.h"
-#include "Notifier.h"
+#include "core/MailGrid.h"
+#include "core/Notifier.h"
 
 #include <QPointer>
 

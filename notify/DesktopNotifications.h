@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AccountResult.h"
-#include "NotificationService.h"
+#include "core/AccountResult.h"
+#include "notify/NotificationService.h"
 
 #include <QList>
 #include <QMap>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NotificationService.h"
+#include "notify/NotificationService.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

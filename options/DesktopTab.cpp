@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "DesktopTab.h"
+#include "options/DesktopTab.h"
 
-#include "Facilities.h"
+#include "core/Facilities.h"
 
 #include <QCheckBox>
 #include <QDate>

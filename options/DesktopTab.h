@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AccountResult.h"
-#include "AutostartEntry.h"
-#include "NotificationSettings.h"
+#include "core/AccountResult.h"
+#include "store/AutostartEntry.h"
+#include "store/NotificationSettings.h"
 
 #include <QStringList>
 #include <QWidget>

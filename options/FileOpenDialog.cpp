@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "FileOpenDialog.h"
+#include "options/FileOpenDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

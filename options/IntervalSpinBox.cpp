@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "IntervalSpinBox.h"
+#include "options/IntervalSpinBox.h"
 
 #include <algorithm>
 

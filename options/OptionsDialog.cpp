@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "OptionsDialog.h"
+#include "options/OptionsDialog.h"
 
 #include "ui_OptionsDialog.h"
 
-#include "CheckState.h"
-#include "DesktopTab.h"
-#include "DialUpLink.h"
-#include "HandlerGuard.h"
-#include "ProfileName.h"
-#include "StoredState.h"
+#include "core/CheckState.h"
+#include "core/ProfileName.h"
+#include "dialup/DialUpLink.h"
+#include "gui/HandlerGuard.h"
+#include "options/DesktopTab.h"
+#include "options/StoredState.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

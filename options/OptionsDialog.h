@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AccountResult.h"
-#include "Facilities.h"
-#include "FileOpenDialog.h"
-#include "Options.h"
-#include "ProfileStore.h"
+#include "core/AccountResult.h"
+#include "core/Facilities.h"
+#include "core/Options.h"
+#include "options/FileOpenDialog.h"
+#include "store/ProfileStore.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "StoredState.h"
+#include "options/StoredState.h"
 
-#include "DialUpLink.h"
-#include "Settings.h"
+#include "dialup/DialUpLink.h"
+#include "store/Settings.h"
 
 #include <QStringList>
 #include <QTimer>

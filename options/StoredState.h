@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Facilities.h"
-#include "Options.h"
-#include "ProfileStore.h"
+#include "core/Facilities.h"
+#include "core/Options.h"
+#include "store/ProfileStore.h"
 
 class DialUpLink;
 class QTimer;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "AtomicSave.h"
+#include "store/AtomicSave.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "AutostartEntry.h"
+#include "store/AutostartEntry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "DbfTable.h"
+#include "store/DbfTable.h"
 
-#include "AtomicSave.h"
+#include "store/AtomicSave.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NotificationSettings.h"
+#include "store/NotificationSettings.h"
 
 #include <QDir>
 #include <QSettings>

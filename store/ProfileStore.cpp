@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "ProfileStore.h"
+#include "store/ProfileStore.h"
 
-#include "ProfileName.h"
+#include "core/ProfileName.h"
 
-#include "AtomicSave.h"
-#include "Config.h"
+#include "core/Config.h"
+#include "store/AtomicSave.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "DbfTable.h"
-#include "SecretStore.h"
+#include "store/DbfTable.h"
+#include "store/SecretStore.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SecretStore.h"
+#include "store/SecretStore.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "Settings.h"
+#include "store/Settings.h"
 
-#include "AtomicSave.h"
-#include "Config.h"
-#include "KeptBytes.h"
+#include "core/Config.h"
+#include "core/KeptBytes.h"
+#include "store/AtomicSave.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Options.h"
-#include "SecretStore.h"
+#include "core/Options.h"
+#include "store/SecretStore.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The main window's close with the real check cycle behind it.
-#include "CheckCycle.h"
-#include "CheckFixture.h"
-#include "Fakes.h"
-#include "FakeSecretStore.h"
-#include "HttpClient.h"
-#include "MailGrid.h"
-#include "ProfileStore.h"
-#include "SecretStore.h"
-#include "TrayController.h"
+#include "app/TrayController.h"
+#include "check/CheckCycle.h"
+#include "check/HttpClient.h"
+#include "core/MailGrid.h"
+#include "store/ProfileStore.h"
+#include "store/SecretStore.h"
+#include "tests/support/CheckFixture.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/FakeSecretStore.h"
 
 #include <QPointer>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The new-mail window made only when first shown, with what it missed.
 #include "../mailwin/MailWindowFixture.h"
-#include "MailWindowOnDemand.h"
+#include "app/MailWindowOnDemand.h"
 
 #include <QSignalSpy>
 #include <QtTest>

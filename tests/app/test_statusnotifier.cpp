@@ -2,16 +2,16 @@
 // The tray icon as a StatusNotifierItem, seen from a host: a stand-in
 // watcher (another process on the private session bus) and a probe on a
 // connection of its own that calls the item as a tray host does.
-#include "DBusMenuExporter.h"
-#include "Fakes.h"
-#include "Looks.h"
-#include "MailGrid.h"
-#include "StatusNotifierItem.h"
-#include "TrayController.h"
-#include "TrayControllerFixture.h"
-#include "TrayDBusTypes.h"
-#include "TrayIcon.h"
-#include "TrayMenu.h"
+#include "app/DBusMenuExporter.h"
+#include "app/StatusNotifierItem.h"
+#include "app/TrayController.h"
+#include "app/TrayDBusTypes.h"
+#include "app/TrayIcon.h"
+#include "app/TrayMenu.h"
+#include "core/Looks.h"
+#include "core/MailGrid.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TrayControllerFixture.h"
 
 #include <QAction>
 #include <QDBusArgument>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "Fakes.h"
-#include "MailGrid.h"
-#include "MessageBox.h"
-#include "SignalWatcher.h"
-#include "TrayController.h"
-#include "TrayControllerFixture.h"
-#include "TrayIcon.h"
-#include "TrayMenu.h"
+#include "app/SignalWatcher.h"
+#include "app/TrayController.h"
+#include "app/TrayIcon.h"
+#include "app/TrayMenu.h"
+#include "core/MailGrid.h"
+#include "gui/MessageBox.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TrayControllerFixture.h"
 
 #include <QAction>
 #include <QCursor>

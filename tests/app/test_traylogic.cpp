@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "FakeStepTimer.h"
-#include "Looks.h"
-#include "TrayLogic.h"
+#include "app/TrayLogic.h"
+#include "core/Looks.h"
+#include "tests/support/FakeStepTimer.h"
 
 #include <QtTest>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "AppBusyCursor.h"
-#include "Fakes.h"
-#include "HandlerGuard.h"
-#include "MessageBox.h"
-#include "TrayIcon.h"
-#include "TrayMenu.h"
-#include "WindowFront.h"
-#include "XdgDesktopShell.h"
+#include "app/TrayIcon.h"
+#include "app/TrayMenu.h"
+#include "gui/AppBusyCursor.h"
+#include "gui/HandlerGuard.h"
+#include "gui/MessageBox.h"
+#include "gui/WindowFront.h"
+#include "gui/XdgDesktopShell.h"
+#include "tests/support/Fakes.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "KeptBytes.h"
-#include "WavePlayer.h"
+#include "app/WavePlayer.h"
+#include "core/KeptBytes.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The account fetch and scan, end to end: against the simulated web-mail
 // server, and against a scripted server for the failure paths.
-#include "AccountCheck.h"
-#include "AccountFetch.h"
-#include "FileBytes.h"
-#include "HttpClient.h"
-#include "PageScanner.h"
-#include "ScriptedServer.h"
-#include "SimLogin.h"
-#include "SimProcess.h"
-#include "TestFolder.h"
+#include "check/AccountFetch.h"
+#include "check/HttpClient.h"
+#include "check/PageScanner.h"
+#include "tests/support/AccountCheck.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/SimLogin.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TestFolder.h"
 
 #include <QDir>
 #include <QFile>

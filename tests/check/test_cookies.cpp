@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The session's cookie slots as the cookie handler fills them.
-#include "HttpClient.h"
+#include "check/HttpClient.h"
 
 #include <QTest>
 

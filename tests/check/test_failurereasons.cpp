@@ -2,13 +2,13 @@
 // What an account's failure is put down to, from what happened on the wire:
 // the simulated web-mail server for the login and the proxy, a scripted
 // server (or no server at all) for the rest.
-#include "AccountCheck.h"
-#include "AccountFetch.h"
-#include "HttpClient.h"
-#include "ScriptedServer.h"
-#include "SimLogin.h"
-#include "SimProcess.h"
-#include "TestFolder.h"
+#include "check/AccountFetch.h"
+#include "check/HttpClient.h"
+#include "tests/support/AccountCheck.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/SimLogin.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TestFolder.h"
 
 #include <QTcpServer>
 #include <QTest>

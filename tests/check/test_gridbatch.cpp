@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Rows added in a batch make the same grid as cells set one by one, with one
 // rowsChanged for the whole batch.
-#include "MailGrid.h"
+#include "core/MailGrid.h"
 
 #include <QSignalSpy>
 #include <QTest>

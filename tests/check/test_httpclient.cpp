@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The HTTP client on the wire: request bytes, header reading, redirects and
 // failures, against a scripted local server.
-#include "HttpClient.h"
-#include "ScriptedServer.h"
+#include "check/HttpClient.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The response header reader, fed whole and one byte at a time, and the
 // address helpers of the client.
-#include "HttpHeaderReader.h"
-#include "HttpUrl.h"
+#include "check/HttpHeaderReader.h"
+#include "check/HttpUrl.h"
 
 #include <QTest>
 

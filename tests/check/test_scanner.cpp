@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The inbox page scanner: line splitting, field rules, the row pass and the
 // cell pass, and what the page file holds afterwards.
-#include "FileBytes.h"
-#include "PageScanner.h"
-#include "TestFolder.h"
+#include "check/PageScanner.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestFolder.h"
 
 #include <QDir>
 #include <QFile>

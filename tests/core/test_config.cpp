@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where the system's files live: beside the program file only in a folder of
 // the user's own, never in the shared folders of installed programs.
-#include "Config.h"
+#include "core/Config.h"
 
 #include <QDir>
 #include <QFile>

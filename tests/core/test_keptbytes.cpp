@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "KeptBytes.h"
+#include "core/KeptBytes.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Fakes.h"
-#include "Looks.h"
-#include "Notifier.h"
+#include "core/Looks.h"
+#include "core/Notifier.h"
+#include "tests/support/Fakes.h"
 
 #include <QTest>
 

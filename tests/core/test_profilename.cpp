@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ProfileName.h"
+#include "core/ProfileName.h"
 
 #include <QTest>
 

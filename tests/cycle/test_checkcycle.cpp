@@ -2,18 +2,18 @@
 // The check over all profiles, against the simulated web-mail server on
 // 127.0.0.1, a real profile table and HTTP client, and fakes for the tray,
 // the sound, the cursor, the connecting dialog and the dial-up platform.
-#include "CheckCycle.h"
-#include "CheckFixture.h"
-#include "DialUpLink.h"
-#include "Fakes.h"
-#include "FakeSecretStore.h"
-#include "HoldingServer.h"
-#include "HttpClient.h"
-#include "ProfileStore.h"
-#include "ScriptedDialUp.h"
-#include "SecretStore.h"
-#include "SimProcess.h"
-#include "TestFolder.h"
+#include "check/CheckCycle.h"
+#include "check/HttpClient.h"
+#include "dialup/DialUpLink.h"
+#include "store/ProfileStore.h"
+#include "store/SecretStore.h"
+#include "tests/cycle/HoldingServer.h"
+#include "tests/cycle/ScriptedDialUp.h"
+#include "tests/support/CheckFixture.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TestFolder.h"
 
 #include <QDir>
 #include <QFile>

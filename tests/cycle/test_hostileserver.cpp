@@ -2,17 +2,17 @@
 // A check against a web-mail server that misbehaves on purpose: each answer
 // must end the request with its reason, within the request's bounds, with the
 // account's outcome recorded, memory bounded, and the next check unharmed.
-#include "AccountFetch.h"
-#include "CheckCycle.h"
-#include "CheckFixture.h"
-#include "Fakes.h"
-#include "FakeSecretStore.h"
-#include "HttpClient.h"
-#include "PeakMemory.h"
-#include "ProfileStore.h"
-#include "ScriptedServer.h"
-#include "SecretStore.h"
-#include "TestFolder.h"
+#include "check/AccountFetch.h"
+#include "check/CheckCycle.h"
+#include "check/HttpClient.h"
+#include "store/ProfileStore.h"
+#include "store/SecretStore.h"
+#include "tests/support/CheckFixture.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/PeakMemory.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFolder.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

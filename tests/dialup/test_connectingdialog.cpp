@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ConnectingDialog.h"
-#include "ConnectingHandlers.h"
-#include "DialUpLink.h"
-#include "FakeDialUpPlatform.h"
-#include "Fakes.h"
+#include "dialup/ConnectingDialog.h"
+#include "dialup/ConnectingHandlers.h"
+#include "dialup/DialUpLink.h"
+#include "tests/support/FakeDialUpPlatform.h"
+#include "tests/support/Fakes.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "ConnectingHandlers.h"
-#include "DialUpLink.h"
-#include "FakeDialUpPlatform.h"
-#include "Fakes.h"
+#include "dialup/ConnectingHandlers.h"
+#include "dialup/DialUpLink.h"
+#include "tests/support/FakeDialUpPlatform.h"
+#include "tests/support/Fakes.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

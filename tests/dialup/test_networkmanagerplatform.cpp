@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The NetworkManager platform against python-dbusmock's NetworkManager template,
 // started on the test's private session bus.
-#include "DialUpLink.h"
-#include "Fakes.h"
-#include "NetworkManagerPlatform.h"
-#include "NmTypes.h"
+#include "dialup/DialUpLink.h"
+#include "dialup/NetworkManagerPlatform.h"
+#include "dialup/NmTypes.h"
+#include "tests/support/Fakes.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

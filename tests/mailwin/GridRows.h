@@ -3,7 +3,7 @@
 
 // Filling and reading the rows of a mail grid, for the tests of the new-mail
 // window, its grid view and the delete.
-#include "MailGrid.h"
+#include "core/MailGrid.h"
 
 #include <QList>
 #include <QString>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CheckState.h"
-#include "Fakes.h"
-#include "FakeSecretStore.h"
-#include "GridRows.h"
-#include "MailGrid.h"
-#include "MailGridView.h"
-#include "NewMailWindow.h"
-#include "Options.h"
-#include "ProfileStore.h"
-#include "TestFolder.h"
+#include "core/CheckState.h"
+#include "core/MailGrid.h"
+#include "core/Options.h"
+#include "mailwin/MailGridView.h"
+#include "mailwin/NewMailWindow.h"
+#include "store/ProfileStore.h"
+#include "tests/mailwin/GridRows.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/TestFolder.h"
 
 #include <QComboBox>
 #include <QHeaderView>

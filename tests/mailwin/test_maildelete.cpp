@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The delete on the server, driven without a window: against the simulated
 // web-mail server after a real check, and against small local servers.
-#include "AccountCheck.h"
-#include "AccountFetch.h"
-#include "CheckState.h"
-#include "Config.h"
-#include "Fakes.h"
-#include "FakeSecretStore.h"
-#include "FileBytes.h"
-#include "GridRows.h"
-#include "HttpClient.h"
-#include "MailDeleter.h"
-#include "MailGrid.h"
-#include "ProfileStore.h"
-#include "SimLogin.h"
-#include "SimProcess.h"
-#include "TestFolder.h"
+#include "check/AccountFetch.h"
+#include "check/HttpClient.h"
+#include "core/CheckState.h"
+#include "core/Config.h"
+#include "core/MailGrid.h"
+#include "mailwin/MailDeleter.h"
+#include "store/ProfileStore.h"
+#include "tests/mailwin/GridRows.h"
+#include "tests/support/AccountCheck.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/SimLogin.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TestFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "Fakes.h"
-#include "GridRows.h"
-#include "MailGridModel.h"
-#include "MailGridView.h"
+#include "mailwin/MailGridModel.h"
+#include "mailwin/MailGridView.h"
+#include "tests/mailwin/GridRows.h"
+#include "tests/support/Fakes.h"
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "MailWindowFixture.h"
+#include "tests/mailwin/MailWindowFixture.h"
 
-#include "Config.h"
-#include "HttpClient.h"
+#include "check/HttpClient.h"
+#include "core/Config.h"
 
 #include <QDir>
 #include <QSignalSpy>

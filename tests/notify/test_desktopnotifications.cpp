@@ -2,9 +2,9 @@
 // What the desktop is told after a check: the decisions against a recording
 // fake, then the calls on the wire against a stand-in notification service on
 // the test's private session bus.
-#include "DesktopNotifications.h"
-#include "MailGrid.h"
-#include "NotificationService.h"
+#include "core/MailGrid.h"
+#include "notify/DesktopNotifications.h"
+#include "notify/NotificationService.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

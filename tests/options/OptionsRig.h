@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CheckState.h"
-#include "DialUpLink.h"
-#include "DialUpPlatform.h"
-#include "FakeDialUpPlatform.h"
-#include "Fakes.h"
-#include "FakeSecretStore.h"
-#include "OptionsDialog.h"
-#include "ProfileStore.h"
-#include "SecretStore.h"
-#include "StoredState.h"
-#include "TestFolder.h"
+#include "core/CheckState.h"
+#include "dialup/DialUpLink.h"
+#include "dialup/DialUpPlatform.h"
+#include "options/OptionsDialog.h"
+#include "options/StoredState.h"
+#include "store/ProfileStore.h"
+#include "store/SecretStore.h"
+#include "tests/support/FakeDialUpPlatform.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/TestFolder.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The options dialog's "Desktop" tab: the box shows and sets whether the
 // desktop session starts the program, through the user's autostart entry only.
-#include "AutostartEntry.h"
-#include "DesktopTab.h"
-#include "Fakes.h"
-#include "FileBytes.h"
-#include "OptionsRig.h"
+#include "options/DesktopTab.h"
+#include "store/AutostartEntry.h"
+#include "tests/options/OptionsRig.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/FileBytes.h"
 
 #include <QCheckBox>
 #include <QDir>

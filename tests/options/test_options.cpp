@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The options dialog driven through its own widgets, over the real profile
 // table and settings file in a temporary folder.
-#include "OptionsRig.h"
+#include "tests/options/OptionsRig.h"
 
-#include "Config.h"
-#include "FileBytes.h"
-#include "FileSizeLimit.h"
-#include "KeptBytes.h"
+#include "core/Config.h"
+#include "core/KeptBytes.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

@@ -11,11 +11,11 @@
 //   profile "P<k>": NAME "n<k>-<g>", checked exactly when g is even;
 //   settings: Proxyuser "user-<g>", Proxy "proxy-<g>.example", Time g % 1440 + 1.
 
-#include "Config.h"
-#include "FakeSecretStore.h"
-#include "ProfileStore.h"
-#include "SecretStore.h"
-#include "Settings.h"
+#include "core/Config.h"
+#include "store/ProfileStore.h"
+#include "store/SecretStore.h"
+#include "store/Settings.h"
+#include "tests/support/FakeSecretStore.h"
 
 #include <QCoreApplication>
 

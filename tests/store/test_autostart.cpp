@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The autostart entry: its presence is the setting; the Exec line starts the
 // program file whatever its path holds.
-#include "AutostartEntry.h"
-#include "FileBytes.h"
-#include "TestFolder.h"
+#include "store/AutostartEntry.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,13 +7,13 @@
 //
 // ORLNTF_CRASH_RUNS sets the number of kills (400 by default).
 
-#include "FakeSecretStore.h"
-#include "FileBytes.h"
-#include "KeptBytes.h"
-#include "ProfileStore.h"
-#include "SecretStore.h"
-#include "Settings.h"
-#include "TestFolder.h"
+#include "core/KeptBytes.h"
+#include "store/ProfileStore.h"
+#include "store/SecretStore.h"
+#include "store/Settings.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestFolder.h"
 
 #include <QDir>
 #include <QEventLoop>

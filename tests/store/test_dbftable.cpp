@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "DbfTable.h"
-#include "Fakes.h"
-#include "FileBytes.h"
-#include "FileSizeLimit.h"
-#include "TestFolder.h"
+#include "store/DbfTable.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TestFolder.h"
 
 #include <QDate>
 #include <QFile>

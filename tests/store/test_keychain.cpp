@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Against a real Secret Service: gnome-keyring, started on the test's own
 // session bus with an unlocked login keyring.
-#include "SecretStore.h"
+#include "store/SecretStore.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A desktop without a secret service: a session bus of the test's own on which
 // no service is running and none can be started.
-#include "Config.h"
-#include "ProfileStore.h"
-#include "SecretStore.h"
-#include "TestFolder.h"
+#include "core/Config.h"
+#include "store/ProfileStore.h"
+#include "store/SecretStore.h"
+#include "tests/support/TestFolder.h"
 
 #include <QDBusConnection>
 #include <QDirIterator>

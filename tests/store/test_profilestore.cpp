@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "Config.h"
-#include "FakeSecretStore.h"
-#include "FileBytes.h"
-#include "ProfileStore.h"
-#include "TestFolder.h"
+#include "core/Config.h"
+#include "store/ProfileStore.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "AtomicSave.h"
-#include "FakeSecretStore.h"
-#include "FileBytes.h"
-#include "FileSizeLimit.h"
-#include "KeptBytes.h"
-#include "ProfileStore.h"
-#include "Settings.h"
-#include "TestFolder.h"
+#include "core/KeptBytes.h"
+#include "store/AtomicSave.h"
+#include "store/ProfileStore.h"
+#include "store/Settings.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TestFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 // What the check cycle does around one account, for tests that link the check
 // library: a fresh client in the slot, bound to the cookie handler and pointed
 // at the login address, then the fetch and scan into the given state and grid.
-#include "AccountFetch.h"
-#include "CheckState.h"
-#include "HttpClient.h"
-#include "MailGrid.h"
+#include "check/AccountFetch.h"
+#include "check/HttpClient.h"
+#include "core/CheckState.h"
+#include "core/MailGrid.h"
 
 #include <QObject>
 #include <QString>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AccountResult.h"
-#include "CheckCycle.h"
-#include "CheckState.h"
-#include "Clock.h"
-#include "Fakes.h"
-#include "FakeSecretStore.h"
-#include "MailGrid.h"
-#include "Options.h"
-#include "ProfileStore.h"
-#include "TestFolder.h"
+#include "check/CheckCycle.h"
+#include "core/AccountResult.h"
+#include "core/CheckState.h"
+#include "core/Clock.h"
+#include "core/MailGrid.h"
+#include "core/Options.h"
+#include "store/ProfileStore.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/TestFolder.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "FakeStepTimer.h"
+#include "tests/support/FakeStepTimer.h"
 
 // Link against orlntf_dialup to use these.
 
-#include "DialUpPlatform.h"
+#include "dialup/DialUpPlatform.h"
 
 #include <QHash>
 #include <QList>

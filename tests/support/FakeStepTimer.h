@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "StepTimer.h"
+#include "core/StepTimer.h"
 
 // Records how it was started and fires only when a test says so.
 class FakeStepTimer : public StepTimer {

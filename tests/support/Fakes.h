@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Clock.h"
-#include "Facilities.h"
+#include "core/Clock.h"
+#include "core/Facilities.h"
 
 #include <QStringList>
 

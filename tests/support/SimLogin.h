@@ -4,7 +4,7 @@
 // What the tests that log in to the simulated web-mail server share: the
 // program, its two-account data file and the login address it answers. A test
 // that includes this defines ORLNTF_WEBMAIL_SIM and ORLNTF_CHECK_DATA.
-#include "Config.h"
+#include "core/Config.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Config.h"
+#include "core/Config.h"
 
 #include <QTemporaryDir>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CheckState.h"
-#include "Fakes.h"
-#include "MailGrid.h"
-#include "Options.h"
-#include "TrayController.h"
+#include "app/TrayController.h"
+#include "core/CheckState.h"
+#include "core/MailGrid.h"
+#include "core/Options.h"
+#include "tests/support/Fakes.h"
 
 #include <QStringList>
 

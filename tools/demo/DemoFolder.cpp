@@ -10,11 +10,11 @@
 //
 //   orlntf-demo-folder FOLDER [--time MINUTES] [--double-click-check] < profiles
 
-#include "Config.h"
-#include "Options.h"
-#include "ProfileStore.h"
-#include "SecretStore.h"
-#include "Settings.h"
+#include "core/Config.h"
+#include "core/Options.h"
+#include "store/ProfileStore.h"
+#include "store/SecretStore.h"
+#include "store/Settings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

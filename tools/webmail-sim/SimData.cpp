@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SimData.h"
+#include "tools/webmail-sim/SimData.h"
 
 #include <QFile>
 #include <QFileInfo>

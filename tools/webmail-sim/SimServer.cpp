@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SimServer.h"
+#include "tools/webmail-sim/SimServer.h"
 
 #include <QRandomGenerator>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "SimData.h"
+#include "tools/webmail-sim/SimData.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // webmail-sim: a simulated web-mail server on 127.0.0.1 for tests and the demo.
-#include "SimServer.h"
+#include "tools/webmail-sim/SimServer.h"
 
 #include <QCoreApplication>
 #include <QStringList>
