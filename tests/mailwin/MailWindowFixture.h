@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "check/AccountSessions.h"
 #include "core/CheckState.h"
 #include "core/MailGrid.h"
 #include "core/Options.h"
@@ -29,12 +30,13 @@ struct MailWindowParts {
         grid.prepareEmptyList();
     }
     std::unique_ptr<NewMailWindow> makeWindow() {
-        return std::make_unique<NewMailWindow>(state, opts, grid, profiles, tray, checkTimer, shell, messages,
-                                               cursor);
+        return std::make_unique<NewMailWindow>(state, sessions, opts, grid, profiles, tray, checkTimer, shell,
+                                               messages, cursor);
     }
 
     TestFolder folder;
     CheckState state;
+    AccountSessions sessions;
     Options opts;
     MailGrid grid;
     FakeSecretStore secrets;
@@ -48,7 +50,7 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{state, opts, grid, profiles, tray, checkTimer, shell, messages, cursor};
+    NewMailWindow form{state, sessions, opts, grid, profiles, tray, checkTimer, shell, messages, cursor};
 
     // Rows as the check leaves them: one per (profile, msg), totalNewCount and the heading.
     void fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/CheckState.h"
+#include "core/Config.h"
 #include "dialup/DialUpLink.h"
 #include "dialup/DialUpPlatform.h"
 #include "options/OptionsDialog.h"

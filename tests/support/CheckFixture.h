@@ -17,7 +17,7 @@
 #include <QTimer>
 
 // What a check cycle works on, in a program folder of its own: the model, the
-// scanner's buffers, the timers, and fakes of the tray, the sound, the
+// accounts' sessions, the scanner's buffers, the timers, and fakes of the tray, the sound, the
 // connecting window, the cursor and the boxes.
 struct CheckFixture {
     CheckFixture() {
@@ -27,14 +27,14 @@ struct CheckFixture {
         notifyTimer.setSingleShot(true);
     }
 
-    // The cycle's dependencies, with the fixture's timers and clients' parent.
+    // The cycle's dependencies, with the fixture's timers.
     CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp = nullptr) {
-        return deps(clock, dialUp, checkTimer, notifyTimer, &owner);
+        return deps(clock, dialUp, checkTimer, notifyTimer);
     }
-    // The same with the timers and the clients' parent of a main window.
-    CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& check, QTimer& notify,
-                        QObject* clientOwner) {
+    // The same with the timers of a tray controller.
+    CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& check, QTimer& notify) {
         return CheckCycleDeps{.state = state,
+                              .sessions = sessions,
                               .results = results,
                               .opts = options,
                               .profiles = profiles,
@@ -49,12 +49,12 @@ struct CheckFixture {
                               .messages = messages,
                               .checkTimer = check,
                               .notifyTimer = notify,
-                              .clientOwner = clientOwner,
                               .clock = clock};
     }
 
     TestFolder folder;
     CheckState state;
+    AccountSessions sessions;
     AccountResults results; // each profile's last result
     Options options;
     FakeSecretStore secrets;
@@ -69,5 +69,5 @@ struct CheckFixture {
     FakeMessages messages;
     QTimer checkTimer;
     QTimer notifyTimer;
-    QObject owner;
+    QObject owner; // receiver of the tests' own connections
 };
