@@ -173,13 +173,13 @@ void NewMailWindow::onGoClicked() {
 
 void NewMailWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    onResized();
+    runGuarded([this] { onResized(); }, &m_messages);
 }
 
 void NewMailWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
-        onShown();
+        runGuarded([this] { onShown(); }, &m_messages);
         Q_EMIT shown();
     }
 }
@@ -189,7 +189,7 @@ void NewMailWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    onClosed();
+    runGuarded([this] { onClosed(); }, &m_messages);
     event->accept();
 }
 

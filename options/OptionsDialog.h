@@ -9,7 +9,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class CheckSchedule;
@@ -90,7 +89,6 @@ private:
     void clearFields();
     void setProfileFieldsEnabled(bool enabled);
     void setEditButtons(bool enabled);
-    void guarded(const std::function<void()>& handler);
 
     std::unique_ptr<Ui::OptionsDialog> ui;
     Options& m_options;
