@@ -17,11 +17,10 @@
 #include <QScreen>
 
 TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
-    : QObject(parent), m_state(deps.state), m_options(deps.options), m_grid(deps.grid), m_sound(deps.sound),
-      m_shell(deps.shell), m_messages(deps.messages) {
+    : QObject(parent), m_state(deps.state), m_schedule(deps.schedule), m_options(deps.options),
+      m_grid(deps.grid), m_sound(deps.sound), m_shell(deps.shell), m_messages(deps.messages) {
     setObjectName(QStringLiteral("TrayController"));
 
-    m_checkTimer.setObjectName(QStringLiteral("checkTimer"));
     m_startupTimer.setObjectName(QStringLiteral("startupTimer"));
     m_startupTimer.setInterval(500);
     m_notifyTimer.setObjectName(QStringLiteral("notifyTimer"));
@@ -69,7 +68,8 @@ TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
             guarded(this, &TrayController::onTrayPointerEntered, &m_messages));
     connect(m_tray, &TrayIcon::menuRequested, this,
             guarded(this, &TrayController::onTrayMenuRequested, &m_messages));
-    connect(&m_checkTimer, &QTimer::timeout, this, guarded(this, &TrayController::onCheckTimer, &m_messages));
+    connect(&m_schedule, &CheckSchedule::due, this,
+            guarded(this, &TrayController::onCheckTimer, &m_messages));
     connect(&m_startupTimer, &QTimer::timeout, this,
             guarded(this, &TrayController::onStartupTimer, &m_messages));
     connect(&m_endRetry, &QTimer::timeout, this, guarded(this, &TrayController::continueEnding, &m_messages));
@@ -293,7 +293,7 @@ void TrayController::continueEnding() {
         return;
     }
     m_ended = true;
-    m_checkTimer.stop();
+    m_schedule.end();
     m_startupTimer.stop();
     m_notifyTimer.stop();
     m_sound.stop();

@@ -3,6 +3,7 @@
 
 #include "ui_OptionsDialog.h"
 
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/ProfileName.h"
 #include "dialup/DialUpLink.h"
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -56,11 +56,11 @@ QTabBar::tab:selected { background-color: blue; color: yellow; font-weight: bold
 
 OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const AccountResults& results,
                              const StoredStateLoad& loaded, DialUpLink& link, SoundPlayer& sound,
-                             QTimer& checkTimer, UserMessages& messages, QWidget* parent)
+                             CheckSchedule& schedule, UserMessages& messages, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::OptionsDialog>()), m_options(options), m_profiles(profiles), m_link(link),
-      m_sound(sound), m_checkTimer(checkTimer), m_messages(messages),
+      m_sound(sound), m_schedule(schedule), m_messages(messages),
       m_soundFileChooser(new FileOpenDialog(this)) {
     ui->setupUi(this);
     // The tab of the desktop session, after the two of the mail options; it keeps its own logic.
@@ -223,7 +223,7 @@ void OptionsDialog::onShown() {
 void OptionsDialog::onClosed() {
     if (ui->connectionCombo->currentText() == NoneEntry)
         ui->dedicatedLineRadio->setChecked(true);
-    armCheckTimer(m_checkTimer, m_options);
+    m_schedule.rearm();
 }
 
 void OptionsDialog::showEvent(QShowEvent* event) {
