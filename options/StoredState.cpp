@@ -29,9 +29,9 @@ void StoredState::load() {
     m_loaded.optionsLoaded = true;
 
     // The connection list is asked for only when the options name an entry.
-    const QStringList entries = m_options.ras != 0 ? m_link.dialUpEntries() : QStringList();
-    if (m_options.ras != 0 && m_options.ras <= entries.size())
-        m_link.setService(entries.at(m_options.ras - 1));
+    const QStringList entries = m_options.dialUpEntry != 0 ? m_link.dialUpEntries() : QStringList();
+    if (m_options.dialUpEntry != 0 && m_options.dialUpEntry <= entries.size())
+        m_link.setService(entries.at(m_options.dialUpEntry - 1));
 
     armCheckTimer(m_checkTimer, m_options);
 
@@ -59,7 +59,7 @@ void StoredState::closeWithoutSaving() {
 }
 
 void armCheckTimer(QTimer& timer, const Options& options) {
-    timer.setInterval(options.time * 60000);
+    timer.setInterval(options.checkIntervalMinutes * 60000);
     if (options.autoCheck)
         timer.start();
     else

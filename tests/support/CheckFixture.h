@@ -21,7 +21,7 @@
 // connecting window, the cursor and the boxes.
 struct CheckFixture {
     CheckFixture() {
-        options.internet = true; // a dedicated connection unless a test says otherwise
+        options.dedicatedLine = true; // a dedicated connection unless a test says otherwise
         checkTimer.setInterval(600000);
         notifyTimer.setInterval(500);
         notifyTimer.setSingleShot(true);
