@@ -6,6 +6,7 @@
 #include "core/Config.h"
 #include "core/Looks.h"
 #include "core/MailGrid.h"
+#include "core/Version.h"
 #include "gui/HandlerGuard.h"
 #include "gui/MessageBox.h"
 
@@ -31,7 +32,7 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
 
     // The icon is in the tray from now on: an empty animated list, the default hint.
     m_tray = new TrayIcon(this);
-    m_tray->setHint(QStringLiteral("ORLNTF 1.1"));
+    m_tray->setHint(ProgramTitle);
 
     m_menu = new TrayMenu(this);
     m_checkNowAction =

@@ -5,6 +5,7 @@
 #include "core/ErrorText.h"
 #include "core/Looks.h"
 #include "core/Notifier.h"
+#include "core/Version.h"
 #include "gui/HandlerGuard.h"
 #include "mailwin/MailDeleter.h"
 #include "mailwin/MailGridView.h"
@@ -26,8 +27,6 @@ QFont arial(int pixels, bool bold = false) {
     font.setBold(bold);
     return font;
 }
-
-const QString TrayTitle = QStringLiteral("ORLNTF 1.1");
 
 // Nearest integer, halves to the even neighbour.
 int roundHalfEven(double value) {
@@ -143,7 +142,7 @@ void NewMailWindow::onResized() {
 
 void NewMailWindow::onShown() {
     m_state.listReady = false;
-    m_tray.setHint(TrayTitle);
+    m_tray.setHint(ProgramTitle);
     idleLook(m_tray);
     m_checkTimer.stop();
     ui->mailView->applyOptions();

@@ -3,6 +3,7 @@
 
 #include "check/HttpClient.h"
 #include "core/Config.h"
+#include "core/Version.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -97,7 +98,7 @@ private Q_SLOTS:
         w.checkTimer.start();
         w.form.show();
         QVERIFY(!w.state.listReady);
-        QCOMPARE(w.tray.hint, QString("ORLNTF 1.1"));
+        QCOMPARE(w.tray.hint, ProgramTitle);
         QCOMPARE(w.tray.state, TrayState::Enabled);
         QVERIFY(!w.checkTimer.isActive());
     }
