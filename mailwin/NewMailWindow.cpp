@@ -36,10 +36,10 @@ int roundHalfEven(double value) {
 } // namespace
 
 NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles,
-                             TrayControl& tray, QTimer& checkTimer, DesktopShell& shell,
+                             TrayControl& tray, CheckSchedule& schedule, DesktopShell& shell,
                              UserMessages& messages, BusyCursor& cursor, QWidget* parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state),
-      m_options(options), m_grid(grid), m_profiles(profiles), m_tray(tray), m_checkTimer(checkTimer),
+      m_options(options), m_grid(grid), m_profiles(profiles), m_tray(tray), m_schedule(schedule),
       m_shell(shell), m_messages(messages), m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
@@ -144,7 +144,7 @@ void NewMailWindow::onShown() {
     m_state.listReady = false;
     m_tray.setHint(ProgramTitle);
     idleLook(m_tray);
-    m_checkTimer.stop();
+    m_schedule.pause();
     ui->mailView->applyOptions();
 }
 
@@ -155,8 +155,7 @@ bool NewMailWindow::mayClose() const {
 void NewMailWindow::onClosed() {
     // Automatic checks pause while the list is open; they resume only when
     // the user has them switched on.
-    if (m_options.autoCheck)
-        m_checkTimer.start();
+    m_schedule.resume();
 }
 
 void NewMailWindow::onSortFinished(int) {

@@ -95,7 +95,7 @@ private Q_SLOTS:
         MailWindow w;
         w.state.listReady = true;
         w.tray.hint = "New mail";
-        w.checkTimer.start();
+        w.checkTimer.start(600000);
         w.form.show();
         QVERIFY(!w.state.listReady);
         QCOMPARE(w.tray.hint, ProgramTitle);
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(w.form.close());
         QVERIFY(w.form.isHidden());
         QCOMPARE(w.checkTimer.isActive(), autoCheck);
-        QCOMPARE(w.checkTimer.interval(), 600000);
+        QCOMPARE(w.checkTimer.interval, 600000);
         // Hidden, not gone: it shows again.
         w.form.show();
         QVERIFY(w.form.isVisible());
