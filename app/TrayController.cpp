@@ -6,6 +6,7 @@
 #include "core/Config.h"
 #include "core/Looks.h"
 #include "core/MailGrid.h"
+#include "core/Version.h"
 #include "gui/HandlerGuard.h"
 #include "gui/MessageBox.h"
 
@@ -16,12 +17,11 @@
 #include <QScreen>
 
 TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
-    : QWidget(parent), m_state(deps.state), m_options(deps.options), m_grid(deps.grid), m_sound(deps.sound),
-      m_shell(deps.shell), m_messages(deps.messages) {
+    : QWidget(parent), m_state(deps.state), m_schedule(deps.schedule), m_options(deps.options),
+      m_grid(deps.grid), m_sound(deps.sound), m_shell(deps.shell), m_messages(deps.messages) {
     setObjectName(QStringLiteral("TrayController"));
     setWindowTitle(QStringLiteral("Orlavin E-Mail Notify"));
 
-    m_checkTimer.setObjectName(QStringLiteral("checkTimer"));
     m_startupTimer.setObjectName(QStringLiteral("startupTimer"));
     m_startupTimer.setInterval(500);
     m_notifyTimer.setObjectName(QStringLiteral("notifyTimer"));
@@ -31,7 +31,7 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
 
     // The icon is in the tray from now on: an empty animated list, the default hint.
     m_tray = new TrayIcon(this);
-    m_tray->setHint(QStringLiteral("ORLNTF 1.1"));
+    m_tray->setHint(ProgramTitle);
 
     m_menu = new TrayMenu(this);
     m_checkNowAction =
@@ -69,7 +69,8 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
             guarded(this, &TrayController::onTrayPointerEntered, &m_messages));
     connect(m_tray, &TrayIcon::menuRequested, this,
             guarded(this, &TrayController::onTrayMenuRequested, &m_messages));
-    connect(&m_checkTimer, &QTimer::timeout, this, guarded(this, &TrayController::onCheckTimer, &m_messages));
+    connect(&m_schedule, &CheckSchedule::due, this,
+            guarded(this, &TrayController::onCheckTimer, &m_messages));
     connect(&m_startupTimer, &QTimer::timeout, this,
             guarded(this, &TrayController::onStartupTimer, &m_messages));
     connect(&m_endRetry, &QTimer::timeout, this, guarded(this, &TrayController::continueEnding, &m_messages));
@@ -296,7 +297,7 @@ void TrayController::continueEnding() {
         return;
     }
     m_ended = true;
-    m_checkTimer.stop();
+    m_schedule.end();
     m_startupTimer.stop();
     m_notifyTimer.stop();
     m_sound.stop();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Facilities.h"
 #include "core/Options.h"
@@ -16,6 +17,7 @@ class TrayIcon;
 // What the tray controller works with, owned by the program.
 struct TrayControllerDeps {
     CheckState& state;
+    CheckSchedule& schedule; // due() runs a check
     const Options& options;
     MailGrid& grid;
     SoundPlayer& sound;
@@ -23,8 +25,8 @@ struct TrayControllerDeps {
     UserMessages& messages;
 };
 
-// The hidden main window: owner of the tray icon, the timers and the tray menu; runs the start-up action and
-// the normal end of the program.
+// The hidden main window: owner of the tray icon, the start-up and notify timers and the tray menu; runs the
+// checks the schedule says are due, the start-up action and the normal end of the program.
 class TrayController : public QWidget {
     Q_OBJECT
 public:
@@ -34,7 +36,6 @@ public:
     CheckState& state() { return m_state; }
     TrayIcon& tray() { return *m_tray; }
     TrayMenu& menu() { return *m_menu; }
-    QTimer& checkTimer() { return m_checkTimer; }
     QTimer& startupTimer() { return m_startupTimer; }
     QTimer& notifyTimer() { return m_notifyTimer; }
 
@@ -67,7 +68,7 @@ public:
     void visitWebSite();
     void quit();
 
-    // The check timer's handler, and the end of a delete (a check asked for
+    // A check is due by the schedule, and the end of a delete (a check asked for
     // meanwhile starts now).
     void onCheckTimer();
     void deleteFinished();
@@ -101,6 +102,7 @@ private:
     void bringToFront();
 
     CheckState& m_state;
+    CheckSchedule& m_schedule;
     TrayIcon* m_tray;
     TrayMenu* m_menu;
     QAction* m_checkNowAction;
@@ -108,7 +110,6 @@ private:
     QAction* m_newMailAction;
     QAction* m_webSiteAction;
     QAction* m_quitAction;
-    QTimer m_checkTimer;
     QTimer m_startupTimer;
     QTimer m_notifyTimer;
     QTimer m_endRetry;

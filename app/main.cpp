@@ -11,6 +11,7 @@
 #include "app/TrayIcon.h"
 #include "app/WavePlayer.h"
 #include "check/CheckCycle.h"
+#include "core/CheckSchedule.h"
 #include "core/Notifier.h"
 #include "dialup/ConnectingDialog.h"
 #include "dialup/ConnectingHandlers.h"
@@ -102,9 +103,13 @@ int main(int argc, char* argv[]) {
     AppModel model(secrets, clock);
     CheckState& state = model.state();
 
+    // When automatic checks are due; armed once the options are loaded.
+    CheckSchedule schedule(model.options());
+
     // 4. The windows: the hidden main window first.
     WavePlayer wavePlayer(state, soundOutput);
     TrayController controller(TrayControllerDeps{.state = state,
+                                                 .schedule = schedule,
                                                  .options = model.options(),
                                                  .grid = model.grid(),
                                                  .sound = wavePlayer,
@@ -116,15 +121,13 @@ int main(int argc, char* argv[]) {
 
     MailWindowOnDemand mailWindow([&] {
         return std::make_unique<NewMailWindow>(state, model.options(), model.grid(), model.profiles(),
-                                               controller.tray(), controller.checkTimer(), shell, messages,
-                                               cursor);
+                                               controller.tray(), schedule, shell, messages, cursor);
     });
-    // The settings file and the profile table go into the model, and
-    // checkTimer is armed; the options dialog is made when first opened.
+    // The settings file and the profile table go into the model, and the
+    // check schedule is armed; the options dialog is made when first opened.
     if (SignalWatcher::signalCaught())
         return 0;
-    StoredState storedState(model.options(), model.profiles(), secrets, *dialUpLink, controller.checkTimer(),
-                            messages);
+    StoredState storedState(model.options(), model.profiles(), secrets, *dialUpLink, schedule, messages);
     storedState.load();
     if (SignalWatcher::signalCaught()) {
         storedState.closeWithoutSaving();
@@ -133,9 +136,9 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<OptionsDialog> optionsDialog;
     const auto madeOptionsDialog = [&]() -> OptionsDialog& {
         if (!optionsDialog)
-            optionsDialog = std::make_unique<OptionsDialog>(
-                model.options(), model.profiles(), model.accountResults(), storedState.loaded(), *dialUpLink,
-                wavePlayer, controller.checkTimer(), messages);
+            optionsDialog = std::make_unique<OptionsDialog>(model.options(), model.profiles(),
+                                                            model.accountResults(), storedState.loaded(),
+                                                            *dialUpLink, wavePlayer, schedule, messages);
         return *optionsDialog;
     };
     ConnectingDialog connectingDialog(*dialUpLink);
@@ -154,11 +157,11 @@ int main(int argc, char* argv[]) {
                                     .connecting = connectingDialog,
                                     .cursor = cursor,
                                     .messages = messages,
-                                    .checkTimer = controller.checkTimer(),
+                                    .schedule = schedule,
                                     .notifyTimer = controller.notifyTimer(),
                                     .clientOwner = &controller,
                                     .clock = clock});
-    Notifier notifier(state, model.options(), controller.tray(), wavePlayer, controller.checkTimer(),
+    Notifier notifier(state, model.options(), controller.tray(), wavePlayer, schedule,
                       controller.notifyTimer());
 
     // What the tray asks of the windows, the check and the dial-up link. The

@@ -141,8 +141,8 @@ void CheckCycle::run() {
     }
     // Only the check in which it was set reads it; a user's request ends with its check.
     s.manualCheck = false;
-    if ((failed || ending == Ending::BeforeLoop) && m.opts.autoCheck && !s.terminating)
-        m.checkTimer.start();
+    if ((failed || ending == Ending::BeforeLoop) && !s.terminating)
+        m.schedule.resume();
 }
 
 CheckCycle::Ending CheckCycle::runCheck() {
@@ -153,7 +153,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     s.checkFailed = false;
     s.checkErrorText.clear();
     s.totalNewCount = 0;
-    m.checkTimer.stop();
+    m.schedule.pause();
     m.grid.reset();
     m_listedRoom = MaxListedBytes;
     m_checkedThisRun.clear();

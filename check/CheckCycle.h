@@ -2,6 +2,7 @@
 #pragma once
 
 #include "check/HttpClient.h"
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
 #include "core/Facilities.h"
@@ -34,7 +35,7 @@ struct CheckCycleDeps {
     ConnectingView& connecting;
     BusyCursor& cursor;
     UserMessages& messages;
-    QTimer& checkTimer;
+    CheckSchedule& schedule;
     QTimer& notifyTimer;
     QObject* clientOwner; // parent of the HTTP clients (the main window)
     const Clock& clock;   // the time of day of lastCheckTime

@@ -3,6 +3,7 @@
 
 #include "ui_OptionsDialog.h"
 
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/ProfileName.h"
 #include "dialup/DialUpLink.h"
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -56,11 +56,11 @@ QTabBar::tab:selected { background-color: blue; color: yellow; font-weight: bold
 
 OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const AccountResults& results,
                              const StoredStateLoad& loaded, DialUpLink& link, SoundPlayer& sound,
-                             QTimer& checkTimer, UserMessages& messages, QWidget* parent)
+                             CheckSchedule& schedule, UserMessages& messages, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::OptionsDialog>()), m_options(options), m_profiles(profiles), m_link(link),
-      m_sound(sound), m_checkTimer(checkTimer), m_messages(messages),
+      m_sound(sound), m_schedule(schedule), m_messages(messages),
       m_soundFileChooser(new FileOpenDialog(this)) {
     ui->setupUi(this);
     // The tab of the desktop session, after the two of the mail options; it keeps its own logic.
@@ -86,25 +86,19 @@ OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const Acc
 
 OptionsDialog::~OptionsDialog() = default;
 
-void OptionsDialog::guarded(const std::function<void()>& handler) {
-    runGuarded(handler, &m_messages);
-}
-
 void OptionsDialog::connectControls() {
     auto onClick = [this](QAbstractButton* button, void (OptionsDialog::*handler)()) {
-        connect(button, &QAbstractButton::clicked, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(button, &QAbstractButton::clicked, this, guarded(this, handler, &m_messages));
     };
     // Check boxes react to every change of state, by the user or by the program.
     auto onToggle = [this](QAbstractButton* box, void (OptionsDialog::*handler)()) {
-        connect(box, &QAbstractButton::toggled, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(box, &QAbstractButton::toggled, this, guarded(this, handler, &m_messages));
     };
     // A radio button reacts only when it becomes chosen.
     auto onChosen = [this](QAbstractButton* radio, void (OptionsDialog::*handler)()) {
         connect(radio, &QAbstractButton::toggled, this, [this, handler](bool on) {
             if (on)
-                guarded([&] { (this->*handler)(); });
+                runGuarded([this, handler] { (this->*handler)(); }, &m_messages);
         });
     };
 
@@ -125,9 +119,9 @@ void OptionsDialog::connectControls() {
 
     // The lists react only to the user's choice, not to the dialog selecting an entry.
     connect(ui->descriptionCombo, &QComboBox::activated, this,
-            [this] { guarded([&] { onDescriptionChosen(); }); });
+            guarded(this, &OptionsDialog::onDescriptionChosen, &m_messages));
     connect(ui->connectionCombo, &QComboBox::activated, this,
-            [this] { guarded([&] { onConnectionChosen(); }); });
+            guarded(this, &OptionsDialog::onConnectionChosen, &m_messages));
 
     // Every option control writes its field at once.
     connect(ui->startupCheckBox, &QAbstractButton::toggled, this,
@@ -229,7 +223,7 @@ void OptionsDialog::onShown() {
 void OptionsDialog::onClosed() {
     if (ui->connectionCombo->currentText() == NoneEntry)
         ui->dedicatedLineRadio->setChecked(true);
-    armCheckTimer(m_checkTimer, m_options);
+    m_schedule.rearm();
 }
 
 void OptionsDialog::showEvent(QShowEvent* event) {
@@ -245,20 +239,20 @@ void OptionsDialog::showEvent(QShowEvent* event) {
             move(frame.topLeft());
         }
     }
-    guarded([&] { onShown(); });
+    runGuarded([this] { onShown(); }, &m_messages);
 }
 
 void OptionsDialog::closeEvent(QCloseEvent* event) {
-    guarded([&] { onClosed(); });
+    runGuarded([this] { onClosed(); }, &m_messages);
     event->accept(); // hidden, not destroyed
 }
 
 bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         if (watched == ui->loginEdit)
-            guarded([&] { onLoginEdited(); });
+            runGuarded([this] { onLoginEdited(); }, &m_messages);
         else if (watched == ui->passwordEdit)
-            guarded([&] { onPasswordEdited(); });
+            runGuarded([this] { onPasswordEdited(); }, &m_messages);
     }
     return QWidget::eventFilter(watched, event);
 }

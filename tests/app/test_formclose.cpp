@@ -21,12 +21,13 @@ private Q_SLOTS:
         CheckState& state = fixture.state;
         FakeShell shell;
         TrayController form(TrayControllerDeps{.state = state,
+                                               .schedule = fixture.schedule,
                                                .options = fixture.options,
                                                .grid = fixture.grid,
                                                .sound = fixture.sound,
                                                .shell = shell,
                                                .messages = fixture.messages});
-        CheckCycle cycle(fixture.deps(systemClock(), nullptr, form.checkTimer(), form.notifyTimer(), &form));
+        CheckCycle cycle(fixture.deps(systemClock(), nullptr, form.notifyTimer(), &form));
         QObject::connect(&form, &TrayController::releaseClientsRequested, &cycle,
                          &CheckCycle::destroyClients);
 

@@ -10,6 +10,7 @@
 #include "app/TrayMenu.h"
 #include "core/Looks.h"
 #include "core/MailGrid.h"
+#include "core/Version.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TrayControllerFixture.h"
 
@@ -254,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(probe.property("Status").toString(), QString("Active"));
         QCOMPARE(probe.property("ItemIsMenu").toBool(), false);
         QCOMPARE(probe.property("Menu").value<QDBusObjectPath>().path(), QString("/MenuBar"));
-        QCOMPARE(probe.toolTip().title, QString("ORLNTF 1.1"));
+        QCOMPARE(probe.toolTip().title, ProgramTitle);
         // One icon only: the XEmbed side stays hidden.
         QVERIFY(!r.tray().platform().isVisible());
     }

@@ -2,6 +2,7 @@
 #include "core/Looks.h"
 #include "core/Notifier.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/FakeStepTimer.h"
 
 #include <QTest>
 
@@ -55,11 +56,12 @@ private Q_SLOTS:
         options.loopcheck = true;
         FakeTray tray;
         FakeSound player(&state.soundPlaying);
-        QTimer checkTimer;
+        FakeStepTimer checkTimer;
+        CheckSchedule schedule(options, checkTimer);
         QTimer notifyTimer;
         notifyTimer.start(500);
         QString shownHeading;
-        Notifier notifier(state, options, tray, player, checkTimer, notifyTimer);
+        Notifier notifier(state, options, tray, player, schedule, notifyTimer);
         connect(&notifier, &Notifier::headingChanged, [&](const QString& h) { shownHeading = h; });
         notifier.notify();
 

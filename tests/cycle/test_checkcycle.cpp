@@ -211,7 +211,7 @@ private Q_SLOTS:
         rig.state.checkErrorText = "Error in checking Old";
         rig.state.totalNewCount = 4;
         rig.grid.addRow();
-        rig.checkTimer.start();
+        rig.checkTimer.start(600000);
 
         rig.cycle->checkNow();
 
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(sim.ready());
         Rig rig;
         rig.addProfiles({{"Alpha", "alice", "pw", false}, {"Beta", "bob", "pw", false}});
-        rig.checkTimer.start();
+        rig.checkTimer.start(600000);
 
         rig.cycle->run();
 

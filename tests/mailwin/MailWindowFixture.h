@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/MailGrid.h"
 #include "core/Options.h"
@@ -10,6 +11,7 @@
 #include "tests/mailwin/GridRows.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeSecretStore.h"
+#include "tests/support/FakeStepTimer.h"
 #include "tests/support/TestFolder.h"
 
 #include <QComboBox>
@@ -17,7 +19,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 #include <memory>
 
@@ -25,11 +26,13 @@
 // the list as the program prepares it before any window exists.
 struct MailWindowParts {
     MailWindowParts() {
-        checkTimer.setInterval(600000);
+        // Armed as at start-up (every ten minutes), then paused.
+        schedule.rearm();
+        schedule.pause();
         grid.prepareEmptyList();
     }
     std::unique_ptr<NewMailWindow> makeWindow() {
-        return std::make_unique<NewMailWindow>(state, opts, grid, profiles, tray, checkTimer, shell, messages,
+        return std::make_unique<NewMailWindow>(state, opts, grid, profiles, tray, schedule, shell, messages,
                                                cursor);
     }
 
@@ -40,7 +43,8 @@ struct MailWindowParts {
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeTray tray;
-    QTimer checkTimer;
+    FakeStepTimer checkTimer; // the schedule's
+    CheckSchedule schedule{opts, checkTimer};
     FakeShell shell;
     FakeMessages messages;
     FakeCursor cursor;
@@ -48,7 +52,7 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{state, opts, grid, profiles, tray, checkTimer, shell, messages, cursor};
+    NewMailWindow form{state, opts, grid, profiles, tray, schedule, shell, messages, cursor};
 
     // Rows as the check leaves them: one per (profile, msg), totalNewCount and the heading.
     void fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,

@@ -476,8 +476,8 @@ void TestOptions::startLoadsWithoutTheDialog() {
     QCOMPARE(atStart.rasSelection, 2);
     QVERIFY(atStart.hangup && !atStart.startCheck && atStart.dbClickCheck);
     QCOMPARE(rig.link->service(), QString("Office ISDN"));
-    QCOMPARE(rig.checkTimer.interval(), 25 * 60000);
-    QVERIFY(rig.checkTimer.isActive());
+    QCOMPARE(rig.schedule.interval(), 25 * 60000);
+    QVERIFY(rig.schedule.isActive());
     QCOMPARE(rig.profiles->profileNames(), (QStringList{"Alpha", "Bravo"}));
 
     rig.makeDialog();
@@ -563,22 +563,22 @@ void TestOptions::hangUpBoxes() {
 void TestOptions::timerArmedOnlyAtStartAndClose() {
     OptionsRig rig;
     rig.open();
-    QCOMPARE(rig.checkTimer.interval(), 600000);
-    QVERIFY(rig.checkTimer.isActive());
+    QCOMPARE(rig.schedule.interval(), 600000);
+    QVERIFY(rig.schedule.isActive());
     rig.type("intervalSpin", "1440");
-    QCOMPARE(rig.options.time, 1440);            // the option changes at once ...
-    QCOMPARE(rig.checkTimer.interval(), 600000); // ... the timer only when the dialog closes
+    QCOMPARE(rig.options.time, 1440);          // the option changes at once ...
+    QCOMPARE(rig.schedule.interval(), 600000); // ... the timer only when the dialog closes
     rig.close();
-    QCOMPARE(rig.checkTimer.interval(), 86400000);
-    QVERIFY(rig.checkTimer.isActive());
+    QCOMPARE(rig.schedule.interval(), 86400000);
+    QVERIFY(rig.schedule.isActive());
 
     rig.show();
     rig.click("autoCheckBox");
     QVERIFY(!rig.options.autoCheck);
     QVERIFY(!rig.enabled("intervalSpin"));
-    QVERIFY(rig.checkTimer.isActive());
+    QVERIFY(rig.schedule.isActive());
     rig.close();
-    QVERIFY(!rig.checkTimer.isActive());
+    QVERIFY(!rig.schedule.isActive());
     QVERIFY(!rig.form->isVisible());
 }
 
@@ -704,7 +704,7 @@ void TestOptions::loadOptionsFailureStopsLoading() {
     overrideProgramFolder(nowhere);
     rig.open();
     QCOMPARE(rig.messages.errors, QStringList{"Unable to write to " + nowhere + "/" + SettingsFileName});
-    QVERIFY(!rig.checkTimer.isActive());
+    QVERIFY(!rig.schedule.isActive());
     QCOMPARE(rig.profiles->profileCount(), 0);
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->count(), 0);
     QCOMPARE(rig.form->state(), State::NoProfiles);
@@ -718,8 +718,8 @@ void TestOptions::loadProfilesFailureStopsLoading() {
     rig.open();
     QCOMPARE(rig.messages.errors.size(), 1);
     QCOMPARE(rig.options.time, 7);
-    QCOMPARE(rig.checkTimer.interval(), 7 * 60000);
-    QVERIFY(rig.checkTimer.isActive());
+    QCOMPARE(rig.schedule.interval(), 7 * 60000);
+    QVERIFY(rig.schedule.isActive());
     QCOMPARE(rig.profiles->profileCount(), 0);
     QCOMPARE(rig.form->state(), State::NoProfiles);
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->count(), 0);
@@ -865,8 +865,8 @@ void TestOptions::roundTripThroughProgramEnd() {
     QVERIFY(o.hangup);
     QVERIFY(!o.noHangup);
     QVERIFY(o.checkOnline);
-    QCOMPARE(rig.checkTimer.interval(), 25 * 60000);
-    QVERIFY(!rig.checkTimer.isActive());
+    QCOMPARE(rig.schedule.interval(), 25 * 60000);
+    QVERIFY(!rig.schedule.isActive());
 
     // At rest the passwords live in the secret store only.
     rig.end();

@@ -3,6 +3,7 @@
 
 #include "check/CheckCycle.h"
 #include "core/AccountResult.h"
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
 #include "core/MailGrid.h"
@@ -10,6 +11,7 @@
 #include "store/ProfileStore.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeSecretStore.h"
+#include "tests/support/FakeStepTimer.h"
 #include "tests/support/TestFolder.h"
 
 #include <QObject>
@@ -17,23 +19,21 @@
 #include <QTimer>
 
 // What a check cycle works on, in a program folder of its own: the model, the
-// scanner's buffers, the timers, and fakes of the tray, the sound, the
+// scanner's buffers, the check schedule and the notify timer, and fakes of the tray, the sound, the
 // connecting window, the cursor and the boxes.
 struct CheckFixture {
     CheckFixture() {
         options.internet = true; // a dedicated connection unless a test says otherwise
-        checkTimer.setInterval(600000);
         notifyTimer.setInterval(500);
         notifyTimer.setSingleShot(true);
     }
 
-    // The cycle's dependencies, with the fixture's timers and clients' parent.
+    // The cycle's dependencies, with the fixture's notify timer and clients' parent.
     CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp = nullptr) {
-        return deps(clock, dialUp, checkTimer, notifyTimer, &owner);
+        return deps(clock, dialUp, notifyTimer, &owner);
     }
-    // The same with the timers and the clients' parent of a main window.
-    CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& check, QTimer& notify,
-                        QObject* clientOwner) {
+    // The same with the notify timer and the clients' parent of a main window.
+    CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& notify, QObject* clientOwner) {
         return CheckCycleDeps{.state = state,
                               .results = results,
                               .opts = options,
@@ -47,7 +47,7 @@ struct CheckFixture {
                               .connecting = connecting,
                               .cursor = cursor,
                               .messages = messages,
-                              .checkTimer = check,
+                              .schedule = schedule,
                               .notifyTimer = notify,
                               .clientOwner = clientOwner,
                               .clock = clock};
@@ -67,7 +67,8 @@ struct CheckFixture {
     FakeConnectingView connecting;
     FakeCursor cursor;
     FakeMessages messages;
-    QTimer checkTimer;
+    FakeStepTimer checkTimer; // the schedule's
+    CheckSchedule schedule{options, checkTimer};
     QTimer notifyTimer;
     QObject owner;
 };
