@@ -128,7 +128,7 @@ void TrayController::onFirstShow() {
 void TrayController::onStartupTimer() {
     m_startupTimer.stop();
     // The program lives in the tray: no task-bar entry, nothing to minimise.
-    if (m_options.startCheck)
+    if (m_options.checkAtStartup)
         onCheckTimer();
 }
 
@@ -229,7 +229,7 @@ void TrayController::onTrayDoubleClicked() {
         markFirstRowAndShowList();
         return;
     }
-    if (m_options.dbClickCheck) {
+    if (m_options.doubleClickChecks) {
         Q_EMIT hideMailWindowRequested();
         checkNow();
         return;

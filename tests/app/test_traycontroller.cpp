@@ -165,7 +165,7 @@ private Q_SLOTS:
         QFETCH(bool, firstRowMarked);
         Rig r;
         r.form.state().listReady = listReady;
-        r.options.dbClickCheck = dbClickCheck;
+        r.options.doubleClickChecks = dbClickCheck;
         r.form.tray().logic().pressed(); // a double click starts as a press
         r.form.tray().logic().doubleClicked();
         QCOMPARE(r.calls, calls);
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QFETCH(bool, startCheck);
         QFETCH(int, checks);
         Rig r;
-        r.options.startCheck = startCheck;
+        r.options.checkAtStartup = startCheck;
         QVERIFY(r.form.state().firstShow);
         QCOMPARE(r.form.tray().logic().state(), TrayState::Animated);
         r.form.state().listReady = true;
@@ -345,8 +345,8 @@ private Q_SLOTS:
         QFETCH(QStringList, calls);
         Rig r;
         // Whatever the hang-up options say.
-        r.options.noHangup = true;
-        r.options.hangup = false;
+        r.options.stayConnected = true;
+        r.options.forceHangUp = false;
         r.ownConnection = own;
         r.item("quitAction")->trigger();
         QVERIFY(r.form.state().terminating);
