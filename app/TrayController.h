@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Facilities.h"
 #include "core/Options.h"
 
+#include <QObject>
 #include <QTimer>
-#include <QWidget>
+
+#include <memory>
 
 class TrayMenu;
 class MailGrid;
@@ -16,6 +19,7 @@ class TrayIcon;
 // What the tray controller works with, owned by the program.
 struct TrayControllerDeps {
     CheckState& state;
+    CheckSchedule& schedule; // due() runs a check
     const Options& options;
     MailGrid& grid;
     SoundPlayer& sound;
@@ -23,18 +27,18 @@ struct TrayControllerDeps {
     UserMessages& messages;
 };
 
-// The hidden main window: owner of the tray icon, the timers and the tray menu; runs the start-up action and
-// the normal end of the program.
-class TrayController : public QWidget {
+// The program's tray side: owner of the tray icon, the start-up and notify timers and the tray menu; runs
+// the checks the schedule says are due, the start-up action and the normal end of the program. It has no
+// window of its own: the tray icon and its menu are what the user sees of it.
+class TrayController : public QObject {
     Q_OBJECT
 public:
-    explicit TrayController(const TrayControllerDeps& deps, QWidget* parent = nullptr);
+    explicit TrayController(const TrayControllerDeps& deps, QObject* parent = nullptr);
     ~TrayController() override;
 
     CheckState& state() { return m_state; }
     TrayIcon& tray() { return *m_tray; }
     TrayMenu& menu() { return *m_menu; }
-    QTimer& checkTimer() { return m_checkTimer; }
     QTimer& startupTimer() { return m_startupTimer; }
     QTimer& notifyTimer() { return m_notifyTimer; }
 
@@ -67,7 +71,7 @@ public:
     void visitWebSite();
     void quit();
 
-    // The check timer's handler, and the end of a delete (a check asked for
+    // A check is due by the schedule, and the end of a delete (a check asked for
     // meanwhile starts now).
     void onCheckTimer();
     void deleteFinished();
@@ -101,14 +105,14 @@ private:
     void bringToFront();
 
     CheckState& m_state;
+    CheckSchedule& m_schedule;
     TrayIcon* m_tray;
-    TrayMenu* m_menu;
+    std::unique_ptr<TrayMenu> m_menu; // a top-level pop-up: no widget parent
     QAction* m_checkNowAction;
     QAction* m_optionsAction;
     QAction* m_newMailAction;
     QAction* m_webSiteAction;
     QAction* m_quitAction;
-    QTimer m_checkTimer;
     QTimer m_startupTimer;
     QTimer m_notifyTimer;
     QTimer m_endRetry;

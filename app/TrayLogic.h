@@ -3,6 +3,7 @@
 
 #include "core/Facilities.h"
 #include "core/StepTimer.h"
+#include "core/Version.h"
 
 #include <QPoint>
 #include <QRect>
@@ -91,7 +92,7 @@ private:
     QString m_icon;
     QString m_disabledIcon;
     QString m_picture;
-    QString m_hint = QStringLiteral("ORLNTF 1.1");
+    QString m_hint = ProgramTitle;
     QString m_shownHint = m_hint;
     int m_doubleClickInterval = DoubleClickInterval;
     qint64 m_firstPress = 0; // when the press waiting for its single click came

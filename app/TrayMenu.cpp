@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/TrayMenu.h"
 
+#include "core/Version.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
@@ -52,7 +54,7 @@ TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent), m_look(new TrayMenuStyle) {
     font.setBold(true);
     setFont(font);
     setContentsMargins(BarWidth, 2, 2, 2);
-    setAccessibleName(QStringLiteral("ORLNTF 1.1"));
+    setAccessibleName(ProgramTitle);
 
     // Where the menu is a window of its own rather than a popup with a grab
     // (Wayland without a parent surface), a click elsewhere only moves the
@@ -158,7 +160,7 @@ void TrayMenu::paintEvent(QPaintEvent* event) {
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 
-    // The side bar: "ORLNTF 1.1" upwards on a gradient from black to blue.
+    // The side bar: the program title upwards on a gradient from black to blue.
     const QRect bar(1, 1, BarWidth - 2, height() - 2);
     QLinearGradient gradient(bar.bottomLeft(), bar.topLeft());
     gradient.setColorAt(0, Qt::black);
@@ -173,8 +175,7 @@ void TrayMenu::paintEvent(QPaintEvent* event) {
     p.setPen(Qt::white);
     p.translate(bar.left(), bar.bottom());
     p.rotate(-90);
-    p.drawText(QRect(4, 0, bar.height() - 8, bar.width()), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("ORLNTF 1.1"));
+    p.drawText(QRect(4, 0, bar.height() - 8, bar.width()), Qt::AlignLeft | Qt::AlignVCenter, ProgramTitle);
     p.restore();
 
     const QColor shadow = palette().color(QPalette::Dark);

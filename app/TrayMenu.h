@@ -8,7 +8,7 @@ class QAction;
 class TrayMenuStyle;
 
 // The tray menu with its owner-drawn look (TrayMenuStyle): a side bar
-// reading "ORLNTF 1.1" on a black-to-blue gradient, bold blue captions with a
+// reading the program title on a black-to-blue gradient, bold blue captions with a
 // shadow and a small picture on their left, a rounded bevel on some items.
 // The items stay plain QActions, so assistive technology reaches them.
 class TrayMenu : public QMenu {

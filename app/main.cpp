@@ -11,6 +11,7 @@
 #include "app/TrayIcon.h"
 #include "app/WavePlayer.h"
 #include "check/CheckCycle.h"
+#include "core/CheckSchedule.h"
 #include "core/Notifier.h"
 #include "dialup/ConnectingDialog.h"
 #include "dialup/ConnectingHandlers.h"
@@ -102,9 +103,13 @@ int main(int argc, char* argv[]) {
     AppModel model(secrets, clock);
     CheckState& state = model.state();
 
-    // 4. The windows: the hidden main window first.
+    // When automatic checks are due; armed once the options are loaded.
+    CheckSchedule schedule(model.options());
+
+    // 4. The tray controller, then the windows.
     WavePlayer wavePlayer(state, soundOutput);
     TrayController controller(TrayControllerDeps{.state = state,
+                                                 .schedule = schedule,
                                                  .options = model.options(),
                                                  .grid = model.grid(),
                                                  .sound = wavePlayer,
@@ -116,15 +121,14 @@ int main(int argc, char* argv[]) {
 
     MailWindowOnDemand mailWindow([&] {
         return std::make_unique<NewMailWindow>(state, model.sessions(), model.options(), model.grid(),
-                                               model.profiles(), controller.tray(), controller.checkTimer(),
-                                               shell, messages, cursor);
+                                               model.profiles(), controller.tray(), schedule, shell, messages,
+                                               cursor);
     });
-    // The settings file and the profile table go into the model, and
-    // checkTimer is armed; the options dialog is made when first opened.
+    // The settings file and the profile table go into the model, and the
+    // check schedule is armed; the options dialog is made when first opened.
     if (SignalWatcher::signalCaught())
         return 0;
-    StoredState storedState(model.options(), model.profiles(), secrets, *dialUpLink, controller.checkTimer(),
-                            messages);
+    StoredState storedState(model.options(), model.profiles(), secrets, *dialUpLink, schedule, messages);
     storedState.load();
     if (SignalWatcher::signalCaught()) {
         storedState.closeWithoutSaving();
@@ -133,9 +137,9 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<OptionsDialog> optionsDialog;
     const auto madeOptionsDialog = [&]() -> OptionsDialog& {
         if (!optionsDialog)
-            optionsDialog = std::make_unique<OptionsDialog>(
-                model.options(), model.profiles(), model.accountResults(), storedState.loaded(), *dialUpLink,
-                wavePlayer, controller.checkTimer(), messages);
+            optionsDialog = std::make_unique<OptionsDialog>(model.options(), model.profiles(),
+                                                            model.accountResults(), storedState.loaded(),
+                                                            *dialUpLink, wavePlayer, schedule, messages);
         return *optionsDialog;
     };
     ConnectingDialog connectingDialog(*dialUpLink);
@@ -155,10 +159,10 @@ int main(int argc, char* argv[]) {
                                     .connecting = connectingDialog,
                                     .cursor = cursor,
                                     .messages = messages,
-                                    .checkTimer = controller.checkTimer(),
+                                    .schedule = schedule,
                                     .notifyTimer = controller.notifyTimer(),
                                     .clock = clock});
-    Notifier notifier(state, model.options(), controller.tray(), wavePlayer, controller.checkTimer(),
+    Notifier notifier(state, model.options(), controller.tray(), wavePlayer, schedule,
                       controller.notifyTimer());
 
     // What the tray asks of the windows, the check and the dial-up link. The
@@ -220,7 +224,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&singleInstance, &SingleInstance::comeForward, &controller,
                      guarded(&controller, &TrayController::comeForward, &messages));
 
-    // 5. The main window's first show (it never appears), then the loop.
+    // 5. The tray controller's first show (the idle look, the start-up timer), then the loop.
     if (endedEarly) {
         storedState.closeWithoutSaving();
         return 0;

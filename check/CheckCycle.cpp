@@ -141,8 +141,8 @@ void CheckCycle::run() {
     }
     // Only the check in which it was set reads it; a user's request ends with its check.
     s.manualCheck = false;
-    if ((failed || ending == Ending::BeforeLoop) && m.opts.autoCheck && !s.terminating)
-        m.checkTimer.start();
+    if ((failed || ending == Ending::BeforeLoop) && !s.terminating)
+        m.schedule.resume();
 }
 
 CheckCycle::Ending CheckCycle::runCheck() {
@@ -153,7 +153,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     s.checkFailed = false;
     s.checkErrorText.clear();
     s.totalNewCount = 0;
-    m.checkTimer.stop();
+    m.schedule.pause();
     m.grid.reset();
     m_listedRoom = MaxListedBytes;
     m_checkedThisRun.clear();
@@ -161,11 +161,12 @@ CheckCycle::Ending CheckCycle::runCheck() {
     if (m.profiles.profileCount() == 0)
         return Ending::BeforeLoop;
 
-    const bool dialUpInUse = !o.internet;
+    const bool dialUpInUse = !o.dedicatedLine;
     // The link is asked even for a check the user asked for, as the rule reads.
-    if (o.checkOnline && dialUpInUse && !(m.dialUp && m.dialUp->isDialUpConnected()) && !s.manualCheck)
+    if (o.checkOnlyWhenOnline && dialUpInUse && !(m.dialUp && m.dialUp->isDialUpConnected()) &&
+        !s.manualCheck)
         return Ending::BeforeLoop;
-    if (dialUpInUse && o.rasSelection != 0 && m.dialUp) {
+    if (dialUpInUse && o.selectedDialUpEntry != 0 && m.dialUp) {
         if (!dial())
             return Ending::BeforeLoop;
     }
@@ -187,19 +188,19 @@ CheckCycle::Ending CheckCycle::runCheck() {
 
     m.grid.removeLastRow();
     const bool own = m.dialUp && m.dialUp->ownConnection();
-    if (m.opts.hangup && own)
+    if (m.opts.forceHangUp && own)
         m.dialUp->dialUpHangUp();
     idleLook(m.tray);
     s.lastCheckTime = timeOfDayText(m.clock.now().time());
 
     if (s.totalNewCount >= 1) {
-        if (m.opts.playCheck && !m.opts.playfile.isEmpty())
+        if (m.opts.playSound && !m.opts.soundFile.isEmpty())
             s.soundPending = true;
-        if (m.opts.playCheck && m.opts.playfile.isEmpty())
+        if (m.opts.playSound && m.opts.soundFile.isEmpty())
             m.sound.beep();
         s.newMailPending = true;
     } else {
-        if (!m.opts.noHangup && m.dialUp && m.dialUp->ownConnection())
+        if (!m.opts.stayConnected && m.dialUp && m.dialUp->ownConnection())
             m.dialUp->dialUpHangUp();
         s.noMailPending = true;
     }
@@ -254,8 +255,9 @@ void CheckCycle::checkProfile(int position) {
     // but could not give (a locked collection, a refused prompt): neither the
     // account's nor, when the proxy is used, the proxy's.
     const Options& o = m.opts;
-    const bool viaProxy = !o.proxy.isEmpty() && o.proxyCheck;
-    if (profile->passwordUnavailable || (viaProxy && o.proxyPasswordUnavailable && o.proxypasswd.isEmpty())) {
+    const bool viaProxy = !o.proxyHost.isEmpty() && o.useProxy;
+    if (profile->passwordUnavailable ||
+        (viaProxy && o.proxyPasswordUnavailable && o.proxyPassword.isEmpty())) {
         qCInfo(lcCheck).noquote() << "Error in checking" << name
                                   << "- password not available from the secret store";
         failedBeforeFetch(FailureReason::SecretUnavailable,
@@ -274,10 +276,10 @@ void CheckCycle::checkProfile(int position) {
     m.sessions.retire(name);
     HttpClient& client = m.sessions.session(name);
     if (viaProxy) {
-        client.proxy = o.proxy;
-        client.proxyPort = o.proxyport;
-        client.proxyUsername = o.proxyuser;
-        client.proxyPassword = o.proxypasswd;
+        client.proxy = o.proxyHost;
+        client.proxyPort = o.proxyPort;
+        client.proxyUsername = o.proxyUser;
+        client.proxyPassword = o.proxyPassword;
     } else {
         client.proxy.clear();
     }

@@ -4,6 +4,7 @@
 #include "check/AccountFetch.h"
 #include "check/AccountSessions.h"
 #include "check/PageScanner.h"
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
 #include "core/Facilities.h"
@@ -36,7 +37,7 @@ struct CheckCycleDeps {
     ConnectingView& connecting;
     BusyCursor& cursor;
     UserMessages& messages;
-    QTimer& checkTimer;
+    CheckSchedule& schedule;
     QTimer& notifyTimer;
     const Clock& clock; // the time of day of lastCheckTime
 };

@@ -4,9 +4,9 @@
 #include "core/Looks.h"
 
 Notifier::Notifier(CheckState& state, const Options& options, TrayControl& tray, SoundPlayer& sound,
-                   QTimer& checkTimer, QTimer& notifyTimer, QObject* parent)
-    : QObject(parent), m_state(state), m_options(options), m_tray(tray), m_sound(sound),
-      m_checkTimer(checkTimer), m_notifyTimer(notifyTimer) {}
+                   CheckSchedule& schedule, QTimer& notifyTimer, QObject* parent)
+    : QObject(parent), m_state(state), m_options(options), m_tray(tray), m_sound(sound), m_schedule(schedule),
+      m_notifyTimer(notifyTimer) {}
 
 void Notifier::notify() {
     m_notifyTimer.stop();
@@ -18,12 +18,11 @@ void Notifier::notify() {
         newMailLook(m_tray, m_state.totalNewCount);
         m_state.listReady = true;
         m_tray.setHint(QStringLiteral("Double click to view ") + n + QStringLiteral(" new mail at ") + t);
-        if (m_options.autoCheck)
-            m_checkTimer.start();
+        m_schedule.resume();
     }
     if (m_state.soundPending) {
         m_state.soundPending = false;
-        m_sound.playNewMailSound(m_options.playfile, m_options.loopcheck);
+        m_sound.playNewMailSound(m_options.soundFile, m_options.loopSound);
     }
     if (m_state.noMailPending) {
         m_state.noMailPending = false;
@@ -34,7 +33,6 @@ void Notifier::notify() {
             noMailLook(m_tray);
             m_tray.setHint(QStringLiteral("You have no mail at ") + t);
         }
-        if (m_options.autoCheck)
-            m_checkTimer.start();
+        m_schedule.resume();
     }
 }

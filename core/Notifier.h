@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Facilities.h"
 #include "core/Options.h"
@@ -8,19 +9,20 @@
 #include <QObject>
 #include <QTimer>
 
-// Turns a finished check's flags into the tray look and hint, the heading of the
-// new-mail window and the sound, 500 ms after the check (notifyTimer), and re-arms checkTimer.
 // The heading above the list of new messages, also the summary of the
 // desktop's new-mail notification.
 inline QString newMailHeading(int count) {
     return QStringLiteral("You have %1 new E-mail !!").arg(count);
 }
 
+// Turns a finished check's flags into the tray look and hint, the heading of the
+// new-mail window and the sound, 500 ms after the check (notifyTimer), and
+// resumes the check schedule.
 class Notifier : public QObject {
     Q_OBJECT
 public:
     Notifier(CheckState& state, const Options& options, TrayControl& tray, SoundPlayer& sound,
-             QTimer& checkTimer, QTimer& notifyTimer, QObject* parent = nullptr);
+             CheckSchedule& schedule, QTimer& notifyTimer, QObject* parent = nullptr);
     void notify();
 
 Q_SIGNALS:
@@ -32,6 +34,6 @@ private:
     const Options& m_options;
     TrayControl& m_tray;
     SoundPlayer& m_sound;
-    QTimer& m_checkTimer;
+    CheckSchedule& m_schedule;
     QTimer& m_notifyTimer;
 };

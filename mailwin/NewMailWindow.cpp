@@ -5,6 +5,7 @@
 #include "core/ErrorText.h"
 #include "core/Looks.h"
 #include "core/Notifier.h"
+#include "core/Version.h"
 #include "gui/HandlerGuard.h"
 #include "mailwin/MailDeleter.h"
 #include "mailwin/MailGridView.h"
@@ -27,8 +28,6 @@ QFont arial(int pixels, bool bold = false) {
     return font;
 }
 
-const QString TrayTitle = QStringLiteral("ORLNTF 1.1");
-
 // Nearest integer, halves to the even neighbour.
 int roundHalfEven(double value) {
     return static_cast<int>(std::nearbyint(value));
@@ -37,11 +36,11 @@ int roundHalfEven(double value) {
 } // namespace
 
 NewMailWindow::NewMailWindow(CheckState& state, AccountSessions& sessions, Options& options, MailGrid& grid,
-                             ProfileStore& profiles, TrayControl& tray, QTimer& checkTimer,
+                             ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
                              DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state),
       m_sessions(sessions), m_options(options), m_grid(grid), m_profiles(profiles), m_tray(tray),
-      m_checkTimer(checkTimer), m_shell(shell), m_messages(messages), m_cursor(cursor) {
+      m_schedule(schedule), m_shell(shell), m_messages(messages), m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
     ui->headingLabel->setFont(arial(11, true));
@@ -143,9 +142,9 @@ void NewMailWindow::onResized() {
 
 void NewMailWindow::onShown() {
     m_state.listReady = false;
-    m_tray.setHint(TrayTitle);
+    m_tray.setHint(ProgramTitle);
     idleLook(m_tray);
-    m_checkTimer.stop();
+    m_schedule.pause();
     ui->mailView->applyOptions();
 }
 
@@ -156,8 +155,7 @@ bool NewMailWindow::mayClose() const {
 void NewMailWindow::onClosed() {
     // Automatic checks pause while the list is open; they resume only when
     // the user has them switched on.
-    if (m_options.autoCheck)
-        m_checkTimer.start();
+    m_schedule.resume();
 }
 
 void NewMailWindow::onSortFinished(int) {
@@ -175,13 +173,13 @@ void NewMailWindow::onGoClicked() {
 
 void NewMailWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    onResized();
+    runGuarded([this] { onResized(); }, &m_messages);
 }
 
 void NewMailWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
-        onShown();
+        runGuarded([this] { onShown(); }, &m_messages);
         Q_EMIT shown();
     }
 }
@@ -191,7 +189,7 @@ void NewMailWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    onClosed();
+    runGuarded([this] { onClosed(); }, &m_messages);
     event->accept();
 }
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Facilities.h"
 #include "core/MailGrid.h"
 #include "core/Options.h"
 
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -31,7 +31,7 @@ class NewMailWindow : public QWidget {
     Q_OBJECT
 public:
     NewMailWindow(CheckState& state, AccountSessions& sessions, Options& options, MailGrid& grid,
-                  ProfileStore& profiles, TrayControl& tray, QTimer& checkTimer, DesktopShell& shell,
+                  ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule, DesktopShell& shell,
                   UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
     ~NewMailWindow() override;
 
@@ -83,7 +83,7 @@ private:
     MailGrid& m_grid;
     ProfileStore& m_profiles;
     TrayControl& m_tray;
-    QTimer& m_checkTimer;
+    CheckSchedule& m_schedule;
     DesktopShell& m_shell;
     UserMessages& m_messages;
     BusyCursor& m_cursor;

@@ -2,6 +2,7 @@
 #include "options/DesktopTab.h"
 
 #include "core/Facilities.h"
+#include "gui/HandlerGuard.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -11,7 +12,6 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
-#include <exception>
 #include <utility>
 
 DesktopTab::DesktopTab(AutostartEntry entry, NotificationSettings notifications,
@@ -54,9 +54,12 @@ DesktopTab::DesktopTab(AutostartEntry entry, NotificationSettings notifications,
     m_resultsList->setColumnWidth(1, 80);
 
     // Only the user's own clicks write; refresh() sets the boxes quietly.
-    connect(m_startAtLogInBox, &QCheckBox::clicked, this, &DesktopTab::onStartAtLogInClicked);
-    connect(m_notifyNewMailBox, &QCheckBox::clicked, this, &DesktopTab::onNotifyNewMailClicked);
-    connect(m_notifyFailuresBox, &QCheckBox::clicked, this, &DesktopTab::onNotifyFailuresClicked);
+    connect(m_startAtLogInBox, &QCheckBox::clicked, this,
+            guarded(this, &DesktopTab::onStartAtLogInClicked, &m_messages));
+    connect(m_notifyNewMailBox, &QCheckBox::clicked, this,
+            guarded(this, &DesktopTab::onNotifyNewMailClicked, &m_messages));
+    connect(m_notifyFailuresBox, &QCheckBox::clicked, this,
+            guarded(this, &DesktopTab::onNotifyFailuresClicked, &m_messages));
     refresh();
     refreshResults();
 }
@@ -96,20 +99,20 @@ void DesktopTab::refreshResults() {
 
 void DesktopTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    refresh();
-    refreshResults();
+    runGuarded(
+        [this] {
+            refresh();
+            refreshResults();
+        },
+        &m_messages);
 }
 
 void DesktopTab::onStartAtLogInClicked(bool checked) {
-    try {
-        QString error;
-        const bool done = checked ? m_entry.enable(&error) : m_entry.disable(&error);
-        if (!done)
-            m_messages.showError(error);
-    } catch (const std::exception& e) {
-        m_messages.showError(QString::fromUtf8(e.what()));
-    }
-    // Whatever happened, the box tells what the desktop will do.
+    QString error;
+    const bool done = checked ? m_entry.enable(&error) : m_entry.disable(&error);
+    if (!done)
+        m_messages.showError(error);
+    // Whether or not the entry was written, the box tells what the desktop will do.
     refresh();
 }
 

@@ -9,12 +9,11 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
+class CheckSchedule;
 class DesktopTab;
 class DialUpLink;
-class QTimer;
 struct StoredStateLoad;
 namespace Ui {
 class OptionsDialog;
@@ -34,8 +33,8 @@ public:
     // results: each profile's last check, which the Desktop tab lists.
     // loaded: what the start read; the controls show only that.
     OptionsDialog(Options& options, ProfileStore& profiles, const AccountResults& results,
-                  const StoredStateLoad& loaded, DialUpLink& link, SoundPlayer& sound, QTimer& checkTimer,
-                  UserMessages& messages, QWidget* parent = nullptr);
+                  const StoredStateLoad& loaded, DialUpLink& link, SoundPlayer& sound,
+                  CheckSchedule& schedule, UserMessages& messages, QWidget* parent = nullptr);
     ~OptionsDialog() override;
 
     DesktopTab& desktopTab() { return *m_desktopTab; }
@@ -90,14 +89,13 @@ private:
     void clearFields();
     void setProfileFieldsEnabled(bool enabled);
     void setEditButtons(bool enabled);
-    void guarded(const std::function<void()>& handler);
 
     std::unique_ptr<Ui::OptionsDialog> ui;
     Options& m_options;
     ProfileStore& m_profiles;
     DialUpLink& m_link;
     SoundPlayer& m_sound;
-    QTimer& m_checkTimer;
+    CheckSchedule& m_schedule;
     UserMessages& m_messages;
     DesktopTab* m_desktopTab = nullptr;
     FileOpenDialog* m_soundFileChooser;

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "options/StoredState.h"
 
+#include "core/CheckSchedule.h"
 #include "dialup/DialUpLink.h"
 #include "store/Settings.h"
 
 #include <QStringList>
-#include <QTimer>
 
 StoredState::StoredState(Options& options, ProfileStore& profiles, SecretStore& secrets, DialUpLink& link,
-                         QTimer& checkTimer, UserMessages& messages)
-    : m_options(options), m_profiles(profiles), m_secrets(secrets), m_link(link), m_checkTimer(checkTimer),
+                         CheckSchedule& schedule, UserMessages& messages)
+    : m_options(options), m_profiles(profiles), m_secrets(secrets), m_link(link), m_schedule(schedule),
       m_messages(messages) {}
 
 StoredState::~StoredState() {
@@ -29,11 +29,11 @@ void StoredState::load() {
     m_loaded.optionsLoaded = true;
 
     // The connection list is asked for only when the options name an entry.
-    const QStringList entries = m_options.ras != 0 ? m_link.dialUpEntries() : QStringList();
-    if (m_options.ras != 0 && m_options.ras <= entries.size())
-        m_link.setService(entries.at(m_options.ras - 1));
+    const QStringList entries = m_options.dialUpEntry != 0 ? m_link.dialUpEntries() : QStringList();
+    if (m_options.dialUpEntry != 0 && m_options.dialUpEntry <= entries.size())
+        m_link.setService(entries.at(m_options.dialUpEntry - 1));
 
-    armCheckTimer(m_checkTimer, m_options);
+    m_schedule.rearm();
 
     if (!m_profiles.loadProfiles(&error)) {
         m_messages.showError(error.isEmpty() ? QStringLiteral("Unable to open the profile table.") : error);
@@ -56,12 +56,4 @@ void StoredState::finish() {
 void StoredState::closeWithoutSaving() {
     m_finished = true;
     m_profiles.closeTable();
-}
-
-void armCheckTimer(QTimer& timer, const Options& options) {
-    timer.setInterval(options.time * 60000);
-    if (options.autoCheck)
-        timer.start();
-    else
-        timer.stop();
 }

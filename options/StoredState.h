@@ -5,8 +5,8 @@
 #include "core/Options.h"
 #include "store/ProfileStore.h"
 
+class CheckSchedule;
 class DialUpLink;
-class QTimer;
 
 // What the start managed to load: the options dialog, made later, shows only
 // what was loaded and leaves the rest as designed.
@@ -21,13 +21,13 @@ struct StoredStateLoad {
 class StoredState {
 public:
     StoredState(Options& options, ProfileStore& profiles, SecretStore& secrets, DialUpLink& link,
-                QTimer& checkTimer, UserMessages& messages);
+                CheckSchedule& schedule, UserMessages& messages);
     ~StoredState();
     StoredState(const StoredState&) = delete;
     StoredState& operator=(const StoredState&) = delete;
 
     // Reads the settings file into the options, chooses the dial-up entry they
-    // name, arms the check timer and opens the profile table. A settings file
+    // name, arms the check schedule and opens the profile table. A settings file
     // that cannot be read stops there, with its message; so does a table.
     void load();
     const StoredStateLoad& loaded() const { return m_loaded; }
@@ -44,18 +44,15 @@ private:
     ProfileStore& m_profiles;
     SecretStore& m_secrets;
     DialUpLink& m_link;
-    QTimer& m_checkTimer;
+    CheckSchedule& m_schedule;
     UserMessages& m_messages;
     StoredStateLoad m_loaded;
     bool m_finished = false;
 };
 
 // The dial-up entry the options name is not among the entryCount listed: it
-// counts as "None" for this run; RAS keeps its value.
+// counts as "None" for this run; dialUpEntry keeps its value.
 inline void forgetMissingEntry(Options& options, qsizetype entryCount) {
-    if (options.ras > entryCount)
-        options.rasSelection = 0;
+    if (options.dialUpEntry > entryCount)
+        options.selectedDialUpEntry = 0;
 }
-
-// The check timer runs every options.time minutes while automatic checking is on.
-void armCheckTimer(QTimer& timer, const Options& options);

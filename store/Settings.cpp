@@ -273,32 +273,32 @@ bool loadOptions(Options& options, SecretStore& secrets, QString* error) {
         written = ini.save(error);
     } else {
         options.autoCheck = readTruth(ini, QStringLiteral("AutoCheck"), true);
-        options.playCheck = readTruth(ini, QStringLiteral("PlayCheck"), false);
-        options.proxyCheck = readTruth(ini, QStringLiteral("ProxyCheck"), false);
-        options.startCheck = readTruth(ini, QStringLiteral("StartCheck"), true);
-        options.time = readTime(ini, 10);
-        options.playfile = ini.readString(OptionsSection, QStringLiteral("Playfile"), QString());
-        options.proxy = ini.readString(OptionsSection, QStringLiteral("Proxy"), QString());
-        options.proxyport = ini.readString(OptionsSection, QStringLiteral("Proxyport"), QString());
-        options.proxyuser = ini.readString(OptionsSection, QStringLiteral("Proxyuser"), QString());
-        options.proxypasswd = ini.readString(OptionsSection, QStringLiteral("Proxypasswd"), QString());
-        options.internet = readTruth(ini, QStringLiteral("Internet"), false);
-        options.ras = readRas(ini);
-        options.loopcheck = readTruth(ini, QStringLiteral("Loopcheck"), false);
-        options.noHangup = readTruth(ini, QStringLiteral("NoHangup"), false);
-        options.hangup = readTruth(ini, QStringLiteral("Hangup"), false);
-        options.checkOnline = readTruth(ini, QStringLiteral("CheckOnline"), false);
-        options.dbClickCheck = readTruth(ini, QStringLiteral("DbClickCheck"), false);
-        if (options.noHangup && options.hangup)
-            options.noHangup = false;
+        options.playSound = readTruth(ini, QStringLiteral("PlayCheck"), false);
+        options.useProxy = readTruth(ini, QStringLiteral("ProxyCheck"), false);
+        options.checkAtStartup = readTruth(ini, QStringLiteral("StartCheck"), true);
+        options.checkIntervalMinutes = readTime(ini, 10);
+        options.soundFile = ini.readString(OptionsSection, QStringLiteral("Playfile"), QString());
+        options.proxyHost = ini.readString(OptionsSection, QStringLiteral("Proxy"), QString());
+        options.proxyPort = ini.readString(OptionsSection, QStringLiteral("Proxyport"), QString());
+        options.proxyUser = ini.readString(OptionsSection, QStringLiteral("Proxyuser"), QString());
+        options.proxyPassword = ini.readString(OptionsSection, QStringLiteral("Proxypasswd"), QString());
+        options.dedicatedLine = readTruth(ini, QStringLiteral("Internet"), false);
+        options.dialUpEntry = readRas(ini);
+        options.loopSound = readTruth(ini, QStringLiteral("Loopcheck"), false);
+        options.stayConnected = readTruth(ini, QStringLiteral("NoHangup"), false);
+        options.forceHangUp = readTruth(ini, QStringLiteral("Hangup"), false);
+        options.checkOnlyWhenOnline = readTruth(ini, QStringLiteral("CheckOnline"), false);
+        options.doubleClickChecks = readTruth(ini, QStringLiteral("DbClickCheck"), false);
+        if (options.stayConnected && options.forceHangUp)
+            options.stayConnected = false;
     }
-    options.rasSelection = options.ras;
+    options.selectedDialUpEntry = options.dialUpEntry;
     if (!written)
         return false;
     // A value in the file is an older plain one; it moves to the secret store at the next save.
-    if (options.proxypasswd.isEmpty()) {
+    if (options.proxyPassword.isEmpty()) {
         const SecretLookup secret = secrets.lookup(SecretStore::proxyEntry());
-        options.proxypasswd = secret.secret;
+        options.proxyPassword = secret.secret;
         options.proxyPasswordUnavailable = secret.result == SecretLookup::Result::Unreadable;
     }
     return true;
@@ -317,34 +317,34 @@ bool saveOptions(const Options& options, SecretStore& secrets, QString* error) {
     const QString entry = SecretStore::proxyEntry();
     bool stored = true;
     bool movedOut = true;
-    if (options.proxypasswd.isEmpty() && options.proxyPasswordUnavailable) {
+    if (options.proxyPassword.isEmpty() && options.proxyPasswordUnavailable) {
         // Never read, so never cleared: the store keeps what it has.
         movedOut = false;
-    } else if (options.proxypasswd.isEmpty()) {
+    } else if (options.proxyPassword.isEmpty()) {
         stored = secrets.remove(entry);
     } else {
-        stored = secrets.writeWithLogin(entry, options.proxypasswd, options.proxyuser);
+        stored = secrets.writeWithLogin(entry, options.proxyPassword, options.proxyUser);
         movedOut = stored && secrets.keepsSecretsAtRest();
     }
 
     put("AutoCheck", truthText(options.autoCheck));
-    put("PlayCheck", truthText(options.playCheck));
-    put("ProxyCheck", truthText(options.proxyCheck));
-    put("StartCheck", truthText(options.startCheck));
-    put("Internet", truthText(options.internet));
-    put("Time", QString::number(options.time));
-    put("Playfile", options.playfile);
-    put("Proxy", options.proxy);
-    put("Proxyport", options.proxyport);
-    put("Proxyuser", options.proxyuser);
+    put("PlayCheck", truthText(options.playSound));
+    put("ProxyCheck", truthText(options.useProxy));
+    put("StartCheck", truthText(options.checkAtStartup));
+    put("Internet", truthText(options.dedicatedLine));
+    put("Time", QString::number(options.checkIntervalMinutes));
+    put("Playfile", options.soundFile);
+    put("Proxy", options.proxyHost);
+    put("Proxyport", options.proxyPort);
+    put("Proxyuser", options.proxyUser);
     if (movedOut || !ini.hasKey(OptionsSection, QStringLiteral("Proxypasswd")))
         put("Proxypasswd", QString());
-    put("RAS", QString::number(options.ras));
-    put("Loopcheck", truthText(options.loopcheck));
-    put("NoHangup", truthText(options.noHangup));
-    put("Hangup", truthText(options.hangup));
-    put("CheckOnline", truthText(options.checkOnline));
-    put("DbClickCheck", truthText(options.dbClickCheck));
+    put("RAS", QString::number(options.dialUpEntry));
+    put("Loopcheck", truthText(options.loopSound));
+    put("NoHangup", truthText(options.stayConnected));
+    put("Hangup", truthText(options.forceHangUp));
+    put("CheckOnline", truthText(options.checkOnlyWhenOnline));
+    put("DbClickCheck", truthText(options.doubleClickChecks));
 
     if (!ini.save(error))
         return false;

@@ -16,6 +16,7 @@ private Q_SLOTS:
         CheckFixture fixture;
         FakeShell shell;
         TrayController form(TrayControllerDeps{.state = fixture.state,
+                                               .schedule = fixture.schedule,
                                                .options = fixture.options,
                                                .grid = fixture.grid,
                                                .sound = fixture.sound,

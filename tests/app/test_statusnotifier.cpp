@@ -10,6 +10,7 @@
 #include "app/TrayMenu.h"
 #include "core/Looks.h"
 #include "core/MailGrid.h"
+#include "core/Version.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TrayControllerFixture.h"
 
@@ -190,7 +191,7 @@ private:
     QDBusConnection m_bus;
 };
 
-// The main window with what it asks for recorded.
+// The tray controller with what it asks for recorded.
 struct Rig : TrayControllerFixture {
     Rig() {
         TrayController* f = &form;
@@ -254,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(probe.property("Status").toString(), QString("Active"));
         QCOMPARE(probe.property("ItemIsMenu").toBool(), false);
         QCOMPARE(probe.property("Menu").value<QDBusObjectPath>().path(), QString("/MenuBar"));
-        QCOMPARE(probe.toolTip().title, QString("ORLNTF 1.1"));
+        QCOMPARE(probe.toolTip().title, ProgramTitle);
         // One icon only: the XEmbed side stays hidden.
         QVERIFY(!r.tray().platform().isVisible());
     }
@@ -339,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(watcher.start());
         Rig r;
         QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
-        r.options.dbClickCheck = true;
+        r.options.doubleClickChecks = true;
         r.form.state().listReady = listReady;
         Probe probe;
         QSignalSpy shown(&r.form.menu(), &QMenu::aboutToShow);

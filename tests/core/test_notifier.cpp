@@ -2,6 +2,7 @@
 #include "core/Looks.h"
 #include "core/Notifier.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/FakeStepTimer.h"
 
 #include <QTest>
 
@@ -51,15 +52,16 @@ private Q_SLOTS:
         state.lastCheckTime = QStringLiteral("10:11:12");
         Options options;
         options.autoCheck = autoCheck;
-        options.playfile = QStringLiteral("/tmp/ding.wav");
-        options.loopcheck = true;
+        options.soundFile = QStringLiteral("/tmp/ding.wav");
+        options.loopSound = true;
         FakeTray tray;
         FakeSound player(&state.soundPlaying);
-        QTimer checkTimer;
+        FakeStepTimer checkTimer;
+        CheckSchedule schedule(options, checkTimer);
         QTimer notifyTimer;
         notifyTimer.start(500);
         QString shownHeading;
-        Notifier notifier(state, options, tray, player, checkTimer, notifyTimer);
+        Notifier notifier(state, options, tray, player, schedule, notifyTimer);
         connect(&notifier, &Notifier::headingChanged, [&](const QString& h) { shownHeading = h; });
         notifier.notify();
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "check/AccountSessions.h"
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/MailGrid.h"
 #include "core/Options.h"
@@ -11,6 +12,7 @@
 #include "tests/mailwin/GridRows.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeSecretStore.h"
+#include "tests/support/FakeStepTimer.h"
 #include "tests/support/TestFolder.h"
 
 #include <QComboBox>
@@ -18,7 +20,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 #include <memory>
 
@@ -26,11 +27,13 @@
 // the list as the program prepares it before any window exists.
 struct MailWindowParts {
     MailWindowParts() {
-        checkTimer.setInterval(600000);
+        // Armed as at start-up (every ten minutes), then paused.
+        schedule.rearm();
+        schedule.pause();
         grid.prepareEmptyList();
     }
     std::unique_ptr<NewMailWindow> makeWindow() {
-        return std::make_unique<NewMailWindow>(state, sessions, opts, grid, profiles, tray, checkTimer, shell,
+        return std::make_unique<NewMailWindow>(state, sessions, opts, grid, profiles, tray, schedule, shell,
                                                messages, cursor);
     }
 
@@ -42,7 +45,8 @@ struct MailWindowParts {
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeTray tray;
-    QTimer checkTimer;
+    FakeStepTimer checkTimer; // the schedule's
+    CheckSchedule schedule{opts, checkTimer};
     FakeShell shell;
     FakeMessages messages;
     FakeCursor cursor;
@@ -50,7 +54,7 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{state, sessions, opts, grid, profiles, tray, checkTimer, shell, messages, cursor};
+    NewMailWindow form{state, sessions, opts, grid, profiles, tray, schedule, shell, messages, cursor};
 
     // Rows as the check leaves them: one per (profile, msg), totalNewCount and the heading.
     void fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,

@@ -3,6 +3,7 @@
 
 #include "check/HttpClient.h"
 #include "core/Config.h"
+#include "core/Version.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -94,10 +95,10 @@ private Q_SLOTS:
         MailWindow w;
         w.state.listReady = true;
         w.tray.hint = "New mail";
-        w.checkTimer.start();
+        w.checkTimer.start(600000);
         w.form.show();
         QVERIFY(!w.state.listReady);
-        QCOMPARE(w.tray.hint, QString("ORLNTF 1.1"));
+        QCOMPARE(w.tray.hint, ProgramTitle);
         QCOMPARE(w.tray.state, TrayState::Enabled);
         QVERIFY(!w.checkTimer.isActive());
     }
@@ -115,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(w.form.close());
         QVERIFY(w.form.isHidden());
         QCOMPARE(w.checkTimer.isActive(), autoCheck);
-        QCOMPARE(w.checkTimer.interval(), 600000);
+        QCOMPARE(w.checkTimer.interval, 600000);
         // Hidden, not gone: it shows again.
         w.form.show();
         QVERIFY(w.form.isVisible());

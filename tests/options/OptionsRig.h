@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/CheckSchedule.h"
 #include "core/Config.h"
 #include "dialup/DialUpLink.h"
 #include "dialup/DialUpPlatform.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -70,12 +70,12 @@ public:
     void start() {
         options = Options{};
         profiles = std::make_unique<ProfileStore>(secrets);
-        stored = std::make_unique<StoredState>(options, *profiles, secrets, *link, checkTimer, messages);
+        stored = std::make_unique<StoredState>(options, *profiles, secrets, *link, schedule, messages);
         stored->load();
     }
     OptionsDialog& makeDialog(bool shown = true) {
         form = std::make_unique<OptionsDialog>(options, *profiles, results, stored->loaded(), *link, sound,
-                                               checkTimer, messages);
+                                               schedule, messages);
         if (shown)
             show();
         return *form;
@@ -133,8 +133,8 @@ public:
     std::unique_ptr<DialUpLink> link;
     bool soundPlaying = false;
     FakeSound sound{&soundPlaying};
-    QTimer checkTimer;
     Options options;
+    CheckSchedule schedule{options};
     AccountResults results;
     std::unique_ptr<ProfileStore> profiles;
     std::unique_ptr<StoredState> stored;

@@ -31,23 +31,23 @@ QString fieldText(const Options& o, const QString& field) {
     auto truth = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
     const std::map<QString, QString> fields = {
         {"AutoCheck", truth(o.autoCheck)},
-        {"Time", QString::number(o.time)},
-        {"PlayCheck", truth(o.playCheck)},
-        {"Playfile", o.playfile},
-        {"Loopcheck", truth(o.loopcheck)},
-        {"ProxyCheck", truth(o.proxyCheck)},
-        {"Proxy", o.proxy},
-        {"Proxyport", o.proxyport},
-        {"Proxyuser", o.proxyuser},
-        {"Proxypasswd", o.proxypasswd},
-        {"StartCheck", truth(o.startCheck)},
-        {"Internet", truth(o.internet)},
-        {"RAS", QString::number(o.ras)},
-        {"NoHangup", truth(o.noHangup)},
-        {"Hangup", truth(o.hangup)},
-        {"CheckOnline", truth(o.checkOnline)},
-        {"DbClickCheck", truth(o.dbClickCheck)},
-        {"RASSelection", QString::number(o.rasSelection)},
+        {"Time", QString::number(o.checkIntervalMinutes)},
+        {"PlayCheck", truth(o.playSound)},
+        {"Playfile", o.soundFile},
+        {"Loopcheck", truth(o.loopSound)},
+        {"ProxyCheck", truth(o.useProxy)},
+        {"Proxy", o.proxyHost},
+        {"Proxyport", o.proxyPort},
+        {"Proxyuser", o.proxyUser},
+        {"Proxypasswd", o.proxyPassword},
+        {"StartCheck", truth(o.checkAtStartup)},
+        {"Internet", truth(o.dedicatedLine)},
+        {"RAS", QString::number(o.dialUpEntry)},
+        {"NoHangup", truth(o.stayConnected)},
+        {"Hangup", truth(o.forceHangUp)},
+        {"CheckOnline", truth(o.checkOnlyWhenOnline)},
+        {"DbClickCheck", truth(o.doubleClickChecks)},
+        {"RASSelection", QString::number(o.selectedDialUpEntry)},
     };
     const auto it = fields.find(field);
     return it == fields.end() ? QStringLiteral("<no such field>") : it->second;
@@ -79,8 +79,8 @@ void TestSettings::firstRunWritesSevenKeys() {
     QCOMPARE(settingsPath(), folder.file("TARVOLD.INI"));
     FakeSecretStore secrets;
     Options options;
-    options.time = 99;
-    options.ras = 4;
+    options.checkIntervalMinutes = 99;
+    options.dialUpEntry = 4;
     QString error;
     QVERIFY2(loadOptions(options, secrets, &error), qPrintable(error));
     QCOMPARE(sectionLines(settingsPath()),
@@ -100,12 +100,12 @@ void TestSettings::saveAfterFirstRunGivesEighteenKeys() {
     FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    options.playfile = "/sounds/new mail.wav";
-    options.time = 25;
-    options.ras = 3;
-    options.rasSelection = 0;
-    options.internet = true;
-    options.proxypasswd = "pp";
+    options.soundFile = "/sounds/new mail.wav";
+    options.checkIntervalMinutes = 25;
+    options.dialUpEntry = 3;
+    options.selectedDialUpEntry = 0;
+    options.dedicatedLine = true;
+    options.proxyPassword = "pp";
     QString error;
     QVERIFY2(saveOptions(options, secrets, &error), qPrintable(error));
     QCOMPARE(sectionLines(settingsPath()),
@@ -115,15 +115,15 @@ void TestSettings::saveAfterFirstRunGivesEighteenKeys() {
                           "Proxy=", "Proxyport=", "Proxyuser=", "Proxypasswd=", "Loopcheck=false",
                           "NoHangup=false", "Hangup=false", "CheckOnline=false", "DbClickCheck=false"}));
     QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("pp"));
-    QCOMPARE(secrets.logins().at(SecretStore::proxyEntry()), options.proxyuser);
+    QCOMPARE(secrets.logins().at(SecretStore::proxyEntry()), options.proxyUser);
 
     Options again;
     QVERIFY(loadOptions(again, secrets));
-    QCOMPARE(again.time, 25);
-    QCOMPARE(again.ras, 3);
-    QCOMPARE(again.rasSelection, 3);
-    QCOMPARE(again.playfile, QString("/sounds/new mail.wav"));
-    QCOMPARE(again.proxypasswd, QString("pp"));
+    QCOMPARE(again.checkIntervalMinutes, 25);
+    QCOMPARE(again.dialUpEntry, 3);
+    QCOMPARE(again.selectedDialUpEntry, 3);
+    QCOMPARE(again.soundFile, QString("/sounds/new mail.wav"));
+    QCOMPARE(again.proxyPassword, QString("pp"));
 }
 
 void TestSettings::readRules_data() {
@@ -234,14 +234,14 @@ void TestSettings::plainProxyPasswordMovesToSecretStore() {
     FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    QCOMPARE(options.proxypasswd, QString("old plain"));
+    QCOMPARE(options.proxyPassword, QString("old plain"));
     QVERIFY(saveOptions(options, secrets));
     QVERIFY(sectionLines(settingsPath()).contains("Proxypasswd="));
     QVERIFY(!readAll(settingsPath()).contains("old plain"));
     QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("old plain"));
     Options again;
     QVERIFY(loadOptions(again, secrets));
-    QCOMPARE(again.proxypasswd, QString("old plain"));
+    QCOMPARE(again.proxyPassword, QString("old plain"));
 
     // Even a store that cannot keep it never gets the password written in the file.
     secrets.failAll = true;
@@ -258,8 +258,8 @@ void TestSettings::saveKeepsOtherLinesAndReplacesInPlace() {
     FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    QCOMPARE(options.time, 7);
-    options.time = 30;
+    QCOMPARE(options.checkIntervalMinutes, 7);
+    options.checkIntervalMinutes = 30;
     QVERIFY(saveOptions(options, secrets));
     const QStringList lines = QString::fromUtf8(readAll(settingsPath())).split('\n');
     QCOMPARE(lines.mid(0, 5),
@@ -278,12 +278,12 @@ void TestSettings::saveKeepsUnchangedValueWithLoneCr() {
     MemorySecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    QCOMPARE(options.playfile, QString("/music/a\rb.wav"));
+    QCOMPARE(options.soundFile, QString("/music/a\rb.wav"));
     QVERIFY(saveOptions(options, secrets));
     QVERIFY(readAll(settingsPath()).contains("\nPlayfile=/music/a\rb.wav\n"));
     Options again;
     QVERIFY(loadOptions(again, secrets));
-    QCOMPARE(again.playfile, options.playfile);
+    QCOMPARE(again.soundFile, options.soundFile);
 }
 
 void TestSettings::iniWriteRules() {
@@ -338,14 +338,14 @@ void TestSettings::unwritableFile() {
     Options options;
     QString error;
     if (firstRun) {
-        options.time = 99;
+        options.checkIntervalMinutes = 99;
         QVERIFY(!loadOptions(options, secrets, &error));
-        QCOMPARE(options.time, 10);
-        QCOMPARE(options.rasSelection, 0);
+        QCOMPARE(options.checkIntervalMinutes, 10);
+        QCOMPARE(options.selectedDialUpEntry, 0);
     } else {
         if (how != "folder")
             QVERIFY(loadOptions(options, secrets));
-        options.time = 30;
+        options.checkIntervalMinutes = 30;
         std::optional<FileSizeLimit> limit;
         if (how == "limit")
             limit.emplace(static_cast<rlim_t>(old.size() + 8));
@@ -394,13 +394,13 @@ void TestSettings::bytesKeptAcrossSave() {
     FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    QCOMPARE(encodeKeepingBytes(options.playfile), QByteArray("/home/j\xF6rg/Kl\xE4nge/neu.wav"));
+    QCOMPARE(encodeKeepingBytes(options.soundFile), QByteArray("/home/j\xF6rg/Kl\xE4nge/neu.wav"));
     QVERIFY(saveOptions(options, secrets));
     QCOMPARE(readAll(settingsPath()), original);
 
     // Changed values are written as UTF-8 where they stand; nothing else moves.
-    options.time = 30;
-    options.proxy = QString::fromUtf8("pr\xC3\xB8xy.example");
+    options.checkIntervalMinutes = 30;
+    options.proxyHost = QString::fromUtf8("pr\xC3\xB8xy.example");
     QVERIFY(saveOptions(options, secrets));
     QByteArray expected = original;
     expected.replace("Time=7\r\n", "Time=30\r\n");
@@ -408,8 +408,8 @@ void TestSettings::bytesKeptAcrossSave() {
     QCOMPARE(readAll(settingsPath()), expected);
     Options again;
     QVERIFY(loadOptions(again, secrets));
-    QCOMPARE(again.playfile, options.playfile);
-    QCOMPARE(again.proxy, options.proxy);
+    QCOMPARE(again.soundFile, options.soundFile);
+    QCOMPARE(again.proxyHost, options.proxyHost);
 }
 
 void TestSettings::proxyPasswordKeptUntilStored_data() {
@@ -436,7 +436,7 @@ void TestSettings::proxyPasswordKeptUntilStored() {
     FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    options.proxypasswd = entered;
+    options.proxyPassword = entered;
     secrets.failAll = storeFails;
     secrets.atRest = !memoryOnly;
     QString error;

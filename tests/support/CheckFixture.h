@@ -3,6 +3,7 @@
 
 #include "check/CheckCycle.h"
 #include "core/AccountResult.h"
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
 #include "core/MailGrid.h"
@@ -10,6 +11,7 @@
 #include "store/ProfileStore.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeSecretStore.h"
+#include "tests/support/FakeStepTimer.h"
 #include "tests/support/TestFolder.h"
 
 #include <QObject>
@@ -17,22 +19,22 @@
 #include <QTimer>
 
 // What a check cycle works on, in a program folder of its own: the model, the
-// accounts' sessions, the scanner's buffers, the timers, and fakes of the tray, the sound, the
-// connecting window, the cursor and the boxes.
+// accounts' sessions, the scanner's buffers, the check schedule and the notify
+// timer, and fakes of the tray, the sound, the connecting window, the cursor
+// and the boxes.
 struct CheckFixture {
     CheckFixture() {
-        options.internet = true; // a dedicated connection unless a test says otherwise
-        checkTimer.setInterval(600000);
+        options.dedicatedLine = true; // a dedicated connection unless a test says otherwise
         notifyTimer.setInterval(500);
         notifyTimer.setSingleShot(true);
     }
 
-    // The cycle's dependencies, with the fixture's timers.
+    // The cycle's dependencies, with the fixture's notify timer.
     CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp = nullptr) {
-        return deps(clock, dialUp, checkTimer, notifyTimer);
+        return deps(clock, dialUp, notifyTimer);
     }
-    // The same with the timers of a tray controller.
-    CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& check, QTimer& notify) {
+    // The same with the notify timer of a tray controller.
+    CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& notify) {
         return CheckCycleDeps{.state = state,
                               .sessions = sessions,
                               .results = results,
@@ -47,7 +49,7 @@ struct CheckFixture {
                               .connecting = connecting,
                               .cursor = cursor,
                               .messages = messages,
-                              .checkTimer = check,
+                              .schedule = schedule,
                               .notifyTimer = notify,
                               .clock = clock};
     }
@@ -67,7 +69,8 @@ struct CheckFixture {
     FakeConnectingView connecting;
     FakeCursor cursor;
     FakeMessages messages;
-    QTimer checkTimer;
+    FakeStepTimer checkTimer; // the schedule's
+    CheckSchedule schedule{options, checkTimer};
     QTimer notifyTimer;
     QObject owner; // receiver of the tests' own connections
 };

@@ -3,6 +3,7 @@
 
 #include "core/Clock.h"
 #include "core/Facilities.h"
+#include "core/Version.h"
 
 #include <QStringList>
 
@@ -39,7 +40,7 @@ public:
     QStringList icons;
     int interval = 500;
     TrayState state = TrayState::Animated;
-    QString hint = QStringLiteral("ORLNTF 1.1");
+    QString hint = ProgramTitle;
     QStringList calls;
 };
 

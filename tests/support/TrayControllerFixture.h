@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/TrayController.h"
+#include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/MailGrid.h"
 #include "core/Options.h"
@@ -9,8 +10,8 @@
 
 #include <QStringList>
 
-// The main window on the model and the fakes it needs, with two rows in the
-// grid; calls collects what a test records of the window's requests.
+// The tray controller on the model and the fakes it needs, with two rows in the
+// grid; calls collects what a test records of the controller's requests.
 struct TrayControllerFixture {
     TrayControllerFixture() {
         grid.addRow();
@@ -23,11 +24,13 @@ struct TrayControllerFixture {
 
     CheckState state;
     Options options;
+    CheckSchedule schedule{options};
     MailGrid grid;
     FakeSound sound{&state.soundPlaying};
     FakeShell shell;
     FakeMessages messages;
     TrayController form{TrayControllerDeps{.state = state,
+                                           .schedule = schedule,
                                            .options = options,
                                            .grid = grid,
                                            .sound = sound,
