@@ -16,11 +16,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
-    : QWidget(parent), m_state(deps.state), m_schedule(deps.schedule), m_options(deps.options),
+TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
+    : QObject(parent), m_state(deps.state), m_schedule(deps.schedule), m_options(deps.options),
       m_grid(deps.grid), m_sound(deps.sound), m_shell(deps.shell), m_messages(deps.messages) {
     setObjectName(QStringLiteral("TrayController"));
-    setWindowTitle(QStringLiteral("Orlavin E-Mail Notify"));
 
     m_startupTimer.setObjectName(QStringLiteral("startupTimer"));
     m_startupTimer.setInterval(500);
@@ -33,7 +32,7 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
     m_tray = new TrayIcon(this);
     m_tray->setHint(ProgramTitle);
 
-    m_menu = new TrayMenu(this);
+    m_menu = std::make_unique<TrayMenu>();
     m_checkNowAction =
         m_menu->addItem(QStringLiteral("checkNowAction"), QStringLiteral(" Check WebMail"), 410,
                         TrayMenu::itemPicture(QStringLiteral("check"), Qt::yellow), false);
@@ -51,7 +50,7 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
     m_newMailAction->setEnabled(false);
     m_tray->setMenu(*m_menu);
 
-    connect(m_menu, &QMenu::aboutToShow, this,
+    connect(m_menu.get(), &QMenu::aboutToShow, this,
             guarded(this, &TrayController::onMenuAboutToShow, &m_messages));
     connect(m_checkNowAction, &QAction::triggered, this,
             guarded(this, &TrayController::checkNow, &m_messages));
@@ -116,8 +115,6 @@ void TrayController::onFirstShow() {
     m_tray->setDisabledIcon(QStringLiteral("DICON"));
     // The animation's entries are the program's own pictures.
     m_tray->setState(TrayState::Enabled);
-    // Out of sight: this window is never shown on any screen.
-    move(100000, y());
     m_state.listReady = false;
     if (m_state.firstShow) {
         m_startupTimer.start();
@@ -180,8 +177,7 @@ void TrayController::bringToFront() {
     Q_EMIT bringToFrontRequested();
 }
 
-// The menu alone comes forward: this window is never on screen, and the
-// program's other windows stay where they are.
+// The menu alone comes forward: the program's windows stay where they are.
 void TrayController::onTrayClicked() {
     popupMenuAt(m_tray->menuAnchor());
 }
@@ -319,5 +315,5 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event) {
         event->accept();
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }

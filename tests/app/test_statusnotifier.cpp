@@ -191,7 +191,7 @@ private:
     QDBusConnection m_bus;
 };
 
-// The main window with what it asks for recorded.
+// The tray controller with what it asks for recorded.
 struct Rig : TrayControllerFixture {
     Rig() {
         TrayController* f = &form;

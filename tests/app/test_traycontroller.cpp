@@ -25,7 +25,7 @@ Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)
 class TestTrayController : public QObject {
     Q_OBJECT
 
-    // The main window with every link recording what it was asked.
+    // The tray controller with every link recording what it was asked.
     struct Rig : TrayControllerFixture {
         bool ownConnection = false;
         Rig() {
@@ -88,7 +88,6 @@ private Q_SLOTS:
         QCOMPARE(help, (QList<int>{410, 420, 460, 500, 530}));
         QVERIFY(!r.item("newMailAction")->isEnabled());
         QCOMPARE(r.form.menu().objectName(), QString("trayMenu"));
-        QCOMPARE(r.form.windowTitle(), QString("Orlavin E-Mail Notify"));
     }
 
     void viewHeaderFollowsCount_data() {
@@ -329,7 +328,6 @@ private Q_SLOTS:
         QVERIFY(!r.form.startupTimer().isActive());
         QCOMPARE(r.calls.count("Check"), checks);
         QVERIFY(!r.form.state().manualCheck); // an automatic check
-        QVERIFY(!r.form.isVisible());
     }
 
     void exitHangsUpOwnConnection_data() {
