@@ -3,6 +3,7 @@
 
 #include "check/AccountSessions.h"
 #include "core/AccountResult.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
 #include "core/MailGrid.h"
@@ -27,6 +28,8 @@ public:
     Options& options() { return m_options; }
     ProfileStore& profiles() { return m_profiles; }
     CheckState& state() { return m_state; }
+    // What the last check came to, kept until the next one.
+    CheckOutcome& outcome() { return m_outcome; }
     // Each profile's HTTP session, kept from its check for the delete.
     AccountSessions& sessions() { return m_sessions; }
     // The last result of each profile checked since the start.
@@ -39,6 +42,7 @@ private:
     Options m_options;
     ProfileStore m_profiles;
     CheckState m_state;
+    CheckOutcome m_outcome;
     AccountSessions m_sessions;
     AccountResults m_accountResults;
     MailGrid m_grid;

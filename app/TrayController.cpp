@@ -17,8 +17,9 @@
 #include <QScreen>
 
 TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
-    : QObject(parent), m_state(deps.state), m_schedule(deps.schedule), m_options(deps.options),
-      m_grid(deps.grid), m_sound(deps.sound), m_shell(deps.shell), m_messages(deps.messages) {
+    : QObject(parent), m_state(deps.state), m_outcome(deps.outcome), m_schedule(deps.schedule),
+      m_options(deps.options), m_grid(deps.grid), m_sound(deps.sound), m_shell(deps.shell),
+      m_messages(deps.messages) {
     setObjectName(QStringLiteral("TrayController"));
 
     m_startupTimer.setObjectName(QStringLiteral("startupTimer"));
@@ -91,7 +92,6 @@ TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
         });
     }
 
-    setUp();
     m_tray->activate();
 }
 
@@ -100,21 +100,16 @@ TrayController::~TrayController() {
         app->removeEventFilter(this);
 }
 
-void TrayController::setUp() {
-    m_state.firstShow = true;
-    m_state.manualCheck = false;
-    m_state.soundPlaying = false;
-}
-
 void TrayController::onFirstShow() {
     m_tray->setIcon(QStringLiteral("DICON"));
     m_tray->setDisabledIcon(QStringLiteral("DICON"));
     // The animation's entries are the program's own pictures.
     m_tray->setState(TrayState::Enabled);
-    m_state.listReady = false;
-    if (m_state.firstShow) {
+    m_outcome.setListReady(false);
+    // A later show repeats the steps above, not the start-up action.
+    if (!m_startupScheduled) {
+        m_startupScheduled = true;
         m_startupTimer.start();
-        m_state.firstShow = false;
     }
 }
 
@@ -201,7 +196,7 @@ void TrayController::popupMenuAt(QPoint at) {
 }
 
 void TrayController::onMenuAboutToShow() {
-    m_newMailAction->setEnabled(m_state.totalNewCount > 0);
+    m_newMailAction->setEnabled(m_outcome.totalNewCount() > 0);
 }
 
 void TrayController::markFirstRowAndShowList() {
@@ -216,7 +211,7 @@ void TrayController::openNewMailFromNotification() {
 }
 
 void TrayController::onTrayDoubleClicked() {
-    if (m_state.listReady) {
+    if (m_outcome.listReady()) {
         bringToFront();
         markFirstRowAndShowList();
         return;
@@ -231,7 +226,7 @@ void TrayController::onTrayDoubleClicked() {
 }
 
 void TrayController::onTrayPointerEntered() {
-    if (m_state.soundPlaying)
+    if (m_sound.playing())
         m_sound.stop();
 }
 

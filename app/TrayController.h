@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Facilities.h"
@@ -19,6 +20,7 @@ class TrayIcon;
 // What the tray controller works with, owned by the program.
 struct TrayControllerDeps {
     CheckState& state;
+    CheckOutcome& outcome;   // the last check's count and whether its list waits to be shown
     CheckSchedule& schedule; // due() runs a check
     const Options& options;
     MailGrid& grid;
@@ -43,7 +45,6 @@ public:
     QTimer& notifyTimer() { return m_notifyTimer; }
 
     // Start-up and end.
-    void setUp();
     void onFirstShow();
     void onStartupTimer();
     void onClosed();
@@ -105,6 +106,7 @@ private:
     void bringToFront();
 
     CheckState& m_state;
+    CheckOutcome& m_outcome;
     CheckSchedule& m_schedule;
     TrayIcon* m_tray;
     std::unique_ptr<TrayMenu> m_menu; // a top-level pop-up: no widget parent
@@ -125,5 +127,6 @@ private:
     bool m_endRequested = false;
     bool m_dismissBoxes = false; // the end was asked for by a signal or the session
     bool m_ended = false;
-    bool m_loopEnding = false; // the loop is ending by some other way: no exit asked
+    bool m_startupScheduled = false; // the first show has started the start-up timer
+    bool m_loopEnding = false;       // the loop is ending by some other way: no exit asked
 };

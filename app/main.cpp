@@ -107,8 +107,9 @@ int main(int argc, char* argv[]) {
     CheckSchedule schedule(model.options());
 
     // 4. The tray controller, then the windows.
-    WavePlayer wavePlayer(state, soundOutput);
+    WavePlayer wavePlayer(soundOutput);
     TrayController controller(TrayControllerDeps{.state = state,
+                                                 .outcome = model.outcome(),
                                                  .schedule = schedule,
                                                  .options = model.options(),
                                                  .grid = model.grid(),
@@ -120,9 +121,9 @@ int main(int argc, char* argv[]) {
     dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
     MailWindowOnDemand mailWindow([&] {
-        return std::make_unique<NewMailWindow>(state, model.sessions(), model.options(), model.grid(),
-                                               model.profiles(), controller.tray(), schedule, shell, messages,
-                                               cursor);
+        return std::make_unique<NewMailWindow>(state, model.outcome(), model.sessions(), model.options(),
+                                               model.grid(), model.profiles(), controller.tray(), schedule,
+                                               shell, messages, cursor);
     });
     // The settings file and the profile table go into the model, and the
     // check schedule is armed; the options dialog is made when first opened.
@@ -146,6 +147,7 @@ int main(int argc, char* argv[]) {
     bindConnectingHandlers(*dialUpLink, connectingDialog, cursor);
 
     CheckCycle cycle(CheckCycleDeps{.state = state,
+                                    .outcome = model.outcome(),
                                     .sessions = model.sessions(),
                                     .results = model.accountResults(),
                                     .opts = model.options(),
@@ -162,7 +164,7 @@ int main(int argc, char* argv[]) {
                                     .schedule = schedule,
                                     .notifyTimer = controller.notifyTimer(),
                                     .clock = clock});
-    Notifier notifier(state, model.options(), controller.tray(), wavePlayer, schedule,
+    Notifier notifier(model.outcome(), model.options(), controller.tray(), wavePlayer, schedule,
                       controller.notifyTimer());
 
     // What the tray asks of the windows, the check and the dial-up link. The
@@ -200,7 +202,8 @@ int main(int argc, char* argv[]) {
     const auto tellDesktop = [&] {
         const NotificationSettings settings(AutostartEntry::userConfigHome());
         desktopNotifications.checkEnded(
-            cycle.lastCheckResults(), state.totalNewCount, DesktopNotifications::messagesOf(model.grid()),
+            cycle.lastCheckResults(), model.outcome().totalNewCount(),
+            DesktopNotifications::messagesOf(model.grid()),
             NotificationChoices{.newMail = settings.notifyNewMail(),
                                 .accountFailures = settings.notifyAccountFailures()});
         if (optionsDialog)

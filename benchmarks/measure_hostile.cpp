@@ -219,8 +219,8 @@ int runCase(const Case& c, int argc, char** argv) {
     FakeShell shell;
     CheckCycle cycle(rig.deps(systemClock()));
     grid.prepareEmptyList();
-    NewMailWindow window(state, rig.sessions, rig.options, grid, profiles, rig.tray, rig.schedule, shell,
-                         rig.messages, rig.cursor);
+    NewMailWindow window(state, rig.outcome, rig.sessions, rig.options, grid, profiles, rig.tray,
+                         rig.schedule, shell, rig.messages, rig.cursor);
 
     ::malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -241,7 +241,7 @@ int runCase(const Case& c, int argc, char** argv) {
     const qint64 checkCpuMs = cpuMs() - cpuBefore;
     const qint64 afterCheck = statusMB("VmHWM:");
 
-    window.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(state.totalNewCount));
+    window.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(rig.outcome.totalNewCount()));
     clock.restart();
     window.show();
     QApplication::processEvents();
@@ -254,7 +254,7 @@ int runCase(const Case& c, int argc, char** argv) {
     ::waitpid(server, nullptr, 0);
     std::printf("%-40s %2d account(s) %-6s %6d rows  check %6lld ms (cpu %5lld ms)  window %4lld ms  "
                 "rss before %3lld MB  peak %4lld MB (check %4lld MB)%s %s\n",
-                c.name, c.accounts, state.checkFailed ? "failed" : "ok", grid.dataRowCount(),
+                c.name, c.accounts, rig.outcome.failed() ? "failed" : "ok", grid.dataRowCount(),
                 static_cast<long long>(checkMs), static_cast<long long>(checkCpuMs),
                 static_cast<long long>(openMs), static_cast<long long>(before), static_cast<long long>(peak),
                 static_cast<long long>(afterCheck), reset ? "" : " (peak not reset)",

@@ -173,7 +173,7 @@ void writePageFile(const QString& path, const QByteArray& bytes) {
 }
 
 void cellPassOver(const QList<QStringView>& bufferLines, const QString& profile, MailGrid& grid,
-                  QString& formQuery) {
+                  QString& deleteQuery) {
     MailGrid::RowBatch rows(grid);
     const QString site = QStringLiteral("http://") + webMailHost();
     qsizetype next = 0;
@@ -202,8 +202,8 @@ void cellPassOver(const QList<QStringView>& bufferLines, const QString& profile,
         }
         current = nextLine();
         if (current.contains(HiddenMarker)) {
-            appendPair(formQuery, QLatin1Char('?'), current);
-            appendPair(formQuery, QLatin1Char('&'), nextLine());
+            appendPair(deleteQuery, QLatin1Char('?'), current);
+            appendPair(deleteQuery, QLatin1Char('&'), nextLine());
             current = nextLine();
         }
     }
@@ -329,12 +329,12 @@ RowPass rowPass(const QStringList& pageLines, QStringList& rowLines) {
     return found;
 }
 
-void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery) {
+void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& deleteQuery) {
     QList<QStringView> lines;
     lines.reserve(bufferLines.size());
     for (const QString& line : bufferLines)
         lines.append(line);
-    cellPassOver(lines, profile, grid, formQuery);
+    cellPassOver(lines, profile, grid, deleteQuery);
 }
 
 void createPageFile(QFile& file) {

@@ -49,8 +49,8 @@ struct RowPass {
 // lines before the end of the table go to rowLines.
 RowPass rowPass(const QStringList& pageLines, QStringList& rowLines);
 // The cell pass over the row buffer as read back: one grid row per new message,
-// the hidden inputs outside the rows appended to formQuery.
-void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery);
+// the hidden inputs outside the rows appended to deleteQuery.
+void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& deleteQuery);
 
 // What the scan of one account's inbox page came to.
 struct InboxScan {

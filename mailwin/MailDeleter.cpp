@@ -3,6 +3,7 @@
 
 #include "check/AccountSessions.h"
 #include "check/HttpClient.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckState.h"
 #include "core/Config.h"
 #include "core/Facilities.h"
@@ -30,10 +31,10 @@ struct MailDeleter::Group {
     QString request;
 };
 
-MailDeleter::MailDeleter(CheckState& state, AccountSessions& sessions, MailGrid& grid, ProfileStore& profiles,
-                         BusyCursor& cursor, QObject* parent)
-    : QObject(parent), m_state(state), m_sessions(sessions), m_grid(grid), m_profiles(profiles),
-      m_cursor(cursor) {}
+MailDeleter::MailDeleter(CheckState& state, CheckOutcome& outcome, AccountSessions& sessions, MailGrid& grid,
+                         ProfileStore& profiles, BusyCursor& cursor, QObject* parent)
+    : QObject(parent), m_state(state), m_outcome(outcome), m_sessions(sessions), m_grid(grid),
+      m_profiles(profiles), m_cursor(cursor) {}
 
 QList<MailDeleter::ListedMail> MailDeleter::listedMail(const MailGrid& grid) {
     QList<ListedMail> rows;
@@ -99,10 +100,9 @@ void MailDeleter::run(const QList<ListedMail>& rows) {
         // Lets the list repaint between rows.
         QCoreApplication::processEvents();
         // The last message leaves the header and one empty row behind.
-        if (m_state.totalNewCount != 1 && m_grid.rowCount() > 2)
+        if (m_outcome.totalNewCount() != 1 && m_grid.rowCount() > 2)
             m_grid.removeLastRow();
-        --m_state.totalNewCount;
-        Q_EMIT countChanged(m_state.totalNewCount);
+        m_outcome.setTotalNewCount(m_outcome.totalNewCount() - 1);
     }
     if (group && !m_state.terminating)
         send(*group);

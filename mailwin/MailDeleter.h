@@ -7,6 +7,7 @@
 
 class AccountSessions;
 class BusyCursor;
+class CheckOutcome;
 class HttpClient;
 class MailGrid;
 class ProfileStore;
@@ -28,8 +29,8 @@ public:
         QString msg;
     };
 
-    MailDeleter(CheckState& state, AccountSessions& sessions, MailGrid& grid, ProfileStore& profiles,
-                BusyCursor& cursor, QObject* parent = nullptr);
+    MailDeleter(CheckState& state, CheckOutcome& outcome, AccountSessions& sessions, MailGrid& grid,
+                ProfileStore& profiles, BusyCursor& cursor, QObject* parent = nullptr);
 
     // The data rows of the grid with their marks, in the list's order.
     static QList<ListedMail> listedMail(const MailGrid& grid);
@@ -47,8 +48,6 @@ Q_SIGNALS:
     // The progress bar's position, 0 to 100: 0 at every row, then each piece of
     // an answer's share of its announced length.
     void progressChanged(int percent);
-    // totalNewCount after a row has been taken off.
-    void countChanged(int totalNewCount);
 
 private:
     struct Group;
@@ -56,6 +55,7 @@ private:
     void onAnswerPiece(HttpClient* client, qint64 length);
 
     CheckState& m_state;
+    CheckOutcome& m_outcome; // each row taken off counts one new message less
     AccountSessions& m_sessions;
     MailGrid& m_grid;
     ProfileStore& m_profiles;

@@ -35,12 +35,13 @@ int roundHalfEven(double value) {
 
 } // namespace
 
-NewMailWindow::NewMailWindow(CheckState& state, AccountSessions& sessions, Options& options, MailGrid& grid,
-                             ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
-                             DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent)
+NewMailWindow::NewMailWindow(CheckState& state, CheckOutcome& outcome, AccountSessions& sessions,
+                             Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
+                             CheckSchedule& schedule, DesktopShell& shell, UserMessages& messages,
+                             BusyCursor& cursor, QWidget* parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state),
-      m_sessions(sessions), m_options(options), m_grid(grid), m_profiles(profiles), m_tray(tray),
-      m_schedule(schedule), m_shell(shell), m_messages(messages), m_cursor(cursor) {
+      m_outcome(outcome), m_sessions(sessions), m_options(options), m_grid(grid), m_profiles(profiles),
+      m_tray(tray), m_schedule(schedule), m_shell(shell), m_messages(messages), m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
     ui->headingLabel->setFont(arial(11, true));
@@ -141,7 +142,7 @@ void NewMailWindow::onResized() {
 }
 
 void NewMailWindow::onShown() {
-    m_state.listReady = false;
+    m_outcome.setListReady(false);
     m_tray.setHint(ProgramTitle);
     idleLook(m_tray);
     m_schedule.pause();
@@ -197,12 +198,13 @@ void NewMailWindow::onDeleteClicked() {
     if (m_state.deleteInProgress || m_state.checkRunning || m_checkRunning)
         return;
     ui->deleteButton->setEnabled(false);
-    MailDeleter deleter(m_state, m_sessions, m_grid, m_profiles, m_cursor);
+    MailDeleter deleter(m_state, m_outcome, m_sessions, m_grid, m_profiles, m_cursor);
     connect(&deleter, &MailDeleter::progressChanged, this, [this](int percent) {
         ui->deleteProgress->setValue(percent);
         ui->deleteProgress->show();
     });
-    connect(&deleter, &MailDeleter::countChanged, this,
+    // The heading follows each row the delete takes off, for as long as the delete lives.
+    connect(&m_outcome, &CheckOutcome::totalNewCountChanged, &deleter,
             [this](int count) { setHeading(newMailHeading(count)); });
     bool failed = false;
     QString error;
@@ -218,7 +220,7 @@ void NewMailWindow::onDeleteClicked() {
     ui->deleteProgress->setValue(0);
     if (failed) {
         m_messages.showError(error);
-    } else if (m_state.totalNewCount <= 0) {
+    } else if (m_outcome.totalNewCount() <= 0) {
         close();
     } else {
         m_grid.clearMarks();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Facilities.h"
@@ -30,9 +31,9 @@ class NewMailWindow;
 class NewMailWindow : public QWidget {
     Q_OBJECT
 public:
-    NewMailWindow(CheckState& state, AccountSessions& sessions, Options& options, MailGrid& grid,
-                  ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule, DesktopShell& shell,
-                  UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
+    NewMailWindow(CheckState& state, CheckOutcome& outcome, AccountSessions& sessions, Options& options,
+                  MailGrid& grid, ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
+                  DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
     ~NewMailWindow() override;
 
     // The heading above the list ("You have N new E-mail !!").
@@ -78,6 +79,7 @@ private:
 
     std::unique_ptr<Ui::NewMailWindow> ui;
     CheckState& m_state;
+    CheckOutcome& m_outcome;
     AccountSessions& m_sessions;
     Options& m_options;
     MailGrid& m_grid;

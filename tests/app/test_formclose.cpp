@@ -16,6 +16,7 @@ private Q_SLOTS:
         CheckFixture fixture;
         FakeShell shell;
         TrayController form(TrayControllerDeps{.state = fixture.state,
+                                               .outcome = fixture.outcome,
                                                .schedule = fixture.schedule,
                                                .options = fixture.options,
                                                .grid = fixture.grid,

@@ -28,6 +28,7 @@ class TestTrayController : public QObject {
     // The tray controller with every link recording what it was asked.
     struct Rig : TrayControllerFixture {
         bool ownConnection = false;
+        bool manualCheck = false; // a check asked for by the user
         Rig() {
             TrayController* f = &form;
             connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
@@ -44,7 +45,7 @@ class TestTrayController : public QObject {
                 }
             });
             connect(f, &TrayController::checkNowRequested, [this] {
-                form.state().manualCheck = true;
+                manualCheck = true;
                 calls << "ManualCheck";
             });
             connect(f, &TrayController::abortRequested, record("Abort"));
@@ -99,7 +100,7 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         Rig r;
         r.item("newMailAction")->setEnabled(!enabled);
-        r.form.state().totalNewCount = total;
+        r.outcome.setTotalNewCount(total);
         Q_EMIT r.form.menu().aboutToShow();
         QCOMPARE(r.item("newMailAction")->isEnabled(), enabled);
     }
@@ -160,13 +161,13 @@ private Q_SLOTS:
         QFETCH(QStringList, calls);
         QFETCH(bool, firstRowMarked);
         Rig r;
-        r.form.state().listReady = listReady;
+        r.outcome.setListReady(listReady);
         r.options.doubleClickChecks = dbClickCheck;
         r.form.tray().logic().pressed(); // a double click starts as a press
         r.form.tray().logic().doubleClicked();
         QCOMPARE(r.calls, calls);
         QCOMPARE(r.grid.rowSelected(1), firstRowMarked);
-        QCOMPARE(r.form.state().manualCheck, dbClickCheck && !listReady);
+        QCOMPARE(r.manualCheck, dbClickCheck && !listReady);
         // The press's single click was cancelled: no menu after the wait.
         QVERIFY(!r.form.tray().clickPending());
         QVERIFY(!r.form.menu().isVisible());
@@ -175,7 +176,7 @@ private Q_SLOTS:
     // The click on the new-mail notification opens the list as the double click does.
     void notificationOpensTheList() {
         Rig r;
-        r.form.state().listReady = true;
+        r.outcome.setListReady(true);
         r.form.openNewMailFromNotification();
         QCOMPARE(r.calls, (QStringList{"Front", "ShowMail"}));
         QVERIFY(r.grid.rowSelected(1));
@@ -207,7 +208,7 @@ private Q_SLOTS:
 
     void clickOpensTheMenu() {
         Rig r;
-        r.form.state().totalNewCount = 2;
+        r.outcome.setTotalNewCount(2);
         r.form.onTrayClicked();
         QVERIFY(r.form.menu().isVisible());
         QVERIFY(r.item("newMailAction")->isEnabled());
@@ -295,7 +296,7 @@ private Q_SLOTS:
         r.sound.playNewMailSound("/x.wav", true);
         r.form.tray().logic().onMouseEnter();
         QCOMPARE(r.sound.calls.last(), QString("stop"));
-        QVERIFY(!r.form.state().soundPlaying);
+        QVERIFY(!r.sound.playing());
     }
 
     void startUp_data() {
@@ -309,13 +310,12 @@ private Q_SLOTS:
         QFETCH(int, checks);
         Rig r;
         r.options.checkAtStartup = startCheck;
-        QVERIFY(r.form.state().firstShow);
         QCOMPARE(r.form.tray().logic().state(), TrayState::Animated);
-        r.form.state().listReady = true;
+        r.outcome.setListReady(true);
         r.form.onFirstShow();
         QCOMPARE(r.form.tray().logic().state(), TrayState::Enabled);
         QCOMPARE(r.form.tray().logic().picture(), QString("DICON"));
-        QVERIFY(!r.form.state().listReady);
+        QVERIFY(!r.outcome.listReady());
         QVERIFY(r.form.startupTimer().isActive());
         QCOMPARE(r.form.startupTimer().interval(), 500);
         r.form.onStartupTimer();
@@ -324,7 +324,7 @@ private Q_SLOTS:
         r.form.onFirstShow();
         QVERIFY(!r.form.startupTimer().isActive());
         QCOMPARE(r.calls.count("Check"), checks);
-        QVERIFY(!r.form.state().manualCheck); // an automatic check
+        QVERIFY(!r.manualCheck); // an automatic check
     }
 
     void exitHangsUpOwnConnection_data() {

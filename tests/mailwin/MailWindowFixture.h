@@ -33,12 +33,13 @@ struct MailWindowParts {
         grid.prepareEmptyList();
     }
     std::unique_ptr<NewMailWindow> makeWindow() {
-        return std::make_unique<NewMailWindow>(state, sessions, opts, grid, profiles, tray, schedule, shell,
-                                               messages, cursor);
+        return std::make_unique<NewMailWindow>(state, outcome, sessions, opts, grid, profiles, tray, schedule,
+                                               shell, messages, cursor);
     }
 
     TestFolder folder;
     CheckState state;
+    CheckOutcome outcome;
     AccountSessions sessions;
     Options opts;
     MailGrid grid;
@@ -54,14 +55,15 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{state, sessions, opts, grid, profiles, tray, schedule, shell, messages, cursor};
+    NewMailWindow form{state, outcome,  sessions, opts,     grid,  profiles,
+                       tray,  schedule, shell,    messages, cursor};
 
-    // Rows as the check leaves them: one per (profile, msg), totalNewCount and the heading.
+    // Rows as the check leaves them: one per (profile, msg), the count and the heading.
     void fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,
               const QStringList& cells = {}) {
         fillRows(grid, rows, column, cells);
-        state.totalNewCount = static_cast<int>(rows.size());
-        form.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(state.totalNewCount));
+        outcome.setTotalNewCount(static_cast<int>(rows.size()));
+        form.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(outcome.totalNewCount()));
         grid.setRowSelected(1, true);
         grid.setCurrentRow(1);
     }

@@ -4,6 +4,7 @@
 #include "check/AccountFetch.h"
 #include "check/AccountSessions.h"
 #include "check/HttpClient.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckState.h"
 #include "core/Config.h"
 #include "core/MailGrid.h"
@@ -104,20 +105,25 @@ private:
 struct DeleteRig {
     TestFolder folder;
     CheckState state;
+    CheckOutcome outcome;
     AccountSessions sessions;
     MailGrid grid;
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeCursor cursor;
-    MailDeleter deleter{state, sessions, grid, profiles, cursor};
-    QList<int> counts;   // each countChanged
+    MailDeleter deleter{state, outcome, sessions, grid, profiles, cursor};
+    QList<int> counts;   // each new count of the run() calls
     QList<int> progress; // each progressChanged
 
     DeleteRig() {
-        QObject::connect(&deleter, &MailDeleter::countChanged, [this](int n) { counts << n; });
         QObject::connect(&deleter, &MailDeleter::progressChanged, [this](int p) { progress << p; });
     }
-    void run() { deleter.run(MailDeleter::listedMail(grid)); }
+    void run() {
+        const QObject during;
+        QObject::connect(&outcome, &CheckOutcome::totalNewCountChanged, &during,
+                         [this](int n) { counts << n; });
+        deleter.run(MailDeleter::listedMail(grid));
+    }
     // Profiles in the table and the list, in this order.
     void addProfiles(const QStringList& names) {
         QString error;
@@ -125,10 +131,10 @@ struct DeleteRig {
         for (const QString& name : names)
             QVERIFY2(profiles.addProfile(name, name.toLower(), "pw", true, &error), qPrintable(error));
     }
-    // Rows as the check leaves them: one per (profile, msg), and totalNewCount.
+    // Rows as the check leaves them: one per (profile, msg), and the count of them.
     void fill(const QList<std::pair<QString, QString>>& rows) {
         fillRows(grid, rows);
-        state.totalNewCount = static_cast<int>(rows.size());
+        outcome.setTotalNewCount(static_cast<int>(rows.size()));
     }
     // What every delete leaves behind, however it ended.
     void verifyCleanedUp() const {
@@ -172,15 +178,15 @@ struct SimRig {
         QVERIFY2(d->profiles.addProfile("B", "bob", "pw2", true, &error), qPrintable(error));
         const QList<std::pair<QString, QString>> logins{{"alice", "pw1"}, {"bob", "pw2"}};
         d->grid.reset();
-        d->state.totalNewCount = 0;
+        d->outcome.setTotalNewCount(0);
         for (int position = 0; position < 2; ++position) {
             const auto& [user, pass] = logins.at(position);
             fetch.account(d->profiles.profileNames().at(position), loginUrl(user, pass));
             QVERIFY(!fetch.result.failed());
-            d->state.totalNewCount += fetch.result.newCount;
+            d->outcome.setTotalNewCount(d->outcome.totalNewCount() + fetch.result.newCount);
         }
         d->grid.removeLastRow();
-        QCOMPARE(d->state.totalNewCount, 5);
+        QCOMPARE(d->outcome.totalNewCount(), 5);
     }
 
     // The request line the delete should send for the given rows of one account.
@@ -251,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(deleteRequests(rig.logPath).mid(before), expected);
         QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), remaining);
         QCOMPARE(d.counts, counts);
-        QCOMPARE(d.state.totalNewCount, static_cast<int>(remaining.size()));
+        QCOMPARE(d.outcome.totalNewCount(), static_cast<int>(remaining.size()));
         QCOMPARE(d.cursor.calls.last(), QString("Normal"));
         d.verifyCleanedUp();
     }
@@ -355,7 +361,7 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), requested ? 2 : 1);
         QCOMPARE(sent.last(), rig.expected("B", {"m1=checked&id1=1001&fl1=C3D4"}));
         QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), (QStringList{"elder", "date"}));
-        QCOMPARE(d.state.totalNewCount, 2);
+        QCOMPARE(d.outcome.totalNewCount(), 2);
         d.verifyCleanedUp();
     }
 
@@ -368,7 +374,7 @@ private Q_SLOTS:
         writeAll(d.folder.file("temp.html"), "scratch");
         d.run();
         QCOMPARE(d.grid.dataRowCount(), 2);
-        QCOMPARE(d.state.totalNewCount, 2);
+        QCOMPARE(d.outcome.totalNewCount(), 2);
         QVERIFY(d.counts.isEmpty());
         QCOMPARE(d.progress, (QList<int>{0, 0}));
         QVERIFY(!QFile::exists(d.folder.file("temp2.html")));
@@ -382,7 +388,7 @@ private Q_SLOTS:
         d.fill({{"X", "m1"}}); // no such profile: nothing is sent
         markRows(d.grid, {1});
         d.run();
-        QCOMPARE(d.state.totalNewCount, 0);
+        QCOMPARE(d.outcome.totalNewCount(), 0);
         QCOMPARE(d.counts, QList<int>{0});
         QCOMPARE(d.grid.rowCount(), 2);
         QVERIFY(d.grid.cell(MailGrid::MsgColumn, 1).isEmpty());
@@ -494,7 +500,7 @@ private Q_SLOTS:
         QVERIFY2(error.contains("temp2.html"), qPrintable(error));
         // m1 was taken off before its request was due; m4 was never reached.
         QCOMPARE(columnCells(d.grid, MailGrid::MsgColumn), (QStringList{"m2", "m3", "m4"}));
-        QCOMPARE(d.state.totalNewCount, 3);
+        QCOMPARE(d.outcome.totalNewCount(), 3);
         d.verifyCleanedUp();
     }
 };

@@ -36,6 +36,7 @@ struct CheckFixture {
     // The same with the notify timer of a tray controller.
     CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& notify) {
         return CheckCycleDeps{.state = state,
+                              .outcome = outcome,
                               .sessions = sessions,
                               .results = results,
                               .opts = options,
@@ -56,6 +57,7 @@ struct CheckFixture {
 
     TestFolder folder;
     CheckState state;
+    CheckOutcome outcome;
     AccountSessions sessions;
     AccountResults results; // each profile's last result
     Options options;
@@ -65,7 +67,7 @@ struct CheckFixture {
     QStringList pageLines;
     QStringList rowLines;
     FakeTray tray;
-    FakeSound sound{&state.soundPlaying};
+    FakeSound sound;
     FakeConnectingView connecting;
     FakeCursor cursor;
     FakeMessages messages;

@@ -23,13 +23,15 @@ struct TrayControllerFixture {
     }
 
     CheckState state;
+    CheckOutcome outcome;
     Options options;
     CheckSchedule schedule{options};
     MailGrid grid;
-    FakeSound sound{&state.soundPlaying};
+    FakeSound sound;
     FakeShell shell;
     FakeMessages messages;
     TrayController form{TrayControllerDeps{.state = state,
+                                           .outcome = outcome,
                                            .schedule = schedule,
                                            .options = options,
                                            .grid = grid,
