@@ -4,7 +4,7 @@
 #include "core/AccountResult.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "core/Options.h"
 #include "store/ProfileStore.h"
 
@@ -17,9 +17,7 @@
 // references to the parts they need.
 class AppModel {
 public:
-    AppModel(SecretStore& secrets, const Clock& clock) : m_profiles(secrets, clock) {
-        m_grid.prepareEmptyList();
-    }
+    AppModel(SecretStore& secrets, const Clock& clock) : m_profiles(secrets, clock) {}
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
@@ -28,7 +26,7 @@ public:
     CheckState& state() { return m_state; }
     // The last result of each profile checked since the start.
     AccountResults& accountResults() { return m_accountResults; }
-    MailGrid& grid() { return m_grid; }
+    MailList& mailList() { return m_mailList; }
     QStringList& pageLines() { return m_pageLines; }
     QStringList& rowLines() { return m_rowLines; }
 
@@ -37,7 +35,7 @@ private:
     ProfileStore m_profiles;
     CheckState m_state;
     AccountResults m_accountResults;
-    MailGrid m_grid;
+    MailList m_mailList;
     QStringList m_pageLines;
     QStringList m_rowLines;
 };

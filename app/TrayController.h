@@ -12,7 +12,6 @@
 #include <memory>
 
 class TrayMenu;
-class MailGrid;
 class QAction;
 class TrayIcon;
 
@@ -21,7 +20,6 @@ struct TrayControllerDeps {
     CheckState& state;
     CheckSchedule& schedule; // due() runs a check
     const Options& options;
-    MailGrid& grid;
     SoundPlayer& sound;
     DesktopShell& shell;
     UserMessages& messages;
@@ -100,7 +98,6 @@ private:
     void runCheck(void (TrayController::*request)());
     void beginEnding(bool dismissBoxes);
     void continueEnding();
-    void markFirstRowAndShowList();
     void popupMenuAt(QPoint at);
     void bringToFront();
 
@@ -117,7 +114,6 @@ private:
     QTimer m_notifyTimer;
     QTimer m_endRetry;
     const Options& m_options;
-    MailGrid& m_grid;
     SoundPlayer& m_sound;
     DesktopShell& m_shell;
     UserMessages& m_messages;

@@ -111,7 +111,6 @@ int main(int argc, char* argv[]) {
     TrayController controller(TrayControllerDeps{.state = state,
                                                  .schedule = schedule,
                                                  .options = model.options(),
-                                                 .grid = model.grid(),
                                                  .sound = wavePlayer,
                                                  .shell = shell,
                                                  .messages = messages});
@@ -120,7 +119,7 @@ int main(int argc, char* argv[]) {
     dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
     MailWindowOnDemand mailWindow([&] {
-        return std::make_unique<NewMailWindow>(state, model.options(), model.grid(), model.profiles(),
+        return std::make_unique<NewMailWindow>(state, model.options(), model.mailList(), model.profiles(),
                                                controller.tray(), schedule, shell, messages, cursor);
     });
     // The settings file and the profile table go into the model, and the
@@ -148,7 +147,7 @@ int main(int argc, char* argv[]) {
                                     .results = model.accountResults(),
                                     .opts = model.options(),
                                     .profiles = model.profiles(),
-                                    .grid = model.grid(),
+                                    .mailList = model.mailList(),
                                     .pageLines = model.pageLines(),
                                     .rowLines = model.rowLines(),
                                     .tray = controller.tray(),
@@ -197,7 +196,7 @@ int main(int argc, char* argv[]) {
     const auto tellDesktop = [&] {
         const NotificationSettings settings(AutostartEntry::userConfigHome());
         desktopNotifications.checkEnded(
-            cycle.lastCheckResults(), state.totalNewCount, DesktopNotifications::messagesOf(model.grid()),
+            cycle.lastCheckResults(), state.totalNewCount, DesktopNotifications::messagesOf(model.mailList()),
             NotificationChoices{.newMail = settings.notifyNewMail(),
                                 .accountFailures = settings.notifyAccountFailures()});
         if (optionsDialog)

@@ -59,16 +59,16 @@ void BM_ScanInbox2000(benchmark::State& state) {
     CheckState check;
     check.currentSlot = 1;
     check.currentProfile = QStringLiteral("Bench");
-    MailGrid grid;
+    MailList list;
     QStringList rowLines;
     int rows = 0;
     for ([[maybe_unused]] auto _ : state) {
-        grid.reset();
+        list.clear();
         check.accountNewCount = 0;
         check.slot(1).formQuery = QStringLiteral("http://host/main/folders/A1B2/inbox.htm");
         const QStringList lines = splitPageLines(decodePage(page));
-        scanInbox(check, grid, lines, rowLines);
-        rows = grid.rowCount() - 2;
+        scanInbox(check, list, lines, rowLines);
+        rows = list.size();
     }
     if (rows != 2000)
         state.SkipWithError("scanner did not find every row");
@@ -93,11 +93,11 @@ void BM_CellPass2000(benchmark::State& state) {
     CheckState check;
     QStringList rowLines;
     rowPass(lines, rowLines, check);
-    MailGrid grid;
+    MailList list;
     for ([[maybe_unused]] auto _ : state) {
-        grid.reset();
+        list.clear();
         QString query;
-        cellPass(rowLines, QStringLiteral("Bench"), grid, query);
+        cellPass(rowLines, QStringLiteral("Bench"), list, query);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page2000().size());
 }

@@ -117,26 +117,26 @@ qint64 listedEstimate(qint64 pageBytes) {
     return 2 * pageBytes + rows * RowCost;
 }
 
-// What rows first..last of the grid take, as listedEstimate counts it.
-qint64 listedBytes(const MailGrid& grid, int first, int last) {
+// What messages first..last of the list take, as listedEstimate counts it.
+qint64 listedBytes(const MailList& list, int first, int last) {
     constexpr qint64 RowRecord = 96;
     qint64 bytes = 0;
     for (int row = first; row <= last; ++row) {
         bytes += RowRecord;
-        for (int column = 0; column < MailGrid::ColumnCount; ++column)
-            bytes += grid.cell(column, row).size() * qint64(sizeof(char16_t));
+        for (int column = 0; column < MailList::ColumnCount; ++column)
+            bytes += MailList::text(list.at(row), column).size() * qint64(sizeof(char16_t));
     }
     return bytes;
 }
 
 } // namespace
 
-void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines) {
+void fetchAccount(CheckState& state, MailList& list, QStringList& pageLines, QStringList& rowLines) {
     qint64 room = std::numeric_limits<qint64>::max();
-    fetchAccount(state, grid, pageLines, rowLines, room);
+    fetchAccount(state, list, pageLines, rowLines, room);
 }
 
-void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines,
+void fetchAccount(CheckState& state, MailList& list, QStringList& pageLines, QStringList& rowLines,
                   qint64& listedRoom) {
     state.accountNewCount = 0;
     ClientSlot& slot = state.slot(state.currentSlot);
@@ -182,9 +182,9 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
         emptyPageFile(page);
         return;
     }
-    // The account's messages fill the waiting row and the rows after it.
-    const int firstRow = grid.rowCount() - 1;
+    // The account's messages come after those of the accounts before.
+    const int firstRow = list.size();
     // The scan lets go of the page lines once it has read them.
-    scanInbox(state, grid, readPageFileLines(path), rowLines);
-    listedRoom -= listedBytes(grid, firstRow, grid.rowCount() - 2);
+    scanInbox(state, list, readPageFileLines(path), rowLines);
+    listedRoom -= listedBytes(list, firstRow, list.size() - 1);
 }

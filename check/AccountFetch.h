@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/CheckState.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 
 #include <QStringList>
 #include <QtGlobal>
@@ -27,18 +27,18 @@ private:
 
 // Fetch and scan of one account: slot currentSlot of the state, whose client has
 // url set to the login URL. Logs in, fetches the inbox page into the page file
-// named after currentProfile, scans it into rows of the grid and the slot's
+// named after currentProfile, scans it into messages of the list and the slot's
 // formQuery, counts accountNewCount. Request failures are recorded in
 // checkFailed / checkErrorText; other errors (a page file that cannot be written)
 // throw std::runtime_error and end the check.
 // pageLines and rowLines are the scanner's two line buffers (the page, the rows).
-void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines);
+void fetchAccount(CheckState& state, MailList& list, QStringList& pageLines, QStringList& rowLines);
 
 // What the message rows of one check may take in all (their text and records),
 // so that many large pages never add up.
 constexpr qint64 MaxListedBytes = 48LL * 1024 * 1024;
-// The same with room: what the grid rows of this check may still take. An
+// The same with room: what the messages of this check may still take. An
 // inbox page whose rows might take more fails its account as "page too large"
 // before it is scanned; the rows of a scanned page are taken from the room.
-void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines,
+void fetchAccount(CheckState& state, MailList& list, QStringList& pageLines, QStringList& rowLines,
                   qint64& listedRoom);

@@ -154,7 +154,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     s.checkErrorText.clear();
     s.totalNewCount = 0;
     m.schedule.pause();
-    m.grid.reset();
+    m.mailList.clear();
     m_listedRoom = MaxListedBytes;
     m_checkedThisRun.clear();
 
@@ -186,7 +186,6 @@ CheckCycle::Ending CheckCycle::runCheck() {
     if (s.terminating)
         return Ending::Terminated;
 
-    m.grid.removeLastRow();
     const bool own = m.dialUp && m.dialUp->ownConnection();
     if (m.opts.forceHangUp && own)
         m.dialUp->dialUpHangUp();
@@ -292,7 +291,7 @@ void CheckCycle::checkProfile(int position) {
         client->proxy.clear();
     }
     client->url = s.loginUrl;
-    fetchAccount(s, m.grid, m.pageLines, m.rowLines, m_listedRoom);
+    fetchAccount(s, m.mailList, m.pageLines, m.rowLines, m_listedRoom);
     s.totalNewCount += s.accountNewCount;
     recordAccountResult(name);
 }

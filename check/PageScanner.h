@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/CheckState.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,16 +46,16 @@ QString fieldCellText(const QString& line); // date and subject
 // lines before the end of the table go to rowLines. Sets checkStatusText and
 // counts accountNewCount.
 void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& state);
-// The cell pass over the row buffer as read back: one grid row per new message,
+// The cell pass over the row buffer as read back: one message of the list per new one,
 // the hidden inputs outside the rows appended to formQuery.
-void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery);
+void cellPass(const QStringList& bufferLines, const QString& profile, MailList& list, QString& formQuery);
 
 // The whole scanner for slot currentSlot: row pass, row buffer written to the
 // page file (CR LF after each line, UTF-8), and the cell pass over the file
 // read back when the account has new mail. File errors throw std::runtime_error.
 // The page's lines are let go before the cell pass: hand them over with
-// std::move so that a large page is not held beside its grid rows.
-void scanInbox(CheckState& state, MailGrid& grid, QStringList pageLines, QStringList& rowLines);
+// std::move so that a large page is not held beside its messages.
+void scanInbox(CheckState& state, MailList& list, QStringList pageLines, QStringList& rowLines);
 
 // Page-file helpers shared with the account fetch.
 // Creates the page file anew (an old one is removed first), readable and writable by the user only.

@@ -8,7 +8,7 @@
 #include "core/Version.h"
 #include "gui/HandlerGuard.h"
 #include "mailwin/MailDeleter.h"
-#include "mailwin/MailGridView.h"
+#include "mailwin/MailListView.h"
 #include "store/ProfileStore.h"
 #include "ui_NewMailWindow.h"
 
@@ -35,26 +35,27 @@ int roundHalfEven(double value) {
 
 } // namespace
 
-NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailGrid& grid, ProfileStore& profiles,
+NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailList& list, ProfileStore& profiles,
                              TrayControl& tray, CheckSchedule& schedule, DesktopShell& shell,
                              UserMessages& messages, BusyCursor& cursor, QWidget* parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state),
-      m_options(options), m_grid(grid), m_profiles(profiles), m_tray(tray), m_schedule(schedule),
-      m_shell(shell), m_messages(messages), m_cursor(cursor) {
+      m_options(options), m_list(list), m_model(list), m_profiles(profiles), m_tray(tray),
+      m_schedule(schedule), m_shell(shell), m_messages(messages), m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
     ui->headingLabel->setFont(arial(11, true));
     for (QWidget* w : {static_cast<QWidget*>(ui->deleteButton), static_cast<QWidget*>(ui->goButton),
                        static_cast<QWidget*>(ui->siteCombo), static_cast<QWidget*>(ui->mailView)})
         w->setFont(arial(11));
-    ui->mailView->setGrid(m_grid);
+    ui->mailView->setModel(&m_model);
     ui->mailView->setBusyCursor(&m_cursor);
 
     connect(ui->goButton, &QPushButton::clicked, this,
             guarded(this, &NewMailWindow::onGoClicked, &m_messages));
     connect(ui->deleteButton, &QPushButton::clicked, this,
             guarded(this, &NewMailWindow::onDeleteClicked, &m_messages));
-    connect(&m_grid, &MailGrid::endSort, this, guarded(this, &NewMailWindow::onSortFinished, &m_messages));
+    connect(ui->mailView, &MailListView::sortedByColumn, this,
+            guarded(this, &NewMailWindow::onSortFinished, &m_messages));
 
     setUp();
 
@@ -70,8 +71,12 @@ NewMailWindow::NewMailWindow(CheckState& state, Options& options, MailGrid& grid
 
 NewMailWindow::~NewMailWindow() = default;
 
-MailGridView* NewMailWindow::grid() const {
+MailListView* NewMailWindow::mailView() const {
     return ui->mailView;
+}
+
+void NewMailWindow::markFirstRow() {
+    ui->mailView->markFirstRow();
 }
 
 void NewMailWindow::setHeading(const QString& text) {
@@ -89,9 +94,7 @@ void NewMailWindow::setCheckRunning(bool running) {
 
 void NewMailWindow::setUp() {
     ui->mailView->applyOptions();
-    const int initial[MailGrid::ColumnCount] = {90, 170, 126, 48, 80, 2, 2};
-    for (int c = 0; c < MailGrid::ColumnCount; ++c)
-        ui->mailView->setColumnWidth(c, initial[c]);
+    ui->mailView->markOnlyFirstRow();
     ui->siteCombo->clear();
     ui->siteCombo->addItem(webMailHost());
     ui->siteCombo->setCurrentIndex(0);
@@ -101,11 +104,11 @@ QSize NewMailWindow::frameExtra() const {
     return frameGeometry().size() - size();
 }
 
-std::array<int, MailGrid::ColumnCount> NewMailWindow::columnWidthsFor(int outerWidth) {
+std::array<int, MailList::ColumnCount> NewMailWindow::columnWidthsFor(int outerWidth) {
     // The columns grow and shrink in proportion to the window's width against the designed one.
     const double d = (outerWidth - DesignedOuterWidth) * (1.0 / DesignedOuterWidth);
     const double s = 1.0 + d;
-    std::array<int, MailGrid::ColumnCount> widths{};
+    std::array<int, MailList::ColumnCount> widths{};
     widths[0] = roundHalfEven(84 * s);
     widths[1] = roundHalfEven(192 * s);
     widths[2] = roundHalfEven(145 * s);
@@ -136,7 +139,7 @@ void NewMailWindow::onResized() {
         m_requested = QSize();
     }
     const auto widths = columnWidthsFor(w);
-    for (int c = 0; c < MailGrid::ColumnCount; ++c)
+    for (int c = 0; c < MailList::ColumnCount; ++c)
         ui->mailView->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
 }
 
@@ -159,9 +162,7 @@ void NewMailWindow::onClosed() {
 }
 
 void NewMailWindow::onSortFinished(int) {
-    m_grid.clearMarks();
-    m_grid.setRowSelected(1, true);
-    m_grid.setCurrentRow(1);
+    ui->mailView->markOnlyFirstRow();
 }
 
 void NewMailWindow::onGoClicked() {
@@ -197,7 +198,7 @@ void NewMailWindow::onDeleteClicked() {
     if (m_state.deleteInProgress || m_state.checkRunning || m_checkRunning)
         return;
     ui->deleteButton->setEnabled(false);
-    MailDeleter deleter(m_state, m_grid, m_profiles, m_cursor);
+    MailDeleter deleter(m_state, m_list, m_profiles, m_cursor);
     connect(&deleter, &MailDeleter::progressChanged, this, [this](int percent) {
         ui->deleteProgress->setValue(percent);
         ui->deleteProgress->show();
@@ -207,7 +208,7 @@ void NewMailWindow::onDeleteClicked() {
     bool failed = false;
     QString error;
     try {
-        deleter.run(MailDeleter::listedMail(m_grid));
+        deleter.run(ui->mailView->markedMessages());
     } catch (...) {
         // Shown once the delete has unwound.
         failed = true;
@@ -221,9 +222,7 @@ void NewMailWindow::onDeleteClicked() {
     } else if (m_state.totalNewCount <= 0) {
         close();
     } else {
-        m_grid.clearMarks();
-        m_grid.setRowSelected(1, true);
-        m_grid.setCurrentRow(1);
+        ui->mailView->markOnlyFirstRow();
     }
     Q_EMIT deleteFinished();
 }

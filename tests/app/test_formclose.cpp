@@ -3,7 +3,6 @@
 #include "app/TrayController.h"
 #include "check/CheckCycle.h"
 #include "check/HttpClient.h"
-#include "core/MailGrid.h"
 #include "store/ProfileStore.h"
 #include "store/SecretStore.h"
 #include "tests/support/CheckFixture.h"
@@ -23,7 +22,6 @@ private Q_SLOTS:
         TrayController form(TrayControllerDeps{.state = state,
                                                .schedule = fixture.schedule,
                                                .options = fixture.options,
-                                               .grid = fixture.grid,
                                                .sound = fixture.sound,
                                                .shell = shell,
                                                .messages = fixture.messages});

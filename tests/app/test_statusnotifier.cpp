@@ -9,7 +9,6 @@
 #include "app/TrayIcon.h"
 #include "app/TrayMenu.h"
 #include "core/Looks.h"
-#include "core/MailGrid.h"
 #include "core/Version.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TrayControllerFixture.h"

@@ -18,13 +18,11 @@
 
 namespace {
 
-// One account check into a state and grid of its own.
+// One account check into a state and list of its own.
 struct Check {
     CheckState state;
-    MailGrid grid;
-    AccountCheck fetch{state, grid};
-
-    Check() { grid.reset(); }
+    MailList list;
+    AccountCheck fetch{state, list};
 
     HttpClient* account(int slot, const QString& profile, const QString& url) {
         return fetch.account(slot, profile, url);
@@ -32,8 +30,8 @@ struct Check {
 
     QStringList subjects() const {
         QStringList out;
-        for (int r = 1; r < grid.rowCount() - 1; ++r)
-            out << grid.cell(MailGrid::SubjectColumn, r);
+        for (const MailMessage& message : list.messages())
+            out << message.subject;
         return out;
     }
 };
@@ -92,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(check.state.checkFailed, false);
         QCOMPARE(check.state.accountNewCount, 2);
         QCOMPARE(check.state.checkStatusText, NewMailText);
-        QCOMPARE(check.grid.rowCount(), 4);
+        QCOMPARE(check.list.size(), 2);
         const QStringList first{"Alice Box",
                                 "\"Lunch\" plans",
                                 "Ann Lee",
@@ -107,9 +105,9 @@ private Q_SLOTS:
                                  "05/13/99",
                                  "http://" + host + "/main/folders/A1B2/read.htm?m=3",
                                  "m3=checked&id3=1003&fl3=A1B2"};
-        for (int c = 0; c < MailGrid::ColumnCount; ++c) {
-            QCOMPARE(check.grid.cell(c, 1), first.at(c));
-            QCOMPARE(check.grid.cell(c, 2), second.at(c));
+        for (int c = 0; c < MailList::ColumnCount; ++c) {
+            QCOMPARE(MailList::text(check.list.at(0), c), first.at(c));
+            QCOMPARE(MailList::text(check.list.at(1), c), second.at(c));
         }
         const QString& query = check.state.slot(1).formQuery;
         QVERIFY2(query.startsWith("http://" + host + "/main/folders/A1B2/inbox.htm?sid="), qPrintable(query));
@@ -125,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(check.state.checkErrorText, QString("Error in checking Bob"));
         QCOMPARE(check.state.accountNewCount, 0);
         QCOMPARE(check.state.slot(2).formQuery, "http://" + host + "/main/folders//inbox.htm");
-        QCOMPARE(check.grid.rowCount(), 4);
+        QCOMPARE(check.list.size(), 2);
         QCOMPARE(check.state.slot(1).formQuery, query);
 
         // The inbox request of the good account carried its session.
@@ -148,8 +146,7 @@ private Q_SLOTS:
         QFile answer(folder.file("temp2.html"));
         QVERIFY(answer.open(QIODevice::WriteOnly));
         client->bodySink = &answer;
-        client->url =
-            check.state.slot(1).formQuery + "&del.x=Delete&" + check.grid.cell(MailGrid::MsgColumn, 1);
+        client->url = check.state.slot(1).formQuery + "&del.x=Delete&" + check.list.at(0).msg;
         client->blockingGet();
         client->bodySink = nullptr;
         answer.close();
@@ -242,7 +239,7 @@ private Q_SLOTS:
         // The second request went to the inbox URL and failed too.
         QCOMPARE(client->url, QString("http://nonexistent.invalid/main/folders//inbox.htm"));
         QCOMPARE(check.state.slot(1).formQuery, client->url);
-        QCOMPARE(check.grid.rowCount(), 2);
+        QVERIFY(check.list.isEmpty());
         QVERIFY(QFile::exists(folder.file("Home")));
         QCOMPARE(readAll(folder.file("Home")), QByteArray());
     }

@@ -60,9 +60,8 @@ private Q_SLOTS:
         ScriptedServer server;
         std::unique_ptr<SimProcess> sim;
         CheckState state;
-        MailGrid grid;
-        grid.reset();
-        AccountCheck check(state, grid);
+        MailList list;
+        AccountCheck check(state, list);
         QString user = "alice", password = "s3cret&+ x";
         QString host = server.hostPort();
 

@@ -57,12 +57,9 @@ QString page(const QStringList& rows, const QString& count, const QString& eol =
     return lines.join(eol) + eol;
 }
 
-// One grid row as "subject|sender|size|date|link|msg", the profile checked apart.
-QString gridRow(const MailGrid& grid, int r) {
-    return QStringList{grid.cell(MailGrid::SubjectColumn, r), grid.cell(MailGrid::SenderColumn, r),
-                       grid.cell(MailGrid::SizeColumn, r),    grid.cell(MailGrid::DateColumn, r),
-                       grid.cell(MailGrid::LinkColumn, r),    grid.cell(MailGrid::MsgColumn, r)}
-        .join('|');
+// One message as "subject|sender|size|date|link|msg", the profile checked apart.
+QString messageRow(const MailMessage& m) {
+    return QStringList{m.subject, m.sender, m.size, m.date, m.link, m.msg}.join('|');
 }
 
 QString expectedRow(int id, const QString& subject = "Hello", const QString& size = "3") {
@@ -316,21 +313,19 @@ private Q_SLOTS:
         state.checkStatusText = previousStatus;
         const QString inbox = "http://" + Host + "/main/folders/A1B2/inbox.htm";
         state.slot(3).formQuery = inbox;
-        MailGrid grid;
-        grid.reset();
+        MailList list;
         const QStringList pageLines = splitPageLines(pageText);
         QStringList rowLines{"left over from the last account"};
 
-        scanInbox(state, grid, pageLines, rowLines);
+        scanInbox(state, list, pageLines, rowLines);
 
         QCOMPARE(state.checkStatusText, status);
         QCOMPARE(state.accountNewCount, rows.size());
-        QCOMPARE(grid.rowCount(), rows.size() + 2); // header, the rows, the waiting row
+        QCOMPARE(list.size(), rows.size());
         for (int r = 0; r < rows.size(); ++r) {
-            QCOMPARE(grid.cell(MailGrid::ProfileColumn, r + 1), QString("Home Box"));
-            QCOMPARE(gridRow(grid, r + 1), rows.at(r));
+            QCOMPARE(list.at(r).profile, QString("Home Box"));
+            QCOMPARE(messageRow(list.at(r)), rows.at(r));
         }
-        QCOMPARE(gridRow(grid, grid.rowCount() - 1), QString("|||||"));
         QCOMPARE(state.slot(3).formQuery, inbox + query);
         QCOMPARE(rowLines.size(), bufferLines);
 
@@ -345,7 +340,7 @@ private Q_SLOTS:
     }
 
     // The scan's cell pass reads the row buffer back from the page file; the
-    // grid and the query come out as from the file's lines read on their own.
+    // list and the query come out as from the file's lines read on their own.
     void pageFileReadBackMatchesRowBuffer_data() {
         QTest::addColumn<QStringList>("rowText");
         QTest::addColumn<QString>("pageEol");
@@ -386,22 +381,16 @@ private Q_SLOTS:
         state.currentSlot = 2;
         state.currentProfile = "Box";
         state.slot(2).formQuery = "inbox";
-        MailGrid grid;
-        grid.reset();
+        MailList list;
         QStringList rowLines;
-        scanInbox(state, grid, splitPageLines(page(rowText, "some new mail", pageEol)), rowLines);
+        scanInbox(state, list, splitPageLines(page(rowText, "some new mail", pageEol)), rowLines);
         QCOMPARE(state.checkStatusText, NewMailText);
 
-        MailGrid expected;
-        expected.reset();
+        MailList expected;
         QString expectedQuery = "inbox";
         cellPass(splitPageLines(decodePage(readAll(folder.file("Box")))), "Box", expected, expectedQuery);
-        QVERIFY(expected.rowCount() > 2);
-        QCOMPARE(grid.rowCount(), expected.rowCount());
-        for (int r = 0; r < grid.rowCount(); ++r) {
-            QCOMPARE(grid.cell(MailGrid::ProfileColumn, r), expected.cell(MailGrid::ProfileColumn, r));
-            QCOMPARE(gridRow(grid, r), gridRow(expected, r));
-        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(list.messages(), expected.messages());
         QCOMPARE(state.slot(2).formQuery, expectedQuery);
     }
 
@@ -410,11 +399,10 @@ private Q_SLOTS:
         CheckState state;
         state.currentSlot = 1;
         state.currentProfile = "Box";
-        MailGrid grid;
-        grid.reset();
+        MailList list;
         QStringList rowLines;
         const QStringList rowText = newRow(5, "a&lt;b");
-        scanInbox(state, grid, splitPageLines(page(rowText, "1 new mail")), rowLines);
+        scanInbox(state, list, splitPageLines(page(rowText, "1 new mail")), rowLines);
         QStringList decoded = rowText;
         decoded[5] = "<td class=\"subject\">a<b</td>";
         // The row's lines decoded, then the line before "</table>" and the one before it, as they are.
@@ -434,19 +422,18 @@ private Q_SLOTS:
             CheckState state;
             state.currentSlot = 1;
             state.currentProfile = name;
-            MailGrid grid;
-            grid.reset();
+            MailList list;
             QStringList rowLines;
-            scanInbox(state, grid, splitPageLines(page(newRow(1), "1 new mail")), rowLines);
+            scanInbox(state, list, splitPageLines(page(newRow(1), "1 new mail")), rowLines);
             QVERIFY(!QFileInfo(folder.file(name)).isSymLink());
-            QCOMPARE(grid.rowCount(), 3);
+            QCOMPARE(list.size(), 1);
         }
         QCOMPARE(readAll(target), QByteArray("keep me"));
         QVERIFY(!QFile::exists(elsewhere.filePath("missing")));
     }
 
     // Pages cut and shuffled from the markers' pieces: the scan always ends,
-    // and every row it adds to the grid is one it counted.
+    // and every message it adds to the list is one it counted.
     void mangledPagesEndCleanly() {
         TestFolder folder;
         const QStringList pieces = Head + newRow(1) + readRow(2) + Tail +
@@ -482,11 +469,10 @@ private Q_SLOTS:
             state.currentSlot = 1;
             state.currentProfile = "Box";
             state.checkStatusText = random.bounded(2) ? NewMailText : QString();
-            MailGrid grid;
-            grid.reset();
+            MailList list;
             QStringList rowLines;
-            scanInbox(state, grid, lines, rowLines);
-            QVERIFY(grid.rowCount() - 2 <= rowLines.size() / 7 + 1);
+            scanInbox(state, list, lines, rowLines);
+            QVERIFY(list.size() <= rowLines.size() / 7 + 1);
             QVERIFY(rowLines.size() <= 7 * state.accountNewCount + 2);
         }
     }
@@ -497,12 +483,11 @@ private Q_SLOTS:
         CheckState state;
         state.currentSlot = 1;
         state.currentProfile = "Box";
-        MailGrid grid;
-        grid.reset();
+        MailList list;
         QStringList rowLines;
         QVERIFY_THROWS_EXCEPTION(
             std::runtime_error,
-            scanInbox(state, grid, splitPageLines(page(newRow(1), "1 new mail")), rowLines));
+            scanInbox(state, list, splitPageLines(page(newRow(1), "1 new mail")), rowLines));
     }
 };
 

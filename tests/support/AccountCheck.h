@@ -3,11 +3,11 @@
 
 // What the check cycle does around one account, for tests that link the check
 // library: a fresh client in the slot, bound to the cookie handler and pointed
-// at the login address, then the fetch and scan into the given state and grid.
+// at the login address, then the fetch and scan into the given state and list.
 #include "check/AccountFetch.h"
 #include "check/HttpClient.h"
 #include "core/CheckState.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 
 #include <QObject>
 #include <QString>
@@ -15,7 +15,7 @@
 
 class AccountCheck {
 public:
-    AccountCheck(CheckState& checkState, MailGrid& mailGrid) : state(checkState), grid(mailGrid) {}
+    AccountCheck(CheckState& checkState, MailList& mailList) : state(checkState), list(mailList) {}
 
     // The client made for the slot; it lives as long as this object.
     HttpClient* account(int slot, const QString& profile, const QString& url) {
@@ -30,12 +30,12 @@ public:
         state.slot(slot).owned = true;
         state.currentSlot = slot;
         state.currentProfile = profile;
-        fetchAccount(state, grid, pageLines, rowLines);
+        fetchAccount(state, list, pageLines, rowLines);
         return client;
     }
 
     CheckState& state;
-    MailGrid& grid;
+    MailList& list;
     QStringList pageLines;
     QStringList rowLines;
     // Given to every client made from here on.

@@ -4,19 +4,14 @@
 #include "app/TrayController.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
-#include "core/MailGrid.h"
 #include "core/Options.h"
 #include "tests/support/Fakes.h"
 
 #include <QStringList>
 
-// The tray controller on the model and the fakes it needs, with two rows in the
-// grid; calls collects what a test records of the controller's requests.
+// The tray controller on the model and the fakes it needs; calls collects what
+// a test records of the controller's requests.
 struct TrayControllerFixture {
-    TrayControllerFixture() {
-        grid.addRow();
-        grid.addRow();
-    }
     // A slot that records the name each time it is called.
     auto record(const char* name) {
         return [this, name] { calls << name; };
@@ -25,14 +20,12 @@ struct TrayControllerFixture {
     CheckState state;
     Options options;
     CheckSchedule schedule{options};
-    MailGrid grid;
     FakeSound sound{&state.soundPlaying};
     FakeShell shell;
     FakeMessages messages;
     TrayController form{TrayControllerDeps{.state = state,
                                            .schedule = schedule,
                                            .options = options,
-                                           .grid = grid,
                                            .sound = sound,
                                            .shell = shell,
                                            .messages = messages}};
