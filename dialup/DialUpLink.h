@@ -3,6 +3,7 @@
 
 #include "core/Facilities.h"
 #include "core/StepTimer.h"
+#include "dialup/DialUpPlatform.h"
 
 #include <QObject>
 #include <QString>
@@ -37,12 +38,8 @@ public:
     DialTimedOut() : DialUpFailure(QStringLiteral("Operation timed out")) {}
 };
 
-// What the link needs of the system's dial-up networking (NetworkManager here;
-// a fake in tests; a do-nothing one where dial-up networking is missing).
-class DialUpPlatform; // declared in DialUpPlatform.h
-
 // The dial-up link: entries, connection state, dialling and hanging up.
-class DialUpLink : public QObject {
+class DialUpLink : public QObject, public DialUpEntries {
     Q_OBJECT
 public:
     // messages shows the three error boxes of setting Service.
@@ -52,7 +49,7 @@ public:
     ~DialUpLink() override;
 
     // Lists the entries again (at most 25; empty when missing or on an error).
-    QStringList dialUpEntries();
+    QStringList dialUpEntries() override;
     bool isDialUpConnected(); // throws DialUpError
     // Dials Service unless a connection is up, waiting with a local event loop
     // (everything else stays live) until it is up, fails, is cancelled or times out.
@@ -65,7 +62,7 @@ public:
     void dialUpCancel();
     bool ownConnection() const;
     QString service() const;
-    void setService(const QString& name);
+    void setService(const QString& name) override;
     int timeOut = 120; // seconds
 
     // The link knows a connection to be up (dialled to the end, or found up).
@@ -73,17 +70,17 @@ public:
     // The platform's code of the last failed call or failed dial; 0 for none.
     int lastError() const;
     // The built-in text for a progress state; empty for states without one.
-    static QString builtInStatusText(int state);
+    static QString builtInStatusText(DialStep step);
 
 Q_SIGNALS:
     void dialUpStatusChanged(const QString& rasStatusStr);
     void dialUpDisconnected();
 
 private:
-    void onProgress(const QString& handle, int state, int error);
+    void onProgress(const QString& handle, DialStep step, int error);
     void onTick();
     void wakeWait();
-    QString statusText(int state);
+    QString statusText(DialStep step);
     [[noreturn]] void throwError(int code);
 
     DialUpPlatform& m_platform;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class AccountSessions;
 class BusyCursor;
 class HttpClient;
 class ProfileStore;
@@ -14,16 +15,16 @@ struct CheckState;
 
 // Deletes messages on the web-mail server and takes them off the list. Each
 // run of the given messages of one profile (in the order given, the list's;
-// messages left out between them do not end it) becomes one GET through that
-// account's client,
-// which still holds the session of the last check: the account's form query,
+// messages left out between them do not end it) becomes one GET through the
+// session the last check left for the message's profile, found by the
+// profile's name: its form query,
 // "&del.x=Delete&" and the messages' msg parts joined by "&". The answers go to
 // temp2.html and are not examined; a request that fails is passed over.
 class MailDeleter : public QObject {
     Q_OBJECT
 public:
-    MailDeleter(CheckState& state, MailList& list, ProfileStore& profiles, BusyCursor& cursor,
-                QObject* parent = nullptr);
+    MailDeleter(CheckState& state, AccountSessions& sessions, MailList& list, ProfileStore& profiles,
+                BusyCursor& cursor, QObject* parent = nullptr);
 
     // Deletes `messages` (the marked rows, in the list's order), copies taken
     // beforehand, so marks changed while requests wait change nothing about
@@ -45,10 +46,10 @@ Q_SIGNALS:
 private:
     struct Group;
     void send(Group& group);
-    int slotOf(const QString& profile) const;
     void onAnswerPiece(HttpClient* client, qint64 length);
 
     CheckState& m_state;
+    AccountSessions& m_sessions;
     MailList& m_list;
     ProfileStore& m_profiles;
     BusyCursor& m_cursor;

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class AccountSessions;
 class ProfileStore;
 class MailListView;
 class QComboBox;
@@ -30,9 +31,9 @@ class NewMailWindow;
 class NewMailWindow : public QWidget {
     Q_OBJECT
 public:
-    NewMailWindow(CheckState& state, Options& options, MailList& list, ProfileStore& profiles,
-                  TrayControl& tray, CheckSchedule& schedule, DesktopShell& shell, UserMessages& messages,
-                  BusyCursor& cursor, QWidget* parent = nullptr);
+    NewMailWindow(CheckState& state, AccountSessions& sessions, Options& options, MailList& list,
+                  ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule, DesktopShell& shell,
+                  UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
     ~NewMailWindow() override;
 
     // The heading above the list ("You have N new E-mail !!").
@@ -80,6 +81,7 @@ private:
 
     std::unique_ptr<Ui::NewMailWindow> ui;
     CheckState& m_state;
+    AccountSessions& m_sessions;
     Options& m_options;
     MailList& m_list;
     MailListModel m_model;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "check/AccountSessions.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/MailList.h"
@@ -31,12 +32,13 @@ struct MailWindowParts {
         schedule.pause();
     }
     std::unique_ptr<NewMailWindow> makeWindow() {
-        return std::make_unique<NewMailWindow>(state, opts, list, profiles, tray, schedule, shell, messages,
-                                               cursor);
+        return std::make_unique<NewMailWindow>(state, sessions, opts, list, profiles, tray, schedule, shell,
+                                               messages, cursor);
     }
 
     TestFolder folder;
     CheckState state;
+    AccountSessions sessions;
     Options opts;
     MailList list;
     FakeSecretStore secrets;
@@ -51,7 +53,7 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{state, opts, list, profiles, tray, schedule, shell, messages, cursor};
+    NewMailWindow form{state, sessions, opts, list, profiles, tray, schedule, shell, messages, cursor};
 
     // Rows as the check leaves them: one per (profile, msg), totalNewCount and
     // the heading; the first row marked and current, as when the program shows the list.

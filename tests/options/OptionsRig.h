@@ -2,11 +2,11 @@
 #pragma once
 
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
+#include "core/Config.h"
 #include "dialup/DialUpLink.h"
 #include "dialup/DialUpPlatform.h"
 #include "options/OptionsDialog.h"
-#include "options/StoredState.h"
+#include "store/StoredState.h"
 #include "store/ProfileStore.h"
 #include "store/SecretStore.h"
 #include "tests/support/FakeDialUpPlatform.h"
