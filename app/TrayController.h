@@ -19,6 +19,7 @@ class TrayIcon;
 // What the tray controller works with, owned by the program.
 struct TrayControllerDeps {
     CheckState& state;
+    TrayIcon& tray;          // shown in a tray from the controller's making until the end
     CheckSchedule& schedule; // due() runs a check
     const Options& options;
     MailGrid& grid;
@@ -37,7 +38,6 @@ public:
     ~TrayController() override;
 
     CheckState& state() { return m_state; }
-    TrayIcon& tray() { return *m_tray; }
     TrayMenu& menu() { return *m_menu; }
     QTimer& startupTimer() { return m_startupTimer; }
     QTimer& notifyTimer() { return m_notifyTimer; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main window's close with the real check cycle behind it.
 #include "app/TrayController.h"
+#include "app/TrayIcon.h"
 #include "check/CheckCycle.h"
 #include "check/HttpClient.h"
 #include "core/MailGrid.h"
@@ -9,6 +10,7 @@
 #include "tests/support/CheckFixture.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeSecretStore.h"
+#include "tests/support/FakeTrayHost.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -20,7 +22,10 @@ private Q_SLOTS:
         CheckFixture fixture;
         CheckState& state = fixture.state;
         FakeShell shell;
+        FakeTrayHost* host = nullptr;
+        TrayIcon tray(fakeTrayHosts(&host));
         TrayController form(TrayControllerDeps{.state = state,
+                                               .tray = tray,
                                                .schedule = fixture.schedule,
                                                .options = fixture.options,
                                                .grid = fixture.grid,

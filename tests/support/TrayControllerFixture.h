@@ -2,18 +2,22 @@
 #pragma once
 
 #include "app/TrayController.h"
+#include "app/TrayIcon.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/MailGrid.h"
 #include "core/Options.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/FakeTrayHost.h"
 
 #include <QStringList>
 
 // The tray controller on the model and the fakes it needs, with two rows in the
-// grid; calls collects what a test records of the controller's requests.
+// grid; calls collects what a test records of the controller's requests. The
+// icon is in the given trays, or else in one fake tray (host).
 struct TrayControllerFixture {
-    TrayControllerFixture() {
+    explicit TrayControllerFixture(std::vector<std::unique_ptr<TrayHost>> hosts = {})
+        : tray(hosts.empty() ? fakeTrayHosts(&host) : std::move(hosts)) {
         grid.addRow();
         grid.addRow();
     }
@@ -22,6 +26,8 @@ struct TrayControllerFixture {
         return [this, name] { calls << name; };
     }
 
+    FakeTrayHost* host = nullptr;
+    TrayIcon tray;
     CheckState state;
     Options options;
     CheckSchedule schedule{options};
@@ -30,6 +36,7 @@ struct TrayControllerFixture {
     FakeShell shell;
     FakeMessages messages;
     TrayController form{TrayControllerDeps{.state = state,
+                                           .tray = tray,
                                            .schedule = schedule,
                                            .options = options,
                                            .grid = grid,
