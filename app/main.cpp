@@ -123,8 +123,8 @@ int main(int argc, char* argv[]) {
     dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
     MailWindowOnDemand mailWindow([&] {
-        return std::make_unique<NewMailWindow>(state, model.options(), model.grid(), model.profiles(), tray,
-                                               schedule, shell, messages, cursor);
+        return std::make_unique<NewMailWindow>(state, model.sessions(), model.options(), model.grid(),
+                                               model.profiles(), tray, schedule, shell, messages, cursor);
     });
     // The settings file and the profile table go into the model, and the
     // check schedule is armed; the options dialog is made when first opened.
@@ -148,6 +148,7 @@ int main(int argc, char* argv[]) {
     bindConnectingHandlers(*dialUpLink, connectingDialog, cursor);
 
     CheckCycle cycle(CheckCycleDeps{.state = state,
+                                    .sessions = model.sessions(),
                                     .results = model.accountResults(),
                                     .opts = model.options(),
                                     .profiles = model.profiles(),
@@ -162,7 +163,6 @@ int main(int argc, char* argv[]) {
                                     .messages = messages,
                                     .schedule = schedule,
                                     .notifyTimer = controller.notifyTimer(),
-                                    .clientOwner = &controller,
                                     .clock = clock});
     Notifier notifier(state, model.options(), tray, wavePlayer, schedule, controller.notifyTimer());
 
@@ -178,8 +178,10 @@ int main(int argc, char* argv[]) {
     QObject::connect(&controller, &TC::checkNowRequested, &cycle, &CheckCycle::checkNow);
     QObject::connect(&controller, &TC::checkRunningChanged, &mailWindow,
                      &MailWindowOnDemand::setCheckRunning);
-    QObject::connect(&controller, &TC::abortRequested, &cycle, &CheckCycle::abortRequests);
-    QObject::connect(&controller, &TC::releaseClientsRequested, &cycle, &CheckCycle::destroyClients);
+    QObject::connect(&controller, &TC::abortRequested, &controller,
+                     [&] { model.sessions().abortRequests(); });
+    QObject::connect(&controller, &TC::releaseClientsRequested, &controller,
+                     [&] { model.sessions().clear(); });
     QObject::connect(&controller, &TC::finishRequested, &controller, [&] { storedState.finish(); });
     QObject::connect(&controller, &TC::hangUpOwnConnectionRequested, dialUpLink,
                      &DialUpLink::hangUpOwnConnection);

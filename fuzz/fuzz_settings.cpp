@@ -4,6 +4,7 @@
 // same, and every other section's keys must keep their values.
 #include "core/Config.h"
 #include "fuzz/FuzzSupport.h"
+#include "store/IniFile.h"
 #include "store/Settings.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/KeptBytes.h"
 #include "store/AtomicSave.h"
+#include "store/IniFile.h"
 #include "store/ProfileStore.h"
 #include "store/Settings.h"
 #include "tests/support/FakeSecretStore.h"
@@ -64,6 +65,10 @@ private Q_SLOTS:
     void readRules();
     void plainProxyPasswordMovesToSecretStore();
     void saveKeepsOtherLinesAndReplacesInPlace();
+    void saveAddsMissingKeysInOrder_data();
+    void saveAddsMissingKeysInOrder();
+    void saveRewritesValuesWhereTheyStand_data();
+    void saveRewritesValuesWhereTheyStand();
     void saveKeepsUnchangedValueWithLoneCr();
     void iniWriteRules();
     void unwritableFile_data();
@@ -270,6 +275,68 @@ void TestSettings::saveKeepsOtherLinesAndReplacesInPlace() {
     QCOMPARE(sectionLines(settingsPath(), "Other"), QStringList{"Time=8"});
 }
 
+void TestSettings::saveAddsMissingKeysInOrder_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray allKeys = "AutoCheck=true\nPlayCheck=false\nProxyCheck=false\nStartCheck=true\n"
+                               "Internet=false\nTime=10\nPlayfile=\nProxy=\nProxyport=\nProxyuser=\n"
+                               "Proxypasswd=\nRAS=0\nLoopcheck=false\nNoHangup=false\nHangup=false\n"
+                               "CheckOnline=false\nDbClickCheck=false\n";
+    QTest::newRow("empty section") << QByteArray("[Options]\n") << "[Options]\n" + allKeys;
+    QTest::newRow("no section") << QByteArray("; notes\n") << "; notes\n[Options]\n" + allKeys;
+    QTest::newRow("after the keys there, before the next section")
+        << QByteArray("[Options]\nRAS=2\nUnknown=x\n\n[Other]\nA=1\n")
+        << QByteArray("[Options]\nRAS=2\nUnknown=x\n") + QByteArray(allKeys).replace("RAS=0\n", "") +
+               "\n[Other]\nA=1\n";
+}
+
+void TestSettings::saveAddsMissingKeysInOrder() {
+    QFETCH(QByteArray, before);
+    TestFolder folder;
+    writeAll(settingsPath(), before);
+    FakeSecretStore secrets;
+    Options options;
+    QVERIFY(loadOptions(options, secrets));
+    QVERIFY(saveOptions(options, secrets));
+    QTEST(readAll(settingsPath()), "after");
+}
+
+// A value read by its rule is written back the way the rule writes it, on the
+// line it came from, with the key as this program spells it; an unchanged value
+// keeps its line as it was.
+void TestSettings::saveRewritesValuesWhereTheyStand_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("unchanged keeps its letter case")
+        << QByteArray("autocheck=false") << QByteArray("autocheck=false");
+    QTest::newRow("truth in other letter case")
+        << QByteArray("autocheck=True") << QByteArray("AutoCheck=false");
+    QTest::newRow("blanks around a changed truth")
+        << QByteArray(" PlayCheck = 1 ") << QByteArray("PlayCheck=false");
+    QTest::newRow("blanks around an unchanged value")
+        << QByteArray(" Time = 10 ") << QByteArray(" Time = 10 ");
+    QTest::newRow("minutes brought into range") << QByteArray("TIME=0") << QByteArray("Time=1");
+    QTest::newRow("minutes that are no number") << QByteArray("Time=ten") << QByteArray("Time=10");
+    QTest::newRow("entry in hexadecimal") << QByteArray("ras=0x2") << QByteArray("RAS=2");
+    QTest::newRow("entry with a plus sign") << QByteArray("RAS=+3") << QByteArray("RAS=3");
+    QTest::newRow("both hang-up keys")
+        << QByteArray("NoHangup=true\nHangup=true") << QByteArray("NoHangup=false\nHangup=true");
+}
+
+void TestSettings::saveRewritesValuesWhereTheyStand() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    TestFolder folder;
+    writeAll(settingsPath(), "[Options]\n" + before + "\nExtra=kept\n");
+    FakeSecretStore secrets;
+    Options options;
+    QVERIFY(loadOptions(options, secrets));
+    QVERIFY(saveOptions(options, secrets));
+    QVERIFY2(readAll(settingsPath()).startsWith("[Options]\n" + after + "\nExtra=kept\n"),
+             readAll(settingsPath()).constData());
+    QCOMPARE(sectionLines(settingsPath()).size(), 18);
+}
+
 // A file from elsewhere may hold a lone CR inside a value: saving the options
 // unchanged must not turn it into a blank, or the path names another file.
 void TestSettings::saveKeepsUnchangedValueWithLoneCr() {
@@ -413,26 +480,35 @@ void TestSettings::bytesKeptAcrossSave() {
 }
 
 void TestSettings::proxyPasswordKeptUntilStored_data() {
+    QTest::addColumn<QByteArray>("before"); // the file's Proxypasswd line
     QTest::addColumn<QString>("entered");
     QTest::addColumn<bool>("storeFails");
     QTest::addColumn<bool>("memoryOnly");
     QTest::addColumn<QByteArray>("fileValue"); // of Proxypasswd after the save
     QTest::addColumn<bool>("saved");
-    QTest::newRow("stored: emptied") << "new secret" << false << false << QByteArray("") << true;
-    QTest::newRow("store refuses: kept") << "new secret" << true << false << QByteArray("old plain") << false;
+    const QByteArray plain = "Proxypasswd=old plain\n";
+    QTest::newRow("stored: emptied") << plain << "new secret" << false << false << QByteArray("") << true;
+    QTest::newRow("store refuses: kept")
+        << plain << "new secret" << true << false << QByteArray("old plain") << false;
     QTest::newRow("store only in memory: kept")
-        << "new secret" << false << true << QByteArray("old plain") << true;
-    QTest::newRow("cleared by the user: emptied") << "" << false << true << QByteArray("") << true;
+        << plain << "new secret" << false << true << QByteArray("old plain") << true;
+    QTest::newRow("cleared by the user: emptied") << plain << "" << false << true << QByteArray("") << true;
+    // A file without the key gets it, empty, whatever the store does.
+    QTest::newRow("no key, store only in memory: added empty")
+        << QByteArray() << "new secret" << false << true << QByteArray("") << true;
+    QTest::newRow("no key, store refuses: added empty")
+        << QByteArray() << "new secret" << true << false << QByteArray("") << false;
 }
 
 void TestSettings::proxyPasswordKeptUntilStored() {
+    QFETCH(QByteArray, before);
     QFETCH(QString, entered);
     QFETCH(bool, storeFails);
     QFETCH(bool, memoryOnly);
     QFETCH(QByteArray, fileValue);
     QFETCH(bool, saved);
     TestFolder folder;
-    writeAll(settingsPath(), "[Options]\nProxypasswd=old plain\n");
+    writeAll(settingsPath(), "[Options]\n" + before);
     FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
