@@ -133,11 +133,11 @@ qint64 listedBytes(const MailGrid& grid, int first, int last) {
 
 void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines) {
     qint64 room = std::numeric_limits<qint64>::max();
-    fetchAccount(state, grid, pageLines, rowLines, room);
+    fetchAccount(state, grid, pageLines, rowLines, room, [] { return false; });
 }
 
 void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines,
-                  qint64& listedRoom) {
+                  qint64& listedRoom, const std::function<bool()>& programEnding) {
     state.accountNewCount = 0;
     ClientSlot& slot = state.slot(state.currentSlot);
     // A name that is no plain file name never becomes a path in the folder.
@@ -166,7 +166,7 @@ void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QSt
     const QString inbox = QStringLiteral("http://") + webMailHost() + QStringLiteral("/main/folders/") +
                           folderIdOf(pageLines) + QStringLiteral("/inbox.htm");
     slot.formQuery = inbox;
-    if (!client || state.terminating) {
+    if (!client || programEnding()) {
         // The program is ending: the login was cut short, and no further
         // request may hold up the end.
         state.recordFailure(FailureReason::Other, QStringLiteral("request aborted"));

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 // A page of more lines than this fails its request as "page too large", as one
 // of more bytes than the client's body bound does: every line is held apart.
 constexpr qsizetype MaxPageLines = 250000;
@@ -40,5 +42,6 @@ constexpr qint64 MaxListedBytes = 48LL * 1024 * 1024;
 // The same with room: what the grid rows of this check may still take. An
 // inbox page whose rows might take more fails its account as "page too large"
 // before it is scanned; the rows of a scanned page are taken from the room.
+// Once programEnding says so, no further request goes out.
 void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines,
-                  qint64& listedRoom);
+                  qint64& listedRoom, const std::function<bool()>& programEnding);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "check/HttpClient.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
@@ -23,6 +24,7 @@ class QLocale;
 // Everything one check reads and changes, owned by the program.
 struct CheckCycleDeps {
     CheckState& state;
+    Activity& activity;      // what runs now, and whether the program is ending
     AccountResults& results; // each profile's last result, kept from check to check
     Options& opts;
     ProfileStore& profiles;
@@ -47,14 +49,14 @@ class CheckCycle : public QObject {
 public:
     explicit CheckCycle(CheckCycleDeps deps, QObject* parent = nullptr);
 
-    // One check. Not started over a running one; one asked for while a delete
-    // runs is remembered (checkAfterDelete) and started when the delete ends.
+    // One check. Not started over a running one, nor once the program is ending;
+    // one asked for while a delete runs is held and started when the delete ends.
     void run();
     // The user asked for a check: sets manualCheck, then runs it.
     void checkNow();
     // Ends the requests under way at once as failed requests (the program is ending).
-    // Sets nothing itself: the caller sets terminating first, and the running check
-    // then ends at the top of its next account.
+    // Sets nothing itself: the caller moves the activity's end on first, and the
+    // running check then ends at the top of its next account.
     void abortRequests();
     // Destroys the client of every slot whose owned is set (main window closing) and
     // clears owned. A client whose request still waits, or any client while a check

@@ -2,6 +2,7 @@
 #include "mailwin/MailDeleter.h"
 
 #include "check/HttpClient.h"
+#include "core/Activity.h"
 #include "core/CheckState.h"
 #include "core/Config.h"
 #include "core/Facilities.h"
@@ -30,9 +31,10 @@ struct MailDeleter::Group {
     QString request;
 };
 
-MailDeleter::MailDeleter(CheckState& state, MailGrid& grid, ProfileStore& profiles, BusyCursor& cursor,
-                         QObject* parent)
-    : QObject(parent), m_state(state), m_grid(grid), m_profiles(profiles), m_cursor(cursor) {}
+MailDeleter::MailDeleter(CheckState& state, Activity& activity, MailGrid& grid, ProfileStore& profiles,
+                         BusyCursor& cursor, QObject* parent)
+    : QObject(parent), m_state(state), m_activity(activity), m_grid(grid), m_profiles(profiles),
+      m_cursor(cursor) {}
 
 QList<MailDeleter::ListedMail> MailDeleter::listedMail(const MailGrid& grid) {
     QList<ListedMail> rows;
@@ -58,15 +60,14 @@ int MailDeleter::slotOf(const QString& profile) const {
 }
 
 void MailDeleter::run(const QList<ListedMail>& rows) {
-    if (m_state.deleteInProgress)
+    if (m_activity.deleteRunning())
         return;
-    m_state.deleteInProgress = true;
+    const Activity::Scope running = m_activity.deleteScope();
     m_grid.setSortLocked(true);
     struct CleanUp {
         MailDeleter& d;
         ~CleanUp() {
             d.m_cursor.setNormal();
-            d.m_state.deleteInProgress = false;
             d.m_grid.setSortLocked(false);
             QFile::remove(systemFilePath(ScratchFileName));
         }
@@ -75,7 +76,7 @@ void MailDeleter::run(const QList<ListedMail>& rows) {
     int removed = 0;
     std::optional<Group> group;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (m_state.terminating)
+        if (m_activity.ending())
             return;
         const int r = static_cast<int>(i) + 1 - removed;
         Q_EMIT progressChanged(0);
@@ -85,7 +86,7 @@ void MailDeleter::run(const QList<ListedMail>& rows) {
         if (!group || mail.profile != group->profile) {
             if (group)
                 send(*group);
-            if (m_state.terminating)
+            if (m_activity.ending())
                 return;
             const std::optional<Profile> profile = m_profiles.readProfile(mail.profile);
             Group next;
@@ -115,7 +116,7 @@ void MailDeleter::run(const QList<ListedMail>& rows) {
         --m_state.totalNewCount;
         Q_EMIT countChanged(m_state.totalNewCount);
     }
-    if (group && !m_state.terminating)
+    if (group && !m_activity.ending())
         send(*group);
 }
 

@@ -21,6 +21,7 @@ private Q_SLOTS:
         CheckState& state = fixture.state;
         FakeShell shell;
         TrayController form(TrayControllerDeps{.state = state,
+                                               .activity = fixture.activity,
                                                .schedule = fixture.schedule,
                                                .options = fixture.options,
                                                .grid = fixture.grid,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/MailGrid.h"
@@ -32,12 +33,13 @@ struct MailWindowParts {
         grid.prepareEmptyList();
     }
     std::unique_ptr<NewMailWindow> makeWindow() {
-        return std::make_unique<NewMailWindow>(state, opts, grid, profiles, tray, schedule, shell, messages,
-                                               cursor);
+        return std::make_unique<NewMailWindow>(state, activity, opts, grid, profiles, tray, schedule, shell,
+                                               messages, cursor);
     }
 
     TestFolder folder;
     CheckState state;
+    Activity activity;
     Options opts;
     MailGrid grid;
     FakeSecretStore secrets;
@@ -52,7 +54,7 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{state, opts, grid, profiles, tray, schedule, shell, messages, cursor};
+    NewMailWindow form{state, activity, opts, grid, profiles, tray, schedule, shell, messages, cursor};
 
     // Rows as the check leaves them: one per (profile, msg), totalNewCount and the heading.
     void fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,

@@ -3,6 +3,7 @@
 
 #include "check/CheckCycle.h"
 #include "core/AccountResult.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
@@ -35,6 +36,7 @@ struct CheckFixture {
     // The same with the notify timer and the clients' parent of a main window.
     CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& notify, QObject* clientOwner) {
         return CheckCycleDeps{.state = state,
+                              .activity = activity,
                               .results = results,
                               .opts = options,
                               .profiles = profiles,
@@ -55,6 +57,7 @@ struct CheckFixture {
 
     TestFolder folder;
     CheckState state;
+    Activity activity;
     AccountResults results; // each profile's last result
     Options options;
     FakeSecretStore secrets;
