@@ -16,12 +16,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
-    : QWidget(parent), m_state(deps.state), m_activity(deps.activity), m_schedule(deps.schedule),
+TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
+    : QObject(parent), m_state(deps.state), m_activity(deps.activity), m_schedule(deps.schedule),
       m_options(deps.options), m_grid(deps.grid), m_sound(deps.sound), m_shell(deps.shell),
       m_messages(deps.messages) {
     setObjectName(QStringLiteral("TrayController"));
-    setWindowTitle(QStringLiteral("Orlavin E-Mail Notify"));
 
     m_startupTimer.setObjectName(QStringLiteral("startupTimer"));
     m_startupTimer.setInterval(500);
@@ -33,7 +32,7 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
     m_tray = new TrayIcon(this);
     m_tray->setHint(ProgramTitle);
 
-    m_menu = new TrayMenu(this);
+    m_menu = std::make_unique<TrayMenu>();
     m_checkNowAction =
         m_menu->addItem(QStringLiteral("checkNowAction"), QStringLiteral(" Check WebMail"), 410,
                         TrayMenu::itemPicture(QStringLiteral("check"), Qt::yellow), false);
@@ -51,7 +50,7 @@ TrayController::TrayController(const TrayControllerDeps& deps, QWidget* parent)
     m_newMailAction->setEnabled(false);
     m_tray->setMenu(*m_menu);
 
-    connect(m_menu, &QMenu::aboutToShow, this,
+    connect(m_menu.get(), &QMenu::aboutToShow, this,
             guarded(this, &TrayController::onMenuAboutToShow, &m_messages));
     connect(m_checkNowAction, &QAction::triggered, this,
             guarded(this, &TrayController::checkNow, &m_messages));
@@ -112,8 +111,6 @@ void TrayController::onFirstShow() {
     m_tray->setDisabledIcon(QStringLiteral("DICON"));
     // The animation's entries are the program's own pictures.
     m_tray->setState(TrayState::Enabled);
-    // Out of sight: this window is never shown on any screen.
-    move(100000, y());
     m_state.listReady = false;
     if (m_state.firstShow) {
         m_startupTimer.start();
@@ -124,7 +121,7 @@ void TrayController::onFirstShow() {
 void TrayController::onStartupTimer() {
     m_startupTimer.stop();
     // The program lives in the tray: no task-bar entry, nothing to minimise.
-    if (m_options.startCheck)
+    if (m_options.checkAtStartup)
         onCheckTimer();
 }
 
@@ -158,8 +155,7 @@ void TrayController::bringToFront() {
     Q_EMIT bringToFrontRequested();
 }
 
-// The menu alone comes forward: this window is never on screen, and the
-// program's other windows stay where they are.
+// The menu alone comes forward: the program's windows stay where they are.
 void TrayController::onTrayClicked() {
     popupMenuAt(m_tray->menuAnchor());
 }
@@ -207,7 +203,7 @@ void TrayController::onTrayDoubleClicked() {
         markFirstRowAndShowList();
         return;
     }
-    if (m_options.dbClickCheck) {
+    if (m_options.doubleClickChecks) {
         Q_EMIT hideMailWindowRequested();
         checkNow();
         return;
@@ -301,5 +297,5 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event) {
         event->accept();
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }

@@ -7,8 +7,10 @@
 #include "core/Facilities.h"
 #include "core/Options.h"
 
+#include <QObject>
 #include <QTimer>
-#include <QWidget>
+
+#include <memory>
 
 class TrayMenu;
 class MailGrid;
@@ -27,12 +29,13 @@ struct TrayControllerDeps {
     UserMessages& messages;
 };
 
-// The hidden main window: owner of the tray icon, the start-up and notify timers and the tray menu; runs the
-// checks the schedule says are due, the start-up action and the normal end of the program.
-class TrayController : public QWidget {
+// The program's tray side: owner of the tray icon, the start-up and notify timers and the tray menu; runs
+// the checks the schedule says are due, the start-up action and the normal end of the program. It has no
+// window of its own: the tray icon and its menu are what the user sees of it.
+class TrayController : public QObject {
     Q_OBJECT
 public:
-    explicit TrayController(const TrayControllerDeps& deps, QWidget* parent = nullptr);
+    explicit TrayController(const TrayControllerDeps& deps, QObject* parent = nullptr);
     ~TrayController() override;
 
     CheckState& state() { return m_state; }
@@ -108,7 +111,7 @@ private:
     Activity& m_activity;
     CheckSchedule& m_schedule;
     TrayIcon* m_tray;
-    TrayMenu* m_menu;
+    std::unique_ptr<TrayMenu> m_menu; // a top-level pop-up: no widget parent
     QAction* m_checkNowAction;
     QAction* m_optionsAction;
     QAction* m_newMailAction;

@@ -104,7 +104,7 @@ int main(int argc, char* argv[]) {
     // When automatic checks are due; armed once the options are loaded.
     CheckSchedule schedule(model.options());
 
-    // 4. The windows: the hidden main window first.
+    // 4. The tray controller, then the windows.
     WavePlayer wavePlayer(state, soundOutput);
     TrayController controller(TrayControllerDeps{.state = state,
                                                  .activity = activity,
@@ -222,7 +222,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&singleInstance, &SingleInstance::comeForward, &controller,
                      guarded(&controller, &TrayController::comeForward, &messages));
 
-    // 5. The main window's first show (it never appears), then the loop.
+    // 5. The tray controller's first show (the idle look, the start-up timer), then the loop.
     if (activity.ending()) {
         storedState.closeWithoutSaving();
         return 0;

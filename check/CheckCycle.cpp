@@ -143,11 +143,12 @@ CheckCycle::Ending CheckCycle::runCheck() {
     if (m.profiles.profileCount() == 0)
         return Ending::BeforeLoop;
 
-    const bool dialUpInUse = !o.internet;
+    const bool dialUpInUse = !o.dedicatedLine;
     // The link is asked even for a check the user asked for, as the rule reads.
-    if (o.checkOnline && dialUpInUse && !(m.dialUp && m.dialUp->isDialUpConnected()) && !s.manualCheck)
+    if (o.checkOnlyWhenOnline && dialUpInUse && !(m.dialUp && m.dialUp->isDialUpConnected()) &&
+        !s.manualCheck)
         return Ending::BeforeLoop;
-    if (dialUpInUse && o.rasSelection != 0 && m.dialUp) {
+    if (dialUpInUse && o.selectedDialUpEntry != 0 && m.dialUp) {
         if (!dial())
             return Ending::BeforeLoop;
     }
@@ -169,19 +170,19 @@ CheckCycle::Ending CheckCycle::runCheck() {
 
     m.grid.removeLastRow();
     const bool own = m.dialUp && m.dialUp->ownConnection();
-    if (m.opts.hangup && own)
+    if (m.opts.forceHangUp && own)
         m.dialUp->dialUpHangUp();
     idleLook(m.tray);
     s.lastCheckTime = timeOfDayText(m.clock.now().time());
 
     if (s.totalNewCount >= 1) {
-        if (m.opts.playCheck && !m.opts.playfile.isEmpty())
+        if (m.opts.playSound && !m.opts.soundFile.isEmpty())
             s.soundPending = true;
-        if (m.opts.playCheck && m.opts.playfile.isEmpty())
+        if (m.opts.playSound && m.opts.soundFile.isEmpty())
             m.sound.beep();
         s.newMailPending = true;
     } else {
-        if (!m.opts.noHangup && m.dialUp && m.dialUp->ownConnection())
+        if (!m.opts.stayConnected && m.dialUp && m.dialUp->ownConnection())
             m.dialUp->dialUpHangUp();
         s.noMailPending = true;
     }
@@ -237,8 +238,9 @@ void CheckCycle::checkProfile(int position) {
     // but could not give (a locked collection, a refused prompt): neither the
     // account's nor, when the proxy is used, the proxy's.
     const Options& o = m.opts;
-    const bool viaProxy = !o.proxy.isEmpty() && o.proxyCheck;
-    if (profile->passwordUnavailable || (viaProxy && o.proxyPasswordUnavailable && o.proxypasswd.isEmpty())) {
+    const bool viaProxy = !o.proxyHost.isEmpty() && o.useProxy;
+    if (profile->passwordUnavailable ||
+        (viaProxy && o.proxyPasswordUnavailable && o.proxyPassword.isEmpty())) {
         qCInfo(lcCheck).noquote() << "Error in checking" << name
                                   << "- password not available from the secret store";
         s.recordFailure(FailureReason::SecretUnavailable,
@@ -264,10 +266,10 @@ void CheckCycle::checkProfile(int position) {
 
     s.loginUrl = buildLoginUrl(s.currentUser, s.currentPassword);
     if (viaProxy) {
-        client->proxy = o.proxy;
-        client->proxyPort = o.proxyport;
-        client->proxyUsername = o.proxyuser;
-        client->proxyPassword = o.proxypasswd;
+        client->proxy = o.proxyHost;
+        client->proxyPort = o.proxyPort;
+        client->proxyUsername = o.proxyUser;
+        client->proxyPassword = o.proxyPassword;
     } else {
         client->proxy.clear();
     }

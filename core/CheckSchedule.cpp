@@ -17,7 +17,7 @@ CheckSchedule::~CheckSchedule() {
 }
 
 void CheckSchedule::rearm() {
-    m_interval = m_options.time * 60000;
+    m_interval = m_options.checkIntervalMinutes * 60000;
     if (m_options.autoCheck)
         resume();
     else

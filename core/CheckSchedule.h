@@ -26,7 +26,7 @@ public:
     CheckSchedule(const CheckSchedule&) = delete;
     CheckSchedule& operator=(const CheckSchedule&) = delete;
 
-    // Every options.time minutes from now while options.autoCheck is on, else stopped.
+    // Every options.checkIntervalMinutes minutes from now while options.autoCheck is on, else stopped.
     void rearm();
     void pause();
     // Starts the timer with the armed interval when options.autoCheck is on.

@@ -22,7 +22,7 @@ void Notifier::notify() {
     }
     if (m_state.soundPending) {
         m_state.soundPending = false;
-        m_sound.playNewMailSound(m_options.playfile, m_options.loopcheck);
+        m_sound.playNewMailSound(m_options.soundFile, m_options.loopSound);
     }
     if (m_state.noMailPending) {
         m_state.noMailPending = false;

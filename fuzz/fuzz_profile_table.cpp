@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The profile table's dBase layer, driven as the profile store drives it: open
-// any file, index it on the description, walk and read every record, look one
-// up; then add a record, change another, delete that one and pack. The file
-// must open again and give back the description the table held for the new record.
+// any file, sort it by the description, read every record, look one up; then
+// add a record, change another, remove that one and pack. The file must open
+// again and give back the description the table held for the new record.
 #include "fuzz/FuzzSupport.h"
 #include "store/DbfTable.h"
 
@@ -16,24 +16,22 @@ const QStringList FieldNames = {QStringLiteral("Profile"), QStringLiteral("Serve
 const QString TableName = QStringLiteral("enotify.DBF");
 
 void readAll(DbfTable& table) {
-    const QString indexPath = QDir(fuzz::scratchFolder()).filePath(QStringLiteral("enotify.NDX"));
-    table.first();
-    table.indexOn(indexPath, QStringLiteral("profile"), QStringLiteral("profile"));
-    table.useIndex(QStringLiteral("enotify.NDX"), QStringLiteral("profile"));
-    int seen = 0;
-    for (table.first(); !table.eof(); table.next()) {
+    table.sortBy(QStringLiteral("profile"));
+    const std::vector<DbfRecord> records = table.records();
+    if (static_cast<qsizetype>(records.size()) > table.recordCount())
+        fuzz::broken("more live records than the file holds");
+    for (const DbfRecord& record : records) {
         for (const QString& field : FieldNames) {
-            (void)table.getField(field);
-            (void)table.getRawField(field);
+            (void)record.value(field);
+            (void)record.rawValue(field);
         }
-        if (table.recordNumber() < 0 || table.recordNumber() >= table.recordCount())
+        if (record.number() < 0 || record.number() >= table.recordCount())
             fuzz::broken("a record number outside the file");
-        if (++seen > table.recordCount())
-            fuzz::broken("the walk visits more records than the file holds");
+        if (!table.record(record.number()))
+            fuzz::broken("a listed record cannot be read by its number");
     }
-    table.find(QStringLiteral("A"));
-    (void)table.found();
-    (void)table.goTo(0);
+    (void)table.find(QStringLiteral("A"));
+    (void)table.record(0);
 }
 
 } // namespace
@@ -59,26 +57,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A profile added: it must be there when the file is read again.
     const QString added = QStringLiteral("Zed");
-    table.append();
-    table.setField(QStringLiteral("Profile"), added);
-    table.setField(QStringLiteral("Server"), QStringLiteral("http://webmail.example/"));
-    table.setField(QStringLiteral("Name"), QStringLiteral("zed"));
-    table.setField(QStringLiteral("Password"), QStringLiteral("<"));
-    table.setField(QStringLiteral("Color"), QStringLiteral("1"));
-    const bool written = table.post();
-    const int addedNumber = table.recordCount() - 1; // an added record goes last
+    DbfRecord record = table.blankRecord();
+    record.setValue(QStringLiteral("Profile"), added);
+    record.setValue(QStringLiteral("Server"), QStringLiteral("http://webmail.example/"));
+    record.setValue(QStringLiteral("Name"), QStringLiteral("zed"));
+    record.setValue(QStringLiteral("Password"), QStringLiteral("<"));
+    record.setValue(QStringLiteral("Color"), QStringLiteral("1"));
+    const bool written = table.append(record);
+    if (written && record.number() != table.recordCount() - 1)
+        fuzz::broken("an added record does not go last");
     // What the table now holds as the new record's description (empty when the
     // table has no such field): the file must give back the same.
-    const QString held =
-        written && table.goTo(addedNumber) ? table.getField(QStringLiteral("Profile")) : QString();
+    const std::optional<DbfRecord> addedRecord = written ? table.record(record.number()) : std::nullopt;
+    const QString held = addedRecord ? addedRecord->value(QStringLiteral("Profile")) : QString();
 
-    if (table.goTo(0)) {
-        table.edit();
-        table.setField(QStringLiteral("Name"), QString::fromUtf8("\u00e4nne"));
-        (void)table.post();
+    if (std::optional<DbfRecord> first = table.record(0)) {
+        first->setValue(QStringLiteral("Name"), QString::fromUtf8("\u00e4nne"));
+        (void)table.update(*first);
     }
-    if (addedNumber != 0 && table.goTo(0))
-        (void)table.Delete();
+    if (record.number() != 0 && table.record(0))
+        (void)table.remove(0);
     (void)table.pack();
     table.closeTable();
 
@@ -91,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (held.isEmpty())
         return 0;
     bool there = false;
-    for (again.first(); !again.eof() && !there; again.next())
-        there = again.getField(QStringLiteral("Profile")) == held;
+    for (const DbfRecord& kept : again.records())
+        there = there || kept.value(QStringLiteral("Profile")) == held;
     if (!there)
         fuzz::broken("a record the table said it wrote does not read back", held);
     return 0;

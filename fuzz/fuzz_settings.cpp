@@ -4,6 +4,7 @@
 // same, and every other section's keys must keep their values.
 #include "core/Config.h"
 #include "fuzz/FuzzSupport.h"
+#include "store/IniFile.h"
 #include "store/Settings.h"
 
 #include <QFile>
@@ -18,24 +19,25 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 // The first option that differs, or nothing.
 QString firstDifference(const Options& a, const Options& b) {
-    const std::pair<const char*, bool> same[] = {{"AutoCheck", a.autoCheck == b.autoCheck},
-                                                 {"Time", a.time == b.time},
-                                                 {"PlayCheck", a.playCheck == b.playCheck},
-                                                 {"Playfile", a.playfile == b.playfile},
-                                                 {"Loopcheck", a.loopcheck == b.loopcheck},
-                                                 {"ProxyCheck", a.proxyCheck == b.proxyCheck},
-                                                 {"Proxy", a.proxy == b.proxy},
-                                                 {"Proxyport", a.proxyport == b.proxyport},
-                                                 {"Proxyuser", a.proxyuser == b.proxyuser},
-                                                 {"Proxypasswd", a.proxypasswd == b.proxypasswd},
-                                                 {"StartCheck", a.startCheck == b.startCheck},
-                                                 {"Internet", a.internet == b.internet},
-                                                 {"RAS", a.ras == b.ras},
-                                                 {"NoHangup", a.noHangup == b.noHangup},
-                                                 {"Hangup", a.hangup == b.hangup},
-                                                 {"CheckOnline", a.checkOnline == b.checkOnline},
-                                                 {"DbClickCheck", a.dbClickCheck == b.dbClickCheck},
-                                                 {"selection", a.rasSelection == b.rasSelection}};
+    const std::pair<const char*, bool> same[] = {
+        {"AutoCheck", a.autoCheck == b.autoCheck},
+        {"Time", a.checkIntervalMinutes == b.checkIntervalMinutes},
+        {"PlayCheck", a.playSound == b.playSound},
+        {"Playfile", a.soundFile == b.soundFile},
+        {"Loopcheck", a.loopSound == b.loopSound},
+        {"ProxyCheck", a.useProxy == b.useProxy},
+        {"Proxy", a.proxyHost == b.proxyHost},
+        {"Proxyport", a.proxyPort == b.proxyPort},
+        {"Proxyuser", a.proxyUser == b.proxyUser},
+        {"Proxypasswd", a.proxyPassword == b.proxyPassword},
+        {"StartCheck", a.checkAtStartup == b.checkAtStartup},
+        {"Internet", a.dedicatedLine == b.dedicatedLine},
+        {"RAS", a.dialUpEntry == b.dialUpEntry},
+        {"NoHangup", a.stayConnected == b.stayConnected},
+        {"Hangup", a.forceHangUp == b.forceHangUp},
+        {"CheckOnline", a.checkOnlyWhenOnline == b.checkOnlyWhenOnline},
+        {"DbClickCheck", a.doubleClickChecks == b.doubleClickChecks},
+        {"selection", a.selectedDialUpEntry == b.selectedDialUpEntry}};
     for (const auto& [name, equal] : same)
         if (!equal)
             return QString::fromLatin1(name);

@@ -125,25 +125,26 @@ void OptionsDialog::connectControls() {
 
     // Every option control writes its field at once.
     connect(ui->startupCheckBox, &QAbstractButton::toggled, this,
-            [this](bool on) { m_options.startCheck = on; });
+            [this](bool on) { m_options.checkAtStartup = on; });
     connect(ui->doubleClickCheckBox, &QAbstractButton::toggled, this,
-            [this](bool on) { m_options.dbClickCheck = on; });
+            [this](bool on) { m_options.doubleClickChecks = on; });
     connect(ui->onlineOnlyBox, &QAbstractButton::toggled, this,
-            [this](bool on) { m_options.checkOnline = on; });
-    connect(ui->loopingBox, &QAbstractButton::toggled, this, [this](bool on) { m_options.loopcheck = on; });
-    connect(ui->proxyEdit, &QLineEdit::textChanged, this, [this](const QString& t) { m_options.proxy = t; });
+            [this](bool on) { m_options.checkOnlyWhenOnline = on; });
+    connect(ui->loopingBox, &QAbstractButton::toggled, this, [this](bool on) { m_options.loopSound = on; });
+    connect(ui->proxyEdit, &QLineEdit::textChanged, this,
+            [this](const QString& t) { m_options.proxyHost = t; });
     connect(ui->proxyPortEdit, &QLineEdit::textChanged, this,
-            [this](const QString& t) { m_options.proxyport = t; });
+            [this](const QString& t) { m_options.proxyPort = t; });
     connect(ui->proxyUserEdit, &QLineEdit::textChanged, this,
-            [this](const QString& t) { m_options.proxyuser = t; });
+            [this](const QString& t) { m_options.proxyUser = t; });
     connect(ui->proxyPasswordEdit, &QLineEdit::textChanged, this,
-            [this](const QString& t) { m_options.proxypasswd = t; });
+            [this](const QString& t) { m_options.proxyPassword = t; });
     connect(ui->soundFileEdit, &QLineEdit::textChanged, this,
-            [this](const QString& t) { m_options.playfile = t; });
+            [this](const QString& t) { m_options.soundFile = t; });
     // The field's own text, so that a text that is not (yet) a number counts too.
     if (auto* spinText = ui->intervalSpin->findChild<QLineEdit*>())
         connect(spinText, &QLineEdit::textChanged, this,
-                [this](const QString& t) { m_options.time = minutesFromText(t); });
+                [this](const QString& t) { m_options.checkIntervalMinutes = minutesFromText(t); });
 
     connect(ui->captionCloseButton, &QToolButton::clicked, this, &QWidget::close);
 }
@@ -169,22 +170,22 @@ void OptionsDialog::showStoredState(const StoredStateLoad& loaded) {
 void OptionsDialog::setControlsFromOptions() {
     const Options loaded = m_options;
     ui->autoCheckBox->setChecked(loaded.autoCheck);
-    ui->intervalSpin->setValue(loaded.time);
-    ui->playSoundBox->setChecked(loaded.playCheck);
-    ui->soundFileEdit->setText(loaded.playfile);
-    ui->loopingBox->setChecked(loaded.loopcheck);
-    ui->proxyBox->setChecked(loaded.proxyCheck);
-    ui->proxyEdit->setText(loaded.proxy);
-    ui->proxyPortEdit->setText(loaded.proxyport);
-    ui->proxyUserEdit->setText(loaded.proxyuser);
-    ui->proxyPasswordEdit->setText(loaded.proxypasswd);
-    ui->startupCheckBox->setChecked(loaded.startCheck);
-    ui->noHangUpBox->setChecked(loaded.noHangup);
-    ui->forceHangUpBox->setChecked(loaded.hangup);
-    ui->onlineOnlyBox->setChecked(loaded.checkOnline);
-    ui->doubleClickCheckBox->setChecked(loaded.dbClickCheck);
+    ui->intervalSpin->setValue(loaded.checkIntervalMinutes);
+    ui->playSoundBox->setChecked(loaded.playSound);
+    ui->soundFileEdit->setText(loaded.soundFile);
+    ui->loopingBox->setChecked(loaded.loopSound);
+    ui->proxyBox->setChecked(loaded.useProxy);
+    ui->proxyEdit->setText(loaded.proxyHost);
+    ui->proxyPortEdit->setText(loaded.proxyPort);
+    ui->proxyUserEdit->setText(loaded.proxyUser);
+    ui->proxyPasswordEdit->setText(loaded.proxyPassword);
+    ui->startupCheckBox->setChecked(loaded.checkAtStartup);
+    ui->noHangUpBox->setChecked(loaded.stayConnected);
+    ui->forceHangUpBox->setChecked(loaded.forceHangUp);
+    ui->onlineOnlyBox->setChecked(loaded.checkOnlyWhenOnline);
+    ui->doubleClickCheckBox->setChecked(loaded.doubleClickChecks);
     // Neither radio button is chosen before, so this reaction always runs.
-    if (loaded.internet)
+    if (loaded.dedicatedLine)
         ui->dedicatedLineRadio->setChecked(true);
     else
         ui->dialUpRadio->setChecked(true);
@@ -201,14 +202,14 @@ void OptionsDialog::showProfileList() {
     }
 }
 
-// "None" comes first, then the entries, so an entry's index is its RAS.
+// "None" comes first, then the entries, so an entry's index is its dialUpEntry.
 void OptionsDialog::fillConnectionList() {
     const QStringList entries = m_link.dialUpEntries();
     ui->connectionCombo->clear();
     ui->connectionCombo->addItem(NoneEntry);
     ui->connectionCombo->addItems(entries);
     forgetMissingEntry(m_options, entries.size());
-    ui->connectionCombo->setCurrentIndex(m_options.ras <= entries.size() ? m_options.ras : 0);
+    ui->connectionCombo->setCurrentIndex(m_options.dialUpEntry <= entries.size() ? m_options.dialUpEntry : 0);
 }
 
 void OptionsDialog::onShown() {
@@ -472,40 +473,40 @@ void OptionsDialog::onAutoCheckClicked() {
 }
 
 void OptionsDialog::onPlaySoundClicked() {
-    m_options.playCheck = ui->playSoundBox->isChecked();
-    ui->soundFileEdit->setEnabled(m_options.playCheck);
-    ui->browseButton->setEnabled(m_options.playCheck);
-    ui->playButton->setEnabled(m_options.playCheck);
-    ui->loopingBox->setEnabled(m_options.playCheck);
+    m_options.playSound = ui->playSoundBox->isChecked();
+    ui->soundFileEdit->setEnabled(m_options.playSound);
+    ui->browseButton->setEnabled(m_options.playSound);
+    ui->playButton->setEnabled(m_options.playSound);
+    ui->loopingBox->setEnabled(m_options.playSound);
 }
 
 void OptionsDialog::onProxyClicked() {
-    m_options.proxyCheck = ui->proxyBox->isChecked();
+    m_options.useProxy = ui->proxyBox->isChecked();
     for (QLineEdit* edit : {ui->proxyEdit, ui->proxyPortEdit, ui->proxyUserEdit, ui->proxyPasswordEdit})
-        edit->setEnabled(m_options.proxyCheck);
+        edit->setEnabled(m_options.useProxy);
 }
 
 void OptionsDialog::onNoHangUpClicked() {
-    m_options.noHangup = ui->noHangUpBox->isChecked();
-    if (m_options.noHangup)
+    m_options.stayConnected = ui->noHangUpBox->isChecked();
+    if (m_options.stayConnected)
         ui->forceHangUpBox->setChecked(false);
 }
 
 void OptionsDialog::onForceHangUpClicked() {
-    m_options.hangup = ui->forceHangUpBox->isChecked();
-    if (m_options.hangup)
+    m_options.forceHangUp = ui->forceHangUpBox->isChecked();
+    if (m_options.forceHangUp)
         ui->noHangUpBox->setChecked(false);
 }
 
 void OptionsDialog::onDedicatedLineClicked() {
-    m_options.internet = true;
+    m_options.dedicatedLine = true;
     for (QWidget* w : std::initializer_list<QWidget*>{ui->connectionLabel, ui->connectionCombo,
                                                       ui->noHangUpBox, ui->forceHangUpBox, ui->onlineOnlyBox})
         w->setEnabled(false);
 }
 
 void OptionsDialog::onDialUpClicked() {
-    m_options.internet = false;
+    m_options.dedicatedLine = false;
     for (QWidget* w : std::initializer_list<QWidget*>{ui->connectionLabel, ui->connectionCombo,
                                                       ui->noHangUpBox, ui->forceHangUpBox, ui->onlineOnlyBox})
         w->setEnabled(true);
@@ -516,12 +517,12 @@ void OptionsDialog::onConnectionChosen() {
     if (index < 0)
         return;
     if (ui->connectionCombo->currentText() == NoneEntry) {
-        m_options.rasSelection = 0;
+        m_options.selectedDialUpEntry = 0;
         ui->dedicatedLineRadio->setChecked(true);
         return;
     }
-    m_options.ras = index;
-    m_options.rasSelection = index;
+    m_options.dialUpEntry = index;
+    m_options.selectedDialUpEntry = index;
     m_link.setService(ui->connectionCombo->currentText());
 }
 

@@ -29,9 +29,9 @@ void StoredState::load() {
     m_loaded.optionsLoaded = true;
 
     // The connection list is asked for only when the options name an entry.
-    const QStringList entries = m_options.ras != 0 ? m_link.dialUpEntries() : QStringList();
-    if (m_options.ras != 0 && m_options.ras <= entries.size())
-        m_link.setService(entries.at(m_options.ras - 1));
+    const QStringList entries = m_options.dialUpEntry != 0 ? m_link.dialUpEntries() : QStringList();
+    if (m_options.dialUpEntry != 0 && m_options.dialUpEntry <= entries.size())
+        m_link.setService(entries.at(m_options.dialUpEntry - 1));
 
     m_schedule.rearm();
 

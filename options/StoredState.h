@@ -51,8 +51,8 @@ private:
 };
 
 // The dial-up entry the options name is not among the entryCount listed: it
-// counts as "None" for this run; RAS keeps its value.
+// counts as "None" for this run; dialUpEntry keeps its value.
 inline void forgetMissingEntry(Options& options, qsizetype entryCount) {
-    if (options.ras > entryCount)
-        options.rasSelection = 0;
+    if (options.dialUpEntry > entryCount)
+        options.selectedDialUpEntry = 0;
 }

@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -207,7 +206,8 @@ bool DbfTable::openTable(const QString& folder, const QString& fileName, QString
     if (headerLength < HeaderSize + 1 || headerLength > data.size() || recordLength < 1)
         return fail(QStringLiteral("damaged table header"));
 
-    std::vector<Field> fields;
+    auto layout = std::make_shared<Layout>();
+    layout->recordLength = recordLength;
     int offset = 1;
     for (int at = HeaderSize; at + DescriptorSize <= headerLength && data[at] != HeaderTerminator;
          at += DescriptorSize) {
@@ -223,9 +223,9 @@ bool DbfTable::openTable(const QString& folder, const QString& fileName, QString
         f.def.decimals = static_cast<uchar>(descriptor[17]);
         f.offset = offset;
         offset += f.def.width;
-        fields.push_back(f);
+        layout->fields.push_back(f);
     }
-    if (fields.empty() || offset != recordLength)
+    if (layout->fields.empty() || offset != recordLength)
         return fail(QStringLiteral("damaged field descriptors"));
 
     // A file cut short holds fewer records than its header says; read what is there.
@@ -235,14 +235,12 @@ bool DbfTable::openTable(const QString& folder, const QString& fileName, QString
     m_path = path;
     m_header = data.left(headerLength);
     m_headerLength = headerLength;
-    m_recordLength = recordLength;
-    m_fields = std::move(fields);
+    m_layout = std::move(layout);
     m_records.reserve(static_cast<std::size_t>(count));
     for (qint64 i = 0; i < count; ++i)
         m_records.push_back(data.mid(headerLength + i * recordLength, recordLength));
     m_open = true;
     rebuildOrder();
-    first();
     return true;
 }
 
@@ -251,182 +249,108 @@ void DbfTable::closeTable() {
     m_open = false;
     m_header.clear();
     m_headerLength = 0;
-    m_recordLength = 0;
-    m_fields.clear();
+    m_layout.reset();
     m_records.clear();
     m_keyField = -1;
-    m_indexInUse = false;
     m_order.clear();
-    m_position = 0;
-    m_found = false;
-    discardPending();
 }
 
 bool DbfTable::isOpen() const {
     return m_open;
 }
 
-void DbfTable::indexOn(const QString& indexPath, const QString& tag, const QString& keyExpression) {
-    Q_UNUSED(tag);
+void DbfTable::sortBy(const QString& keyField) {
     if (!m_open)
         return;
-    m_keyField = fieldIndex(keyExpression.trimmed());
-    // The index lives in memory only. An index file of that name left by another
-    // program describes the table as it was before our writes and would send dBase
-    // tools to the wrong records, so it goes.
-    const QFileInfo info(indexPath);
-    const QDir dir = info.dir();
-    const QStringList present = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : present) {
-        if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
-            QFile::remove(dir.filePath(name));
-    }
-    if (m_indexInUse) {
-        rebuildOrder();
-        first();
-    }
-}
-
-void DbfTable::useIndex(const QString& indexFile, const QString& tag) {
-    Q_UNUSED(indexFile);
-    Q_UNUSED(tag);
-    if (!m_open)
-        return;
-    m_indexInUse = m_keyField >= 0;
+    m_keyField = m_layout->indexOf(keyField.trimmed());
     rebuildOrder();
-    first();
 }
 
-void DbfTable::first() {
-    discardPending();
-    m_position = 0;
-    skipDeleted();
+std::vector<DbfRecord> DbfTable::records() const {
+    std::vector<DbfRecord> live;
+    live.reserve(m_order.size());
+    for (const int number : m_order) {
+        if (isLive(number))
+            live.push_back(recordAt(number));
+    }
+    return live;
 }
 
-void DbfTable::next() {
-    discardPending();
-    if (m_position < static_cast<int>(m_order.size()))
-        ++m_position;
-    skipDeleted();
+std::optional<DbfRecord> DbfTable::record(int number) const {
+    if (number < 0 || number >= recordCount() || !isLive(number))
+        return std::nullopt;
+    return recordAt(number);
 }
 
-bool DbfTable::eof() const {
-    return m_position >= static_cast<int>(m_order.size());
-}
-
-void DbfTable::find(const QString& text) {
-    discardPending();
-    m_found = false;
-    m_position = static_cast<int>(m_order.size());
+std::optional<DbfRecord> DbfTable::find(const QString& text) const {
+    if (!m_open)
+        return std::nullopt;
     const int key = m_keyField >= 0 ? m_keyField : 0;
-    if (!m_open)
-        return;
-    const QByteArray wanted = toCp437(text).left(m_fields[static_cast<std::size_t>(key)].def.width);
-    for (std::size_t i = 0; i < m_order.size(); ++i) {
-        const int recordNo = m_order[i];
-        if (isLive(recordNo) &&
-            fieldBytes(m_records[static_cast<std::size_t>(recordNo)], key).startsWith(wanted)) {
-            m_position = static_cast<int>(i);
-            m_found = true;
-            return;
-        }
+    const QByteArray wanted = toCp437(text).left(m_layout->fields[static_cast<std::size_t>(key)].def.width);
+    for (const int number : m_order) {
+        if (isLive(number) &&
+            m_layout->bytesOf(m_records[static_cast<std::size_t>(number)], key).startsWith(wanted))
+            return recordAt(number);
     }
+    return std::nullopt;
 }
 
-bool DbfTable::found() const {
-    return m_found;
-}
-
-QByteArray DbfTable::getRawField(const QString& name) const {
-    const int field = fieldIndex(name);
-    if (field < 0)
+DbfRecord DbfTable::blankRecord() const {
+    if (!m_open)
         return {};
-    QByteArray bytes;
-    if (m_mode != Mode::Browse) {
-        bytes = fieldBytes(m_buffer, field);
-    } else {
-        const int recordNo = currentRecord();
-        if (recordNo < 0)
-            return {};
-        bytes = fieldBytes(m_records[static_cast<std::size_t>(recordNo)], field);
-    }
-    auto end = bytes.size();
-    while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0'))
-        --end;
-    bytes.truncate(end);
-    return bytes;
+    QByteArray bytes(m_layout->recordLength, ' ');
+    bytes[0] = LiveFlag;
+    return DbfRecord(m_layout, bytes, -1);
 }
 
-QString DbfTable::getField(const QString& name) const {
-    return fromCp437(getRawField(name));
+bool DbfTable::holdsRecordOfThisTable(const DbfRecord& record) const {
+    return m_open && record.m_layout == m_layout;
 }
 
-void DbfTable::append() {
-    if (!m_open)
-        return;
-    m_mode = Mode::Appending;
-    m_editRecord = -1;
-    m_buffer = QByteArray(m_recordLength, ' ');
-    m_buffer[0] = LiveFlag;
-}
-
-void DbfTable::edit() {
-    const int recordNo = currentRecord();
-    if (recordNo < 0)
-        return;
-    m_mode = Mode::Editing;
-    m_editRecord = recordNo;
-    m_buffer = m_records[static_cast<std::size_t>(recordNo)];
-}
-
-void DbfTable::setField(const QString& name, const QString& value) {
-    if (m_mode == Mode::Browse)
-        edit();
-    const int field = fieldIndex(name);
-    if (m_mode == Mode::Browse || field < 0)
-        return;
-    const Field& f = m_fields[static_cast<std::size_t>(field)];
-    QByteArray bytes = toCp437(value).left(f.def.width);
-    bytes = bytes.leftJustified(f.def.width, ' ');
-    std::memcpy(m_buffer.data() + f.offset, bytes.constData(), static_cast<std::size_t>(f.def.width));
-}
-
-bool DbfTable::post(QString* error) {
-    if (m_mode == Mode::Browse)
-        return true;
-    const bool appended = m_mode == Mode::Appending;
-    const int recordNo = appended ? static_cast<int>(m_records.size()) : m_editRecord;
-    const QByteArray record = m_buffer;
-    discardPending();
-    if (!writeRecord(recordNo, record, appended, error))
+bool DbfTable::append(DbfRecord& record, QString* error) {
+    if (!holdsRecordOfThisTable(record)) {
+        if (error)
+            *error = fileError(QStringLiteral("Unable to write to the table"), m_path,
+                               QStringLiteral("not a record of this table"));
         return false;
-    if (appended)
-        m_records.push_back(record);
-    else
-        m_records[static_cast<std::size_t>(recordNo)] = record;
+    }
+    const int number = recordCount();
+    if (!writeRecord(number, record.m_bytes, true, error))
+        return false;
+    m_records.push_back(record.m_bytes);
+    record.m_number = number;
     rebuildOrder();
-    const auto at = std::find(m_order.begin(), m_order.end(), recordNo);
-    m_position = static_cast<int>(at - m_order.begin());
     return true;
 }
 
-bool DbfTable::Delete(QString* error) {
-    discardPending();
-    const int recordNo = currentRecord();
-    if (recordNo < 0) {
+bool DbfTable::update(const DbfRecord& record, QString* error) {
+    if (!holdsRecordOfThisTable(record) || record.m_number < 0 || record.m_number >= recordCount()) {
         if (error)
-            *error = fileError(QStringLiteral("Unable to delete in the table"), m_path,
-                               QStringLiteral("no current record"));
+            *error = fileError(QStringLiteral("Unable to write to the table"), m_path,
+                               QStringLiteral("no such record"));
         return false;
     }
-    if (!writeFlag(recordNo, DeletedFlag, error))
+    if (!writeRecord(record.m_number, record.m_bytes, false, error))
         return false;
-    m_records[static_cast<std::size_t>(recordNo)][0] = DeletedFlag;
+    m_records[static_cast<std::size_t>(record.m_number)] = record.m_bytes;
+    rebuildOrder();
+    return true;
+}
+
+bool DbfTable::remove(int number, QString* error) {
+    if (!m_open || number < 0 || number >= recordCount() || !isLive(number)) {
+        if (error)
+            *error = fileError(QStringLiteral("Unable to delete in the table"), m_path,
+                               QStringLiteral("no such record"));
+        return false;
+    }
+    if (!writeFlag(number, DeletedFlag, error))
+        return false;
+    m_records[static_cast<std::size_t>(number)][0] = DeletedFlag;
     return true;
 }
 
 bool DbfTable::pack(QString* error) {
-    discardPending();
     if (!m_open) {
         if (error)
             *error = QStringLiteral("The table is not open");
@@ -449,22 +373,6 @@ bool DbfTable::pack(QString* error) {
     m_header = header;
     m_records = std::move(live);
     rebuildOrder();
-    first();
-    return true;
-}
-
-int DbfTable::recordNumber() const {
-    return m_mode == Mode::Browse ? currentRecord() : m_editRecord;
-}
-
-bool DbfTable::goTo(int recordNumber) {
-    discardPending();
-    const auto at = std::find(m_order.begin(), m_order.end(), recordNumber);
-    m_position = static_cast<int>(at - m_order.begin());
-    if (at == m_order.end() || !isLive(recordNumber)) {
-        m_position = static_cast<int>(m_order.size());
-        return false;
-    }
     return true;
 }
 
@@ -473,60 +381,48 @@ int DbfTable::recordCount() const {
 }
 
 std::optional<DbfTable::FieldDef> DbfTable::fieldDef(const QString& name) const {
-    const int field = fieldIndex(name);
+    if (!m_open)
+        return std::nullopt;
+    const int field = m_layout->indexOf(name);
     if (field < 0)
         return std::nullopt;
-    return m_fields[static_cast<std::size_t>(field)].def;
+    return m_layout->fields[static_cast<std::size_t>(field)].def;
 }
 
-int DbfTable::fieldIndex(const QString& name) const {
-    for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].def.name.compare(name, Qt::CaseInsensitive) == 0)
+int DbfTable::Layout::indexOf(const QString& name) const {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].def.name.compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     }
     return -1;
 }
 
-QByteArray DbfTable::fieldBytes(const QByteArray& record, int field) const {
-    const Field& f = m_fields[static_cast<std::size_t>(field)];
+QByteArray DbfTable::Layout::bytesOf(const QByteArray& record, int field) const {
+    const Field& f = fields[static_cast<std::size_t>(field)];
     return record.mid(f.offset, f.def.width);
 }
 
-bool DbfTable::isLive(int recordNo) const {
-    return m_records[static_cast<std::size_t>(recordNo)][0] != DeletedFlag;
+bool DbfTable::isLive(int number) const {
+    return m_records[static_cast<std::size_t>(number)][0] != DeletedFlag;
 }
 
-int DbfTable::currentRecord() const {
-    if (!m_open || eof())
-        return -1;
-    return m_order[static_cast<std::size_t>(m_position)];
-}
-
-void DbfTable::skipDeleted() {
-    while (m_position < static_cast<int>(m_order.size()) &&
-           !isLive(m_order[static_cast<std::size_t>(m_position)]))
-        ++m_position;
+DbfRecord DbfTable::recordAt(int number) const {
+    return DbfRecord(m_layout, m_records[static_cast<std::size_t>(number)], number);
 }
 
 void DbfTable::rebuildOrder() {
     m_order.resize(m_records.size());
     for (std::size_t i = 0; i < m_order.size(); ++i)
         m_order[i] = static_cast<int>(i);
-    if (!m_indexInUse || m_keyField < 0)
+    if (m_keyField < 0)
         return;
     // Keys are the field's raw bytes, all of one width, so a plain byte compare
     // orders them with the shorter text padded by spaces. Equal keys keep the
     // order of the records in the file.
     std::stable_sort(m_order.begin(), m_order.end(), [this](int a, int b) {
-        return fieldBytes(m_records[static_cast<std::size_t>(a)], m_keyField) <
-               fieldBytes(m_records[static_cast<std::size_t>(b)], m_keyField);
+        return m_layout->bytesOf(m_records[static_cast<std::size_t>(a)], m_keyField) <
+               m_layout->bytesOf(m_records[static_cast<std::size_t>(b)], m_keyField);
     });
-}
-
-void DbfTable::discardPending() {
-    m_mode = Mode::Browse;
-    m_editRecord = -1;
-    m_buffer.clear();
 }
 
 QByteArray DbfTable::headerPrefix(int recordCount) const {
@@ -535,7 +431,7 @@ QByteArray DbfTable::headerPrefix(int recordCount) const {
     return header;
 }
 
-bool DbfTable::writeRecord(int recordNo, const QByteArray& record, bool appended, QString* error) {
+bool DbfTable::writeRecord(int number, const QByteArray& record, bool appended, QString* error) {
     const QString what = QStringLiteral("Unable to write to the table");
     QFile file(m_path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
@@ -543,13 +439,13 @@ bool DbfTable::writeRecord(int recordNo, const QByteArray& record, bool appended
             *error = fileError(what, m_path, file.errorString());
         return false;
     }
-    const int count = static_cast<int>(m_records.size()) + (appended ? 1 : 0);
+    const int count = recordCount() + (appended ? 1 : 0);
     QByteArray body = record;
     if (appended)
         body += EndOfFile;
     // The record goes first and reaches the disk before the header counts it: a
     // crash in between leaves a header that describes the old, whole table.
-    const bool ok = file.seek(m_headerLength + static_cast<qint64>(recordNo) * m_recordLength) &&
+    const bool ok = file.seek(m_headerLength + static_cast<qint64>(number) * m_layout->recordLength) &&
                     file.write(body) == body.size() && file.flush() && ::fdatasync(file.handle()) == 0 &&
                     file.seek(0) && file.write(headerPrefix(count)) == HeaderSize && file.flush();
     if (!ok) {
@@ -561,7 +457,7 @@ bool DbfTable::writeRecord(int recordNo, const QByteArray& record, bool appended
     return true;
 }
 
-bool DbfTable::writeFlag(int recordNo, char flag, QString* error) {
+bool DbfTable::writeFlag(int number, char flag, QString* error) {
     const QString what = QStringLiteral("Unable to write to the table");
     QFile file(m_path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
@@ -569,9 +465,9 @@ bool DbfTable::writeFlag(int recordNo, char flag, QString* error) {
             *error = fileError(what, m_path, file.errorString());
         return false;
     }
-    const int count = static_cast<int>(m_records.size());
+    const int count = recordCount();
     const char bytes[1] = {flag};
-    const bool ok = file.seek(m_headerLength + static_cast<qint64>(recordNo) * m_recordLength) &&
+    const bool ok = file.seek(m_headerLength + static_cast<qint64>(number) * m_layout->recordLength) &&
                     file.write(bytes, 1) == 1 && file.flush() && file.seek(0) &&
                     file.write(headerPrefix(count)) == HeaderSize && file.flush();
     if (!ok) {
@@ -581,4 +477,34 @@ bool DbfTable::writeFlag(int recordNo, char flag, QString* error) {
     }
     m_header.replace(0, HeaderSize, headerPrefix(count));
     return true;
+}
+
+QByteArray DbfRecord::rawValue(const QString& field) const {
+    if (!m_layout)
+        return {};
+    const int at = m_layout->indexOf(field);
+    if (at < 0)
+        return {};
+    QByteArray bytes = m_layout->bytesOf(m_bytes, at);
+    auto end = bytes.size();
+    while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0'))
+        --end;
+    bytes.truncate(end);
+    return bytes;
+}
+
+QString DbfRecord::value(const QString& field) const {
+    return DbfTable::fromCp437(rawValue(field));
+}
+
+void DbfRecord::setValue(const QString& field, const QString& value) {
+    if (!m_layout)
+        return;
+    const int at = m_layout->indexOf(field);
+    if (at < 0)
+        return;
+    const DbfTable::Field& f = m_layout->fields[static_cast<std::size_t>(at)];
+    QByteArray bytes = DbfTable::toCp437(value).left(f.def.width);
+    bytes = bytes.leftJustified(f.def.width, ' ');
+    std::memcpy(m_bytes.data() + f.offset, bytes.constData(), static_cast<std::size_t>(f.def.width));
 }

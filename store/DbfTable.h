@@ -7,11 +7,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
-// A dBase III table file with an index kept in memory, the operations named as
-// the profile table uses them. Text is converted between Unicode and CP437.
+class DbfRecord;
+
+// A dBase III table file, read whole into memory and written record by record.
+// Records are values: read them with records() or find(), change a copy, and
+// hand it back to update(); append() adds one, remove() marks one deleted and
+// pack() drops the deleted ones from the file. Text is converted between
+// Unicode and CP437.
 class DbfTable {
 public:
     struct FieldDef {
@@ -34,33 +41,33 @@ public:
     void closeTable();
     bool isOpen() const;
 
-    // Builds the tag from all records (the key field's raw bytes), replacing it; the
-    // file (if written at all) never misleads other dBase tools.
-    void indexOn(const QString& indexPath, const QString& tag, const QString& keyExpression);
-    void useIndex(const QString& indexFile, const QString& tag);
+    // Orders the records by the key field's stored bytes from now on, as an index
+    // on it would; records with equal keys keep their order in the file. A field
+    // the table lacks leaves the file's order.
+    void sortBy(const QString& keyField);
 
-    void first();
-    void next();
-    bool eof() const;
-    // First live record in the table's order whose key begins with the text.
-    void find(const QString& text);
-    bool found() const;
+    // The live records in the table's order.
+    std::vector<DbfRecord> records() const;
+    // The live record of that number in the file (0-based), if there is one.
+    std::optional<DbfRecord> record(int number) const;
+    // The first live record in the table's order whose key (the sort field, or
+    // the first field of an unsorted table) begins with the text.
+    std::optional<DbfRecord> find(const QString& text) const;
+    // A record of the table's layout with every field blank, for append().
+    DbfRecord blankRecord() const;
 
-    QString getField(const QString& name) const;
-    void append();
-    void edit();
-    void setField(const QString& name, const QString& value);
-    bool post(QString* error = nullptr);
-    bool Delete(QString* error = nullptr);
+    // Each write reaches the file before it is kept here; a false result carries
+    // a message in *error and leaves the records as they were.
+    // Adds the record after the last one in the file and gives it its number.
+    bool append(DbfRecord& record, QString* error = nullptr);
+    // Writes a record back in place of the one of its number.
+    bool update(const DbfRecord& record, QString* error = nullptr);
+    // Marks the live record of that number deleted; it stays in the file until pack().
+    bool remove(int number, QString* error = nullptr);
+    // Rewrites the file without its deleted records, which renumbers the others.
     bool pack(QString* error = nullptr);
 
     int recordCount() const; // live and deleted records in the file
-    // The field's stored bytes without the trailing spaces, unconverted.
-    QByteArray getRawField(const QString& name) const;
-    // The current record's number in the file (0-based), -1 past the end; goTo
-    // stands on a live record by that number and says whether there is one.
-    int recordNumber() const;
-    bool goTo(int recordNumber);
     // The layout of a field of the open table, by name without letter case.
     std::optional<FieldDef> fieldDef(const QString& name) const;
     // The file's path while the table is open.
@@ -71,22 +78,26 @@ public:
     static QString fromCp437(const QByteArray& bytes);
 
 private:
+    friend class DbfRecord;
     struct Field {
         FieldDef def;
         int offset = 0; // from the start of the record, after the deletion flag
     };
-    enum class Mode { Browse, Editing, Appending };
+    struct Layout {
+        std::vector<Field> fields;
+        int recordLength = 0;
+        // The field of that name without letter case; -1 when there is none.
+        int indexOf(const QString& name) const;
+        QByteArray bytesOf(const QByteArray& record, int field) const;
+    };
 
-    int fieldIndex(const QString& name) const;
-    QByteArray fieldBytes(const QByteArray& record, int field) const;
-    bool isLive(int recordNo) const;
-    int currentRecord() const; // -1 past the end
-    void skipDeleted();
+    bool isLive(int number) const;
+    DbfRecord recordAt(int number) const;
+    bool holdsRecordOfThisTable(const DbfRecord& record) const;
     void rebuildOrder();
-    void discardPending();
     // Writes one record in place (or past the end, for a new one), then the header.
-    bool writeRecord(int recordNo, const QByteArray& record, bool appended, QString* error);
-    bool writeFlag(int recordNo, char flag, QString* error);
+    bool writeRecord(int number, const QByteArray& record, bool appended, QString* error);
+    bool writeFlag(int number, char flag, QString* error);
     QByteArray headerPrefix(int recordCount) const;
 
     const Clock& m_clock;
@@ -94,17 +105,35 @@ private:
     bool m_open = false;
     QByteArray m_header; // the file's bytes before the first record
     int m_headerLength = 0;
-    int m_recordLength = 0;
-    std::vector<Field> m_fields;
-    std::vector<QByteArray> m_records; // each m_recordLength bytes, flag first
+    std::shared_ptr<const Layout> m_layout;
+    std::vector<QByteArray> m_records; // each recordLength bytes, flag first
 
-    int m_keyField = -1;       // the index's key field, -1 without an index
-    bool m_indexInUse = false; // the index is the table's order
-    std::vector<int> m_order;  // record numbers in the table's order
-    int m_position = 0;        // into m_order
-    bool m_found = false;
+    int m_keyField = -1;      // the sort field, -1 for the file's order
+    std::vector<int> m_order; // record numbers in the table's order
+};
 
-    Mode m_mode = Mode::Browse;
-    int m_editRecord = -1;
-    QByteArray m_buffer; // the record being edited or appended
+// One record of a table: its number in the file and its fields' stored bytes,
+// read and set by field name without letter case. A name the table lacks reads
+// as empty and is not set.
+class DbfRecord {
+public:
+    DbfRecord() = default;
+
+    // 0-based in the file; -1 for a record not yet appended.
+    int number() const { return m_number; }
+    // The field's text without the trailing spaces.
+    QString value(const QString& field) const;
+    // The field's stored bytes without the trailing spaces, unconverted.
+    QByteArray rawValue(const QString& field) const;
+    // Stores the text cut to the field's width and padded with spaces.
+    void setValue(const QString& field, const QString& value);
+
+private:
+    friend class DbfTable;
+    DbfRecord(std::shared_ptr<const DbfTable::Layout> layout, QByteArray bytes, int number)
+        : m_layout(std::move(layout)), m_bytes(std::move(bytes)), m_number(number) {}
+
+    std::shared_ptr<const DbfTable::Layout> m_layout;
+    QByteArray m_bytes; // the deletion flag first
+    int m_number = -1;
 };

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "store/ProfileStore.h"
 
-#include "core/ProfileName.h"
-
 #include "core/Config.h"
+#include "core/ProfileName.h"
 #include "store/AtomicSave.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
-
 #include <vector>
 
 namespace {
@@ -46,6 +45,18 @@ QString tableFileIn(const QString& folder, bool* exists) {
     }
     *exists = !match.isEmpty();
     return match.isEmpty() ? TableFileName : match;
+}
+
+// Removes an index file of that name (letter case ignored) that another program
+// left: it describes the table as it was before our writes and would send
+// dBase tools to the wrong records. The table is ordered in memory instead.
+void removeStaleIndex(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList present = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : present) {
+        if (name.compare(IndexFileName, Qt::CaseInsensitive) == 0)
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 // The first of the five fields that the table lacks as a character field of at
@@ -174,23 +185,18 @@ bool ProfileStore::loadProfiles(QString* error) {
         return false;
     }
 
-    m_table.first();
-    m_table.indexOn(QDir(folder).filePath(IndexFileName), QStringLiteral("profile"),
-                    QStringLiteral("profile"));
-    m_table.useIndex(IndexFileName, QStringLiteral("profile"));
-    m_table.first();
+    removeStaleIndex(folder);
+    m_table.sortBy(ProfileField);
     std::vector<int> older;
-    while (!m_table.eof()) {
-        m_names << m_table.getField(ProfileField);
-        if (parsePasswordField(m_table.getRawField(PasswordField)).kind != StoredPassword::Form::Protected)
-            older.push_back(m_table.recordNumber());
-        m_table.next();
+    for (const DbfRecord& record : m_table.records()) {
+        m_names << record.value(ProfileField);
+        if (parsePasswordField(record.rawValue(PasswordField)).kind != StoredPassword::Form::Protected)
+            older.push_back(record.number());
     }
-    // Storing a secret runs the event loop, and a handler run meanwhile may move
-    // the table: each record is found again by its number before it is changed.
-    for (const int recordNumber : older)
-        convertToProtected(recordNumber);
-    m_table.first();
+    // Storing a secret runs the event loop, and a handler run meanwhile may change
+    // the table: each record is read again by its number before it is changed.
+    for (const int number : older)
+        convertToProtected(number);
     if (!m_names.isEmpty())
         Q_EMIT profilesChanged();
     return true;
@@ -207,46 +213,46 @@ bool ProfileStore::isOpen() const {
 // Moves an older coded password of a record into the secret store and leaves
 // the check flag alone in the field. A record stays as it was when the password
 // cannot be kept at rest: its older form still reads correctly.
-void ProfileStore::convertToProtected(int recordNumber) {
-    if (!m_table.goTo(recordNumber))
+void ProfileStore::convertToProtected(int number) {
+    const std::optional<DbfRecord> before = m_table.record(number);
+    if (!before)
         return;
-    const QByteArray field = m_table.getRawField(PasswordField);
-    const QString description = m_table.getField(ProfileField);
+    const QByteArray field = before->rawValue(PasswordField);
+    const QString description = before->value(ProfileField);
     const StoredPassword stored = parsePasswordField(field);
     if (stored.kind == StoredPassword::Form::Protected)
         return;
     const QString entry = SecretStore::profileEntry(description);
     const bool kept = stored.password.isEmpty()
                           ? m_secrets.remove(entry)
-                          : m_secrets.writeWithLogin(entry, stored.password, m_table.getField(NameField));
+                          : m_secrets.writeWithLogin(entry, stored.password, before->value(NameField));
     if (!kept || !m_secrets.keepsSecretsAtRest())
         return;
-    if (!m_table.goTo(recordNumber) || m_table.getField(ProfileField) != description ||
-        m_table.getRawField(PasswordField) != field)
+    std::optional<DbfRecord> now = m_table.record(number);
+    if (!now || now->value(ProfileField) != description || now->rawValue(PasswordField) != field)
         return;
-    m_table.edit();
-    m_table.setField(PasswordField, flagFor(stored.checked));
-    m_table.post();
+    now->setValue(PasswordField, flagFor(stored.checked));
+    m_table.update(*now);
 }
 
-bool ProfileStore::positionOn(const QString& description) {
-    if (!m_table.isOpen())
-        return false;
-    m_table.find(description);
-    return m_table.found() && m_table.getField(ProfileField) == storedName(description);
+std::optional<DbfRecord> ProfileStore::findProfile(const QString& description) const {
+    std::optional<DbfRecord> record = m_table.find(description);
+    if (!record || record->value(ProfileField) != storedName(description))
+        return std::nullopt;
+    return record;
 }
 
 std::optional<Profile> ProfileStore::readProfile(const QString& description) {
-    if (!positionOn(description))
+    const std::optional<DbfRecord> record = findProfile(description);
+    if (!record)
         return std::nullopt;
     Profile profile;
-    profile.name = m_table.getField(NameField);
-    profile.server = m_table.getField(ServerField);
-    const StoredPassword stored = parsePasswordField(m_table.getRawField(PasswordField));
+    profile.name = record->value(NameField);
+    profile.server = record->value(ServerField);
+    const StoredPassword stored = parsePasswordField(record->rawValue(PasswordField));
     profile.checked = stored.checked;
     if (stored.kind == StoredPassword::Form::Protected) {
-        const SecretLookup secret =
-            m_secrets.lookup(SecretStore::profileEntry(m_table.getField(ProfileField)));
+        const SecretLookup secret = m_secrets.lookup(SecretStore::profileEntry(record->value(ProfileField)));
         profile.password = secret.secret;
         profile.passwordUnavailable = secret.result == SecretLookup::Result::Unreadable;
     } else {
@@ -273,15 +279,15 @@ bool ProfileStore::addProfile(const QString& description, const QString& login, 
             *error = QStringLiteral("The profile table is not open");
         return false;
     }
-    m_table.append();
-    m_table.setField(ProfileField, description);
-    m_table.setField(ServerField, webMailHost());
-    m_table.setField(NameField, login);
-    m_table.setField(PasswordField, flagFor(checked));
-    if (!m_table.post(error)) {
+    DbfRecord record = m_table.blankRecord();
+    record.setValue(ProfileField, description);
+    record.setValue(ServerField, webMailHost());
+    record.setValue(NameField, login);
+    record.setValue(PasswordField, flagFor(checked));
+    if (!m_table.append(record, error)) {
         // A write that failed part-way may still have left the record behind:
         // then it is listed, or the next Save would add it a second time.
-        if (positionOn(description))
+        if (findProfile(description))
             listAdded(description);
         return false;
     }
@@ -294,10 +300,10 @@ void ProfileStore::listAdded(const QString& description) {
     Q_EMIT profilesChanged();
 }
 
-int ProfileStore::liveRecordsNamed(const QString& stored) {
+int ProfileStore::liveRecordsNamed(const QString& stored) const {
     int count = 0;
-    for (m_table.first(); !m_table.eof(); m_table.next()) {
-        if (m_table.getField(ProfileField) == stored)
+    for (const DbfRecord& record : m_table.records()) {
+        if (record.value(ProfileField) == stored)
             ++count;
     }
     return count;
@@ -321,18 +327,18 @@ void ProfileStore::listRemoved(const QString& stored) {
 
 bool ProfileStore::updateProfile(const QString& description, const QString& login, const QString& password,
                                  bool checked, QString* error, bool keepPassword) {
-    if (!positionOn(description)) {
+    std::optional<DbfRecord> record = findProfile(description);
+    if (!record) {
         if (error)
             *error = QStringLiteral("There is no profile %1").arg(description);
         return false;
     }
-    const QString stored = m_table.getField(ProfileField);
-    m_table.edit();
-    m_table.setField(ServerField, webMailHost());
-    m_table.setField(NameField, login);
-    m_table.setField(ColorField, QStringLiteral("0"));
-    m_table.setField(PasswordField, flagFor(checked));
-    if (!m_table.post(error))
+    const QString stored = record->value(ProfileField);
+    record->setValue(ServerField, webMailHost());
+    record->setValue(NameField, login);
+    record->setValue(ColorField, QStringLiteral("0"));
+    record->setValue(PasswordField, flagFor(checked));
+    if (!m_table.update(*record, error))
         return false;
     if (keepPassword)
         return true;
@@ -340,27 +346,24 @@ bool ProfileStore::updateProfile(const QString& description, const QString& logi
 }
 
 bool ProfileStore::deleteProfile(const QString& description, QString* error) {
-    if (!positionOn(description)) {
+    const std::optional<DbfRecord> record = findProfile(description);
+    if (!record) {
         if (error)
             *error = QStringLiteral("There is no profile %1").arg(description);
         return false;
     }
-    const QString stored = m_table.getField(ProfileField);
-    if (!m_table.Delete(error) || !m_table.pack(error)) {
+    const QString stored = record->value(ProfileField);
+    if (!m_table.remove(record->number(), error) || !m_table.pack(error)) {
         // Once the record is gone from the table it goes from the list as well:
         // the check visits every listed profile.
         if (liveRecordsNamed(stored) < listedAs(stored))
             listRemoved(stored);
-        m_table.first();
         return false;
     }
     listRemoved(stored);
     // A second profile of the same description still uses the entry.
-    if (positionOn(stored)) {
-        m_table.first();
+    if (findProfile(stored))
         return true;
-    }
-    m_table.first();
     if (!m_secrets.remove(SecretStore::profileEntry(stored))) {
         if (error)
             *error = QStringLiteral("Unable to remove the password of profile %1 from the secret store")

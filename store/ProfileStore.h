@@ -70,14 +70,15 @@ Q_SIGNALS:
     void profilesChanged();
 
 private:
-    bool positionOn(const QString& description);
+    // The live record of that description, cut and trimmed as stored.
+    std::optional<DbfRecord> findProfile(const QString& description) const;
     static QString cutDescription(const QString& description, int width);
-    void convertToProtected(int recordNumber);
+    void convertToProtected(int number);
     bool storeSecret(const QString& storedDescription, const QString& login, const QString& password,
                      QString* error);
     void listAdded(const QString& description);
     void listRemoved(const QString& stored);
-    int liveRecordsNamed(const QString& stored);
+    int liveRecordsNamed(const QString& stored) const;
     int listedAs(const QString& stored) const;
 
     SecretStore& m_secrets;

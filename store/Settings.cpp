@@ -2,203 +2,99 @@
 #include "store/Settings.h"
 
 #include "core/Config.h"
-#include "core/KeptBytes.h"
 #include "store/AtomicSave.h"
+#include "store/IniFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <variant>
 
 namespace {
 
-constexpr qsizetype MaxValueLength = 1023;
 const QString OptionsSection = QStringLiteral("Options");
 
-bool isSectionLine(const QString& trimmed) {
-    return trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'));
-}
+// How a key's text becomes its field's value, and how the value is written.
+enum class Rule {
+    Truth,      // "true" or "false"; any text but exactly "true" reads as false
+    Minutes,    // decimal, brought into 1..1440; text that is no number leaves the initial value
+    EntryIndex, // decimal, or hexadecimal after "0x" or "$"; text that is no number reads as 0
+    Text,       // as read, as written
+    Password,   // as read (an older plain value); written empty, the password goes to the secret store
+    Retired,    // no field: written as "false" when the file is made, then never read or written
+};
 
-} // namespace
+using Field = std::variant<std::monostate, bool Options::*, int Options::*, QString Options::*>;
 
-IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+struct OptionKey {
+    const char* key; // as written in the file
+    Field field;
+    Rule rule;
+    int firstRun = 0; // its place among the keys written when the file is made; 0: not one of them
+};
 
-bool IniFile::load() {
-    m_lines.clear();
-    m_exists = QFileInfo(m_path).isFile();
-    QFile file(m_path);
-    if (!m_exists || !file.open(QIODevice::ReadOnly))
-        return false;
-    parse(file.readAll());
-    return true;
-}
+// Every key of the section, in the order a save writes them: a key the file
+// lacks is added at the end of the section in this order. A key missing from
+// the file leaves its field at its initial value in Options.
+constexpr OptionKey OptionKeys[] = {
+    {"AutoCheck", &Options::autoCheck, Rule::Truth, 1},
+    {"PlayCheck", &Options::playSound, Rule::Truth, 3},
+    {"ProxyCheck", &Options::useProxy, Rule::Truth},
+    {"StartCheck", &Options::checkAtStartup, Rule::Truth},
+    {"Internet", &Options::dedicatedLine, Rule::Truth, 6},
+    {"Time", &Options::checkIntervalMinutes, Rule::Minutes, 2},
+    {"Playfile", &Options::soundFile, Rule::Text, 5},
+    {"Proxy", &Options::proxyHost, Rule::Text},
+    {"Proxyport", &Options::proxyPort, Rule::Text},
+    {"Proxyuser", &Options::proxyUser, Rule::Text},
+    {"Proxypasswd", &Options::proxyPassword, Rule::Password},
+    {"RAS", &Options::dialUpEntry, Rule::EntryIndex, 7},
+    {"Loopcheck", &Options::loopSound, Rule::Truth},
+    {"NoHangup", &Options::stayConnected, Rule::Truth},
+    {"Hangup", &Options::forceHangUp, Rule::Truth},
+    {"CheckOnline", &Options::checkOnlyWhenOnline, Rule::Truth},
+    {"DbClickCheck", &Options::doubleClickChecks, Rule::Truth},
+    {"PopCheck", std::monostate{}, Rule::Retired, 4},
+};
+constexpr int FirstRunKeyCount = 7;
 
-void IniFile::parse(const QByteArray& content) {
-    m_lines.clear();
-    m_lineEnd = QByteArrayLiteral("\n");
-    bool endChosen = false;
-    QString section;
-    qsizetype at = 0;
-    while (at < content.size()) {
-        const qsizetype newline = content.indexOf('\n', at);
-        Line line;
-        if (newline < 0) {
-            line.raw = content.mid(at);
-            at = content.size();
-        } else {
-            line.raw = content.mid(at, newline - at);
-            line.end = QByteArrayLiteral("\n");
-            at = newline + 1;
-            if (line.raw.endsWith('\r')) {
-                line.raw.chop(1);
-                line.end = QByteArrayLiteral("\r\n");
-            }
-            if (!endChosen) {
-                m_lineEnd = line.end;
-                endChosen = true;
-            }
-        }
-        line.text = decodeKeepingBytes(line.raw);
-        QString trimmed = line.text.trimmed();
-        // A byte order mark before the first line is not part of it.
-        if (m_lines.empty() && trimmed.startsWith(QChar(0xFEFF)))
-            trimmed = trimmed.mid(1).trimmed();
-        if (isSectionLine(trimmed)) {
-            section = trimmed.mid(1, trimmed.size() - 2).trimmed();
-            line.heading = true;
-        } else if (!trimmed.startsWith(QLatin1Char(';'))) {
-            const auto eq = trimmed.indexOf(QLatin1Char('='));
-            if (eq > 0)
-                line.key = trimmed.left(eq).trimmed();
-        }
-        line.section = section;
-        m_lines.push_back(std::move(line));
-    }
-}
-
-QByteArray IniFile::content() const {
-    QByteArray content;
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const Line& line = m_lines[i];
-        content += line.raw;
-        // Only the last line may go without an end.
-        content += line.end.isEmpty() && i + 1 < m_lines.size() ? m_lineEnd : line.end;
-    }
-    return content;
-}
-
-bool IniFile::exists() const {
-    return m_exists;
-}
-
-int IniFile::sectionHeader(const QString& section) const {
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].heading && m_lines[i].section.compare(section, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int IniFile::findKey(const QString& section, const QString& key) const {
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const Line& line = m_lines[i];
-        if (!line.key.isEmpty() && line.section.compare(section, Qt::CaseInsensitive) == 0 &&
-            line.key.compare(key, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-QString IniFile::readString(const QString& section, const QString& key, const QString& fallback) const {
-    const int at = findKey(section, key);
-    if (at < 0)
-        return fallback;
-    const QString& text = m_lines[static_cast<std::size_t>(at)].text;
-    return text.mid(text.indexOf(QLatin1Char('=')) + 1).trimmed().left(MaxValueLength);
-}
-
-bool IniFile::hasKey(const QString& section, const QString& key) const {
-    return findKey(section, key) >= 0;
-}
-
-void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    const int at = findKey(section, key);
-    // The value it already has, as read: the line stays as it was, even when it
-    // holds a lone CR that a value written here could not.
-    if (at >= 0 && readString(section, key, QString()) == value)
-        return;
-    // A line break in a value would start a line of its own in the file.
-    QString clean = value;
-    clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    // A value whose line breaks become the blanks the line already holds
-    // leaves it alone too.
-    if (at >= 0 && readString(section, key, QString()) == clean)
-        return;
-    const QString text = key + QLatin1Char('=') + clean;
-    Line written{encodeKeepingBytes(text), m_lineEnd, text, section, key, false};
-    if (at >= 0) {
-        Line& line = m_lines[static_cast<std::size_t>(at)];
-        written.end = line.end.isEmpty() ? m_lineEnd : line.end;
-        written.section = line.section;
-        line = std::move(written);
-        return;
-    }
-    int header = sectionHeader(section);
-    if (header < 0) {
-        const QString heading = QLatin1Char('[') + section + QLatin1Char(']');
-        m_lines.push_back({encodeKeepingBytes(heading), m_lineEnd, heading, section, QString(), true});
-        header = static_cast<int>(m_lines.size()) - 1;
-    }
-    // After the section's last line that is not blank.
-    const QString sectionName = m_lines[static_cast<std::size_t>(header)].section;
-    std::size_t insertAt = static_cast<std::size_t>(header) + 1;
-    for (std::size_t i = insertAt; i < m_lines.size(); ++i) {
-        if (m_lines[i].heading)
+// Each rule goes with one kind of field, and the keys written when the file is
+// made take the places 1 to FirstRunKeyCount once each.
+constexpr bool keysAreConsistent() {
+    int places[FirstRunKeyCount + 1] = {};
+    for (const OptionKey& k : OptionKeys) {
+        switch (k.rule) {
+        case Rule::Truth:
+            if (!std::holds_alternative<bool Options::*>(k.field))
+                return false;
             break;
-        if (!m_lines[i].text.trimmed().isEmpty())
-            insertAt = i + 1;
+        case Rule::Minutes:
+        case Rule::EntryIndex:
+            if (!std::holds_alternative<int Options::*>(k.field))
+                return false;
+            break;
+        case Rule::Text:
+        case Rule::Password:
+            if (!std::holds_alternative<QString Options::*>(k.field))
+                return false;
+            break;
+        case Rule::Retired:
+            if (!std::holds_alternative<std::monostate>(k.field))
+                return false;
+            break;
+        }
+        if (k.firstRun < 0 || k.firstRun > FirstRunKeyCount)
+            return false;
+        ++places[k.firstRun];
     }
-    written.section = sectionName;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(written));
-}
-
-QStringList IniFile::keys(const QString& section) const {
-    QStringList keys;
-    for (const Line& line : m_lines) {
-        if (!line.key.isEmpty() && line.section.compare(section, Qt::CaseInsensitive) == 0)
-            keys << line.key;
-    }
-    return keys;
-}
-
-bool IniFile::save(QString* error) {
-    if (!saveAtomically(m_path, content())) {
-        if (error)
-            *error = QStringLiteral("Unable to write to ") + m_path;
-        return false;
-    }
-    m_exists = true;
+    for (int place = 1; place <= FirstRunKeyCount; ++place)
+        if (places[place] != 1)
+            return false;
     return true;
 }
-
-QString settingsPath() {
-    return systemFilePath(SettingsFileName);
-}
-
-namespace {
-
-bool readTruth(const IniFile& ini, const QString& key, bool fallback) {
-    if (!ini.hasKey(OptionsSection, key))
-        return fallback;
-    return ini.readString(OptionsSection, key, QString()) == QLatin1String("true");
-}
-
-QString truthText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+static_assert(keysAreConsistent());
 
 // A decimal whole number with an optional sign; nullopt for any other text.
 // Numbers too large for an int come back as the int's limit of their sign.
@@ -214,18 +110,7 @@ std::optional<qint64> readWholeNumber(const QString& text) {
                                              : std::numeric_limits<qint64>::max();
 }
 
-int readTime(const IniFile& ini, int fallback) {
-    if (!ini.hasKey(OptionsSection, QStringLiteral("Time")))
-        return fallback;
-    const auto value = readWholeNumber(ini.readString(OptionsSection, QStringLiteral("Time"), QString()));
-    // Text that is no number gives the usual interval.
-    if (!value)
-        return fallback;
-    return static_cast<int>(std::clamp<qint64>(*value, 1, 1440));
-}
-
-int readRas(const IniFile& ini) {
-    const QString text = ini.readString(OptionsSection, QStringLiteral("RAS"), QStringLiteral("0"));
+int readEntryIndex(const QString& text) {
     QString digits;
     int base = 10;
     if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
@@ -253,7 +138,66 @@ int readRas(const IniFile& ini) {
     return static_cast<int>(std::min<qulonglong>(value, std::numeric_limits<int>::max()));
 }
 
+// The key's value from the file into its field; a missing key leaves the field alone.
+void readKey(const IniFile& ini, const OptionKey& k, Options& options) {
+    const QString key = QString::fromLatin1(k.key);
+    if (!ini.hasKey(OptionsSection, key))
+        return;
+    const QString text = ini.readString(OptionsSection, key, QString());
+    switch (k.rule) {
+    case Rule::Truth:
+        options.*std::get<bool Options::*>(k.field) = text == QLatin1String("true");
+        break;
+    case Rule::Minutes:
+        if (const auto minutes = readWholeNumber(text))
+            options.*std::get<int Options::*>(k.field) =
+                static_cast<int>(std::clamp<qint64>(*minutes, 1, 1440));
+        break;
+    case Rule::EntryIndex:
+        options.*std::get<int Options::*>(k.field) = readEntryIndex(text);
+        break;
+    case Rule::Text:
+    case Rule::Password:
+        options.*std::get<QString Options::*>(k.field) = text;
+        break;
+    case Rule::Retired:
+        break;
+    }
+}
+
+// The text the key is written with.
+QString valueText(const OptionKey& k, const Options& options) {
+    switch (k.rule) {
+    case Rule::Truth:
+        return options.*std::get<bool Options::*>(k.field) ? QStringLiteral("true") : QStringLiteral("false");
+    case Rule::Minutes:
+    case Rule::EntryIndex:
+        return QString::number(options.*std::get<int Options::*>(k.field));
+    case Rule::Text:
+    case Rule::Password:
+        return options.*std::get<QString Options::*>(k.field);
+    case Rule::Retired:
+        return QStringLiteral("false");
+    }
+    return QString();
+}
+
+// A new file: the first-run keys in their places, each with its initial value.
+void writeFirstRunKeys(IniFile& ini) {
+    const Options initial;
+    for (int place = 1; place <= FirstRunKeyCount; ++place) {
+        for (const OptionKey& k : OptionKeys) {
+            if (k.firstRun == place)
+                ini.writeString(OptionsSection, QString::fromLatin1(k.key), valueText(k, initial));
+        }
+    }
+}
+
 } // namespace
+
+QString settingsPath() {
+    return systemFilePath(SettingsFileName);
+}
 
 bool loadOptions(Options& options, SecretStore& secrets, QString* error) {
     options = Options{};
@@ -263,42 +207,21 @@ bool loadOptions(Options& options, SecretStore& secrets, QString* error) {
     ini.load();
     bool written = true;
     if (!ini.exists()) {
-        ini.writeString(OptionsSection, QStringLiteral("AutoCheck"), QStringLiteral("true"));
-        ini.writeString(OptionsSection, QStringLiteral("Time"), QStringLiteral("10"));
-        ini.writeString(OptionsSection, QStringLiteral("PlayCheck"), QStringLiteral("false"));
-        ini.writeString(OptionsSection, QStringLiteral("PopCheck"), QStringLiteral("false"));
-        ini.writeString(OptionsSection, QStringLiteral("Playfile"), QString());
-        ini.writeString(OptionsSection, QStringLiteral("Internet"), QStringLiteral("false"));
-        ini.writeString(OptionsSection, QStringLiteral("RAS"), QStringLiteral("0"));
+        writeFirstRunKeys(ini);
         written = ini.save(error);
     } else {
-        options.autoCheck = readTruth(ini, QStringLiteral("AutoCheck"), true);
-        options.playCheck = readTruth(ini, QStringLiteral("PlayCheck"), false);
-        options.proxyCheck = readTruth(ini, QStringLiteral("ProxyCheck"), false);
-        options.startCheck = readTruth(ini, QStringLiteral("StartCheck"), true);
-        options.time = readTime(ini, 10);
-        options.playfile = ini.readString(OptionsSection, QStringLiteral("Playfile"), QString());
-        options.proxy = ini.readString(OptionsSection, QStringLiteral("Proxy"), QString());
-        options.proxyport = ini.readString(OptionsSection, QStringLiteral("Proxyport"), QString());
-        options.proxyuser = ini.readString(OptionsSection, QStringLiteral("Proxyuser"), QString());
-        options.proxypasswd = ini.readString(OptionsSection, QStringLiteral("Proxypasswd"), QString());
-        options.internet = readTruth(ini, QStringLiteral("Internet"), false);
-        options.ras = readRas(ini);
-        options.loopcheck = readTruth(ini, QStringLiteral("Loopcheck"), false);
-        options.noHangup = readTruth(ini, QStringLiteral("NoHangup"), false);
-        options.hangup = readTruth(ini, QStringLiteral("Hangup"), false);
-        options.checkOnline = readTruth(ini, QStringLiteral("CheckOnline"), false);
-        options.dbClickCheck = readTruth(ini, QStringLiteral("DbClickCheck"), false);
-        if (options.noHangup && options.hangup)
-            options.noHangup = false;
+        for (const OptionKey& k : OptionKeys)
+            readKey(ini, k, options);
+        if (options.stayConnected && options.forceHangUp)
+            options.stayConnected = false;
     }
-    options.rasSelection = options.ras;
+    options.selectedDialUpEntry = options.dialUpEntry;
     if (!written)
         return false;
     // A value in the file is an older plain one; it moves to the secret store at the next save.
-    if (options.proxypasswd.isEmpty()) {
+    if (options.proxyPassword.isEmpty()) {
         const SecretLookup secret = secrets.lookup(SecretStore::proxyEntry());
-        options.proxypasswd = secret.secret;
+        options.proxyPassword = secret.secret;
         options.proxyPasswordUnavailable = secret.result == SecretLookup::Result::Unreadable;
     }
     return true;
@@ -307,44 +230,34 @@ bool loadOptions(Options& options, SecretStore& secrets, QString* error) {
 bool saveOptions(const Options& options, SecretStore& secrets, QString* error) {
     IniFile ini(settingsPath());
     ini.load();
-    auto put = [&](const char* key, const QString& value) {
-        ini.writeString(OptionsSection, QString::fromLatin1(key), value);
-    };
 
-    // "Proxypasswd" is emptied only once the secret store holds the password
+    // The password key is emptied only once the secret store holds the password
     // beyond this run; until then it keeps the value it had (an older plain
     // one, or none). The password is never written there in the clear.
     const QString entry = SecretStore::proxyEntry();
     bool stored = true;
     bool movedOut = true;
-    if (options.proxypasswd.isEmpty() && options.proxyPasswordUnavailable) {
+    if (options.proxyPassword.isEmpty() && options.proxyPasswordUnavailable) {
         // Never read, so never cleared: the store keeps what it has.
         movedOut = false;
-    } else if (options.proxypasswd.isEmpty()) {
+    } else if (options.proxyPassword.isEmpty()) {
         stored = secrets.remove(entry);
     } else {
-        stored = secrets.writeWithLogin(entry, options.proxypasswd, options.proxyuser);
+        stored = secrets.writeWithLogin(entry, options.proxyPassword, options.proxyUser);
         movedOut = stored && secrets.keepsSecretsAtRest();
     }
 
-    put("AutoCheck", truthText(options.autoCheck));
-    put("PlayCheck", truthText(options.playCheck));
-    put("ProxyCheck", truthText(options.proxyCheck));
-    put("StartCheck", truthText(options.startCheck));
-    put("Internet", truthText(options.internet));
-    put("Time", QString::number(options.time));
-    put("Playfile", options.playfile);
-    put("Proxy", options.proxy);
-    put("Proxyport", options.proxyport);
-    put("Proxyuser", options.proxyuser);
-    if (movedOut || !ini.hasKey(OptionsSection, QStringLiteral("Proxypasswd")))
-        put("Proxypasswd", QString());
-    put("RAS", QString::number(options.ras));
-    put("Loopcheck", truthText(options.loopcheck));
-    put("NoHangup", truthText(options.noHangup));
-    put("Hangup", truthText(options.hangup));
-    put("CheckOnline", truthText(options.checkOnline));
-    put("DbClickCheck", truthText(options.dbClickCheck));
+    for (const OptionKey& k : OptionKeys) {
+        const QString key = QString::fromLatin1(k.key);
+        if (k.rule == Rule::Retired)
+            continue;
+        if (k.rule == Rule::Password) {
+            if (movedOut || !ini.hasKey(OptionsSection, key))
+                ini.writeString(OptionsSection, key, QString());
+            continue;
+        }
+        ini.writeString(OptionsSection, key, valueText(k, options));
+    }
 
     if (!ini.save(error))
         return false;

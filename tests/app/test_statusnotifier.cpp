@@ -191,7 +191,7 @@ private:
     QDBusConnection m_bus;
 };
 
-// The main window with what it asks for recorded.
+// The tray controller with what it asks for recorded.
 struct Rig : TrayControllerFixture {
     Rig() {
         TrayController* f = &form;
@@ -340,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(watcher.start());
         Rig r;
         QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
-        r.options.dbClickCheck = true;
+        r.options.doubleClickChecks = true;
         r.form.state().listReady = listReady;
         Probe probe;
         QSignalSpy shown(&r.form.menu(), &QMenu::aboutToShow);

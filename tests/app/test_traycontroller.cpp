@@ -25,7 +25,7 @@ Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)
 class TestTrayController : public QObject {
     Q_OBJECT
 
-    // The main window with every link recording what it was asked.
+    // The tray controller with every link recording what it was asked.
     struct Rig : TrayControllerFixture {
         bool ownConnection = false;
         Rig() {
@@ -90,7 +90,6 @@ private Q_SLOTS:
         QCOMPARE(help, (QList<int>{410, 420, 460, 500, 530}));
         QVERIFY(!r.item("newMailAction")->isEnabled());
         QCOMPARE(r.form.menu().objectName(), QString("trayMenu"));
-        QCOMPARE(r.form.windowTitle(), QString("Orlavin E-Mail Notify"));
     }
 
     void viewHeaderFollowsCount_data() {
@@ -167,7 +166,7 @@ private Q_SLOTS:
         QFETCH(bool, firstRowMarked);
         Rig r;
         r.form.state().listReady = listReady;
-        r.options.dbClickCheck = dbClickCheck;
+        r.options.doubleClickChecks = dbClickCheck;
         r.form.tray().logic().pressed(); // a double click starts as a press
         r.form.tray().logic().doubleClicked();
         QCOMPARE(r.calls, calls);
@@ -314,7 +313,7 @@ private Q_SLOTS:
         QFETCH(bool, startCheck);
         QFETCH(int, checks);
         Rig r;
-        r.options.startCheck = startCheck;
+        r.options.checkAtStartup = startCheck;
         QVERIFY(r.form.state().firstShow);
         QCOMPARE(r.form.tray().logic().state(), TrayState::Animated);
         r.form.state().listReady = true;
@@ -331,7 +330,6 @@ private Q_SLOTS:
         QVERIFY(!r.form.startupTimer().isActive());
         QCOMPARE(r.calls.count("Check"), checks);
         QVERIFY(!r.form.state().manualCheck); // an automatic check
-        QVERIFY(!r.form.isVisible());
     }
 
     void exitHangsUpOwnConnection_data() {
@@ -347,8 +345,8 @@ private Q_SLOTS:
         QFETCH(QStringList, calls);
         Rig r;
         // Whatever the hang-up options say.
-        r.options.noHangup = true;
-        r.options.hangup = false;
+        r.options.stayConnected = true;
+        r.options.forceHangUp = false;
         r.ownConnection = own;
         r.item("quitAction")->trigger();
         QVERIFY(r.activity.ending());

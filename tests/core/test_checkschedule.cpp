@@ -49,7 +49,7 @@ private Q_SLOTS:
             else if (step == QLatin1String("on") || step == QLatin1String("off"))
                 options.autoCheck = step == QLatin1String("on");
             else if (step.startsWith(QLatin1String("minutes=")))
-                options.time = step.section(QLatin1Char('='), 1).toInt();
+                options.checkIntervalMinutes = step.section(QLatin1Char('='), 1).toInt();
             else
                 QFAIL(qPrintable(step));
         }

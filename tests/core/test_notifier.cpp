@@ -52,8 +52,8 @@ private Q_SLOTS:
         state.lastCheckTime = QStringLiteral("10:11:12");
         Options options;
         options.autoCheck = autoCheck;
-        options.playfile = QStringLiteral("/tmp/ding.wav");
-        options.loopcheck = true;
+        options.soundFile = QStringLiteral("/tmp/ding.wav");
+        options.loopSound = true;
         FakeTray tray;
         FakeSound player(&state.soundPlaying);
         FakeStepTimer checkTimer;

@@ -345,8 +345,8 @@ private Q_SLOTS:
         Sim sim(account("one", "pw", "F1", fresh, 1));
         QVERIFY(sim.ready());
         Rig rig;
-        rig.options.playCheck = playCheck;
-        rig.options.playfile = playfile;
+        rig.options.playSound = playCheck;
+        rig.options.soundFile = playfile;
         rig.addProfiles({{"Mine", "one", "pw"}});
 
         rig.cycle->run();
@@ -375,12 +375,12 @@ private Q_SLOTS:
         Sim sim(account("one", "pw", "F1", 1), {"--proxy-auth", "puser:ppass"});
         QVERIFY(sim.ready());
         Rig rig;
-        rig.options.proxyCheck = proxyCheck;
+        rig.options.useProxy = proxyCheck;
         if (proxyFilled) {
-            rig.options.proxy = "127.0.0.1";
-            rig.options.proxyport = QString::number(sim.hostPort().section(':', 1).toInt());
-            rig.options.proxyuser = "puser";
-            rig.options.proxypasswd = "ppass";
+            rig.options.proxyHost = "127.0.0.1";
+            rig.options.proxyPort = QString::number(sim.hostPort().section(':', 1).toInt());
+            rig.options.proxyUser = "puser";
+            rig.options.proxyPassword = "ppass";
         }
         rig.addProfiles({{"Mine", "one", "pw"}});
 
@@ -513,10 +513,10 @@ private Q_SLOTS:
         Sim sim(account("one", "pw", "F1", 1));
         QVERIFY(sim.ready());
         Rig rig;
-        rig.options.proxyCheck = true;
-        rig.options.proxy = "127.0.0.1";
-        rig.options.proxyport = QString::number(sim.hostPort().section(':', 1).toInt());
-        rig.options.proxyuser = "puser";
+        rig.options.useProxy = true;
+        rig.options.proxyHost = "127.0.0.1";
+        rig.options.proxyPort = QString::number(sim.hostPort().section(':', 1).toInt());
+        rig.options.proxyUser = "puser";
         rig.options.proxyPasswordUnavailable = true;
         rig.addProfiles({{"Mine", "one", "pw"}});
 
@@ -578,9 +578,9 @@ private Q_SLOTS:
         QFETCH(bool, checks);
         QFETCH(bool, dials);
         Rig rig(true);
-        rig.options.internet = false;
-        rig.options.checkOnline = true;
-        rig.options.rasSelection = 1;
+        rig.options.dedicatedLine = false;
+        rig.options.checkOnlyWhenOnline = true;
+        rig.options.selectedDialUpEntry = 1;
         rig.platform.up = linkUp;
         rig.addProfiles({{"Off", "x", "y", false}});
 
@@ -608,8 +608,8 @@ private Q_SLOTS:
     void dialBeforeLoop() {
         QFETCH(bool, linkUp);
         Rig rig(true);
-        rig.options.internet = false;
-        rig.options.rasSelection = 1;
+        rig.options.dedicatedLine = false;
+        rig.options.selectedDialUpEntry = 1;
         rig.platform.up = linkUp;
         rig.addProfiles({{"Off", "x", "y", false}});
         int trayCallsAtConnect = -1;
@@ -641,8 +641,8 @@ private Q_SLOTS:
     void dialFailure() {
         QFETCH(bool, cancel);
         Rig rig(true);
-        rig.options.internet = false;
-        rig.options.rasSelection = 1;
+        rig.options.dedicatedLine = false;
+        rig.options.selectedDialUpEntry = 1;
         // Cancel is pressed once the dial shows its first step.
         if (cancel)
             QObject::connect(rig.link.get(), &DialUpLink::dialUpStatusChanged, &rig.owner,
@@ -685,10 +685,10 @@ private Q_SLOTS:
         Sim sim(account("one", "pw", "F1", fresh));
         QVERIFY(sim.ready());
         Rig rig(true);
-        rig.options.internet = false;
-        rig.options.rasSelection = 1;
-        rig.options.hangup = hangup;
-        rig.options.noHangup = noHangup;
+        rig.options.dedicatedLine = false;
+        rig.options.selectedDialUpEntry = 1;
+        rig.options.forceHangUp = hangup;
+        rig.options.stayConnected = noHangup;
         rig.platform.up = foundUp;
         rig.addProfiles({{"Mine", "one", "pw"}});
         QSignalSpy disconnected(rig.link.get(), &DialUpLink::dialUpDisconnected);
@@ -703,9 +703,9 @@ private Q_SLOTS:
 
     void noDialUpLink() {
         Rig rig; // no link at all
-        rig.options.internet = false;
-        rig.options.rasSelection = 1;
-        rig.options.checkOnline = true;
+        rig.options.dedicatedLine = false;
+        rig.options.selectedDialUpEntry = 1;
+        rig.options.checkOnlyWhenOnline = true;
         rig.addProfiles({{"Off", "x", "y", false}});
 
         rig.cycle->run(); // off-line by the rule: skipped
@@ -728,9 +728,9 @@ private Q_SLOTS:
     void dialUpErrorIsShown() {
         QFETCH(bool, checkOnline);
         Rig rig(true);
-        rig.options.internet = false;
-        rig.options.rasSelection = 1;
-        rig.options.checkOnline = checkOnline;
+        rig.options.dedicatedLine = false;
+        rig.options.selectedDialUpEntry = 1;
+        rig.options.checkOnlyWhenOnline = checkOnline;
         rig.platform.listError = 633;
         rig.addProfiles({{"Off", "x", "y", false}});
 

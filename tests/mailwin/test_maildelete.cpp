@@ -331,20 +331,18 @@ private Q_SLOTS:
         } else if (failure == "noslot") {
             // Profile A is listed under another name now, so it has no slot.
             DbfTable& table = d.profiles.table();
-            table.find("A");
-            QVERIFY(table.found());
-            table.edit();
-            table.setField("Profile", "AX");
-            QVERIFY(table.post());
+            std::optional<DbfRecord> record = table.find("A");
+            QVERIFY(record);
+            record->setValue("Profile", "AX");
+            QVERIFY(table.update(*record));
             QVERIFY(d.profiles.loadProfiles());
             QCOMPARE(d.profiles.profileNames(), (QStringList{"AX", "B"}));
         } else if (failure == "server") {
             DbfTable& table = d.profiles.table();
-            table.find("A");
-            QVERIFY(table.found());
-            table.edit();
-            table.setField("Server", "elsewhere.example");
-            QVERIFY(table.post());
+            std::optional<DbfRecord> record = table.find("A");
+            QVERIFY(record);
+            record->setValue("Server", "elsewhere.example");
+            QVERIFY(table.update(*record));
         } else if (failure == "unowned") {
             a.owned = false;
         }

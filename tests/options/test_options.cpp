@@ -409,8 +409,8 @@ void TestOptions::storeFailures() {
 
 void TestOptions::connectionChoice_data() {
     QTest::addColumn<QString>("actions");
-    QTest::addColumn<bool>("internet");
-    QTest::addColumn<int>("ras");
+    QTest::addColumn<bool>("dedicatedLine");
+    QTest::addColumn<int>("dialUpEntry");
     QTest::addColumn<int>("selection");
     QTest::addColumn<QString>("service");
     QTest::newRow("entry chosen") << "2" << false << 2 << 2 << "Office ISDN";
@@ -439,15 +439,15 @@ void TestOptions::connectionChoice() {
             QVERIFY(rig.choose("connectionCombo", action.toInt()));
     }
     const Options& o = rig.options;
-    QTEST(o.internet, "internet");
-    QTEST(o.ras, "ras");
-    QTEST(o.rasSelection, "selection");
+    QTEST(o.dedicatedLine, "dedicatedLine");
+    QTEST(o.dialUpEntry, "dialUpEntry");
+    QTEST(o.selectedDialUpEntry, "selection");
     QTEST(rig.link->service(), "service");
-    QCOMPARE(rig.ticked("dedicatedLineRadio"), o.internet);
-    QCOMPARE(rig.ticked("dialUpRadio"), !o.internet);
+    QCOMPARE(rig.ticked("dedicatedLineRadio"), o.dedicatedLine);
+    QCOMPARE(rig.ticked("dialUpRadio"), !o.dedicatedLine);
     for (const char* name :
          {"connectionLabel", "connectionCombo", "noHangUpBox", "forceHangUpBox", "onlineOnlyBox"})
-        QCOMPARE(rig.enabled(name), !o.internet);
+        QCOMPARE(rig.enabled(name), !o.dedicatedLine);
     if (actions.startsWith("up")) {
         QVERIFY(!rig.messages.errors.isEmpty());
         for (const QString& error : rig.messages.errors)
@@ -471,10 +471,10 @@ void TestOptions::startLoadsWithoutTheDialog() {
     QVERIFY(rig.stored->loaded().optionsLoaded);
     QVERIFY(rig.stored->loaded().profilesLoaded);
     const Options atStart = rig.options;
-    QCOMPARE(atStart.time, 25);
-    QCOMPARE(atStart.proxy, QString("proxy.example"));
-    QCOMPARE(atStart.rasSelection, 2);
-    QVERIFY(atStart.hangup && !atStart.startCheck && atStart.dbClickCheck);
+    QCOMPARE(atStart.checkIntervalMinutes, 25);
+    QCOMPARE(atStart.proxyHost, QString("proxy.example"));
+    QCOMPARE(atStart.selectedDialUpEntry, 2);
+    QVERIFY(atStart.forceHangUp && !atStart.checkAtStartup && atStart.doubleClickChecks);
     QCOMPARE(rig.link->service(), QString("Office ISDN"));
     QCOMPARE(rig.schedule.interval(), 25 * 60000);
     QVERIFY(rig.schedule.isActive());
@@ -528,7 +528,7 @@ void TestOptions::connectionAtCreation() {
     QTEST(int(combo->count()), "entries");
     QCOMPARE(combo->itemText(0), QString("None"));
     QTEST(combo->currentText(), "shown");
-    QTEST(rig.options.rasSelection, "selection");
+    QTEST(rig.options.selectedDialUpEntry, "selection");
     QTEST(rig.link->service(), "service");
     QFETCH(bool, dialUp);
     QCOMPARE(rig.ticked("dialUpRadio"), dialUp);
@@ -540,8 +540,8 @@ void TestOptions::connectionAtCreation() {
 void TestOptions::hangUpBoxes_data() {
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<QString>("clicked");
-    QTest::addColumn<bool>("noHangup");
-    QTest::addColumn<bool>("hangup");
+    QTest::addColumn<bool>("stayConnected");
+    QTest::addColumn<bool>("forceHangUp");
     QTest::newRow("force clears don't") << QByteArray("NoHangup=true\n") << "forceHangUpBox" << false << true;
     QTest::newRow("don't clears force") << QByteArray("Hangup=true\n") << "noHangUpBox" << true << false;
     QTest::newRow("both may be clear") << QByteArray("Hangup=true\n") << "forceHangUpBox" << false << false;
@@ -554,10 +554,10 @@ void TestOptions::hangUpBoxes() {
     writeSettings(rig.folder.file(SettingsFileName), "Internet=false\n" + settings);
     rig.open();
     rig.click(qPrintable(clicked));
-    QTEST(rig.ticked("noHangUpBox"), "noHangup");
-    QTEST(rig.ticked("forceHangUpBox"), "hangup");
-    QTEST(rig.options.noHangup, "noHangup");
-    QTEST(rig.options.hangup, "hangup");
+    QTEST(rig.ticked("noHangUpBox"), "stayConnected");
+    QTEST(rig.ticked("forceHangUpBox"), "forceHangUp");
+    QTEST(rig.options.stayConnected, "stayConnected");
+    QTEST(rig.options.forceHangUp, "forceHangUp");
 }
 
 void TestOptions::timerArmedOnlyAtStartAndClose() {
@@ -566,8 +566,8 @@ void TestOptions::timerArmedOnlyAtStartAndClose() {
     QCOMPARE(rig.schedule.interval(), 600000);
     QVERIFY(rig.schedule.isActive());
     rig.type("intervalSpin", "1440");
-    QCOMPARE(rig.options.time, 1440);          // the option changes at once ...
-    QCOMPARE(rig.schedule.interval(), 600000); // ... the timer only when the dialog closes
+    QCOMPARE(rig.options.checkIntervalMinutes, 1440); // the option changes at once ...
+    QCOMPARE(rig.schedule.interval(), 600000);        // ... the timer only when the dialog closes
     rig.close();
     QCOMPARE(rig.schedule.interval(), 86400000);
     QVERIFY(rig.schedule.isActive());
@@ -584,7 +584,7 @@ void TestOptions::timerArmedOnlyAtStartAndClose() {
 
 void TestOptions::intervalText_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("time");
+    QTest::addColumn<int>("minutes");
     QTest::addColumn<int>("shownAfterLeaving");
     QTest::newRow("number") << "25" << 25 << 25;
     QTest::newRow("nothing") << "" << 1 << 1;
@@ -603,12 +603,12 @@ void TestOptions::intervalText() {
     spin->setFocus();
     rig.type("intervalSpin", typed);
     QCOMPARE(spin->text(), typed); // every digit is taken while typing
-    QTEST(rig.options.time, "time");
+    QTEST(rig.options.checkIntervalMinutes, "minutes");
     QTest::keyClick(spin, Qt::Key_Tab); // the field loses the focus
     QVERIFY(!spin->hasFocus());
     QTEST(spin->value(), "shownAfterLeaving");
     QCOMPARE(spin->text(), QString::number(spin->value()));
-    QCOMPARE(rig.options.time, spin->value());
+    QCOMPARE(rig.options.checkIntervalMinutes, spin->value());
 }
 
 void TestOptions::newProposalIsReplacedByTyping() {
@@ -649,12 +649,12 @@ void TestOptions::optionGroupsFollowTheirBox() {
     rig.click("playSoundBox");
     for (const char* name : proxy + sound)
         QVERIFY2(rig.enabled(name), name);
-    QVERIFY(rig.options.proxyCheck);
-    QVERIFY(rig.options.playCheck);
+    QVERIFY(rig.options.useProxy);
+    QVERIFY(rig.options.playSound);
     rig.click("proxyBox");
     for (const char* name : proxy)
         QVERIFY2(!rig.enabled(name), name);
-    QVERIFY(!rig.options.proxyCheck);
+    QVERIFY(!rig.options.useProxy);
 }
 
 void TestOptions::browseAndPlay_data() {
@@ -691,7 +691,7 @@ void TestOptions::browseAndPlay() {
         rig.form->soundFileChooser().answerNext(std::nullopt);
     rig.click(action == "play" ? "playButton" : "browseButton");
     QTEST(rig.text("soundFileEdit"), "after");
-    QTEST(rig.options.playfile, "after");
+    QTEST(rig.options.soundFile, "after");
     QTEST(rig.sound.calls, "played");
     QVERIFY(!rig.soundPlaying);
     QCOMPARE(rig.form->soundFileChooser().executeCount(), action == "play" ? 0 : 1);
@@ -708,7 +708,7 @@ void TestOptions::loadOptionsFailureStopsLoading() {
     QCOMPARE(rig.profiles->profileCount(), 0);
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->count(), 0);
     QCOMPARE(rig.form->state(), State::NoProfiles);
-    QCOMPARE(rig.options.time, 10);
+    QCOMPARE(rig.options.checkIntervalMinutes, 10);
 }
 
 void TestOptions::loadProfilesFailureStopsLoading() {
@@ -717,7 +717,7 @@ void TestOptions::loadProfilesFailureStopsLoading() {
     QVERIFY(QDir(rig.folder.path()).mkdir(TableFileName)); // a table that cannot be opened
     rig.open();
     QCOMPARE(rig.messages.errors.size(), 1);
-    QCOMPARE(rig.options.time, 7);
+    QCOMPARE(rig.options.checkIntervalMinutes, 7);
     QCOMPARE(rig.schedule.interval(), 7 * 60000);
     QVERIFY(rig.schedule.isActive());
     QCOMPARE(rig.profiles->profileCount(), 0);
@@ -840,31 +840,31 @@ void TestOptions::roundTripThroughProgramEnd() {
     const Options& o = rig.options;
     QVERIFY(!o.autoCheck);
     QVERIFY(!rig.ticked("autoCheckBox"));
-    QCOMPARE(o.time, 25);
+    QCOMPARE(o.checkIntervalMinutes, 25);
     QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), 25);
     QVERIFY(!rig.enabled("intervalSpin"));
-    QVERIFY(!o.startCheck);
-    QVERIFY(o.dbClickCheck);
-    QVERIFY(o.proxyCheck);
-    QCOMPARE(o.proxy, QString("proxy.local"));
-    QCOMPARE(o.proxyport, QString("3128"));
-    QCOMPARE(o.proxyuser, QString("carol"));
-    QCOMPARE(o.proxypasswd, passwords[2]);
+    QVERIFY(!o.checkAtStartup);
+    QVERIFY(o.doubleClickChecks);
+    QVERIFY(o.useProxy);
+    QCOMPARE(o.proxyHost, QString("proxy.local"));
+    QCOMPARE(o.proxyPort, QString("3128"));
+    QCOMPARE(o.proxyUser, QString("carol"));
+    QCOMPARE(o.proxyPassword, passwords[2]);
     QCOMPARE(rig.text("proxyPasswordEdit"), passwords[2]);
     QVERIFY(rig.enabled("proxyPasswordEdit"));
-    QVERIFY(o.playCheck);
-    QCOMPARE(o.playfile, QString("/sounds/new.wav"));
+    QVERIFY(o.playSound);
+    QCOMPARE(o.soundFile, QString("/sounds/new.wav"));
     QCOMPARE(rig.text("soundFileEdit"), QString("/sounds/new.wav"));
-    QVERIFY(o.loopcheck);
-    QVERIFY(!o.internet);
+    QVERIFY(o.loopSound);
+    QVERIFY(!o.dedicatedLine);
     QVERIFY(rig.ticked("dialUpRadio"));
-    QCOMPARE(o.ras, 2);
-    QCOMPARE(o.rasSelection, 2);
+    QCOMPARE(o.dialUpEntry, 2);
+    QCOMPARE(o.selectedDialUpEntry, 2);
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->currentText(), QString("Office ISDN"));
     QCOMPARE(rig.link->service(), QString("Office ISDN"));
-    QVERIFY(o.hangup);
-    QVERIFY(!o.noHangup);
-    QVERIFY(o.checkOnline);
+    QVERIFY(o.forceHangUp);
+    QVERIFY(!o.stayConnected);
+    QVERIFY(o.checkOnlyWhenOnline);
     QCOMPARE(rig.schedule.interval(), 25 * 60000);
     QVERIFY(!rig.schedule.isActive());
 
@@ -895,8 +895,8 @@ void TestOptions::endSequenceSavesOnce() {
     QVERIFY(!rig.profiles->isOpen());
     rig.click("startupCheckBox"); // after the save: not written any more
     rig.restart();
-    QVERIFY(rig.options.dbClickCheck);
-    QVERIFY(rig.options.startCheck);
+    QVERIFY(rig.options.doubleClickChecks);
+    QVERIFY(rig.options.checkAtStartup);
     QCOMPARE(rig.profiles->profileCount(), 2);
     QVERIFY(rig.messages.errors.isEmpty());
 }

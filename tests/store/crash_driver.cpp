@@ -72,9 +72,9 @@ int main(int argc, char* argv[]) {
                 ok = store.deleteProfile(description, &error);
             break;
         default:
-            options.proxyuser = QStringLiteral("user-%1").arg(change);
-            options.proxy = QStringLiteral("proxy-%1.example").arg(change);
-            options.time = static_cast<int>(change % 1440) + 1;
+            options.proxyUser = QStringLiteral("user-%1").arg(change);
+            options.proxyHost = QStringLiteral("proxy-%1.example").arg(change);
+            options.checkIntervalMinutes = static_cast<int>(change % 1440) + 1;
             ok = saveOptions(options, secrets, &error);
             break;
         }

@@ -8,6 +8,7 @@
 // ORLNTF_CRASH_RUNS sets the number of kills (400 by default).
 
 #include "core/KeptBytes.h"
+#include "store/IniFile.h"
 #include "store/ProfileStore.h"
 #include "store/SecretStore.h"
 #include "store/Settings.h"

@@ -42,28 +42,29 @@ void makeTable(const TestFolder& folder, DbfTable& table, const std::vector<Row>
     QVERIFY2(DbfTable::createTable(folder.file("enotify.DBF"), ProfileFields, &error), qPrintable(error));
     QVERIFY2(table.openTable(folder.path(), "enotify.DBF", &error), qPrintable(error));
     for (const Row& r : rows) {
-        table.append();
-        table.setField("PROFILE", r.profile);
-        table.setField("SERVER", r.server);
-        table.setField("NAME", r.name);
-        table.setField("PASSWORD", r.password);
+        DbfRecord record = table.blankRecord();
+        record.setValue("PROFILE", r.profile);
+        record.setValue("SERVER", r.server);
+        record.setValue("NAME", r.name);
+        record.setValue("PASSWORD", r.password);
         if (!r.color.isEmpty())
-            table.setField("COLOR", r.color);
-        QVERIFY2(table.post(&error), qPrintable(error));
+            record.setValue("COLOR", r.color);
+        QVERIFY2(table.append(record, &error), qPrintable(error));
     }
 }
 
-void useProfileIndex(const TestFolder& folder, DbfTable& table) {
-    table.first();
-    table.indexOn(folder.file("enotify.cdx"), "profile", "profile");
-    table.useIndex("enotify.cdx", "profile");
-    table.first();
+// The field of every live record, in the table's order.
+QStringList visit(const DbfTable& table, const QString& field = "Profile") {
+    QStringList seen;
+    for (const DbfRecord& record : table.records())
+        seen << record.value(field);
+    return seen;
 }
 
-QStringList visit(DbfTable& table, const QString& field = "Profile") {
-    QStringList seen;
-    for (table.first(); !table.eof(); table.next())
-        seen << table.getField(field);
+std::vector<int> numbers(const DbfTable& table) {
+    std::vector<int> seen;
+    for (const DbfRecord& record : table.records())
+        seen.push_back(record.number());
     return seen;
 }
 
@@ -87,9 +88,10 @@ private Q_SLOTS:
     void fieldTextRules();
     void recordsBeyondHeaderCountIgnored();
     void failedWritesLeaveTheTableWhole();
+    void foreignRecordsRefused_data();
+    void foreignRecordsRefused();
     void openFailures_data();
     void openFailures();
-    void staleIndexFileRemoved();
 };
 
 void TestDbfTable::newTableLayout() {
@@ -125,7 +127,7 @@ void TestDbfTable::newTableLayout() {
     DbfTable table;
     QVERIFY(table.openTable(folder.path(), "enotify.DBF", &error));
     QCOMPARE(table.recordCount(), 0);
-    QVERIFY(table.eof());
+    QVERIFY(table.records().empty());
 }
 
 void TestDbfTable::independentReaderSeesWhatWasWritten() {
@@ -137,10 +139,10 @@ void TestDbfTable::independentReaderSeesWhatWasWritten() {
                {"  leading", "host", longName, ">", "0"},
                {"Gone", "host", "old", "<", ""},
                {"Straße ½", "", "", "", ""}});
-    table.find("Gone");
-    QVERIFY(table.found());
+    const std::optional<DbfRecord> gone = table.find("Gone");
+    QVERIFY(gone);
     QString error;
-    QVERIFY2(table.Delete(&error), qPrintable(error));
+    QVERIFY2(table.remove(gone->number(), &error), qPrintable(error));
     table.closeTable();
 
     QProcess reader;
@@ -188,13 +190,14 @@ void TestDbfTable::deletedRecordsSkippedAndPacked() {
     DbfTable table;
     makeTable(folder, table,
               {{"One", "", "1", "", ""}, {"Two", "", "2", "", ""}, {"Three", "", "3", "", ""}});
-    table.find("Two");
-    QVERIFY(table.found());
-    QVERIFY(table.Delete());
+    const std::optional<DbfRecord> two = table.find("Two");
+    QVERIFY(two);
+    QCOMPARE(two->number(), 1);
+    QVERIFY(table.remove(two->number()));
     QCOMPARE(visit(table), (QStringList{"One", "Three"}));
-    table.find("Two");
-    QVERIFY(!table.found());
-    QVERIFY(table.eof());
+    QVERIFY(!table.find("Two"));
+    QVERIFY(!table.record(1));
+    QVERIFY(!table.remove(1)); // already deleted
     QCOMPARE(table.recordCount(), 3);
     QByteArray file = readAll(folder.file("enotify.DBF"));
     QCOMPARE(file.size(), 194 + 3 * RecordLength);
@@ -203,7 +206,8 @@ void TestDbfTable::deletedRecordsSkippedAndPacked() {
 
     QString error;
     QVERIFY2(table.pack(&error), qPrintable(error));
-    QCOMPARE(table.getField("Profile"), QString("One")); // stands on the first record
+    QCOMPARE(numbers(table), (std::vector<int>{0, 1})); // renumbered
+    QCOMPARE(table.record(1)->value("Name"), QString("3"));
     QCOMPARE(table.recordCount(), 2);
     file = readAll(folder.file("enotify.DBF"));
     QCOMPARE(file.size(), 194 + 2 * RecordLength);
@@ -237,22 +241,18 @@ void TestDbfTable::headerBroughtUpToDate() {
     const std::vector<std::pair<const char*, Change>> changes = {
         {"append",
          [](DbfTable& t) {
-             t.append();
-             t.setField("Profile", "Two");
-             QVERIFY(t.post());
+             DbfRecord record = t.blankRecord();
+             record.setValue("Profile", "Two");
+             QVERIFY(t.append(record));
          }},
-        {"edit",
+        {"update",
          [](DbfTable& t) {
-             t.find("One");
-             t.edit();
-             t.setField("Name", "changed");
-             QVERIFY(t.post());
+             std::optional<DbfRecord> one = t.find("One");
+             QVERIFY(one);
+             one->setValue("Name", "changed");
+             QVERIFY(t.update(*one));
          }},
-        {"delete",
-         [](DbfTable& t) {
-             t.find("One");
-             QVERIFY(t.Delete());
-         }},
+        {"remove", [](DbfTable& t) { QVERIFY(t.remove(t.find("One")->number())); }},
         {"pack", [](DbfTable& t) { QVERIFY(t.pack()); }},
     };
     for (const auto& [name, change] : changes) {
@@ -304,35 +304,37 @@ void TestDbfTable::findInIndexOrder() {
     for (int i = 0; i < stored.size(); ++i)
         rows.push_back({stored[i], "", QString::number(i + 1), "", ""});
     makeTable(folder, table, rows);
-    useProfileIndex(folder, table);
+    table.sortBy("profile");
 
     QCOMPARE(visit(table), order);
-    table.find(text);
-    QCOMPARE(table.found(), !foundName.isEmpty());
-    QCOMPARE(table.eof(), foundName.isEmpty());
-    QCOMPARE(table.getField("Name"), foundName);
+    const std::optional<DbfRecord> found = table.find(text);
+    QCOMPARE(found.has_value(), !foundName.isEmpty());
+    QCOMPARE(found ? found->value("Name") : QString(), foundName);
 }
 
 void TestDbfTable::postedRecordsJoinTheIndex() {
     TestFolder folder;
     DbfTable table;
     makeTable(folder, table, {{"Mike", "", "1", "", ""}, {"Bravo", "", "2", "", ""}});
-    useProfileIndex(folder, table);
-    table.append();
-    table.setField("Profile", "Alpha");
-    QVERIFY(table.post());
-    QCOMPARE(table.getField("Profile"), QString("Alpha")); // stands on the new record
-    table.append();
-    table.setField("Profile", "Bravo");
-    table.setField("Name", "4");
-    QVERIFY(table.post());
+    table.sortBy("profile");
+    DbfRecord alpha = table.blankRecord();
+    QCOMPARE(alpha.number(), -1);
+    alpha.setValue("Profile", "Alpha");
+    QVERIFY(table.append(alpha));
+    QCOMPARE(alpha.number(), 2); // added after the last record of the file
+    QCOMPARE(table.find("Alpha")->number(), 2);
+    DbfRecord bravo = table.blankRecord();
+    bravo.setValue("Profile", "Bravo");
+    bravo.setValue("Name", "4");
+    QVERIFY(table.append(bravo));
     QCOMPARE(visit(table), (QStringList{"Alpha", "Bravo", "Bravo", "Mike"}));
     QCOMPARE(visit(table, "Name"), (QStringList{"", "2", "4", "1"}));
 
-    table.find("Mike");
-    table.edit();
-    table.setField("Profile", "Aaron");
-    QVERIFY(table.post());
+    std::optional<DbfRecord> mike = table.find("Mike");
+    QVERIFY(mike);
+    mike->setValue("Profile", "Aaron");
+    QCOMPARE(visit(table).back(), QString("Mike")); // a copy: the table changes only on update
+    QVERIFY(table.update(*mike));
     QCOMPARE(visit(table), (QStringList{"Aaron", "Alpha", "Bravo", "Bravo"}));
 }
 
@@ -340,13 +342,16 @@ void TestDbfTable::fieldTextRules() {
     TestFolder folder;
     DbfTable table;
     makeTable(folder, table, {{"  Lead  ", "", QString(61, 'x') + "y", "abc   ", ""}});
-    table.first();
-    QCOMPARE(table.getField("profile"), QString("  Lead"));
-    QCOMPARE(table.getField("PrOfIlE"), QString("  Lead"));
-    QCOMPARE(table.getField("Name"), QString(60, 'x'));
-    QCOMPARE(table.getField("Password"), QString("abc"));
-    QCOMPARE(table.getField("Color"), QString()); // never set: blank
-    QCOMPARE(table.getField("NoSuchField"), QString());
+    QCOMPARE(table.records().size(), std::size_t(1));
+    DbfRecord record = table.records().front();
+    QCOMPARE(record.value("profile"), QString("  Lead"));
+    QCOMPARE(record.value("PrOfIlE"), QString("  Lead"));
+    QCOMPARE(record.value("Name"), QString(60, 'x'));
+    QCOMPARE(record.value("Password"), QString("abc"));
+    QCOMPARE(record.value("Color"), QString()); // never set: blank
+    QCOMPARE(record.value("NoSuchField"), QString());
+    record.setValue("NoSuchField", "ignored");
+    QCOMPARE(record.value("NoSuchField"), QString());
     const QByteArray file = readAll(folder.file("enotify.DBF"));
     QCOMPARE(file.mid(HeaderLength, 1 + 30), QByteArray(" ") + QByteArray("  Lead").leftJustified(30, ' '));
     QCOMPARE(file.mid(HeaderLength + 171, 2), QByteArray("  "));
@@ -364,9 +369,10 @@ void TestDbfTable::recordsBeyondHeaderCountIgnored() {
     writeAll(folder.file("enotify.DBF"), file);
     QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
     QCOMPARE(visit(table), QStringList{"One"});
-    table.append();
-    table.setField("Profile", "Three");
-    QVERIFY(table.post());
+    DbfRecord three = table.blankRecord();
+    three.setValue("Profile", "Three");
+    QVERIFY(table.append(three));
+    QCOMPARE(three.number(), 1);
     table.closeTable();
 
     // A header that counts more records than the file holds.
@@ -388,9 +394,10 @@ void TestDbfTable::failedWritesLeaveTheTableWhole() {
     QString error;
     {
         FileSizeLimit limit(static_cast<rlim_t>(before.size()));
-        table.append();
-        table.setField("Profile", "Three");
-        QVERIFY(!table.post(&error));
+        DbfRecord three = table.blankRecord();
+        three.setValue("Profile", "Three");
+        QVERIFY(!table.append(three, &error));
+        QCOMPARE(three.number(), -1);
     }
     QVERIFY(error.contains(path));
     QCOMPARE(table.recordCount(), 2);
@@ -399,8 +406,7 @@ void TestDbfTable::failedWritesLeaveTheTableWhole() {
     QVERIFY(reopened.openTable(folder.path(), "enotify.DBF"));
     QCOMPARE(visit(reopened), (QStringList{"One", "Two"}));
 
-    table.find("One");
-    QVERIFY(table.Delete());
+    QVERIFY(table.remove(table.find("One")->number()));
     const QByteArray marked = readAll(path);
     {
         FileSizeLimit limit(100); // less than the packed table
@@ -411,6 +417,48 @@ void TestDbfTable::failedWritesLeaveTheTableWhole() {
     QCOMPARE(visit(table), QStringList{"Two"});
     QVERIFY2(table.pack(&error), qPrintable(error));
     QCOMPARE(table.recordCount(), 1);
+}
+
+void TestDbfTable::foreignRecordsRefused_data() {
+    QTest::addColumn<QString>("write");
+    QTest::newRow("update of a record never appended") << "update blank";
+    QTest::newRow("append of another table's record") << "append other";
+    QTest::newRow("update of another table's record") << "update other";
+    QTest::newRow("update of a default record") << "update default";
+    QTest::newRow("remove past the end") << "remove 5";
+    QTest::newRow("remove of a negative number") << "remove -1";
+}
+
+void TestDbfTable::foreignRecordsRefused() {
+    QFETCH(QString, write);
+    TestFolder folder;
+    DbfTable table;
+    makeTable(folder, table, {{"One", "", "", "", ""}});
+    TestFolder otherFolder;
+    DbfTable other;
+    makeTable(otherFolder, other, {{"Else", "", "", "", ""}});
+    const QByteArray before = readAll(folder.file("enotify.DBF"));
+
+    QString error;
+    bool written = true;
+    if (write == "update blank") {
+        written = table.update(table.blankRecord(), &error);
+    } else if (write == "append other") {
+        DbfRecord record = other.blankRecord();
+        written = table.append(record, &error);
+        QCOMPARE(record.number(), -1);
+    } else if (write == "update other") {
+        written = table.update(other.records().front(), &error);
+    } else if (write == "update default") {
+        written = table.update(DbfRecord(), &error);
+    } else {
+        written = table.remove(write.section(' ', 1).toInt(), &error);
+    }
+    QVERIFY(!written);
+    QVERIFY(error.contains(folder.file("enotify.DBF")));
+    QCOMPARE(readAll(folder.file("enotify.DBF")), before);
+    QCOMPARE(visit(table), QStringList{"One"});
+    QCOMPARE(visit(other), QStringList{"Else"});
 }
 
 void TestDbfTable::openFailures_data() {
@@ -443,19 +491,11 @@ void TestDbfTable::openFailures() {
     QVERIFY(!table.openTable(folder.path(), "enotify.DBF", &error));
     QVERIFY(!table.isOpen());
     QVERIFY(error.contains(folder.file("enotify.DBF")));
-    QVERIFY(table.eof());
-    QCOMPARE(table.getField("Name"), QString());
-}
-
-void TestDbfTable::staleIndexFileRemoved() {
-    TestFolder folder;
-    DbfTable table;
-    makeTable(folder, table, {{"One", "", "", "", ""}});
-    writeAll(folder.file("ENOTIFY.CDX"), "stale index of an older program");
-    useProfileIndex(folder, table);
-    QVERIFY(!QFile::exists(folder.file("ENOTIFY.CDX")));
-    QVERIFY(!QFile::exists(folder.file("enotify.cdx")));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"enotify.DBF"});
+    QVERIFY(table.records().empty());
+    QVERIFY(!table.find(""));
+    DbfRecord blank = table.blankRecord();
+    QCOMPARE(blank.value("Name"), QString());
+    QVERIFY(!table.append(blank));
 }
 
 QTEST_GUILESS_MAIN(TestDbfTable)

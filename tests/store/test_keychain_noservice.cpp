@@ -111,10 +111,10 @@ void TestKeychainNoService::olderPasswordFormStaysInTable() {
     {
         DbfTable table;
         QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
-        table.append();
-        table.setField("Profile", "Work");
-        table.setField("Password", DbfTable::fromCp437("<" + encodePassword("hunter2")));
-        QVERIFY(table.post());
+        DbfRecord record = table.blankRecord();
+        record.setValue("Profile", "Work");
+        record.setValue("Password", DbfTable::fromCp437("<" + encodePassword("hunter2")));
+        QVERIFY(table.append(record));
     }
     KeychainSecretStore secrets;
     int messages = 0;
@@ -124,7 +124,7 @@ void TestKeychainNoService::olderPasswordFormStaysInTable() {
     QCOMPARE(messages, 1);
     // The coded password stays in the table, so the next start still has it.
     QCOMPARE(store.readProfile("Work")->password, QString("hunter2"));
-    QCOMPARE(store.table().getRawField("Password"), "<" + encodePassword("hunter2"));
+    QCOMPARE(store.table().records().front().rawValue("Password"), "<" + encodePassword("hunter2"));
 }
 
 QTEST_GUILESS_MAIN(TestKeychainNoService)

@@ -28,12 +28,12 @@ void writeTable(const TestFolder& folder, const std::vector<Record>& records,
     DbfTable table;
     QVERIFY(table.openTable(folder.path(), fileName));
     for (const Record& r : records) {
-        table.append();
-        table.setField("PROFILE", r.profile);
-        table.setField("SERVER", "webmail.old.example");
-        table.setField("NAME", r.name);
-        table.setField("PASSWORD", DbfTable::fromCp437(r.password));
-        QVERIFY(table.post());
+        DbfRecord record = table.blankRecord();
+        record.setValue("PROFILE", r.profile);
+        record.setValue("SERVER", "webmail.old.example");
+        record.setValue("NAME", r.name);
+        record.setValue("PASSWORD", DbfTable::fromCp437(r.password));
+        QVERIFY(table.append(record));
     }
 }
 
@@ -42,10 +42,10 @@ QStringList fieldsOf(const TestFolder& folder, const QString& description) {
     DbfTable table;
     if (!table.openTable(folder.path(), "enotify.DBF"))
         return {};
-    for (table.first(); !table.eof(); table.next()) {
-        if (table.getField("Profile") == description)
-            return {table.getField("Server"), table.getField("Name"), table.getField("Password"),
-                    table.getField("Color")};
+    for (const DbfRecord& record : table.records()) {
+        if (record.value("Profile") == description)
+            return {record.value("Server"), record.value("Name"), record.value("Password"),
+                    record.value("Color")};
     }
     return {};
 }
@@ -69,6 +69,7 @@ class TestProfileStore : public QObject {
 private Q_SLOTS:
     void firstStartCreatesEmptyTable();
     void existingTableFoundWithoutLetterCase();
+    void staleIndexFileRemoved();
     void passwordForms_data();
     void passwordForms();
     void olderFormKeptWhenSecretsOnlyInMemory();
@@ -109,6 +110,17 @@ void TestProfileStore::existingTableFoundWithoutLetterCase() {
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"ENOTIFY.DBF"});
     QCOMPARE(store.profileNames(), (QStringList{"Alpha", "Mike", "Zulu"}));
     QCOMPARE(store.profileCount(), 3);
+}
+
+void TestProfileStore::staleIndexFileRemoved() {
+    TestFolder folder;
+    writeTable(folder, {{"One", "<"}});
+    writeAll(folder.file("ENOTIFY.CDX"), "stale index of an older program");
+    FakeSecretStore secrets;
+    ProfileStore store(secrets);
+    QVERIFY(store.loadProfiles());
+    QCOMPARE(store.profileNames(), QStringList{"One"});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"enotify.DBF"});
 }
 
 void TestProfileStore::passwordForms_data() {
@@ -164,7 +176,7 @@ void TestProfileStore::passwordForms() {
         QCOMPARE(profile->checked, checked);
         QCOMPARE(profile->password, password);
         QCOMPARE(profile->name, QString("login"));
-        QCOMPARE(store.table().getRawField("Password"), fieldAfterLoad);
+        QCOMPARE(store.table().records().front().rawValue("Password"), fieldAfterLoad);
     }
     // A password moved into the secret store goes there with its login name.
     const auto login = secrets.logins().find(SecretStore::profileEntry("Account"));
@@ -181,7 +193,7 @@ void TestProfileStore::olderFormKeptWhenSecretsOnlyInMemory() {
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     QCOMPARE(store.readProfile("Account")->password, QString("hunter2"));
-    QCOMPARE(store.table().getRawField("Password"), field);
+    QCOMPARE(store.table().records().front().rawValue("Password"), field);
 }
 
 void TestProfileStore::conversionSurvivesLookupsDuringSecretWrites() {
@@ -237,11 +249,12 @@ void TestProfileStore::addUpdateDelete() {
     QCOMPARE(work->server, webMailHost());
 
     QVERIFY2(store.deleteProfile("Work", &error), qPrintable(error));
-    QCOMPARE(store.table().getField("Profile"), QString("Alpha")); // stands on the first record
     QVERIFY(!store.readProfile("Work").has_value());
     QCOMPARE(store.profileNames(), (QStringList{"Alpha", "proxy"}));
     QVERIFY(!secrets.read(SecretStore::profileEntry("Work")).has_value());
     QCOMPARE(store.table().recordCount(), 2);
+    QCOMPARE(store.table().records().front().value("Profile"), QString("Alpha"));
+    QCOMPARE(store.table().records().back().value("Profile"), QString("proxy"));
     QCOMPARE(QFileInfo(folder.file("enotify.DBF")).size(), 194 + 2 * 173);
     QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("proxy secret"));
     QVERIFY(!store.updateProfile("Work", "x", "y", true, &error));
@@ -414,9 +427,9 @@ void TestProfileStore::foreignLayoutRefused() {
     {
         DbfTable table;
         QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
-        table.append();
-        table.setField(fields[0].section(';', 0, 0), "kept as it is");
-        QVERIFY(table.post());
+        DbfRecord record = table.blankRecord();
+        record.setValue(fields[0].section(';', 0, 0), "kept as it is");
+        QVERIFY(table.append(record));
     }
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));

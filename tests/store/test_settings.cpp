@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/KeptBytes.h"
 #include "store/AtomicSave.h"
+#include "store/IniFile.h"
 #include "store/ProfileStore.h"
 #include "store/Settings.h"
 #include "tests/support/FakeSecretStore.h"
@@ -31,23 +32,23 @@ QString fieldText(const Options& o, const QString& field) {
     auto truth = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
     const std::map<QString, QString> fields = {
         {"AutoCheck", truth(o.autoCheck)},
-        {"Time", QString::number(o.time)},
-        {"PlayCheck", truth(o.playCheck)},
-        {"Playfile", o.playfile},
-        {"Loopcheck", truth(o.loopcheck)},
-        {"ProxyCheck", truth(o.proxyCheck)},
-        {"Proxy", o.proxy},
-        {"Proxyport", o.proxyport},
-        {"Proxyuser", o.proxyuser},
-        {"Proxypasswd", o.proxypasswd},
-        {"StartCheck", truth(o.startCheck)},
-        {"Internet", truth(o.internet)},
-        {"RAS", QString::number(o.ras)},
-        {"NoHangup", truth(o.noHangup)},
-        {"Hangup", truth(o.hangup)},
-        {"CheckOnline", truth(o.checkOnline)},
-        {"DbClickCheck", truth(o.dbClickCheck)},
-        {"RASSelection", QString::number(o.rasSelection)},
+        {"Time", QString::number(o.checkIntervalMinutes)},
+        {"PlayCheck", truth(o.playSound)},
+        {"Playfile", o.soundFile},
+        {"Loopcheck", truth(o.loopSound)},
+        {"ProxyCheck", truth(o.useProxy)},
+        {"Proxy", o.proxyHost},
+        {"Proxyport", o.proxyPort},
+        {"Proxyuser", o.proxyUser},
+        {"Proxypasswd", o.proxyPassword},
+        {"StartCheck", truth(o.checkAtStartup)},
+        {"Internet", truth(o.dedicatedLine)},
+        {"RAS", QString::number(o.dialUpEntry)},
+        {"NoHangup", truth(o.stayConnected)},
+        {"Hangup", truth(o.forceHangUp)},
+        {"CheckOnline", truth(o.checkOnlyWhenOnline)},
+        {"DbClickCheck", truth(o.doubleClickChecks)},
+        {"RASSelection", QString::number(o.selectedDialUpEntry)},
     };
     const auto it = fields.find(field);
     return it == fields.end() ? QStringLiteral("<no such field>") : it->second;
@@ -64,6 +65,10 @@ private Q_SLOTS:
     void readRules();
     void plainProxyPasswordMovesToSecretStore();
     void saveKeepsOtherLinesAndReplacesInPlace();
+    void saveAddsMissingKeysInOrder_data();
+    void saveAddsMissingKeysInOrder();
+    void saveRewritesValuesWhereTheyStand_data();
+    void saveRewritesValuesWhereTheyStand();
     void saveKeepsUnchangedValueWithLoneCr();
     void iniWriteRules();
     void unwritableFile_data();
@@ -79,8 +84,8 @@ void TestSettings::firstRunWritesSevenKeys() {
     QCOMPARE(settingsPath(), folder.file("TARVOLD.INI"));
     FakeSecretStore secrets;
     Options options;
-    options.time = 99;
-    options.ras = 4;
+    options.checkIntervalMinutes = 99;
+    options.dialUpEntry = 4;
     QString error;
     QVERIFY2(loadOptions(options, secrets, &error), qPrintable(error));
     QCOMPARE(sectionLines(settingsPath()),
@@ -100,12 +105,12 @@ void TestSettings::saveAfterFirstRunGivesEighteenKeys() {
     FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    options.playfile = "/sounds/new mail.wav";
-    options.time = 25;
-    options.ras = 3;
-    options.rasSelection = 0;
-    options.internet = true;
-    options.proxypasswd = "pp";
+    options.soundFile = "/sounds/new mail.wav";
+    options.checkIntervalMinutes = 25;
+    options.dialUpEntry = 3;
+    options.selectedDialUpEntry = 0;
+    options.dedicatedLine = true;
+    options.proxyPassword = "pp";
     QString error;
     QVERIFY2(saveOptions(options, secrets, &error), qPrintable(error));
     QCOMPARE(sectionLines(settingsPath()),
@@ -115,15 +120,15 @@ void TestSettings::saveAfterFirstRunGivesEighteenKeys() {
                           "Proxy=", "Proxyport=", "Proxyuser=", "Proxypasswd=", "Loopcheck=false",
                           "NoHangup=false", "Hangup=false", "CheckOnline=false", "DbClickCheck=false"}));
     QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("pp"));
-    QCOMPARE(secrets.logins().at(SecretStore::proxyEntry()), options.proxyuser);
+    QCOMPARE(secrets.logins().at(SecretStore::proxyEntry()), options.proxyUser);
 
     Options again;
     QVERIFY(loadOptions(again, secrets));
-    QCOMPARE(again.time, 25);
-    QCOMPARE(again.ras, 3);
-    QCOMPARE(again.rasSelection, 3);
-    QCOMPARE(again.playfile, QString("/sounds/new mail.wav"));
-    QCOMPARE(again.proxypasswd, QString("pp"));
+    QCOMPARE(again.checkIntervalMinutes, 25);
+    QCOMPARE(again.dialUpEntry, 3);
+    QCOMPARE(again.selectedDialUpEntry, 3);
+    QCOMPARE(again.soundFile, QString("/sounds/new mail.wav"));
+    QCOMPARE(again.proxyPassword, QString("pp"));
 }
 
 void TestSettings::readRules_data() {
@@ -234,14 +239,14 @@ void TestSettings::plainProxyPasswordMovesToSecretStore() {
     FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    QCOMPARE(options.proxypasswd, QString("old plain"));
+    QCOMPARE(options.proxyPassword, QString("old plain"));
     QVERIFY(saveOptions(options, secrets));
     QVERIFY(sectionLines(settingsPath()).contains("Proxypasswd="));
     QVERIFY(!readAll(settingsPath()).contains("old plain"));
     QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("old plain"));
     Options again;
     QVERIFY(loadOptions(again, secrets));
-    QCOMPARE(again.proxypasswd, QString("old plain"));
+    QCOMPARE(again.proxyPassword, QString("old plain"));
 
     // Even a store that cannot keep it never gets the password written in the file.
     secrets.failAll = true;
@@ -258,8 +263,8 @@ void TestSettings::saveKeepsOtherLinesAndReplacesInPlace() {
     FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    QCOMPARE(options.time, 7);
-    options.time = 30;
+    QCOMPARE(options.checkIntervalMinutes, 7);
+    options.checkIntervalMinutes = 30;
     QVERIFY(saveOptions(options, secrets));
     const QStringList lines = QString::fromUtf8(readAll(settingsPath())).split('\n');
     QCOMPARE(lines.mid(0, 5),
@@ -270,6 +275,68 @@ void TestSettings::saveKeepsOtherLinesAndReplacesInPlace() {
     QCOMPARE(sectionLines(settingsPath(), "Other"), QStringList{"Time=8"});
 }
 
+void TestSettings::saveAddsMissingKeysInOrder_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray allKeys = "AutoCheck=true\nPlayCheck=false\nProxyCheck=false\nStartCheck=true\n"
+                               "Internet=false\nTime=10\nPlayfile=\nProxy=\nProxyport=\nProxyuser=\n"
+                               "Proxypasswd=\nRAS=0\nLoopcheck=false\nNoHangup=false\nHangup=false\n"
+                               "CheckOnline=false\nDbClickCheck=false\n";
+    QTest::newRow("empty section") << QByteArray("[Options]\n") << "[Options]\n" + allKeys;
+    QTest::newRow("no section") << QByteArray("; notes\n") << "; notes\n[Options]\n" + allKeys;
+    QTest::newRow("after the keys there, before the next section")
+        << QByteArray("[Options]\nRAS=2\nUnknown=x\n\n[Other]\nA=1\n")
+        << QByteArray("[Options]\nRAS=2\nUnknown=x\n") + QByteArray(allKeys).replace("RAS=0\n", "") +
+               "\n[Other]\nA=1\n";
+}
+
+void TestSettings::saveAddsMissingKeysInOrder() {
+    QFETCH(QByteArray, before);
+    TestFolder folder;
+    writeAll(settingsPath(), before);
+    FakeSecretStore secrets;
+    Options options;
+    QVERIFY(loadOptions(options, secrets));
+    QVERIFY(saveOptions(options, secrets));
+    QTEST(readAll(settingsPath()), "after");
+}
+
+// A value read by its rule is written back the way the rule writes it, on the
+// line it came from, with the key as this program spells it; an unchanged value
+// keeps its line as it was.
+void TestSettings::saveRewritesValuesWhereTheyStand_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("unchanged keeps its letter case")
+        << QByteArray("autocheck=false") << QByteArray("autocheck=false");
+    QTest::newRow("truth in other letter case")
+        << QByteArray("autocheck=True") << QByteArray("AutoCheck=false");
+    QTest::newRow("blanks around a changed truth")
+        << QByteArray(" PlayCheck = 1 ") << QByteArray("PlayCheck=false");
+    QTest::newRow("blanks around an unchanged value")
+        << QByteArray(" Time = 10 ") << QByteArray(" Time = 10 ");
+    QTest::newRow("minutes brought into range") << QByteArray("TIME=0") << QByteArray("Time=1");
+    QTest::newRow("minutes that are no number") << QByteArray("Time=ten") << QByteArray("Time=10");
+    QTest::newRow("entry in hexadecimal") << QByteArray("ras=0x2") << QByteArray("RAS=2");
+    QTest::newRow("entry with a plus sign") << QByteArray("RAS=+3") << QByteArray("RAS=3");
+    QTest::newRow("both hang-up keys")
+        << QByteArray("NoHangup=true\nHangup=true") << QByteArray("NoHangup=false\nHangup=true");
+}
+
+void TestSettings::saveRewritesValuesWhereTheyStand() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    TestFolder folder;
+    writeAll(settingsPath(), "[Options]\n" + before + "\nExtra=kept\n");
+    FakeSecretStore secrets;
+    Options options;
+    QVERIFY(loadOptions(options, secrets));
+    QVERIFY(saveOptions(options, secrets));
+    QVERIFY2(readAll(settingsPath()).startsWith("[Options]\n" + after + "\nExtra=kept\n"),
+             readAll(settingsPath()).constData());
+    QCOMPARE(sectionLines(settingsPath()).size(), 18);
+}
+
 // A file from elsewhere may hold a lone CR inside a value: saving the options
 // unchanged must not turn it into a blank, or the path names another file.
 void TestSettings::saveKeepsUnchangedValueWithLoneCr() {
@@ -278,12 +345,12 @@ void TestSettings::saveKeepsUnchangedValueWithLoneCr() {
     MemorySecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    QCOMPARE(options.playfile, QString("/music/a\rb.wav"));
+    QCOMPARE(options.soundFile, QString("/music/a\rb.wav"));
     QVERIFY(saveOptions(options, secrets));
     QVERIFY(readAll(settingsPath()).contains("\nPlayfile=/music/a\rb.wav\n"));
     Options again;
     QVERIFY(loadOptions(again, secrets));
-    QCOMPARE(again.playfile, options.playfile);
+    QCOMPARE(again.soundFile, options.soundFile);
 }
 
 void TestSettings::iniWriteRules() {
@@ -338,14 +405,14 @@ void TestSettings::unwritableFile() {
     Options options;
     QString error;
     if (firstRun) {
-        options.time = 99;
+        options.checkIntervalMinutes = 99;
         QVERIFY(!loadOptions(options, secrets, &error));
-        QCOMPARE(options.time, 10);
-        QCOMPARE(options.rasSelection, 0);
+        QCOMPARE(options.checkIntervalMinutes, 10);
+        QCOMPARE(options.selectedDialUpEntry, 0);
     } else {
         if (how != "folder")
             QVERIFY(loadOptions(options, secrets));
-        options.time = 30;
+        options.checkIntervalMinutes = 30;
         std::optional<FileSizeLimit> limit;
         if (how == "limit")
             limit.emplace(static_cast<rlim_t>(old.size() + 8));
@@ -394,13 +461,13 @@ void TestSettings::bytesKeptAcrossSave() {
     FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    QCOMPARE(encodeKeepingBytes(options.playfile), QByteArray("/home/j\xF6rg/Kl\xE4nge/neu.wav"));
+    QCOMPARE(encodeKeepingBytes(options.soundFile), QByteArray("/home/j\xF6rg/Kl\xE4nge/neu.wav"));
     QVERIFY(saveOptions(options, secrets));
     QCOMPARE(readAll(settingsPath()), original);
 
     // Changed values are written as UTF-8 where they stand; nothing else moves.
-    options.time = 30;
-    options.proxy = QString::fromUtf8("pr\xC3\xB8xy.example");
+    options.checkIntervalMinutes = 30;
+    options.proxyHost = QString::fromUtf8("pr\xC3\xB8xy.example");
     QVERIFY(saveOptions(options, secrets));
     QByteArray expected = original;
     expected.replace("Time=7\r\n", "Time=30\r\n");
@@ -408,35 +475,44 @@ void TestSettings::bytesKeptAcrossSave() {
     QCOMPARE(readAll(settingsPath()), expected);
     Options again;
     QVERIFY(loadOptions(again, secrets));
-    QCOMPARE(again.playfile, options.playfile);
-    QCOMPARE(again.proxy, options.proxy);
+    QCOMPARE(again.soundFile, options.soundFile);
+    QCOMPARE(again.proxyHost, options.proxyHost);
 }
 
 void TestSettings::proxyPasswordKeptUntilStored_data() {
+    QTest::addColumn<QByteArray>("before"); // the file's Proxypasswd line
     QTest::addColumn<QString>("entered");
     QTest::addColumn<bool>("storeFails");
     QTest::addColumn<bool>("memoryOnly");
     QTest::addColumn<QByteArray>("fileValue"); // of Proxypasswd after the save
     QTest::addColumn<bool>("saved");
-    QTest::newRow("stored: emptied") << "new secret" << false << false << QByteArray("") << true;
-    QTest::newRow("store refuses: kept") << "new secret" << true << false << QByteArray("old plain") << false;
+    const QByteArray plain = "Proxypasswd=old plain\n";
+    QTest::newRow("stored: emptied") << plain << "new secret" << false << false << QByteArray("") << true;
+    QTest::newRow("store refuses: kept")
+        << plain << "new secret" << true << false << QByteArray("old plain") << false;
     QTest::newRow("store only in memory: kept")
-        << "new secret" << false << true << QByteArray("old plain") << true;
-    QTest::newRow("cleared by the user: emptied") << "" << false << true << QByteArray("") << true;
+        << plain << "new secret" << false << true << QByteArray("old plain") << true;
+    QTest::newRow("cleared by the user: emptied") << plain << "" << false << true << QByteArray("") << true;
+    // A file without the key gets it, empty, whatever the store does.
+    QTest::newRow("no key, store only in memory: added empty")
+        << QByteArray() << "new secret" << false << true << QByteArray("") << true;
+    QTest::newRow("no key, store refuses: added empty")
+        << QByteArray() << "new secret" << true << false << QByteArray("") << false;
 }
 
 void TestSettings::proxyPasswordKeptUntilStored() {
+    QFETCH(QByteArray, before);
     QFETCH(QString, entered);
     QFETCH(bool, storeFails);
     QFETCH(bool, memoryOnly);
     QFETCH(QByteArray, fileValue);
     QFETCH(bool, saved);
     TestFolder folder;
-    writeAll(settingsPath(), "[Options]\nProxypasswd=old plain\n");
+    writeAll(settingsPath(), "[Options]\n" + before);
     FakeSecretStore secrets;
     Options options;
     QVERIFY(loadOptions(options, secrets));
-    options.proxypasswd = entered;
+    options.proxyPassword = entered;
     secrets.failAll = storeFails;
     secrets.atRest = !memoryOnly;
     QString error;

@@ -24,7 +24,7 @@
 // connecting window, the cursor and the boxes.
 struct CheckFixture {
     CheckFixture() {
-        options.internet = true; // a dedicated connection unless a test says otherwise
+        options.dedicatedLine = true; // a dedicated connection unless a test says otherwise
         notifyTimer.setInterval(500);
         notifyTimer.setSingleShot(true);
     }

@@ -11,8 +11,8 @@
 
 #include <QStringList>
 
-// The main window on the model and the fakes it needs, with two rows in the
-// grid; calls collects what a test records of the window's requests.
+// The tray controller on the model and the fakes it needs, with two rows in the
+// grid; calls collects what a test records of the controller's requests.
 struct TrayControllerFixture {
     TrayControllerFixture() {
         grid.addRow();

@@ -93,11 +93,11 @@ int main(int argc, char* argv[]) {
     }
     store.closeTable();
 
-    options.startCheck = true;
+    options.checkAtStartup = true;
     options.autoCheck = true;
-    options.time = minutes;
-    options.internet = true; // a dedicated connection: no dialling around the checks
-    options.dbClickCheck = doubleClickCheck;
+    options.checkIntervalMinutes = minutes;
+    options.dedicatedLine = true; // a dedicated connection: no dialling around the checks
+    options.doubleClickChecks = doubleClickCheck;
     if (!saveOptions(options, secrets, &error))
         return fail(error);
 
