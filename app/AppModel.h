@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "check/AccountSessions.h"
 #include "core/AccountResult.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
@@ -12,7 +13,7 @@
 
 // The program's data, made once at start-up and outliving every window: the
 // options, the profile store, the state the check shares with the windows, the
-// list of new messages and the scanner's two line buffers (the page fetched,
+// accounts' HTTP sessions, the list of new messages and the scanner's two line buffers (the page fetched,
 // the rows found on it). Windows, the check, the notifier and the tray get
 // references to the parts they need.
 class AppModel {
@@ -26,6 +27,8 @@ public:
     Options& options() { return m_options; }
     ProfileStore& profiles() { return m_profiles; }
     CheckState& state() { return m_state; }
+    // Each profile's HTTP session, kept from its check for the delete.
+    AccountSessions& sessions() { return m_sessions; }
     // The last result of each profile checked since the start.
     AccountResults& accountResults() { return m_accountResults; }
     MailGrid& grid() { return m_grid; }
@@ -36,6 +39,7 @@ private:
     Options m_options;
     ProfileStore m_profiles;
     CheckState m_state;
+    AccountSessions m_sessions;
     AccountResults m_accountResults;
     MailGrid m_grid;
     QStringList m_pageLines;

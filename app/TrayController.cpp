@@ -99,8 +99,6 @@ TrayController::~TrayController() {
 }
 
 void TrayController::setUp() {
-    for (ClientSlot& slot : m_state.clientSlots)
-        slot.owned = false;
     m_state.firstShow = true;
     m_state.manualCheck = false;
     m_state.soundPlaying = false;

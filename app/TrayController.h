@@ -86,7 +86,7 @@ Q_SIGNALS:
     void checkRequested();               // one check
     void checkNowRequested();            // one check asked for by the user
     void abortRequested();               // end the requests under way at once
-    void releaseClientsRequested();      // destroy the clients of the owned slots
+    void releaseClientsRequested();      // let the accounts' HTTP sessions go
     void finishRequested();              // the options' end: table closed, settings saved
     void hangUpOwnConnectionRequested(); // hang up the connection this program dialled, if any
     void dialCancelRequested();          // end a dial under way

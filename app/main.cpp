@@ -119,9 +119,9 @@ int main(int argc, char* argv[]) {
     dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
     MailWindowOnDemand mailWindow([&] {
-        return std::make_unique<NewMailWindow>(state, activity, model.options(), model.grid(),
-                                               model.profiles(), controller.tray(), schedule, shell, messages,
-                                               cursor);
+        return std::make_unique<NewMailWindow>(state, activity, model.sessions(), model.options(),
+                                               model.grid(), model.profiles(), controller.tray(), schedule,
+                                               shell, messages, cursor);
     });
     // The settings file and the profile table go into the model, and the
     // check schedule is armed; the options dialog is made when first opened.
@@ -146,6 +146,7 @@ int main(int argc, char* argv[]) {
 
     CheckCycle cycle(CheckCycleDeps{.state = state,
                                     .activity = activity,
+                                    .sessions = model.sessions(),
                                     .results = model.accountResults(),
                                     .opts = model.options(),
                                     .profiles = model.profiles(),
@@ -160,7 +161,6 @@ int main(int argc, char* argv[]) {
                                     .messages = messages,
                                     .schedule = schedule,
                                     .notifyTimer = controller.notifyTimer(),
-                                    .clientOwner = &controller,
                                     .clock = clock});
     Notifier notifier(state, model.options(), controller.tray(), wavePlayer, schedule,
                       controller.notifyTimer());
@@ -175,8 +175,10 @@ int main(int argc, char* argv[]) {
                      [&] { showInFront(madeOptionsDialog()); });
     QObject::connect(&controller, &TC::checkRequested, &cycle, &CheckCycle::run);
     QObject::connect(&controller, &TC::checkNowRequested, &cycle, &CheckCycle::checkNow);
-    QObject::connect(&controller, &TC::abortRequested, &cycle, &CheckCycle::abortRequests);
-    QObject::connect(&controller, &TC::releaseClientsRequested, &cycle, &CheckCycle::destroyClients);
+    QObject::connect(&controller, &TC::abortRequested, &controller,
+                     [&] { model.sessions().abortRequests(); });
+    QObject::connect(&controller, &TC::releaseClientsRequested, &controller,
+                     [&] { model.sessions().clear(); });
     QObject::connect(&controller, &TC::finishRequested, &controller, [&] { storedState.finish(); });
     QObject::connect(&controller, &TC::hangUpOwnConnectionRequested, dialUpLink,
                      &DialUpLink::hangUpOwnConnection);

@@ -56,18 +56,14 @@ void BM_ScanInbox2000(benchmark::State& state) {
     QTemporaryDir folder;
     overrideProgramFolder(folder.path());
     const QByteArray& page = page2000();
-    CheckState check;
-    check.currentSlot = 1;
-    check.currentProfile = QStringLiteral("Bench");
     MailGrid grid;
     QStringList rowLines;
     int rows = 0;
     for ([[maybe_unused]] auto _ : state) {
         grid.reset();
-        check.accountNewCount = 0;
-        check.slot(1).formQuery = QStringLiteral("http://host/main/folders/A1B2/inbox.htm");
         const QStringList lines = splitPageLines(decodePage(page));
-        scanInbox(check, grid, lines, rowLines);
+        scanInbox(QStringLiteral("Bench"), QStringLiteral("http://host/main/folders/A1B2/inbox.htm"),
+                  InboxVerdict::None, grid, lines, rowLines);
         rows = grid.rowCount() - 2;
     }
     if (rows != 2000)
@@ -79,20 +75,16 @@ void BM_ScanInbox2000(benchmark::State& state) {
 // The two passes apart, to see where the time goes.
 void BM_RowPass2000(benchmark::State& state) {
     const QStringList lines = splitPageLines(decodePage(page2000()));
-    CheckState check;
     QStringList rowLines;
-    for ([[maybe_unused]] auto _ : state) {
-        check.accountNewCount = 0;
-        rowPass(lines, rowLines, check);
-    }
+    for ([[maybe_unused]] auto _ : state)
+        benchmark::DoNotOptimize(rowPass(lines, rowLines));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page2000().size());
 }
 
 void BM_CellPass2000(benchmark::State& state) {
     const QStringList lines = splitPageLines(decodePage(page2000()));
-    CheckState check;
     QStringList rowLines;
-    rowPass(lines, rowLines, check);
+    rowPass(lines, rowLines);
     MailGrid grid;
     for ([[maybe_unused]] auto _ : state) {
         grid.reset();

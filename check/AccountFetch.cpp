@@ -31,7 +31,7 @@ void PageLineCounter::add(const char* data, qint64 length) {
 
 namespace {
 
-void recordFailure(CheckState& state, const HttpError& error) {
+void recordFailure(AccountFetchResult& result, const HttpError& error) {
     FailureReason reason = FailureReason::Other;
     QString detail = error.reason;
     switch (error.kind) {
@@ -56,7 +56,7 @@ void recordFailure(CheckState& state, const HttpError& error) {
     case HttpError::Kind::Other:
         break;
     }
-    state.recordFailure(reason, detail);
+    result.recordFailure(reason, detail);
 }
 
 bool holdsDefaultPageLine(const QStringList& pageLines) {
@@ -77,7 +77,7 @@ void detachSink(const QPointer<HttpClient>& client) {
 // One request of the account into its page file, created anew. A failed
 // request is recorded and the account goes on with whatever the file holds;
 // true when the request itself went through.
-bool fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& path) {
+bool fetchIntoPageFile(AccountFetchResult& result, HttpClient* client, const QString& path) {
     QFile file(path);
     createPageFile(file);
     const QPointer<HttpClient> guard(client);
@@ -94,7 +94,7 @@ bool fetchIntoPageFile(CheckState& state, HttpClient* client, const QString& pat
     try {
         client->blockingGet();
     } catch (const HttpError& error) {
-        recordFailure(state, error);
+        recordFailure(result, error);
         done = false;
         oversized = error.kind == HttpError::Kind::PageTooLarge;
     } catch (...) {
@@ -131,60 +131,62 @@ qint64 listedBytes(const MailGrid& grid, int first, int last) {
 
 } // namespace
 
-void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines) {
-    qint64 room = std::numeric_limits<qint64>::max();
-    fetchAccount(state, grid, pageLines, rowLines, room, [] { return false; });
-}
-
-void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines,
-                  qint64& listedRoom, const std::function<bool()>& programEnding) {
-    state.accountNewCount = 0;
-    ClientSlot& slot = state.slot(state.currentSlot);
+AccountFetchResult fetchAccount(const AccountFetch& fetch) {
+    AccountFetchResult result;
+    result.verdict = fetch.lastVerdict;
+    QStringList& pageLines = fetch.pageLines;
     // A name that is no plain file name never becomes a path in the folder.
-    if (!isPlainProfileName(state.currentProfile) || !slot.owned || !slot.client) {
-        state.recordFailure(FailureReason::Other,
-                            slot.client ? QStringLiteral("profile name is not a plain file name")
-                                        : QStringLiteral("no client for the profile"));
+    if (!isPlainProfileName(fetch.profile)) {
+        result.recordFailure(FailureReason::Other, QStringLiteral("profile name is not a plain file name"));
         pageLines.clear();
-        return;
+        return result;
     }
-    QPointer<HttpClient> client(slot.client);
-    const QString path = systemFilePath(state.currentProfile);
+    QPointer<HttpClient> client(&fetch.client);
+    const QString path = systemFilePath(fetch.profile);
 
     // The buffers of the account before are let go first, so that a large
     // page is never held beside another one.
     pageLines.clear();
-    rowLines.clear();
-    const bool loggedIn = fetchIntoPageFile(state, client, path);
+    fetch.rowLines.clear();
+    client->url = fetch.loginAddress;
+    const bool loggedIn = fetchIntoPageFile(result, client, path);
+    if (client)
+        client->url.clear();
     pageLines = readPageFileLines(path);
     // An answer to the login that names no inbox folder is a login the server
     // did not take (a wrong password, an expired account). The inbox request
     // still goes out, as for any failed login.
     if (loggedIn && !holdsDefaultPageLine(pageLines))
-        state.recordFailure(FailureReason::LoginNotAccepted, QStringLiteral("login not accepted"));
+        result.recordFailure(FailureReason::LoginNotAccepted, QStringLiteral("login not accepted"));
 
     const QString inbox = QStringLiteral("http://") + webMailHost() + QStringLiteral("/main/folders/") +
                           folderIdOf(pageLines) + QStringLiteral("/inbox.htm");
-    slot.formQuery = inbox;
-    if (!client || programEnding()) {
+    result.deleteQuery = inbox;
+    if (!client || (fetch.programEnding && fetch.programEnding())) {
         // The program is ending: the login was cut short, and no further
         // request may hold up the end.
-        state.recordFailure(FailureReason::Other, QStringLiteral("request aborted"));
-        return;
+        result.recordFailure(FailureReason::Other, QStringLiteral("request aborted"));
+        return result;
     }
     client->url = inbox;
 
-    fetchIntoPageFile(state, client, path);
+    fetchIntoPageFile(result, client, path);
     pageLines.clear();
     QFile page(path);
-    if (listedEstimate(page.size()) > listedRoom) {
-        state.recordFailure(FailureReason::PageTooLarge, PageTooLargeReason);
+    if (listedEstimate(page.size()) > fetch.listedRoom) {
+        result.recordFailure(FailureReason::PageTooLarge, PageTooLargeReason);
         emptyPageFile(page);
-        return;
+        return result;
     }
+    MailGrid& grid = fetch.grid;
     // The account's messages fill the waiting row and the rows after it.
     const int firstRow = grid.rowCount() - 1;
     // The scan lets go of the page lines once it has read them.
-    scanInbox(state, grid, readPageFileLines(path), rowLines);
-    listedRoom -= listedBytes(grid, firstRow, grid.rowCount() - 2);
+    const InboxScan scan =
+        scanInbox(fetch.profile, inbox, fetch.lastVerdict, grid, readPageFileLines(path), fetch.rowLines);
+    result.newCount = scan.newCount;
+    result.verdict = scan.verdict;
+    result.deleteQuery = scan.deleteQuery;
+    result.listedBytes = listedBytes(grid, firstRow, grid.rowCount() - 2);
+    return result;
 }

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/CheckState.h"
+#include "check/PageScanner.h"
+#include "core/AccountResult.h"
 #include "core/MailGrid.h"
 
 #include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
+#include <limits>
+
+class HttpClient;
 
 // A page of more lines than this fails its request as "page too large", as one
 // of more bytes than the client's body bound does: every line is held apart.
@@ -27,21 +31,51 @@ private:
     bool m_afterCR = false;
 };
 
-// Fetch and scan of one account: slot currentSlot of the state, whose client has
-// url set to the login URL. Logs in, fetches the inbox page into the page file
-// named after currentProfile, scans it into rows of the grid and the slot's
-// formQuery, counts accountNewCount. Request failures are recorded in
-// checkFailed / checkErrorText; other errors (a page file that cannot be written)
-// throw std::runtime_error and end the check.
-// pageLines and rowLines are the scanner's two line buffers (the page, the rows).
-void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines);
-
 // What the message rows of one check may take in all (their text and records),
 // so that many large pages never add up.
 constexpr qint64 MaxListedBytes = 48LL * 1024 * 1024;
-// The same with room: what the grid rows of this check may still take. An
-// inbox page whose rows might take more fails its account as "page too large"
-// before it is scanned; the rows of a scanned page are taken from the room.
-// Once programEnding says so, no further request goes out.
-void fetchAccount(CheckState& state, MailGrid& grid, QStringList& pageLines, QStringList& rowLines,
-                  qint64& listedRoom, const std::function<bool()>& programEnding);
+
+// One account to fetch and scan.
+struct AccountFetch {
+    HttpClient& client;     // the account's session
+    QString profile;        // its description: the page file's name and the rows' profile
+    QString loginAddress;   // the login URL; the client keeps it no longer than its request
+    MailGrid& grid;         // the rows of the account's new messages are added here
+    QStringList& pageLines; // the scanner's two line buffers: the page fetched, the rows found
+    QStringList& rowLines;
+    InboxVerdict lastVerdict = InboxVerdict::None; // the scanner's verdict on the account before
+    // What the rows may still take: an inbox page whose rows might take more
+    // fails its account as "page too large" before it is scanned.
+    qint64 listedRoom = std::numeric_limits<qint64>::max();
+    // True once the program is ending: no further request may hold up the end.
+    std::function<bool()> programEnding;
+};
+
+// What came of one account's fetch.
+struct AccountFetchResult {
+    int newCount = 0;
+    // The account's first failure (None when it did not fail): what follows
+    // from it (an inbox request without a folder) says nothing new.
+    FailureReason failure = FailureReason::None;
+    QString failureText;
+    InboxVerdict verdict = InboxVerdict::None;
+    // The inbox address with the form's hidden inputs: where a delete of the
+    // account's messages continues from.
+    QString deleteQuery;
+    qint64 listedBytes = 0; // what the account's rows took of the room
+
+    bool failed() const { return failure != FailureReason::None; }
+    void recordFailure(FailureReason reason, const QString& detail) {
+        if (failure == FailureReason::None) {
+            failure = reason;
+            failureText = detail;
+        }
+    }
+};
+
+// Logs in with the login address, fetches the inbox page into the page file
+// named after the profile, scans it into rows of the grid and counts the new
+// messages. A failed request is recorded in the result and the account goes
+// on; other errors (a page file that cannot be written) throw
+// std::runtime_error and end the check.
+AccountFetchResult fetchAccount(const AccountFetch& fetch);

@@ -154,12 +154,12 @@ CheckCycle::Ending CheckCycle::runCheck() {
     }
 
     checkingLook(m.tray);
-    // No delete and no other check runs now (see the guards above), so only a
-    // client still inside a request is kept back.
-    releaseOwnedClients(false);
+    // Each check logs in afresh: the sessions of the last one go. No delete and
+    // no other check runs now (see the guards above).
+    m.sessions.clear();
+    const AccountSessions::Hold hold(m.sessions);
 
-    // Never more positions than there are client slots.
-    const int last = std::min(m.profiles.profileCount(), MaxClientSlots);
+    const int last = std::min(m.profiles.profileCount(), MaxCheckedProfiles);
     for (int position = 1; position <= last; ++position) {
         if (m.activity.ending())
             return Ending::Terminated;
@@ -216,7 +216,6 @@ bool CheckCycle::dial() {
 
 void CheckCycle::checkProfile(int position) {
     CheckState& s = m.state;
-    s.currentSlot = position;
     const QStringList& names = m.profiles.profileNames();
     // A position without a name is a profile still being added in the options
     // dialog; an empty name would be looked up as the first profile of the table.
@@ -225,15 +224,15 @@ void CheckCycle::checkProfile(int position) {
     const QString name = names.at(position - 1);
 
     const std::optional<Profile> profile = m.profiles.readProfile(name);
-    s.currentProfile = name;
     m.tray.setHint(QStringLiteral("Checking ") + name);
-    s.currentUser = profile ? profile->name : QString();
-    s.currentPassword = profile ? profile->password : QString();
     if (!profile || !profile->checked)
         return;
-    s.accountFailure = FailureReason::None;
-    s.accountFailureText.clear();
 
+    const auto failedBeforeFetch = [&](FailureReason reason, const QString& detail) {
+        AccountFetchResult fetched;
+        fetched.recordFailure(reason, detail);
+        recordAccountResult(name, fetched);
+    };
     // An empty password is never sent in place of one the secret store keeps
     // but could not give (a locked collection, a refused prompt): neither the
     // account's nor, when the proxy is used, the proxy's.
@@ -243,55 +242,61 @@ void CheckCycle::checkProfile(int position) {
         (viaProxy && o.proxyPasswordUnavailable && o.proxyPassword.isEmpty())) {
         qCInfo(lcCheck).noquote() << "Error in checking" << name
                                   << "- password not available from the secret store";
-        s.recordFailure(FailureReason::SecretUnavailable,
-                        QStringLiteral("password not available from the secret store"));
-        recordAccountResult(name);
+        failedBeforeFetch(FailureReason::SecretUnavailable,
+                          QStringLiteral("password not available from the secret store"));
         return;
     }
 
     // The page file is named after the profile: a name another program wrote
     // that is not a plain file name is never used as one.
     if (!isPlainProfileName(name)) {
-        s.recordFailure(FailureReason::Other, QStringLiteral("profile name is not a plain file name"));
-        recordAccountResult(name);
+        failedBeforeFetch(FailureReason::Other, QStringLiteral("profile name is not a plain file name"));
         return;
     }
 
-    auto* client = new HttpClient(m.clientOwner);
-    ClientSlot& slot = s.slot(position);
-    slot.client = client;
-    slot.owned = true;
-    client->onCookie = acceptCookie;
-    client->bounds = m_bounds;
-
-    s.loginUrl = buildLoginUrl(s.currentUser, s.currentPassword);
+    // A profile listed twice logs in afresh the second time, as every account does.
+    m.sessions.retire(name);
+    HttpClient& client = m.sessions.session(name);
     if (viaProxy) {
-        client->proxy = o.proxyHost;
-        client->proxyPort = o.proxyPort;
-        client->proxyUsername = o.proxyUser;
-        client->proxyPassword = o.proxyPassword;
+        client.proxy = o.proxyHost;
+        client.proxyPort = o.proxyPort;
+        client.proxyUsername = o.proxyUser;
+        client.proxyPassword = o.proxyPassword;
     } else {
-        client->proxy.clear();
+        client.proxy.clear();
     }
-    client->url = s.loginUrl;
-    fetchAccount(s, m.grid, m.pageLines, m.rowLines, m_listedRoom, [this] { return m.activity.ending(); });
-    s.totalNewCount += s.accountNewCount;
-    recordAccountResult(name);
+    const AccountFetchResult fetched =
+        fetchAccount(AccountFetch{.client = client,
+                                  .profile = name,
+                                  .loginAddress = buildLoginUrl(profile->name, profile->password),
+                                  .grid = m.grid,
+                                  .pageLines = m.pageLines,
+                                  .rowLines = m.rowLines,
+                                  .lastVerdict = m_lastVerdict,
+                                  .listedRoom = m_listedRoom,
+                                  .programEnding = [this] { return m.activity.ending(); }});
+    m_lastVerdict = fetched.verdict;
+    m_listedRoom -= fetched.listedBytes;
+    m.sessions.setDeleteQuery(name, fetched.deleteQuery);
+    s.totalNewCount += fetched.newCount;
+    recordAccountResult(name, fetched);
 }
 
-void CheckCycle::recordAccountResult(const QString& name) {
-    CheckState& s = m.state;
+void CheckCycle::recordAccountResult(const QString& name, const AccountFetchResult& fetched) {
     AccountResult result;
     result.profile = name;
-    result.newCount = s.accountNewCount;
+    result.newCount = fetched.newCount;
     result.checkedAt = m.clock.now();
-    if (s.accountFailure != FailureReason::None) {
+    if (fetched.failed()) {
+        // The check as a whole failed; the tray names the last account that did.
+        m.state.checkFailed = true;
+        m.state.checkErrorText = QStringLiteral("Error in checking ") + name;
         result.outcome = AccountResult::Outcome::Failed;
-        result.reason = s.accountFailure;
-        result.detail = s.accountFailureText;
+        result.reason = fetched.failure;
+        result.detail = fetched.failureText;
     } else {
         result.outcome =
-            s.accountNewCount > 0 ? AccountResult::Outcome::NewMail : AccountResult::Outcome::NoNewMail;
+            fetched.newCount > 0 ? AccountResult::Outcome::NewMail : AccountResult::Outcome::NoNewMail;
     }
     m.results.record(result);
     m_checkedThisRun.push_back(name);
@@ -304,56 +309,4 @@ QList<AccountResult> CheckCycle::lastCheckResults() const {
             results.append(*result);
     }
     return results;
-}
-
-void CheckCycle::abortRequests() {
-    for (ClientSlot& slot : m.state.clientSlots) {
-        if (slot.owned && slot.client && slot.client->busy())
-            slot.client->abort();
-    }
-    for (const QPointer<HttpClient>& client : m_retired) {
-        if (client && client->busy())
-            client->abort();
-    }
-}
-
-void CheckCycle::destroyClients() {
-    // While a check or a delete is on the stack, even an idle client may be used
-    // again by it before it returns: then the clients only leave their slots.
-    releaseOwnedClients(!m.activity.idle());
-}
-
-void CheckCycle::releaseOwnedClients(bool keepAll) {
-    if (!keepAll)
-        sweepRetiredClients();
-    for (ClientSlot& slot : m.state.clientSlots) {
-        if (slot.owned && slot.client) {
-            if (keepAll || slot.client->busy()) {
-                m_retired.emplace_back(slot.client);
-            } else {
-                delete slot.client;
-                slot.client = nullptr;
-            }
-        }
-        slot.owned = false;
-    }
-}
-
-void CheckCycle::sweepRetiredClients() {
-    std::vector<QPointer<HttpClient>> keep;
-    for (const QPointer<HttpClient>& retired : m_retired) {
-        HttpClient* client = retired.data();
-        if (!client)
-            continue;
-        if (client->busy()) {
-            keep.push_back(retired);
-            continue;
-        }
-        for (ClientSlot& slot : m.state.clientSlots) {
-            if (slot.client == client)
-                slot.client = nullptr;
-        }
-        delete client;
-    }
-    m_retired = std::move(keep);
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "check/HttpClient.h"
+#include "check/AccountFetch.h"
+#include "check/AccountSessions.h"
+#include "check/PageScanner.h"
 #include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
@@ -11,7 +13,6 @@
 #include "core/Options.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -24,8 +25,9 @@ class QLocale;
 // Everything one check reads and changes, owned by the program.
 struct CheckCycleDeps {
     CheckState& state;
-    Activity& activity;      // what runs now, and whether the program is ending
-    AccountResults& results; // each profile's last result, kept from check to check
+    Activity& activity;        // what runs now, and whether the program is ending
+    AccountSessions& sessions; // each profile's HTTP session, kept for the delete
+    AccountResults& results;   // each profile's last result, kept from check to check
     Options& opts;
     ProfileStore& profiles;
     MailGrid& grid;
@@ -39,8 +41,7 @@ struct CheckCycleDeps {
     UserMessages& messages;
     CheckSchedule& schedule;
     QTimer& notifyTimer;
-    QObject* clientOwner; // parent of the HTTP clients (the main window)
-    const Clock& clock;   // the time of day of lastCheckTime
+    const Clock& clock; // the time of day of lastCheckTime
 };
 
 // The check over all profiles: CheckCycle::run and checkNow of the main window.
@@ -54,19 +55,6 @@ public:
     void run();
     // The user asked for a check: sets manualCheck, then runs it.
     void checkNow();
-    // Ends the requests under way at once as failed requests (the program is ending).
-    // Sets nothing itself: the caller moves the activity's end on first, and the
-    // running check then ends at the top of its next account.
-    void abortRequests();
-    // Destroys the client of every slot whose owned is set (main window closing) and
-    // clears owned. A client whose request still waits, or any client while a check
-    // or a delete is running, is only taken out of its slot and freed later, once
-    // idle (at the next check or call), or with its parent.
-    void destroyClients();
-
-    // The bounds every client of a later check is made with.
-    void setRequestBounds(const HttpClient::Bounds& bounds) { m_bounds = bounds; }
-
     // The login URL of the current user and password, both percent-encoded.
     static QString buildLoginUrl(const QString& user, const QString& password);
 
@@ -89,19 +77,14 @@ private:
     // Dials when the options ask for it; false when the check is to end here.
     bool dial();
     void checkProfile(int position);
-    // Keeps the outcome of the account just checked in the check state.
-    void recordAccountResult(const QString& name);
-    // Destroys every owned client and clears owned in all slots. A client whose
-    // request still waits (or every one, with keepAll) only leaves its slot and is
-    // freed by a later sweep once it is idle; the owner frees what remains at the end.
-    void releaseOwnedClients(bool keepAll);
-    void sweepRetiredClients();
+    // Keeps the outcome of the account just checked.
+    void recordAccountResult(const QString& name, const AccountFetchResult& fetched);
 
     CheckCycleDeps m;
-    HttpClient::Bounds m_bounds;
     qint64 m_listedRoom = 0; // what the message rows of this check may still take
+    // The scanner's verdict on the last account scanned, from check to check.
+    InboxVerdict m_lastVerdict = InboxVerdict::None;
     bool m_cursorBusy = false;
     bool m_dialogShown = false;
-    std::vector<QPointer<HttpClient>> m_retired; // clients taken out while busy
     std::vector<QString> m_checkedThisRun;
 };

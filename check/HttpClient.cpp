@@ -613,6 +613,8 @@ void HttpClient::blockingGet() {
     d->idleTimer.stop();
     d->exchangeTimer.stop();
     d->closeConnection();
+    // The address may carry a password: nothing of the request outlives it.
+    d->hop = HttpHop();
     if (d->failure)
         std::rethrow_exception(d->failure);
 }

@@ -282,7 +282,8 @@ QString fieldCellText(const QString& line) {
     return cellTextOf(line).toString();
 }
 
-void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& state) {
+RowPass rowPass(const QStringList& pageLines, QStringList& rowLines) {
+    RowPass found;
     rowLines.clear();
     const auto decoded = [&pageLines](qsizetype i) {
         QString line = pageLine(pageLines, i);
@@ -296,7 +297,7 @@ void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& st
         const QString line = pageLine(pageLines, i);
         ++i;
         if (saysNoNewMail(line)) {
-            state.checkStatusText = NoNewMailText;
+            found.verdict = InboxVerdict::NoNewMail;
             done = true;
         } else if (line.contains(SizeMarker)) {
             done = true;
@@ -305,12 +306,12 @@ void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& st
             // The table ends at "</table>"; a page cut short ends it too.
             while (!current.contains(TableEnd) && i < count) {
                 if (current.contains(EmptyMarker)) {
-                    state.checkStatusText = NoNewMailText;
+                    found.verdict = InboxVerdict::NoNewMail;
                     break;
                 }
                 if (current.contains(NewMailMarker)) {
-                    state.checkStatusText = NewMailText;
-                    ++state.accountNewCount;
+                    found.verdict = InboxVerdict::NewMail;
+                    ++found.newCount;
                     rowLines.append(decoded(i));
                     for (int k = 1; k < RowLineCount; ++k) {
                         ++i;
@@ -325,6 +326,7 @@ void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& st
             rowLines.append(pageLine(pageLines, i - 2));
         }
     }
+    return found;
 }
 
 void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery) {
@@ -355,15 +357,21 @@ QStringList readPageFileLines(const QString& path) {
     return splitPageLines(readPageFile(path));
 }
 
-void scanInbox(CheckState& state, MailGrid& grid, QStringList pageLines, QStringList& rowLines) {
+InboxScan scanInbox(const QString& profile, const QString& inboxAddress, InboxVerdict lastVerdict,
+                    MailGrid& grid, QStringList pageLines, QStringList& rowLines) {
     // The row buffer goes to the page file; the cell pass reads it back from there.
-    rowPass(pageLines, rowLines, state);
+    const RowPass found = rowPass(pageLines, rowLines);
+    InboxScan scan;
+    scan.verdict = found.verdict == InboxVerdict::None ? lastVerdict : found.verdict;
+    scan.newCount = found.newCount;
+    scan.deleteQuery = inboxAddress;
     // The page itself is not read again: a large one is not held beside its rows.
     pageLines = QStringList();
-    const QString path = systemFilePath(state.currentProfile);
+    const QString path = systemFilePath(profile);
     writePageFile(path, encodeRowLines(rowLines));
-    if (state.checkStatusText != NewMailText)
-        return;
+    if (scan.verdict != InboxVerdict::NewMail)
+        return scan;
     const QString buffer = readPageFile(path);
-    cellPassOver(lineViews(buffer), state.currentProfile, grid, state.slot(state.currentSlot).formQuery);
+    cellPassOver(lineViews(buffer), profile, grid, scan.deleteQuery);
+    return scan;
 }

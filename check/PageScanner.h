@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/CheckState.h"
 #include "core/MailGrid.h"
 
 #include <QByteArray>
@@ -10,9 +9,8 @@
 
 class QFile;
 
-// The scanner's verdicts on an account.
-inline const QString NoNewMailText = QStringLiteral("No new mail in this account");
-inline const QString NewMailText = QStringLiteral("You have new mails in this account");
+// The scanner's verdict on an inbox page: None until a page gives one.
+enum class InboxVerdict { None, NoNewMail, NewMail };
 
 // Page bytes as text: UTF-8 when they are valid UTF-8, Latin-1 otherwise.
 QString decodePage(const QByteArray& bytes);
@@ -42,20 +40,34 @@ struct LinkAndSender {
 LinkAndSender fieldLinkAndSender(const QString& line);
 QString fieldCellText(const QString& line); // date and subject
 
+// What the row pass found on a page.
+struct RowPass {
+    InboxVerdict verdict = InboxVerdict::None; // None: the page gave no verdict of its own
+    int newCount = 0;
+};
 // The row pass: the decoded seven lines of every new-message row and the two
-// lines before the end of the table go to rowLines. Sets checkStatusText and
-// counts accountNewCount.
-void rowPass(const QStringList& pageLines, QStringList& rowLines, CheckState& state);
+// lines before the end of the table go to rowLines.
+RowPass rowPass(const QStringList& pageLines, QStringList& rowLines);
 // The cell pass over the row buffer as read back: one grid row per new message,
 // the hidden inputs outside the rows appended to formQuery.
 void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery);
 
-// The whole scanner for slot currentSlot: row pass, row buffer written to the
+// What the scan of one account's inbox page came to.
+struct InboxScan {
+    // The page's verdict; the one before it stands when the page gives none.
+    InboxVerdict verdict = InboxVerdict::None;
+    int newCount = 0;
+    // The inbox address with the form's hidden inputs: where a delete continues from.
+    QString deleteQuery;
+};
+// The whole scanner for the profile's page: row pass, row buffer written to the
 // page file (CR LF after each line, UTF-8), and the cell pass over the file
-// read back when the account has new mail. File errors throw std::runtime_error.
+// read back when the verdict, the page's or the one before it, is new mail.
+// File errors throw std::runtime_error.
 // The page's lines are let go before the cell pass: hand them over with
 // std::move so that a large page is not held beside its grid rows.
-void scanInbox(CheckState& state, MailGrid& grid, QStringList pageLines, QStringList& rowLines);
+InboxScan scanInbox(const QString& profile, const QString& inboxAddress, InboxVerdict lastVerdict,
+                    MailGrid& grid, QStringList pageLines, QStringList& rowLines);
 
 // Page-file helpers shared with the account fetch.
 // Creates the page file anew (an old one is removed first), readable and writable by the user only.

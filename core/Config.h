@@ -28,3 +28,6 @@ inline const QString TableFileName = QStringLiteral("enotify.DBF");
 inline const QString IndexFileName = QStringLiteral("enotify.cdx");
 inline const QString ScratchFileName = QStringLiteral("temp.html");
 inline const QString DeleteAnswerFileName = QStringLiteral("temp2.html");
+
+// The check visits at most this many profiles of the list; the options dialog adds no more.
+constexpr int MaxCheckedProfiles = 21;

@@ -17,10 +17,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CheckState state;
-    state.currentSlot = 1;
-    state.currentProfile = QStringLiteral("fuzzed");
-    const QString path = systemFilePath(state.currentProfile);
+    const QString profile = QStringLiteral("fuzzed");
+    const QString path = systemFilePath(profile);
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -31,12 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MailGrid grid;
     QStringList pageLines = readPageFileLines(path);
     QStringList rowLines;
-    scanInbox(state, grid, pageLines, rowLines);
+    const InboxScan scan =
+        scanInbox(profile, QStringLiteral("inbox"), InboxVerdict::None, grid, pageLines, rowLines);
 
-    if (state.checkStatusText != NewMailText && state.checkStatusText != NoNewMailText &&
-        !state.checkStatusText.isEmpty())
-        fuzz::broken("an unknown verdict", state.checkStatusText);
-    if (state.accountNewCount < 0)
+    if (scan.verdict != InboxVerdict::NewMail && scan.verdict != InboxVerdict::NoNewMail &&
+        scan.verdict != InboxVerdict::None)
+        fuzz::broken("an unknown verdict");
+    if (scan.newCount < 0)
         fuzz::broken("a negative count of new messages");
     if (grid.dataRowCount() < 0)
         fuzz::broken("a grid without its header row");

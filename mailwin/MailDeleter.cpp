@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mailwin/MailDeleter.h"
 
+#include "check/AccountSessions.h"
 #include "check/HttpClient.h"
 #include "core/Activity.h"
 #include "core/CheckState.h"
@@ -26,15 +27,14 @@ const QString DeleteButtonField = QStringLiteral("&del.x=Delete&");
 
 struct MailDeleter::Group {
     QString profile;
-    int slot = 0;        // 0: the profile has no slot
     bool builds = false; // the group sends a request
     QString request;
 };
 
-MailDeleter::MailDeleter(CheckState& state, Activity& activity, MailGrid& grid, ProfileStore& profiles,
-                         BusyCursor& cursor, QObject* parent)
-    : QObject(parent), m_state(state), m_activity(activity), m_grid(grid), m_profiles(profiles),
-      m_cursor(cursor) {}
+MailDeleter::MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailGrid& grid,
+                         ProfileStore& profiles, BusyCursor& cursor, QObject* parent)
+    : QObject(parent), m_state(state), m_activity(activity), m_sessions(sessions), m_grid(grid),
+      m_profiles(profiles), m_cursor(cursor) {}
 
 QList<MailDeleter::ListedMail> MailDeleter::listedMail(const MailGrid& grid) {
     QList<ListedMail> rows;
@@ -46,23 +46,12 @@ QList<MailDeleter::ListedMail> MailDeleter::listedMail(const MailGrid& grid) {
     return rows;
 }
 
-int MailDeleter::slotOf(const QString& profile) const {
-    // Slots follow the profile list's order, as in the check; a name listed
-    // twice takes its last position.
-    const QStringList& names = m_profiles.profileNames();
-    const qsizetype count = names.size();
-    int position = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (names.at(i) == profile)
-            position = static_cast<int>(i) + 1;
-    }
-    return position <= MaxClientSlots ? position : 0;
-}
-
 void MailDeleter::run(const QList<ListedMail>& rows) {
     if (m_activity.deleteRunning())
         return;
     const Activity::Scope running = m_activity.deleteScope();
+    // A session let go meanwhile (the program closing) stays alive while a request may use it.
+    const AccountSessions::Hold hold(m_sessions);
     m_grid.setSortLocked(true);
     struct CleanUp {
         MailDeleter& d;
@@ -91,11 +80,10 @@ void MailDeleter::run(const QList<ListedMail>& rows) {
             const std::optional<Profile> profile = m_profiles.readProfile(mail.profile);
             Group next;
             next.profile = mail.profile;
-            next.slot = slotOf(mail.profile);
             m_cursor.setBusy();
-            if (next.slot > 0 && profile && profile->server == webMailHost()) {
+            if (profile && profile->server == webMailHost() && m_sessions.find(mail.profile)) {
                 next.builds = true;
-                next.request = m_state.slot(next.slot).formQuery + DeleteButtonField + mail.msg;
+                next.request = m_sessions.deleteQuery(mail.profile) + DeleteButtonField + mail.msg;
             }
             group = std::move(next);
         } else if (group->builds) {
@@ -133,10 +121,10 @@ void MailDeleter::onAnswerPiece(HttpClient* client, qint64 length) {
 void MailDeleter::send(Group& group) {
     if (!group.builds)
         return;
-    ClientSlot& slot = m_state.slot(group.slot);
-    if (!slot.owned || !slot.client || slot.client->busy())
+    // The session may have gone since the group began (the program closing).
+    QPointer<HttpClient> client = m_sessions.find(group.profile);
+    if (!client || client->busy())
         return;
-    QPointer<HttpClient> client = slot.client;
 
     // Whatever happens, the client gives the file and the progress handler back.
     QFile answer(systemFilePath(DeleteAnswerFileName));

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class AccountSessions;
 class Activity;
 class BusyCursor;
 class HttpClient;
@@ -14,8 +15,8 @@ struct CheckState;
 
 // Deletes marked messages on the web-mail server and takes them off the list.
 // Each run of marked rows of one profile (in the list's order; unmarked rows
-// between them do not end it) becomes one GET through that account's client,
-// which still holds the session of the last check: the account's form query,
+// between them do not end it) becomes one GET through the session the last
+// check left for the row's profile, found by the profile's name: its form query,
 // "&del.x=Delete&" and the rows' Msg cells joined by "&". The answers go to
 // temp2.html and are not examined; a request that fails is passed over.
 class MailDeleter : public QObject {
@@ -28,8 +29,8 @@ public:
         QString msg;
     };
 
-    MailDeleter(CheckState& state, Activity& activity, MailGrid& grid, ProfileStore& profiles,
-                BusyCursor& cursor, QObject* parent = nullptr);
+    MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailGrid& grid,
+                ProfileStore& profiles, BusyCursor& cursor, QObject* parent = nullptr);
 
     // The data rows of the grid with their marks, in the list's order.
     static QList<ListedMail> listedMail(const MailGrid& grid);
@@ -53,11 +54,11 @@ Q_SIGNALS:
 private:
     struct Group;
     void send(Group& group);
-    int slotOf(const QString& profile) const;
     void onAnswerPiece(HttpClient* client, qint64 length);
 
     CheckState& m_state;
     Activity& m_activity;
+    AccountSessions& m_sessions;
     MailGrid& m_grid;
     ProfileStore& m_profiles;
     BusyCursor& m_cursor;

@@ -35,12 +35,13 @@ int roundHalfEven(double value) {
 
 } // namespace
 
-NewMailWindow::NewMailWindow(CheckState& state, Activity& activity, Options& options, MailGrid& grid,
-                             ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
-                             DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent)
+NewMailWindow::NewMailWindow(CheckState& state, Activity& activity, AccountSessions& sessions,
+                             Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
+                             CheckSchedule& schedule, DesktopShell& shell, UserMessages& messages,
+                             BusyCursor& cursor, QWidget* parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state),
-      m_activity(activity), m_options(options), m_grid(grid), m_profiles(profiles), m_tray(tray),
-      m_schedule(schedule), m_shell(shell), m_messages(messages), m_cursor(cursor) {
+      m_activity(activity), m_sessions(sessions), m_options(options), m_grid(grid), m_profiles(profiles),
+      m_tray(tray), m_schedule(schedule), m_shell(shell), m_messages(messages), m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
     ui->headingLabel->setFont(arial(11, true));
@@ -196,7 +197,7 @@ void NewMailWindow::onDeleteClicked() {
     if (!m_activity.idle())
         return;
     ui->deleteButton->setEnabled(false);
-    MailDeleter deleter(m_state, m_activity, m_grid, m_profiles, m_cursor);
+    MailDeleter deleter(m_state, m_activity, m_sessions, m_grid, m_profiles, m_cursor);
     connect(&deleter, &MailDeleter::progressChanged, this, [this](int percent) {
         ui->deleteProgress->setValue(percent);
         ui->deleteProgress->show();

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class AccountSessions;
 class ProfileStore;
 class MailGridView;
 class QComboBox;
@@ -30,9 +31,9 @@ class NewMailWindow;
 class NewMailWindow : public QWidget {
     Q_OBJECT
 public:
-    NewMailWindow(CheckState& state, Activity& activity, Options& options, MailGrid& grid,
-                  ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule, DesktopShell& shell,
-                  UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
+    NewMailWindow(CheckState& state, Activity& activity, AccountSessions& sessions, Options& options,
+                  MailGrid& grid, ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
+                  DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
     ~NewMailWindow() override;
 
     // The heading above the list ("You have N new E-mail !!").
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<Ui::NewMailWindow> ui;
     CheckState& m_state;
     Activity& m_activity;
+    AccountSessions& m_sessions;
     Options& m_options;
     MailGrid& m_grid;
     ProfileStore& m_profiles;

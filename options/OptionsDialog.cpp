@@ -4,7 +4,7 @@
 #include "ui_OptionsDialog.h"
 
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
+#include "core/Config.h"
 #include "core/ProfileName.h"
 #include "dialup/DialUpLink.h"
 #include "gui/HandlerGuard.h"
@@ -329,10 +329,10 @@ QString OptionsDialog::newDescriptionProblem(const QString& description) const {
 void OptionsDialog::onNewClicked() {
     // The profile being entered counts as one, so the list never outgrows the slots.
     const int count = m_profiles.profileCount() + (m_adding ? 1 : 0);
-    if (count >= MaxClientSlots) {
+    if (count >= MaxCheckedProfiles) {
         m_messages.showError(
             QStringLiteral("At most %1 profiles can be checked; delete one before adding another.")
-                .arg(MaxClientSlots));
+                .arg(MaxCheckedProfiles));
         return;
     }
     ui->newButton->setEnabled(false);

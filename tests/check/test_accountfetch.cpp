@@ -20,15 +20,14 @@ namespace {
 
 // One account check into a state and grid of its own.
 struct Check {
-    CheckState state;
+    AccountSessions sessions;
     MailGrid grid;
-    AccountCheck fetch{state, grid};
+    AccountCheck fetch{sessions, grid};
 
     Check() { grid.reset(); }
 
-    HttpClient* account(int slot, const QString& profile, const QString& url) {
-        return fetch.account(slot, profile, url);
-    }
+    HttpClient* account(const QString& profile, const QString& url) { return fetch.account(profile, url); }
+    const AccountFetchResult& result() const { return fetch.result; }
 
     QStringList subjects() const {
         QStringList out;
@@ -88,10 +87,10 @@ private Q_SLOTS:
         const QString host = sim.hostPort();
 
         Check check;
-        check.account(1, "Alice Box", loginUrl("alice", "s3cret&+ x"));
-        QCOMPARE(check.state.checkFailed, false);
-        QCOMPARE(check.state.accountNewCount, 2);
-        QCOMPARE(check.state.checkStatusText, NewMailText);
+        check.account("Alice Box", loginUrl("alice", "s3cret&+ x"));
+        QCOMPARE(check.result().failed(), false);
+        QCOMPARE(check.result().newCount, 2);
+        QCOMPARE(check.result().verdict, InboxVerdict::NewMail);
         QCOMPARE(check.grid.rowCount(), 4);
         const QStringList first{"Alice Box",
                                 "\"Lunch\" plans",
@@ -111,7 +110,7 @@ private Q_SLOTS:
             QCOMPARE(check.grid.cell(c, 1), first.at(c));
             QCOMPARE(check.grid.cell(c, 2), second.at(c));
         }
-        const QString& query = check.state.slot(1).formQuery;
+        const QString query = check.sessions.deleteQuery("Alice Box");
         QVERIFY2(query.startsWith("http://" + host + "/main/folders/A1B2/inbox.htm?sid="), qPrintable(query));
         QVERIFY2(query.endsWith("&folder=A1B2"), qPrintable(query));
         // The page file holds the row buffer: two rows of seven lines and the two form lines.
@@ -120,13 +119,13 @@ private Q_SLOTS:
         QVERIFY(buffer.at(0).contains("graph/newmail.gif"));
         QVERIFY(buffer.at(14).contains("name=\"sid\""));
 
-        check.account(2, "Bob", loginUrl("bob", "wrong password"));
-        QCOMPARE(check.state.checkFailed, true);
-        QCOMPARE(check.state.checkErrorText, QString("Error in checking Bob"));
-        QCOMPARE(check.state.accountNewCount, 0);
-        QCOMPARE(check.state.slot(2).formQuery, "http://" + host + "/main/folders//inbox.htm");
+        check.account("Bob", loginUrl("bob", "wrong password"));
+        QCOMPARE(check.result().failed(), true);
+        QCOMPARE(check.result().failure, FailureReason::LoginNotAccepted);
+        QCOMPARE(check.result().newCount, 0);
+        QCOMPARE(check.sessions.deleteQuery("Bob"), "http://" + host + "/main/folders//inbox.htm");
         QCOMPARE(check.grid.rowCount(), 4);
-        QCOMPARE(check.state.slot(1).formQuery, query);
+        QCOMPARE(check.sessions.deleteQuery("Alice Box"), query);
 
         // The inbox request of the good account carried its session.
         const QByteArray requests = readAll(log);
@@ -141,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(sim.ready());
         qputenv("ORLNTF_WEBMAIL_HOST", sim.hostPort().toLatin1());
         Check check;
-        HttpClient* client = check.account(1, "Alice", loginUrl("alice", "s3cret&+ x"));
+        HttpClient* client = check.account("Alice", loginUrl("alice", "s3cret&+ x"));
         QCOMPARE(check.subjects(), QStringList({"\"Lunch\" plans", "<b>bold</b> &amp; more"}));
 
         // The delete's request through the same client and session.
@@ -149,14 +148,14 @@ private Q_SLOTS:
         QVERIFY(answer.open(QIODevice::WriteOnly));
         client->bodySink = &answer;
         client->url =
-            check.state.slot(1).formQuery + "&del.x=Delete&" + check.grid.cell(MailGrid::MsgColumn, 1);
+            check.sessions.deleteQuery("Alice") + "&del.x=Delete&" + check.grid.cell(MailGrid::MsgColumn, 1);
         client->blockingGet();
         client->bodySink = nullptr;
         answer.close();
         QVERIFY(readAll(answer.fileName()).contains("1 new mail"));
 
         Check again;
-        again.account(1, "Alice", loginUrl("alice", "s3cret&+ x"));
+        again.account("Alice", loginUrl("alice", "s3cret&+ x"));
         QCOMPARE(again.subjects(), QStringList({"<b>bold</b> &amp; more"}));
     }
 
@@ -169,10 +168,10 @@ private Q_SLOTS:
         QVERIFY(sim.ready());
         qputenv("ORLNTF_WEBMAIL_HOST", sim.hostPort().toLatin1());
         Check check;
-        check.account(2, "Bob", loginUrl("bob", "hunter2"));
-        QCOMPARE(check.state.checkFailed, false);
-        QCOMPARE(check.state.accountNewCount, 0);
-        QCOMPARE(check.state.checkStatusText, NoNewMailText);
+        check.account("Bob", loginUrl("bob", "hunter2"));
+        QCOMPARE(check.result().failed(), false);
+        QCOMPARE(check.result().newCount, 0);
+        QCOMPARE(check.result().verdict, InboxVerdict::NoNewMail);
 
         QFile file(data);
         QVERIFY(file.open(QIODevice::Append));
@@ -180,7 +179,7 @@ private Q_SLOTS:
         file.close();
 
         Check again;
-        again.account(2, "Bob", loginUrl("bob", "hunter2"));
+        again.account("Bob", loginUrl("bob", "hunter2"));
         QCOMPARE(again.subjects(), QStringList({"Fresh one"}));
     }
 
@@ -203,9 +202,9 @@ private Q_SLOTS:
         check.fetch.proxy = sim.hostPort();
         check.fetch.proxyUser = "pat";
         check.fetch.proxyPassword = password;
-        check.account(1, "Alice", loginUrl("alice", "s3cret&+ x"));
-        QCOMPARE(check.state.checkFailed, !ok);
-        QCOMPARE(check.state.accountNewCount, ok ? 2 : 0);
+        check.account("Alice", loginUrl("alice", "s3cret&+ x"));
+        QCOMPARE(check.result().failed(), !ok);
+        QCOMPARE(check.result().newCount, ok ? 2 : 0);
         const QByteArray requests = readAll(log);
         QVERIFY(requests.contains("GET http://webmail.sim.example/main/folders/"));
         QVERIFY(requests.contains("Host: webmail.sim.example\r\n"));
@@ -220,14 +219,14 @@ private Q_SLOTS:
         QVERIFY(example.open(QIODevice::ReadOnly));
         server.add("HTTP/1.0 200 OK\r\n\r\n" + example.readAll());
         Check check;
-        check.account(4, "Work", loginUrl("w", "p"));
-        QCOMPARE(check.state.checkFailed, true);
-        QCOMPARE(check.state.checkErrorText, QString("Error in checking Work"));
+        check.account("Work", loginUrl("w", "p"));
+        QCOMPARE(check.result().failed(), true);
+        QCOMPARE(check.result().failureText, QString("404 Not Found"));
         QCOMPARE(server.requests.size(), 2);
         QVERIFY(server.requests.at(1).startsWith("GET /main/folders//inbox.htm HTTP/1.0\r\n"));
         // The inbox page still gets scanned.
-        QCOMPARE(check.state.accountNewCount, 1);
-        QCOMPARE(check.state.slot(4).formQuery,
+        QCOMPARE(check.result().newCount, 1);
+        QCOMPARE(check.sessions.deleteQuery("Work"),
                  "http://" + server.hostPort() + "/main/folders//inbox.htm?sid=S9&folder=A1B2");
     }
 
@@ -235,13 +234,13 @@ private Q_SLOTS:
         TestFolder folder;
         qputenv("ORLNTF_WEBMAIL_HOST", "nonexistent.invalid");
         Check check;
-        check.state.checkStatusText = NoNewMailText;
-        HttpClient* client = check.account(1, "Home", loginUrl("u", "p"));
-        QCOMPARE(check.state.checkFailed, true);
-        QCOMPARE(check.state.checkErrorText, QString("Error in checking Home"));
+        check.fetch.verdict = InboxVerdict::NoNewMail;
+        HttpClient* client = check.account("Home", loginUrl("u", "p"));
+        QCOMPARE(check.result().failed(), true);
+        QCOMPARE(check.result().failure, FailureReason::HostNotFound);
         // The second request went to the inbox URL and failed too.
         QCOMPARE(client->url, QString("http://nonexistent.invalid/main/folders//inbox.htm"));
-        QCOMPARE(check.state.slot(1).formQuery, client->url);
+        QCOMPARE(check.sessions.deleteQuery("Home"), client->url);
         QCOMPARE(check.grid.rowCount(), 2);
         QVERIFY(QFile::exists(folder.file("Home")));
         QCOMPARE(readAll(folder.file("Home")), QByteArray());
@@ -261,9 +260,9 @@ private Q_SLOTS:
         ScriptedServer server;
         qputenv("ORLNTF_WEBMAIL_HOST", server.hostPort().toLatin1());
         Check check;
-        check.account(1, profile, loginUrl("u", "p"));
-        QCOMPARE(check.state.checkFailed, true);
-        QCOMPARE(check.state.checkErrorText, "Error in checking " + profile);
+        check.account(profile, loginUrl("u", "p"));
+        QCOMPARE(check.result().failed(), true);
+        QCOMPARE(check.result().failureText, QString("profile name is not a plain file name"));
         QVERIFY(server.requests.isEmpty());
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
@@ -274,7 +273,7 @@ private Q_SLOTS:
         qputenv("ORLNTF_WEBMAIL_HOST", server.hostPort().toLatin1());
         QVERIFY(QDir(folder.path()).mkdir("Home"));
         Check check;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, check.account(1, "Home", loginUrl("u", "p")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, check.account("Home", loginUrl("u", "p")));
         QVERIFY(server.requests.isEmpty());
     }
 };

@@ -59,10 +59,10 @@ private Q_SLOTS:
         TestFolder folder;
         ScriptedServer server;
         std::unique_ptr<SimProcess> sim;
-        CheckState state;
+        AccountSessions sessions;
         MailGrid grid;
         grid.reset();
-        AccountCheck check(state, grid);
+        AccountCheck check(sessions, grid);
         QString user = "alice", password = "s3cret&+ x";
         QString host = server.hostPort();
 
@@ -115,17 +115,16 @@ private Q_SLOTS:
         }
         qputenv("ORLNTF_WEBMAIL_HOST", host.toLatin1());
 
-        check.account(1, "Alice", loginUrl(user, password));
+        check.account("Alice", loginUrl(user, password));
 
-        QCOMPARE(int(state.accountFailure), reason);
-        QCOMPARE(state.checkFailed, reason != int(FailureReason::None));
-        if (state.checkFailed)
-            QCOMPARE(state.checkErrorText, QString("Error in checking Alice"));
+        const AccountFetchResult& fetched = check.result;
+        QCOMPARE(int(fetched.failure), reason);
+        QCOMPARE(fetched.failed(), reason != int(FailureReason::None));
         AccountResult result;
         result.outcome =
-            state.checkFailed ? AccountResult::Outcome::Failed : AccountResult::Outcome::NoNewMail;
-        result.reason = state.accountFailure;
-        result.detail = state.accountFailureText;
+            fetched.failed() ? AccountResult::Outcome::Failed : AccountResult::Outcome::NoNewMail;
+        result.reason = fetched.failure;
+        result.detail = fetched.failureText;
         QCOMPARE(result.reasonText(), text);
         // The inbox request goes out whatever became of the login.
         if (setup == "no folder") {

@@ -243,8 +243,8 @@ private Q_SLOTS:
     // The whole scanner over one account's page, as the account fetch runs it.
     void scan_data() {
         QTest::addColumn<QString>("pageText");
-        QTest::addColumn<QString>("previousStatus");
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<InboxVerdict>("previousVerdict");
+        QTest::addColumn<InboxVerdict>("verdict");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("query"); // appended to the inbox URL
         QTest::addColumn<int>("bufferLines");
@@ -255,83 +255,85 @@ private Q_SLOTS:
         const QString tail = "?sid=S9&folder=A1B2";
 
         QTest::newRow("worked example")
-            << worked << "" << NewMailText
+            << worked << InboxVerdict::None << InboxVerdict::NewMail
             << QStringList{QStringList{"\"Lunch\" plans", "Ann Lee", "3", "05/12/99",
                                        "http://" + Host + "/main/folders/A1B2/read.htm?m=17",
                                        "m17=checked&id17=984&fl17=A1B2"}
                                .join('|')}
             << tail << 9;
-        QTest::newRow("0 new mail") << page(readRow(1) + readRow(2), "2 messages, 0 new mail") << NewMailText
-                                    << NoNewMailText << QStringList{} << "" << 0;
+        QTest::newRow("0 new mail") << page(readRow(1) + readRow(2), "2 messages, 0 new mail")
+                                    << InboxVerdict::NewMail << InboxVerdict::NoNewMail << QStringList{} << ""
+                                    << 0;
         QTest::newRow("three new among read ones")
-            << page(newRow(1) + readRow(2) + newRow(3) + newRow(4), "3 new mail") << "" << NewMailText
-            << QStringList{expectedRow(1), expectedRow(3), expectedRow(4)} << tail << 23;
-        QTest::newRow("10 new mail is not none") << page(newRow(1), "10 new mail") << "" << NewMailText
-                                                 << QStringList{expectedRow(1)} << tail << 9;
+            << page(newRow(1) + readRow(2) + newRow(3) + newRow(4), "3 new mail") << InboxVerdict::None
+            << InboxVerdict::NewMail << QStringList{expectedRow(1), expectedRow(3), expectedRow(4)} << tail
+            << 23;
+        QTest::newRow("10 new mail is not none")
+            << page(newRow(1), "10 new mail") << InboxVerdict::None << InboxVerdict::NewMail
+            << QStringList{expectedRow(1)} << tail << 9;
         QTest::newRow("inbox empty") << page({"<tr><td>Folder Inbox is Empty</td></tr>"}, "no messages")
-                                     << NewMailText << NoNewMailText << QStringList{} << "" << 2;
+                                     << InboxVerdict::NewMail << InboxVerdict::NoNewMail << QStringList{}
+                                     << "" << 2;
         QTest::newRow("read rows only keep the earlier verdict")
-            << page(readRow(1), "1 message") << NewMailText << NewMailText << QStringList{} << tail << 2;
-        QTest::newRow("no markers at all") << "<html>Service down</html>\r\n"
-                                           << NoNewMailText << NoNewMailText << QStringList{} << "" << 0;
+            << page(readRow(1), "1 message") << InboxVerdict::NewMail << InboxVerdict::NewMail
+            << QStringList{} << tail << 2;
+        QTest::newRow("no markers at all")
+            << "<html>Service down</html>\r\n"
+            << InboxVerdict::NoNewMail << InboxVerdict::NoNewMail << QStringList{} << "" << 0;
         QTest::newRow("entities") << page(newRow(1, "&lt;b&gt;big&lt;/b&gt; &amp;amp; &quot;x&#34;&nbsp;y"),
                                           "1 new mail")
-                                  << "" << NewMailText
+                                  << InboxVerdict::None << InboxVerdict::NewMail
                                   << QStringList{expectedRow(1, "<b>big</b> &amp;amp; \"x\" y")} << tail << 9;
         QTest::newRow("sizes") << page(newRow(1, "Hello", "12K") + newRow(2, "Hello", "900"), "2 new mail")
-                               << "" << NewMailText
+                               << InboxVerdict::None << InboxVerdict::NewMail
                                << QStringList{expectedRow(1, "Hello", "12"), expectedRow(2, "Hello", "90")}
                                << tail << 16;
-        QTest::newRow("LF only") << page(newRow(1), "1 new mail", "\n") << "" << NewMailText
-                                 << QStringList{expectedRow(1)} << tail << 9;
-        QTest::newRow("CR only") << page(newRow(1), "1 new mail", "\r") << "" << NewMailText
-                                 << QStringList{expectedRow(1)} << tail << 9;
+        QTest::newRow("LF only") << page(newRow(1), "1 new mail", "\n") << InboxVerdict::None
+                                 << InboxVerdict::NewMail << QStringList{expectedRow(1)} << tail << 9;
+        QTest::newRow("CR only") << page(newRow(1), "1 new mail", "\r") << InboxVerdict::None
+                                 << InboxVerdict::NewMail << QStringList{expectedRow(1)} << tail << 9;
         {
             QStringList lines = Head + newRow(1) + newRow(2).mid(0, 3);
             lines[2] = "2 new mail";
             const QString expectedCut =
                 QStringList{"", "", "", "", "http://" + Host, "m2=checked&id2=902&fl2=A1B2"}.join('|');
-            QTest::newRow("page ends inside a row") << lines.join("\r\n") << "" << NewMailText
-                                                    << QStringList{expectedRow(1), expectedCut} << "" << 16;
+            QTest::newRow("page ends inside a row")
+                << lines.join("\r\n") << InboxVerdict::None << InboxVerdict::NewMail
+                << QStringList{expectedRow(1), expectedCut} << "" << 16;
         }
         {
             QStringList lines = Head;
             lines[2] = "1 message";
-            QTest::newRow("page ends right after the header row") << lines.join("\r\n") << ""
-                                                                  << "" << QStringList{} << "" << 2;
+            QTest::newRow("page ends right after the header row")
+                << lines.join("\r\n") << InboxVerdict::None << InboxVerdict::None << QStringList{} << "" << 2;
         }
     }
     void scan() {
         QFETCH(QString, pageText);
-        QFETCH(QString, previousStatus);
-        QFETCH(QString, status);
+        QFETCH(InboxVerdict, previousVerdict);
+        QFETCH(InboxVerdict, verdict);
         QFETCH(QStringList, rows);
         QFETCH(QString, query);
         QFETCH(int, bufferLines);
 
         TestFolder folder;
-        CheckState state;
-        state.currentSlot = 3;
-        state.currentProfile = "Home Box";
-        state.checkStatusText = previousStatus;
         const QString inbox = "http://" + Host + "/main/folders/A1B2/inbox.htm";
-        state.slot(3).formQuery = inbox;
         MailGrid grid;
         grid.reset();
         const QStringList pageLines = splitPageLines(pageText);
         QStringList rowLines{"left over from the last account"};
 
-        scanInbox(state, grid, pageLines, rowLines);
+        const InboxScan scan = scanInbox("Home Box", inbox, previousVerdict, grid, pageLines, rowLines);
 
-        QCOMPARE(state.checkStatusText, status);
-        QCOMPARE(state.accountNewCount, rows.size());
+        QCOMPARE(scan.verdict, verdict);
+        QCOMPARE(scan.newCount, rows.size());
         QCOMPARE(grid.rowCount(), rows.size() + 2); // header, the rows, the waiting row
         for (int r = 0; r < rows.size(); ++r) {
             QCOMPARE(grid.cell(MailGrid::ProfileColumn, r + 1), QString("Home Box"));
             QCOMPARE(gridRow(grid, r + 1), rows.at(r));
         }
         QCOMPARE(gridRow(grid, grid.rowCount() - 1), QString("|||||"));
-        QCOMPARE(state.slot(3).formQuery, inbox + query);
+        QCOMPARE(scan.deleteQuery, inbox + query);
         QCOMPARE(rowLines.size(), bufferLines);
 
         // The page file holds the row buffer, CR LF after each line, for the user only.
@@ -382,15 +384,12 @@ private Q_SLOTS:
         QFETCH(QStringList, rowText);
         QFETCH(QString, pageEol);
         TestFolder folder;
-        CheckState state;
-        state.currentSlot = 2;
-        state.currentProfile = "Box";
-        state.slot(2).formQuery = "inbox";
         MailGrid grid;
         grid.reset();
         QStringList rowLines;
-        scanInbox(state, grid, splitPageLines(page(rowText, "some new mail", pageEol)), rowLines);
-        QCOMPARE(state.checkStatusText, NewMailText);
+        const InboxScan scan = scanInbox("Box", "inbox", InboxVerdict::None, grid,
+                                         splitPageLines(page(rowText, "some new mail", pageEol)), rowLines);
+        QCOMPARE(scan.verdict, InboxVerdict::NewMail);
 
         MailGrid expected;
         expected.reset();
@@ -402,25 +401,23 @@ private Q_SLOTS:
             QCOMPARE(grid.cell(MailGrid::ProfileColumn, r), expected.cell(MailGrid::ProfileColumn, r));
             QCOMPARE(gridRow(grid, r), gridRow(expected, r));
         }
-        QCOMPARE(state.slot(2).formQuery, expectedQuery);
+        QCOMPARE(scan.deleteQuery, expectedQuery);
     }
 
     void rowBufferContents() {
         TestFolder folder;
-        CheckState state;
-        state.currentSlot = 1;
-        state.currentProfile = "Box";
         MailGrid grid;
         grid.reset();
         QStringList rowLines;
         const QStringList rowText = newRow(5, "a&lt;b");
-        scanInbox(state, grid, splitPageLines(page(rowText, "1 new mail")), rowLines);
+        const InboxScan scan = scanInbox("Box", "inbox", InboxVerdict::None, grid,
+                                         splitPageLines(page(rowText, "1 new mail")), rowLines);
         QStringList decoded = rowText;
         decoded[5] = "<td class=\"subject\">a<b</td>";
         // The row's lines decoded, then the line before "</table>" and the one before it, as they are.
         const QStringList expected = decoded + QStringList{Tail.at(1), Tail.at(0)};
         QCOMPARE(rowLines, expected);
-        QCOMPARE(state.accountNewCount, 1);
+        QCOMPARE(scan.newCount, 1);
     }
 
     void linkUnderThePageFileNameIsReplaced() {
@@ -431,13 +428,11 @@ private Q_SLOTS:
         QVERIFY(QFile::link(target, folder.file("Box")));
         QVERIFY(QFile::link(elsewhere.filePath("missing"), folder.file("Dangling")));
         for (const QString& name : {QString("Box"), QString("Dangling")}) {
-            CheckState state;
-            state.currentSlot = 1;
-            state.currentProfile = name;
             MailGrid grid;
             grid.reset();
             QStringList rowLines;
-            scanInbox(state, grid, splitPageLines(page(newRow(1), "1 new mail")), rowLines);
+            scanInbox(name, "inbox", InboxVerdict::None, grid, splitPageLines(page(newRow(1), "1 new mail")),
+                      rowLines);
             QVERIFY(!QFileInfo(folder.file(name)).isSymLink());
             QCOMPARE(grid.rowCount(), 3);
         }
@@ -478,31 +473,25 @@ private Q_SLOTS:
                         static_cast<qsizetype>(random.bounded(static_cast<quint32>(pieces.size()))));
                 lines << line;
             }
-            CheckState state;
-            state.currentSlot = 1;
-            state.currentProfile = "Box";
-            state.checkStatusText = random.bounded(2) ? NewMailText : QString();
+            const InboxVerdict before = random.bounded(2) ? InboxVerdict::NewMail : InboxVerdict::None;
             MailGrid grid;
             grid.reset();
             QStringList rowLines;
-            scanInbox(state, grid, lines, rowLines);
+            const InboxScan scan = scanInbox("Box", "inbox", before, grid, lines, rowLines);
             QVERIFY(grid.rowCount() - 2 <= rowLines.size() / 7 + 1);
-            QVERIFY(rowLines.size() <= 7 * state.accountNewCount + 2);
+            QVERIFY(rowLines.size() <= 7 * scan.newCount + 2);
         }
     }
 
     void unwritablePageFileThrows() {
         TestFolder folder;
         QVERIFY(QDir(folder.path()).mkdir("Box")); // a folder where the page file should go
-        CheckState state;
-        state.currentSlot = 1;
-        state.currentProfile = "Box";
         MailGrid grid;
         grid.reset();
         QStringList rowLines;
-        QVERIFY_THROWS_EXCEPTION(
-            std::runtime_error,
-            scanInbox(state, grid, splitPageLines(page(newRow(1), "1 new mail")), rowLines));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 scanInbox("Box", "inbox", InboxVerdict::None, grid,
+                                           splitPageLines(page(newRow(1), "1 new mail")), rowLines));
     }
 };
 

@@ -252,8 +252,7 @@ private Q_SLOTS:
         QVERIFY(!rig.checkTimer.isActive()); // the notifier re-arms it
         QCOMPARE(rig.state.lastCheckTime,
                  QLocale().toString(QTime(21, 4, 5), CheckCycle::longTimeFormatWithoutZone(QLocale())));
-        for (int i = 1; i <= MaxClientSlots; ++i)
-            QVERIFY(!rig.state.slot(i).owned);
+        QVERIFY(!rig.sessions.find("Alpha") && !rig.sessions.find("Beta"));
     }
 
     void accounts_data() {
@@ -292,36 +291,39 @@ private Q_SLOTS:
         QCOMPARE(rig.grid.rowCount(), 1 + total); // header and one row per new message, no waiting row
         for (int row = 1; row <= total; ++row)
             QVERIFY(!rig.grid.cell(1, row).isEmpty());
-        QVERIFY(rig.state.slot(1).owned && rig.state.slot(1).client);
-        QVERIFY(rig.state.slot(2).owned && rig.state.slot(2).client);
-        QCOMPARE(rig.state.slot(1).client->parent(), &rig.owner);
-        QCOMPARE(rig.state.loginUrl, CheckCycle::buildLoginUrl("two", secondPassword));
+        QVERIFY(rig.sessions.find("First") && rig.sessions.find("Second"));
+        QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")).last(),
+                 "GET /prog/login?user=two&pass=" + secondPassword + " HTTP/1.0");
         QVERIFY(rig.notifyTimer.isActive());
         QVERIFY(rig.messages.errors.isEmpty());
     }
 
-    // The clients of the last check go when the next check starts.
-    void nextCheckReplacesClients() {
+    // The sessions of the last check go when the next check starts.
+    void nextCheckReplacesSessions() {
         Sim sim(account("one", "pw1", "F1", 1));
         QVERIFY(sim.ready());
         Rig rig;
         rig.addProfiles({{"First", "one", "pw1"}, {"Off", "x", "y", false}});
         rig.cycle->run();
-        QPointer<HttpClient> first = rig.state.slot(1).client;
+        QPointer<HttpClient> first = rig.sessions.find("First");
         QVERIFY(first);
-        rig.state.slot(2).formQuery = "kept";
+        const QString query = rig.sessions.deleteQuery("First");
+        QVERIFY(query.contains("/inbox.htm?"));
 
         rig.cycle->run();
 
         QVERIFY(!first);
-        QVERIFY(rig.state.slot(1).owned && rig.state.slot(1).client);
-        QVERIFY(!rig.state.slot(2).owned);
-        QCOMPARE(rig.state.slot(2).formQuery, "kept");
+        QPointer<HttpClient> second = rig.sessions.find("First");
+        QVERIFY(second);
+        // The query is the new login's: the server gave it a session of its own.
+        QVERIFY(rig.sessions.deleteQuery("First").contains("/inbox.htm?sid="));
+        QVERIFY(rig.sessions.deleteQuery("First") != query);
+        QVERIFY(!rig.sessions.find("Off"));
         QCOMPARE(rig.state.totalNewCount, 1);
 
-        rig.cycle->destroyClients();
-        QVERIFY(!rig.state.slot(1).owned);
-        QVERIFY(rig.owner.findChildren<HttpClient*>().isEmpty());
+        rig.sessions.clear();
+        QVERIFY(!second);
+        QVERIFY(!rig.sessions.find("First"));
     }
 
     void sound_data() {
@@ -395,7 +397,8 @@ private Q_SLOTS:
             QCOMPARE(line.startsWith("GET http://"), viaProxy);
         QVERIFY(!rig.state.checkFailed);
         QCOMPARE(rig.state.totalNewCount, 1);
-        HttpClient* client = rig.state.slot(1).client;
+        HttpClient* client = rig.sessions.find("Mine");
+        QVERIFY(client);
         QCOMPARE(client->proxy, viaProxy ? QString("127.0.0.1") : QString());
         if (viaProxy) {
             QCOMPARE(client->proxyUsername, "puser");
@@ -414,23 +417,24 @@ private Q_SLOTS:
 
         QVERIFY(!rig.state.checkFailed);
         QCOMPARE(rig.state.totalNewCount, 1);
-        QCOMPARE(rig.state.currentPassword, password);
-        QCOMPARE(rig.state.loginUrl,
-                 "http://" + sim.hostPort() + "/prog/login?user=me%40home&pass=a%26b%20c%25%2B%23%C3%A9");
+        // Nothing the session keeps holds the password once its login has gone out.
+        const HttpClient* client = rig.sessions.find("Mine");
+        QVERIFY(client);
+        QVERIFY(!client->url.contains("pass="));
         QCOMPARE(sim.requestLines().first(),
                  "GET /prog/login?user=me%40home&pass=a%26b%20c%25%2B%23%C3%A9 HTTP/1.0");
     }
 
-    // A table another program wrote may hold more profiles than there are
-    // client slots: the check never goes past the last slot.
-    void neverPastTheLastSlot() {
+    // A table another program wrote may hold more profiles than the check
+    // visits: it stops at the last of them.
+    void neverPastTheLastCheckedProfile() {
         Rig rig;
         QList<ProfileRow> rows;
         QStringList expected;
-        for (int i = 1; i <= MaxClientSlots + 1; ++i) {
+        for (int i = 1; i <= MaxCheckedProfiles + 1; ++i) {
             const QString name = QString("P%1").arg(i, 2, 10, QLatin1Char('0'));
             rows.append({name, "user", "pw", false});
-            if (i <= MaxClientSlots)
+            if (i <= MaxCheckedProfiles)
                 expected << "Checking " + name;
         }
         rig.addProfiles(rows);
@@ -457,7 +461,7 @@ private Q_SLOTS:
         QCOMPARE(rig.state.totalNewCount, 1);
         QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")).size(), 1);
         QVERIFY(!QFile::exists(rig.folder.path() + "/../Escape"));
-        QVERIFY(!rig.state.slot(1).owned);
+        QVERIFY(!rig.sessions.find("../Escape"));
         QVERIFY(rig.messages.errors.isEmpty());
     }
 
@@ -478,7 +482,7 @@ private Q_SLOTS:
         const QStringList logins = sim.requestLines().filter(QRegularExpression("^GET /prog/login"));
         QCOMPARE(logins.size(), 1);
         QVERIFY(logins[0].contains("user=two"));
-        QVERIFY(!rig.state.slot(1).owned);
+        QVERIFY(!rig.sessions.find("Locked"));
         QVERIFY(rig.messages.errors.isEmpty());
 
         // Each account keeps its own outcome, in the order it was checked.
@@ -776,7 +780,7 @@ private Q_SLOTS:
         QVERIFY(rig.state.noMailPending);
         QVERIFY(!rig.activity.checkRunning());
         QVERIFY(!rig.state.manualCheck);
-        QVERIFY(rig.state.slot(1).client && rig.state.slot(2).client);
+        QVERIFY(rig.sessions.find("First") && rig.sessions.find("Second"));
     }
 
     void checkDuringDelete() {
@@ -816,12 +820,13 @@ private Q_SLOTS:
         // The requests of the accounts before the waiting one are answered at once;
         // from the first answer given to the waiting account on, requests are held.
         server.holding = position == 1;
+        const QString failed = position == 1 ? "First" : "Second";
         QPointer<HttpClient> waiting;
         bool aborted = false;
         int heldAfterAbort = 0;
         int requestsAtAbort = 0;
         QObject::connect(&server, &HoldingServer::requestAnswered, &rig.owner, [&] {
-            if (!aborted && rig.state.currentSlot == position)
+            if (!aborted && rig.hints().last() == "Checking " + failed)
                 server.holding = true;
         });
         QObject::connect(&server, &HoldingServer::requestHeld, &rig.owner, [&] {
@@ -831,18 +836,17 @@ private Q_SLOTS:
                 return;
             }
             aborted = true;
-            waiting = rig.state.slot(position).client;
+            waiting = rig.sessions.find(failed);
             QVERIFY(waiting && waiting->busy());
             if (closeFirst)
-                rig.cycle->destroyClients();
+                rig.sessions.clear();
             QVERIFY(waiting); // never freed while its request waits
             rig.activity.setShutdown(Shutdown::Requested);
-            rig.cycle->abortRequests();
+            rig.sessions.abortRequests();
             requestsAtAbort = static_cast<int>(server.requestLines.size());
             // Anything the account still asks for is answered, so nothing waits on it.
             server.release();
         });
-        const QString failed = position == 1 ? "First" : "Second";
 
         rig.cycle->run();
         qunsetenv("ORLNTF_WEBMAIL_HOST");
@@ -859,10 +863,9 @@ private Q_SLOTS:
         QVERIFY(!rig.checkTimer.isActive());
         QVERIFY(!rig.activity.checkRunning());
 
-        rig.cycle->destroyClients();
+        rig.sessions.clear();
         QVERIFY(!waiting);
-        for (int i = 1; i <= MaxClientSlots; ++i)
-            QVERIFY(!rig.state.slot(i).owned);
+        QVERIFY(!rig.sessions.find("First") && !rig.sessions.find("Second"));
 
         rig.cycle->run(); // nothing starts once the program is ending
         QCOMPARE(rig.sound.calls.count("stop"), 1);

@@ -95,7 +95,7 @@ struct Rig : CheckFixture {
     Rig() {
         profiles.loadProfiles();
         cycle = std::make_unique<CheckCycle>(deps(systemClock()));
-        cycle->setRequestBounds(testBounds());
+        sessions.setBounds(testBounds());
     }
 
     struct Result {

@@ -2,6 +2,7 @@
 // The delete on the server, driven without a window: against the simulated
 // web-mail server after a real check, and against small local servers.
 #include "check/AccountFetch.h"
+#include "check/AccountSessions.h"
 #include "check/HttpClient.h"
 #include "core/Activity.h"
 #include "core/CheckState.h"
@@ -105,11 +106,12 @@ struct DeleteRig {
     TestFolder folder;
     CheckState state;
     Activity activity;
+    AccountSessions sessions;
     MailGrid grid;
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeCursor cursor;
-    MailDeleter deleter{state, activity, grid, profiles, cursor};
+    MailDeleter deleter{state, activity, sessions, grid, profiles, cursor};
     QList<int> counts;   // each countChanged
     QList<int> progress; // each progressChanged
 
@@ -136,8 +138,8 @@ struct DeleteRig {
         QVERIFY(!grid.sortLocked());
         QVERIFY(!QFile::exists(folder.file("temp.html")));
         QVERIFY(!cursor.busy);
-        for (int slot = 1; slot <= MaxClientSlots; ++slot) {
-            if (const HttpClient* client = state.clientSlots.at(static_cast<std::size_t>(slot - 1)).client) {
+        for (const QString& profile : {QStringLiteral("A"), QStringLiteral("B")}) {
+            if (const HttpClient* client = sessions.find(profile)) {
                 QVERIFY(!client->bodySink);
                 QVERIFY(!client->onDocData);
             }
@@ -146,13 +148,13 @@ struct DeleteRig {
 };
 
 // The rig after a real check of two accounts against the simulated server:
-// logged-in clients in slots 1 and 2, formQuery built from the inbox pages,
+// logged-in sessions of A and B, their delete queries built from the inbox pages,
 // one grid row per new message.
 struct SimRig {
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<HostOverride> host;
     std::unique_ptr<DeleteRig> d = std::make_unique<DeleteRig>();
-    AccountCheck fetch{d->state, d->grid}; // holds the clients the check made
+    AccountCheck fetch{d->sessions, d->grid}; // makes the sessions as the check does
     QString logPath;
 
     explicit SimRig(const QByteArray& accounts = SimAccounts) {
@@ -173,19 +175,19 @@ struct SimRig {
         const QList<std::pair<QString, QString>> logins{{"alice", "pw1"}, {"bob", "pw2"}};
         d->grid.reset();
         d->state.totalNewCount = 0;
-        for (int slot = 1; slot <= 2; ++slot) {
-            const auto& [user, pass] = logins.at(slot - 1);
-            fetch.account(slot, d->profiles.profileNames().at(slot - 1), loginUrl(user, pass));
-            d->state.totalNewCount += d->state.accountNewCount;
+        for (int position = 0; position < 2; ++position) {
+            const auto& [user, pass] = logins.at(position);
+            fetch.account(d->profiles.profileNames().at(position), loginUrl(user, pass));
+            QVERIFY(!fetch.result.failed());
+            d->state.totalNewCount += fetch.result.newCount;
         }
         d->grid.removeLastRow();
-        QVERIFY(!d->state.checkFailed);
         QCOMPARE(d->state.totalNewCount, 5);
     }
 
     // The request line the delete should send for the given rows of one account.
-    QString expected(int slot, const QStringList& msgs) const {
-        const QString address = d->state.slot(slot).formQuery + "&del.x=Delete&" + msgs.join('&');
+    QString expected(const QString& profile, const QStringList& msgs) const {
+        const QString address = d->sessions.deleteQuery(profile) + "&del.x=Delete&" + msgs.join('&');
         return "GET " + address.mid(QString("http://" + webMailHost()).size()) + " HTTP/1.0";
     }
     // The Msg cell of the grid row holding a subject.
@@ -205,21 +207,21 @@ private Q_SLOTS:
     void groups_data() {
         QTest::addColumn<bool>("sortBySubject");
         QTest::addColumn<QList<int>>("marks");
-        // Per request: the slot, then the subjects of its rows.
+        // Per request: the profile, then the subjects of its rows.
         QTest::addColumn<QStringList>("requests");
         QTest::addColumn<QStringList>("remaining");
         QTest::addColumn<QList<int>>("counts");
         using L = QList<int>;
         QTest::newRow("A1 A2 then B1: two requests")
-            << false << L{1, 2, 4} << QStringList{"1 apple cherry", "2 banana"}
+            << false << L{1, 2, 4} << QStringList{"A apple cherry", "B banana"}
             << QStringList{"elder", "date"} << L{4, 3, 2};
         QTest::newRow("A1 B1 A2: three requests")
-            << true << L{1, 2, 3} << QStringList{"1 apple", "2 banana", "1 cherry"}
+            << true << L{1, 2, 3} << QStringList{"A apple", "B banana", "A cherry"}
             << QStringList{"date", "elder"} << L{4, 3, 2};
         QTest::newRow("an unmarked row does not split a group")
-            << false << L{1, 3} << QStringList{"1 apple elder"} << QStringList{"cherry", "banana", "date"}
+            << false << L{1, 3} << QStringList{"A apple elder"} << QStringList{"cherry", "banana", "date"}
             << L{4, 3};
-        QTest::newRow("rows 2 and 4 of five") << false << L{2, 4} << QStringList{"1 cherry", "2 banana"}
+        QTest::newRow("rows 2 and 4 of five") << false << L{2, 4} << QStringList{"A cherry", "B banana"}
                                               << QStringList{"apple", "elder", "date"} << L{4, 3};
     }
     void groups() {
@@ -241,7 +243,7 @@ private Q_SLOTS:
             QStringList msgs;
             for (const QString& subject : parts.mid(1))
                 msgs << rig.msgOf(subject);
-            expected << rig.expected(parts.at(0).toInt(), msgs);
+            expected << rig.expected(parts.at(0), msgs);
         }
         const int before = static_cast<int>(deleteRequests(rig.logPath).size());
         writeAll(d.folder.file("temp.html"), "scratch");
@@ -307,7 +309,7 @@ private Q_SLOTS:
         QTest::newRow("closed port") << "refused" << false;
         QTest::newRow("profile not in the list") << "noslot" << false;
         QTest::newRow("profile on another server") << "server" << false;
-        QTest::newRow("slot holds no client") << "unowned" << false;
+        QTest::newRow("profile has no session") << "nosession" << false;
     }
     void failingGroup() {
         QFETCH(QString, failure);
@@ -316,20 +318,20 @@ private Q_SLOTS:
         QVERIFY(rig.ready());
         rig.check();
         DeleteRig& d = *rig.d;
-        ClientSlot& a = d.state.slot(1);
-        const QString query = a.formQuery.section('?', 1);
+        const QString query = d.sessions.deleteQuery("A").section('?', 1);
+        const auto setQuery = [&](const QString& address) { d.sessions.setDeleteQuery("A", address); };
         QTcpServer closed;
         if (failure == "404") {
-            a.formQuery = "http://" + webMailHost() + "/no/such/page.htm?" + query;
+            setQuery("http://" + webMailHost() + "/no/such/page.htm?" + query);
         } else if (failure == "unresolvable") {
-            a.formQuery = "http://no-such-host.invalid/main/folders/A1B2/inbox.htm?" + query;
+            setQuery("http://no-such-host.invalid/main/folders/A1B2/inbox.htm?" + query);
         } else if (failure == "refused") {
             QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
             const quint16 port = closed.serverPort();
             closed.close();
-            a.formQuery = QString("http://127.0.0.1:%1/inbox.htm?").arg(port) + query;
+            setQuery(QString("http://127.0.0.1:%1/inbox.htm?").arg(port) + query);
         } else if (failure == "noslot") {
-            // Profile A is listed under another name now, so it has no slot.
+            // Profile A is listed under another name now: its rows name no profile of the list.
             DbfTable& table = d.profiles.table();
             std::optional<DbfRecord> record = table.find("A");
             QVERIFY(record);
@@ -343,8 +345,8 @@ private Q_SLOTS:
             QVERIFY(record);
             record->setValue("Server", "elsewhere.example");
             QVERIFY(table.update(*record));
-        } else if (failure == "unowned") {
-            a.owned = false;
+        } else if (failure == "nosession") {
+            d.sessions.retire("A");
         }
         markRows(d.grid, {1, 2, 4}); // apple cherry | banana
         const QStringList before = requestLines(rig.logPath);
@@ -353,7 +355,7 @@ private Q_SLOTS:
 
         const QStringList sent = requestLines(rig.logPath).mid(before.size());
         QCOMPARE(sent.size(), requested ? 2 : 1);
-        QCOMPARE(sent.last(), rig.expected(2, {"m1=checked&id1=1001&fl1=C3D4"}));
+        QCOMPARE(sent.last(), rig.expected("B", {"m1=checked&id1=1001&fl1=C3D4"}));
         QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), (QStringList{"elder", "date"}));
         QCOMPARE(d.state.totalNewCount, 2);
         d.verifyCleanedUp();
@@ -379,7 +381,7 @@ private Q_SLOTS:
     void lastMessageLeavesAnEmptyRow() {
         DeleteRig d;
         d.addProfiles({"A"});
-        d.fill({{"X", "m1"}}); // no slot: nothing is sent
+        d.fill({{"X", "m1"}}); // no such profile: nothing is sent
         markRows(d.grid, {1});
         d.run();
         QCOMPARE(d.state.totalNewCount, 0);
@@ -410,8 +412,9 @@ private Q_SLOTS:
         d.run();
         QVERIFY(inside);
         QVERIFY(!sorted);
-        QCOMPARE(deleteRequests(rig.logPath), QStringList{rig.expected(1, {"m1=checked&id1=1001&fl1=A1B2",
-                                                                           "m2=checked&id2=1002&fl2=A1B2"})});
+        QCOMPARE(
+            deleteRequests(rig.logPath),
+            QStringList{rig.expected("A", {"m1=checked&id1=1001&fl1=A1B2", "m2=checked&id2=1002&fl2=A1B2"})});
         QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), (QStringList{"elder", "banana", "date"}));
     }
 
@@ -436,10 +439,8 @@ private Q_SLOTS:
         DeleteRig d;
         d.addProfiles({"A"});
         d.fill({{"A", "m1=checked"}, {"A", "m2=checked"}});
-        HttpClient client;
-        d.state.slot(1).client = &client;
-        d.state.slot(1).owned = true;
-        d.state.slot(1).formQuery = "http://" + server.hostPort() + "/inbox.htm?sid=7";
+        HttpClient& client = d.sessions.session("A");
+        d.sessions.setDeleteQuery("A", "http://" + server.hostPort() + "/inbox.htm?sid=7");
         // Every position starts at 0, then the request; each piece asks for the next.
         QList<int> whileSending;
         connect(&d.deleter, &MailDeleter::progressChanged, this, [&](int percent) {
@@ -458,7 +459,6 @@ private Q_SLOTS:
         QVERIFY(answer.open(QIODevice::ReadOnly));
         QCOMPARE(answer.readAll(), pieces.join());
         d.verifyCleanedUp();
-        d.state.slot(1) = ClientSlot{};
     }
 
     // The program ending in the middle of a delete sends nothing more.
@@ -481,11 +481,9 @@ private Q_SLOTS:
         DeleteRig d;
         d.addProfiles({"A", "B"});
         d.fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}, {"B", "m4"}});
-        HttpClient client;
-        for (int slot = 1; slot <= 2; ++slot) {
-            d.state.slot(slot).client = &client;
-            d.state.slot(slot).owned = true;
-            d.state.slot(slot).formQuery = "http://127.0.0.1:1/inbox.htm?sid=7";
+        for (const QString& profile : {QStringLiteral("A"), QStringLiteral("B")}) {
+            d.sessions.session(profile);
+            d.sessions.setDeleteQuery(profile, "http://127.0.0.1:1/inbox.htm?sid=7");
         }
         QVERIFY(QDir(d.folder.path()).mkpath("temp2.html/x"));
         markRows(d.grid, {1, 3}); // A | B
@@ -500,8 +498,6 @@ private Q_SLOTS:
         QCOMPARE(columnCells(d.grid, MailGrid::MsgColumn), (QStringList{"m2", "m3", "m4"}));
         QCOMPARE(d.state.totalNewCount, 3);
         d.verifyCleanedUp();
-        for (int slot = 1; slot <= 2; ++slot)
-            d.state.slot(slot) = ClientSlot{};
     }
 };
 

@@ -273,10 +273,8 @@ private Q_SLOTS:
         QVERIFY(w.profiles.loadProfiles(&error));
         QVERIFY2(w.profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
         w.fill({{"A", "m1"}, {"A", "m2"}});
-        HttpClient client;
-        w.state.slot(1).client = &client;
-        w.state.slot(1).owned = true;
-        w.state.slot(1).formQuery = "http://" + webMailHost() + "/inbox.htm?sid=7";
+        w.sessions.session("A");
+        w.sessions.setDeleteQuery("A", "http://" + webMailHost() + "/inbox.htm?sid=7");
         QVERIFY(QDir(w.folder.path()).mkpath("temp2.html/x"));
         w.form.show();
         markRows(w.grid, {1});
@@ -291,7 +289,6 @@ private Q_SLOTS:
         QVERIFY(w.deleteButton()->isEnabled());
         QVERIFY(!w.cursor.busy);
         QCOMPARE(finished.count(), 1);
-        w.state.slot(1) = ClientSlot{};
     }
 
     void deleteRefusedDuringCheck() {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
+#include "core/Config.h"
 #include "dialup/DialUpLink.h"
 #include "dialup/DialUpPlatform.h"
 #include "options/OptionsDialog.h"

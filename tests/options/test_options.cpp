@@ -335,15 +335,15 @@ void TestOptions::descriptionRefused() {
 
 void TestOptions::newRefusedAtSlotLimit() {
     OptionsRig rig;
-    QVERIFY(rig.seedNumbered(MaxClientSlots - 1));
+    QVERIFY(rig.seedNumbered(MaxCheckedProfiles - 1));
     rig.open();
     rig.click("newButton");
     rig.click("saveButton");
     QVERIFY(rig.messages.errors.isEmpty());
-    QCOMPARE(rig.profiles->profileCount(), MaxClientSlots);
+    QCOMPARE(rig.profiles->profileCount(), MaxCheckedProfiles);
     rig.click("newButton");
     QCOMPARE(rig.messages.errors.size(), 1);
-    QCOMPARE(rig.profiles->profileCount(), MaxClientSlots);
+    QCOMPARE(rig.profiles->profileCount(), MaxCheckedProfiles);
     QCOMPARE(rig.form->state(), State::Browsing);
     QVERIFY(rig.w("descriptionEdit")->isHidden());
 }

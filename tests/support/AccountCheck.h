@@ -2,46 +2,51 @@
 #pragma once
 
 // What the check cycle does around one account, for tests that link the check
-// library: a fresh client in the slot, bound to the cookie handler and pointed
-// at the login address, then the fetch and scan into the given state and grid.
+// library: a fresh session for the profile, then the fetch and scan into the
+// grid, the result kept and the delete query left with the session.
 #include "check/AccountFetch.h"
+#include "check/AccountSessions.h"
 #include "check/HttpClient.h"
-#include "core/CheckState.h"
 #include "core/MailGrid.h"
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
 class AccountCheck {
 public:
-    AccountCheck(CheckState& checkState, MailGrid& mailGrid) : state(checkState), grid(mailGrid) {}
+    AccountCheck(AccountSessions& accountSessions, MailGrid& mailGrid)
+        : sessions(accountSessions), grid(mailGrid) {}
 
-    // The client made for the slot; it lives as long as this object.
-    HttpClient* account(int slot, const QString& profile, const QString& url) {
-        auto* client = new HttpClient(&m_owner);
-        client->onCookie = acceptCookie;
-        client->bounds = bounds;
-        client->url = url;
-        client->proxy = proxy;
-        client->proxyUsername = proxyUser;
-        client->proxyPassword = proxyPassword;
-        state.slot(slot).client = client;
-        state.slot(slot).owned = true;
-        state.currentSlot = slot;
-        state.currentProfile = profile;
-        fetchAccount(state, grid, pageLines, rowLines);
-        return client;
+    // The profile's session the fetch went through; it lives as long as the sessions keep it.
+    HttpClient* account(const QString& profile, const QString& url) {
+        sessions.retire(profile);
+        sessions.setBounds(bounds);
+        HttpClient& client = sessions.session(profile);
+        client.proxy = proxy;
+        client.proxyUsername = proxyUser;
+        client.proxyPassword = proxyPassword;
+        result = fetchAccount(AccountFetch{.client = client,
+                                           .profile = profile,
+                                           .loginAddress = url,
+                                           .grid = grid,
+                                           .pageLines = pageLines,
+                                           .rowLines = rowLines,
+                                           .lastVerdict = verdict,
+                                           .programEnding = {}});
+        verdict = result.verdict;
+        sessions.setDeleteQuery(profile, result.deleteQuery);
+        return &client;
     }
 
-    CheckState& state;
+    AccountSessions& sessions;
     MailGrid& grid;
     QStringList pageLines;
     QStringList rowLines;
-    // Given to every client made from here on.
+    // Given to every session made from here on.
     HttpClient::Bounds bounds;
     QString proxy, proxyUser, proxyPassword;
-
-private:
-    QObject m_owner;
+    // The scanner's verdict, carried from account to account as the check carries it.
+    InboxVerdict verdict = InboxVerdict::None;
+    // What came of the last account.
+    AccountFetchResult result;
 };

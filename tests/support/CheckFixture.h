@@ -20,8 +20,9 @@
 #include <QTimer>
 
 // What a check cycle works on, in a program folder of its own: the model, the
-// scanner's buffers, the check schedule and the notify timer, and fakes of the tray, the sound, the
-// connecting window, the cursor and the boxes.
+// accounts' sessions, the scanner's buffers, the check schedule and the notify
+// timer, and fakes of the tray, the sound, the connecting window, the cursor
+// and the boxes.
 struct CheckFixture {
     CheckFixture() {
         options.dedicatedLine = true; // a dedicated connection unless a test says otherwise
@@ -29,14 +30,15 @@ struct CheckFixture {
         notifyTimer.setSingleShot(true);
     }
 
-    // The cycle's dependencies, with the fixture's notify timer and clients' parent.
+    // The cycle's dependencies, with the fixture's notify timer.
     CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp = nullptr) {
-        return deps(clock, dialUp, notifyTimer, &owner);
+        return deps(clock, dialUp, notifyTimer);
     }
-    // The same with the notify timer and the clients' parent of a main window.
-    CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& notify, QObject* clientOwner) {
+    // The same with the notify timer of a tray controller.
+    CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& notify) {
         return CheckCycleDeps{.state = state,
                               .activity = activity,
+                              .sessions = sessions,
                               .results = results,
                               .opts = options,
                               .profiles = profiles,
@@ -51,13 +53,13 @@ struct CheckFixture {
                               .messages = messages,
                               .schedule = schedule,
                               .notifyTimer = notify,
-                              .clientOwner = clientOwner,
                               .clock = clock};
     }
 
     TestFolder folder;
     CheckState state;
     Activity activity;
+    AccountSessions sessions;
     AccountResults results; // each profile's last result
     Options options;
     FakeSecretStore secrets;
@@ -73,5 +75,5 @@ struct CheckFixture {
     FakeStepTimer checkTimer; // the schedule's
     CheckSchedule schedule{options, checkTimer};
     QTimer notifyTimer;
-    QObject owner;
+    QObject owner; // receiver of the tests' own connections
 };
