@@ -33,19 +33,17 @@ TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
     m_tray->setHint(ProgramTitle);
 
     m_menu = std::make_unique<TrayMenu>();
-    m_checkNowAction =
-        m_menu->addItem(QStringLiteral("checkNowAction"), QStringLiteral(" Check WebMail"), 410,
-                        TrayMenu::itemPicture(QStringLiteral("check"), Qt::yellow), false);
-    m_optionsAction = m_menu->addItem(QStringLiteral("optionsAction"), QStringLiteral(" Options"), 420,
+    m_checkNowAction = m_menu->addItem(QStringLiteral("checkNowAction"), QStringLiteral(" Check WebMail"),
+                                       TrayMenu::itemPicture(QStringLiteral("check"), Qt::yellow), false);
+    m_optionsAction = m_menu->addItem(QStringLiteral("optionsAction"), QStringLiteral(" Options"),
                                       TrayMenu::itemPicture(QStringLiteral("options"), Qt::white), false);
-    m_newMailAction =
-        m_menu->addItem(QStringLiteral("newMailAction"), QStringLiteral(" View Message Header"), 460,
-                        TrayMenu::itemPicture(QStringLiteral("header"), Qt::magenta), true);
+    m_newMailAction = m_menu->addItem(QStringLiteral("newMailAction"), QStringLiteral(" View Message Header"),
+                                      TrayMenu::itemPicture(QStringLiteral("header"), Qt::magenta), true);
     m_webSiteAction =
-        m_menu->addItem(QStringLiteral("webSiteAction"), QStringLiteral(" Visit Our Web-Site"), 500,
+        m_menu->addItem(QStringLiteral("webSiteAction"), QStringLiteral(" Visit Our Web-Site"),
                         TrayMenu::itemPicture(QStringLiteral("web"), QColor(192, 192, 192)), true);
     m_quitAction =
-        m_menu->addItem(QStringLiteral("quitAction"), QStringLiteral(" Exit ORLNTF"), 530,
+        m_menu->addItem(QStringLiteral("quitAction"), QStringLiteral(" Exit ORLNTF"),
                         TrayMenu::itemPicture(QStringLiteral("exit"), QColor(192, 192, 192)), true);
     m_newMailAction->setEnabled(false);
     m_tray->setMenu(*m_menu);

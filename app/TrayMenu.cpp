@@ -15,7 +15,6 @@
 #include <QWindow>
 
 namespace {
-const char* const HelpContextProperty = "HelpContext";
 const char* const BevelProperty = "bevel";
 const QColor CaptionColour(0, 0, 255);
 } // namespace
@@ -70,20 +69,15 @@ TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent), m_look(new TrayMenuStyle) {
     connect(this, &QMenu::aboutToShow, this, [this] { m_hadFocus = false; });
 }
 
-QAction* TrayMenu::addItem(const QString& objectName, const QString& caption, int helpContext,
-                           const QPixmap& picture, bool bevel) {
+QAction* TrayMenu::addItem(const QString& objectName, const QString& caption, const QPixmap& picture,
+                           bool bevel) {
     QAction* action = addAction(QIcon(picture), caption);
     action->setObjectName(objectName);
-    action->setProperty(HelpContextProperty, helpContext);
     action->setProperty(BevelProperty, bevel);
     // There is no help file: asking for help on an item shows nothing.
     action->setWhatsThis(QString());
     action->setIconVisibleInMenu(true);
     return action;
-}
-
-int TrayMenu::helpContext(const QAction* action) {
-    return action ? action->property(HelpContextProperty).toInt() : 0;
 }
 
 bool TrayMenu::event(QEvent* e) {

@@ -19,11 +19,9 @@ public:
 
     explicit TrayMenu(QWidget* parent = nullptr);
 
-    // An item with its caption, help context number, picture key colour and bevel.
-    QAction* addItem(const QString& objectName, const QString& caption, int helpContext,
-                     const QPixmap& picture, bool bevel);
+    // An item with its caption, picture and bevel.
+    QAction* addItem(const QString& objectName, const QString& caption, const QPixmap& picture, bool bevel);
 
-    static int helpContext(const QAction* action);
     // A 16 x 16 picture drawn on the key colour, with the key colour transparent.
     static QPixmap itemPicture(const QString& kind, const QColor& key);
 

@@ -33,8 +33,7 @@ QFont arialPixels(bool bold) {
 } // namespace
 
 ConnectingDialog::ConnectingDialog(DialUpLink& link, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::ConnectingDialog>()), m_link(link) {
     Q_INIT_RESOURCE(dialup); // the picture lives in this static library
     ui->setupUi(this);

@@ -185,42 +185,41 @@ int DialUpLink::lastError() const {
     return m_lastError;
 }
 
-QString DialUpLink::builtInStatusText(int state) {
-    switch (state) {
-    case dsOpenPort:
+QString DialUpLink::builtInStatusText(DialStep step) {
+    switch (step) {
+    case DialStep::OpenPort:
         return QStringLiteral("Initializing...");
-    case dsConnectDevice:
-    case dsDeviceConnected:
-    case dsAllDevicesConnected:
+    case DialStep::ConnectDevice:
+    case DialStep::DeviceConnected:
+    case DialStep::AllDevicesConnected:
         return QStringLiteral("Dialing...");
-    case dsAuthenticate:
-    case dsStartAuthentication:
+    case DialStep::Authenticate:
+    case DialStep::StartAuthentication:
         return QStringLiteral("Verifying user name and password");
-    case dsAuthenticated:
+    case DialStep::Authenticated:
         return QStringLiteral("User name and password verified");
-    case dsLogonNetwork:
+    case DialStep::LogonNetwork:
         return QStringLiteral("Logging on to Network");
-    case dsConnected:
+    case DialStep::Connected:
         return QStringLiteral("Successfully connected");
-    default:
-        return {};
     }
+    return {}; // a step of the platform's own
 }
 
-QString DialUpLink::statusText(int state) {
-    QString builtIn = builtInStatusText(state);
+QString DialUpLink::statusText(DialStep step) {
+    QString builtIn = builtInStatusText(step);
     if (builtIn.isEmpty())
-        return builtIn; // the platform is asked only for the states listed above
-    const QString own = m_platform.stateText(state);
+        return builtIn; // the platform is asked only for the steps listed above
+    const QString own = m_platform.stateText(step);
     return own.isEmpty() ? builtIn : own;
 }
 
-void DialUpLink::onProgress(const QString& handle, int state, int error) {
+void DialUpLink::onProgress(const QString& handle, DialStep step, int error) {
     // Progress belongs to the dial under way; late news of a hung-up attempt is dropped.
     if (!m_dialling || handle.isEmpty() || handle != m_handle)
         return;
-    Q_EMIT dialUpStatusChanged(statusText(state));
-    if (!m_linkUp && state == dsConnected)
+    Q_EMIT dialUpStatusChanged(statusText(step));
+    if (!m_linkUp && step == DialStep::Connected)
         m_linkUp = true;
     if (error != 0)
         m_lastError = error;

@@ -3,6 +3,7 @@
 
 #include "core/Facilities.h"
 #include "core/StepTimer.h"
+#include "dialup/DialUpPlatform.h"
 
 #include <QObject>
 #include <QString>
@@ -37,10 +38,6 @@ public:
     DialTimedOut() : DialUpFailure(QStringLiteral("Operation timed out")) {}
 };
 
-// What the link needs of the system's dial-up networking (NetworkManager here;
-// a fake in tests; a do-nothing one where dial-up networking is missing).
-class DialUpPlatform; // declared in DialUpPlatform.h
-
 // The dial-up link: entries, connection state, dialling and hanging up.
 class DialUpLink : public QObject {
     Q_OBJECT
@@ -73,17 +70,17 @@ public:
     // The platform's code of the last failed call or failed dial; 0 for none.
     int lastError() const;
     // The built-in text for a progress state; empty for states without one.
-    static QString builtInStatusText(int state);
+    static QString builtInStatusText(DialStep step);
 
 Q_SIGNALS:
     void dialUpStatusChanged(const QString& rasStatusStr);
     void dialUpDisconnected();
 
 private:
-    void onProgress(const QString& handle, int state, int error);
+    void onProgress(const QString& handle, DialStep step, int error);
     void onTick();
     void wakeWait();
-    QString statusText(int state);
+    QString statusText(DialStep step);
     [[noreturn]] void throwError(int code);
 
     DialUpPlatform& m_platform;

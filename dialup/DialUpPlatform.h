@@ -6,17 +6,18 @@
 #include <QString>
 #include <QStringList>
 
-// Progress states reported during a dial. The link knows texts for these.
-enum DialUpState : int {
-    dsOpenPort = 0,
-    dsConnectDevice = 2,
-    dsDeviceConnected = 3,
-    dsAllDevicesConnected = 4,
-    dsAuthenticate = 5,
-    dsAuthenticated = 14,
-    dsStartAuthentication = 19,
-    dsLogonNetwork = 21,
-    dsConnected = 8192,
+// Steps a dial reports as it goes. The link has texts for these; a platform may
+// report other numbers too, which the link shows as nothing.
+enum class DialStep : int {
+    OpenPort = 0,
+    ConnectDevice = 2,
+    DeviceConnected = 3,
+    AllDevicesConnected = 4,
+    Authenticate = 5,
+    Authenticated = 14,
+    StartAuthentication = 19,
+    LogonNetwork = 21,
+    Connected = 8192,
 };
 
 // At most this many entry names are listed; a longer phone book is an error.
@@ -51,15 +52,15 @@ public:
     virtual int hangUp(const QString& handle) = 0;
     // The platform's own text for an error code; empty when it has none.
     virtual QString errorText(int code) = 0;
-    // The platform's own text for a progress state; empty when it has none.
-    virtual QString stateText(int state) {
-        Q_UNUSED(state);
+    // The platform's own text for a step; empty when it has none.
+    virtual QString stateText(DialStep step) {
+        Q_UNUSED(step);
         return {};
     }
 
 Q_SIGNALS:
-    // A dial moved on: the state it reached, and an error code (0 for none).
-    void progress(const QString& handle, int state, int error);
+    // A dial moved on: the step it reached, and an error code (0 for none).
+    void progress(const QString& handle, DialStep step, int error);
 };
 
 // A machine without dial-up networking.

@@ -46,7 +46,8 @@ const QString Ip4Interface = QStringLiteral("org.freedesktop.NetworkManager.IP4C
 // Method calls to NetworkManager answer at once; this only bounds a hung service.
 constexpr int CallTimeoutMs = 5000;
 
-enum ActiveState : uint { ActiveActivating = 1, ActiveActivated = 2, ActiveDeactivated = 4 };
+// The states of an active connection that a dial follows.
+enum class ActiveState : uint { Activating = 1, Activated = 2, Deactivated = 4 };
 
 QList<QDBusObjectPath> toPaths(const QVariant& value) {
     return qdbus_cast<QList<QDBusObjectPath>>(value);
@@ -84,24 +85,24 @@ bool NetworkManagerPlatform::isDialUpType(const QString& type) {
     return kinds.contains(type);
 }
 
-int NetworkManagerPlatform::progressForDeviceState(uint state) {
+std::optional<DialStep> NetworkManagerPlatform::stepForDeviceState(uint state) {
     switch (state) {
     case 40:
-        return dsConnectDevice;
+        return DialStep::ConnectDevice;
     case 50:
-        return dsDeviceConnected;
+        return DialStep::DeviceConnected;
     case 60:
-        return dsStartAuthentication;
+        return DialStep::StartAuthentication;
     case 70:
-        return dsAuthenticate;
+        return DialStep::Authenticate;
     case 80:
-        return dsAuthenticated;
+        return DialStep::Authenticated;
     case 90:
-        return dsLogonNetwork;
+        return DialStep::LogonNetwork;
     case 100:
-        return dsConnected;
+        return DialStep::Connected;
     default:
-        return -1;
+        return std::nullopt;
     }
 }
 
@@ -227,7 +228,7 @@ int NetworkManagerPlatform::dial(const QString& entry, QString& handle) {
         return dBusFailure(reply.error());
     handle = reply.value().path();
     m_dialHandle = handle;
-    m_lastState = dsOpenPort;
+    m_lastStep = DialStep::OpenPort;
     // The attempt may have moved on before the signals above were in place.
     QTimer::singleShot(0, this, [this, handle] { reportCurrentState(handle); });
     return 0;
@@ -286,13 +287,13 @@ QString NetworkManagerPlatform::errorText(int code) {
     }
 }
 
-void NetworkManagerPlatform::report(int state, int error) {
+void NetworkManagerPlatform::report(DialStep step, int error) {
     if (error == 0)
-        m_lastState = state;
+        m_lastStep = step;
     const QString handle = m_dialHandle;
-    if (error != 0 || state == dsConnected)
+    if (error != 0 || step == DialStep::Connected)
         m_dialHandle.clear(); // the attempt has ended: stop following it
-    Q_EMIT progress(handle, state, error);
+    Q_EMIT progress(handle, step, error);
 }
 
 void NetworkManagerPlatform::reportCurrentState(const QString& handle) {
@@ -304,24 +305,25 @@ void NetworkManagerPlatform::reportCurrentState(const QString& handle) {
     reply.waitForFinished();
     if (reply.isError())
         return; // the signals tell the rest
-    const uint state = reply.value().variant().toUInt();
-    if (state == ActiveActivating)
-        report(dsOpenPort, 0);
-    else if (state == ActiveActivated)
-        report(dsConnected, 0);
-    else if (state == ActiveDeactivated)
-        report(m_lastState, ErrorDeactivated);
+    const auto state = static_cast<ActiveState>(reply.value().variant().toUInt());
+    if (state == ActiveState::Activating)
+        report(DialStep::OpenPort, 0);
+    else if (state == ActiveState::Activated)
+        report(DialStep::Connected, 0);
+    else if (state == ActiveState::Deactivated)
+        report(m_lastStep, ErrorDeactivated);
 }
 
 void NetworkManagerPlatform::onActiveStateChanged(uint state, uint reason, const QDBusMessage& message) {
     if (m_dialHandle.isEmpty() || message.path() != m_dialHandle)
         return;
-    if (state == ActiveActivating)
-        report(dsOpenPort, 0);
-    else if (state == ActiveActivated)
-        report(dsConnected, 0);
-    else if (state == ActiveDeactivated)
-        report(m_lastState, reason > 1 ? static_cast<int>(reason) : ErrorDeactivated);
+    const auto active = static_cast<ActiveState>(state);
+    if (active == ActiveState::Activating)
+        report(DialStep::OpenPort, 0);
+    else if (active == ActiveState::Activated)
+        report(DialStep::Connected, 0);
+    else if (active == ActiveState::Deactivated)
+        report(m_lastStep, reason > 1 ? static_cast<int>(reason) : ErrorDeactivated);
 }
 
 void NetworkManagerPlatform::onDeviceStateChanged(uint newState, uint oldState, uint reason,
@@ -330,8 +332,8 @@ void NetworkManagerPlatform::onDeviceStateChanged(uint newState, uint oldState, 
     Q_UNUSED(reason);
     if (m_dialHandle.isEmpty())
         return;
-    const int progress = progressForDeviceState(newState);
-    if (progress < 0)
+    const std::optional<DialStep> step = stepForDeviceState(newState);
+    if (!step)
         return;
     // Only the device that carries the attempt; it is known once NetworkManager chose it.
     QVariantMap active;
@@ -339,5 +341,5 @@ void NetworkManagerPlatform::onDeviceStateChanged(uint newState, uint oldState, 
         return;
     if (!toPaths(active.value(QStringLiteral("Devices"))).contains(QDBusObjectPath(message.path())))
         return;
-    report(progress, 0);
+    report(*step, 0);
 }

@@ -57,8 +57,8 @@ QTabBar::tab:selected { background-color: blue; color: yellow; font-weight: bold
 OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const AccountResults& results,
                              const StoredStateLoad& loaded, DialUpLink& link, SoundPlayer& sound,
                              CheckSchedule& schedule, UserMessages& messages, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::OptionsDialog>()), m_options(options), m_profiles(profiles), m_link(link),
       m_sound(sound), m_schedule(schedule), m_messages(messages),
       m_soundFileChooser(new FileOpenDialog(this)) {

@@ -77,17 +77,14 @@ private Q_SLOTS:
         Rig r;
         const QList<QAction*> actions = r.form.menu().actions();
         QStringList names, captions;
-        QList<int> help;
         for (QAction* a : actions) {
             names << a->objectName();
             captions << a->text();
-            help << TrayMenu::helpContext(a);
         }
         QCOMPARE(names, (QStringList{"checkNowAction", "optionsAction", "newMailAction", "webSiteAction",
                                      "quitAction"}));
         QCOMPARE(captions, (QStringList{" Check WebMail", " Options", " View Message Header",
                                         " Visit Our Web-Site", " Exit ORLNTF"}));
-        QCOMPARE(help, (QList<int>{410, 420, 460, 500, 530}));
         QVERIFY(!r.item("newMailAction")->isEnabled());
         QCOMPARE(r.form.menu().objectName(), QString("trayMenu"));
     }

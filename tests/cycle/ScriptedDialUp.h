@@ -33,15 +33,15 @@ public:
         // Progress comes later, from the event loop.
         QTimer::singleShot(0, this, [this] {
             if (stall) {
-                Q_EMIT progress(QStringLiteral("conn-1"), dsOpenPort, 0);
+                Q_EMIT progress(QStringLiteral("conn-1"), DialStep::OpenPort, 0);
                 return;
             }
             if (dialError != 0) {
-                Q_EMIT progress(QStringLiteral("conn-1"), dsConnectDevice, dialError);
+                Q_EMIT progress(QStringLiteral("conn-1"), DialStep::ConnectDevice, dialError);
                 return;
             }
             up = true;
-            Q_EMIT progress(QStringLiteral("conn-1"), dsConnected, 0);
+            Q_EMIT progress(QStringLiteral("conn-1"), DialStep::Connected, 0);
         });
         return 0;
     }

@@ -105,7 +105,7 @@ private Q_SLOTS:
     void statusTexts() {
         QFETCH(int, state);
         QFETCH(QString, text);
-        QCOMPARE(DialUpLink::builtInStatusText(state), text);
+        QCOMPARE(DialUpLink::builtInStatusText(static_cast<DialStep>(state)), text);
     }
 
     void isConnected_data() {

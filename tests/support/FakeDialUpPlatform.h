@@ -51,10 +51,10 @@ public:
         return 0;
     }
     QString errorText(int code) override { return texts.value(code); }
-    QString stateText(int state) override { return stateTexts.value(state); }
+    QString stateText(DialStep step) override { return stateTexts.value(static_cast<int>(step)); }
 
-    // Reports a progress state for the handle of the last dial.
-    void report(int state, int error = 0) { Q_EMIT progress(nextHandle, state, error); }
+    // Reports a step by its number for the handle of the last dial.
+    void report(int step, int error = 0) { Q_EMIT progress(nextHandle, static_cast<DialStep>(step), error); }
 
     bool present = true;
     QStringList entries;
