@@ -242,12 +242,8 @@ struct HttpClient::Impl {
         if (viaProxy && !c.proxyUsername.isEmpty())
             out += "Proxy-Authorization: Basic " +
                    (c.proxyUsername + QLatin1Char(':') + c.proxyPassword).toUtf8().toBase64() + "\r\n";
-        if (cookiesGo()) {
-            for (const QString* slot :
-                 {&c.cookie, &c.cookie2, &c.cookie3, &c.cookie4, &c.cookie5, &c.cookie6})
-                if (!slot->isEmpty())
-                    out += "Cookie: " + slot->toLatin1() + "\r\n";
-        }
+        if (cookiesGo())
+            out += c.cookies.headerLines();
         out += "\r\n";
         return out;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "check/CookieSlots.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QObject>
@@ -57,7 +59,7 @@ public:
     QString proxyPassword;
     QString agent = QStringLiteral("Mozilla/3.0 (compatible)");
     QString accept = QStringLiteral("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
-    QString cookie, cookie2, cookie3, cookie4, cookie5, cookie6;
+    CookieSlots cookies;
 
     // Every "set-cookie" value of a response; accept is true on entry.
     std::function<void(HttpClient* sender, const QString& data, bool& accept)> onCookie;

@@ -14,10 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HttpClient client;
     const QString agentBefore = client.agent;
-    const auto slots = [&client] {
-        return QStringList{client.cookie,  client.cookie2, client.cookie3,
-                           client.cookie4, client.cookie5, client.cookie6};
-    };
+    const auto slots = [&client] { return client.cookies.texts(); };
     const QList<QByteArray> values = fuzz::bytes(data, size).split('\n');
     for (const QByteArray& value : values) {
         const QStringList before = slots();

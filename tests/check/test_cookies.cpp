@@ -6,18 +6,10 @@
 
 #include <algorithm>
 
-namespace {
-
-QStringList slotTexts(const HttpClient& c) {
-    return {c.cookie, c.cookie2, c.cookie3, c.cookie4, c.cookie5, c.cookie6};
-}
-
-} // namespace
-
 class TestCookies : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Slots listed as Cookie, cookie2, cookie3, cookie4, cookie5, cookie6.
+    // Slots listed in slot order, 1 to 6.
     void slotsAfterCookies_data() {
         QTest::addColumn<QStringList>("cookies");
         QTest::addColumn<QStringList>("expected");
@@ -30,7 +22,7 @@ private Q_SLOTS:
         QTest::newRow("a name seen before replaces its slot")
             << QStringList{"sid=1", "uid=2", "sid=3; path=/"}
             << QStringList{"", "", "", v + "sid=3", v + "uid=2", ""};
-        // "V" occurs in "$Version=1; ": the first occupied slot tried (cookie4) takes it.
+        // "V" occurs in "$Version=1; ": the first occupied slot tried (slot 4) takes it.
         QTest::newRow("name inside the version text")
             << QStringList{"sid=1", "uid=2", "V=x"} << QStringList{"", "", "", v + "V=x", v + "uid=2", ""};
         QTest::newRow("substring of another name")
@@ -58,7 +50,7 @@ private Q_SLOTS:
             });
             QCOMPARE(accept, !control);
         }
-        QCOMPARE(slotTexts(client), expected);
+        QCOMPARE(client.cookies.texts(), expected);
     }
 };
 

@@ -134,9 +134,9 @@ private Q_SLOTS:
         client.proxyPort = withPort(proxyPort, server.port());
         client.proxyUsername = proxyUser;
         client.proxyPassword = "open sesame";
-        client.cookie = "$Version=1; first=1";
-        client.cookie3 = "$Version=1; third=3";
-        client.cookie4 = "$Version=1; fourth=4";
+        client.cookies.set(0, "$Version=1; first=1");
+        client.cookies.set(2, "$Version=1; third=3");
+        client.cookies.set(3, "$Version=1; fourth=4");
         const Outcome out = run(client);
         QVERIFY2(!out.error, out.error ? out.error->what() : "");
         QCOMPARE(out.body, QByteArray("hello"));
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(seen, QStringList({"SID=abc; path=/", "UID=ann"}));
         QCOMPARE(server.requests.size(), 3);
         QVERIFY(!server.requests.at(0).contains("Cookie"));
-        // The cookies set by the redirecting answer go with the next hop, slot order Cookie..cookie6.
+        // The cookies set by the redirecting answer go with the next hop, in slot order.
         QVERIFY(server.requests.at(1).endsWith(
             "Cookie: $Version=1; SID=abc\r\nCookie: $Version=1; UID=ann\r\n\r\n"));
         // Another host gets none.
