@@ -29,7 +29,7 @@
 #include "notify/NotificationService.h"
 #include "options/DesktopTab.h"
 #include "options/OptionsDialog.h"
-#include "options/StoredState.h"
+#include "store/StoredState.h"
 #include "store/NotificationSettings.h"
 #include "store/SecretStore.h"
 

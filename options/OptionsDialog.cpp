@@ -9,7 +9,7 @@
 #include "dialup/DialUpLink.h"
 #include "gui/HandlerGuard.h"
 #include "options/DesktopTab.h"
-#include "options/StoredState.h"
+#include "store/StoredState.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

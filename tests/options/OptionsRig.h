@@ -6,7 +6,7 @@
 #include "dialup/DialUpLink.h"
 #include "dialup/DialUpPlatform.h"
 #include "options/OptionsDialog.h"
-#include "options/StoredState.h"
+#include "store/StoredState.h"
 #include "store/ProfileStore.h"
 #include "store/SecretStore.h"
 #include "tests/support/FakeDialUpPlatform.h"
