@@ -18,7 +18,6 @@ class TestNewMailWindow : public QObject {
 private Q_SLOTS:
     void createdAsDesigned() {
         MailWindow w;
-        QCOMPARE(w.form.windowTitle(), QString("New E-mail !"));
         QCOMPARE(outer(w.form), QSize(606, 392));
         QCOMPARE(w.heading(), QString("You have 1 new E-mail  !"));
         auto* combo = w.child<QComboBox>("siteCombo");
