@@ -21,6 +21,7 @@ private Q_SLOTS:
         TrayIcon tray(fakeTrayHosts(&host));
         TrayController form(TrayControllerDeps{.state = fixture.state,
                                                .tray = tray,
+                                               .activity = fixture.activity,
                                                .schedule = fixture.schedule,
                                                .options = fixture.options,
                                                .grid = fixture.grid,

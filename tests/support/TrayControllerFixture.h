@@ -3,6 +3,7 @@
 
 #include "app/TrayController.h"
 #include "app/TrayIcon.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/MailGrid.h"
@@ -29,6 +30,7 @@ struct TrayControllerFixture {
     FakeTrayHost* host = nullptr;
     TrayIcon tray;
     CheckState state;
+    Activity activity;
     Options options;
     CheckSchedule schedule{options};
     MailGrid grid;
@@ -37,6 +39,7 @@ struct TrayControllerFixture {
     FakeMessages messages;
     TrayController form{TrayControllerDeps{.state = state,
                                            .tray = tray,
+                                           .activity = activity,
                                            .schedule = schedule,
                                            .options = options,
                                            .grid = grid,
