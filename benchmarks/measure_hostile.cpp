@@ -218,8 +218,8 @@ int runCase(const Case& c, int argc, char** argv) {
     MailList& list = rig.mailList;
     FakeShell shell;
     CheckCycle cycle(rig.deps(systemClock()));
-    NewMailWindow window(state, rig.sessions, rig.options, list, profiles, rig.tray, rig.schedule, shell,
-                         rig.messages, rig.cursor);
+    NewMailWindow window(state, rig.activity, rig.sessions, rig.options, list, profiles, rig.tray,
+                         rig.schedule, shell, rig.messages, rig.cursor);
 
     ::malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));

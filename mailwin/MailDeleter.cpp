@@ -3,6 +3,7 @@
 
 #include "check/AccountSessions.h"
 #include "check/HttpClient.h"
+#include "core/Activity.h"
 #include "core/CheckState.h"
 #include "core/Config.h"
 #include "core/Facilities.h"
@@ -30,15 +31,15 @@ struct MailDeleter::Group {
     QString request;
 };
 
-MailDeleter::MailDeleter(CheckState& state, AccountSessions& sessions, MailList& list, ProfileStore& profiles,
-                         BusyCursor& cursor, QObject* parent)
-    : QObject(parent), m_state(state), m_sessions(sessions), m_list(list), m_profiles(profiles),
-      m_cursor(cursor) {}
+MailDeleter::MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailList& list,
+                         ProfileStore& profiles, BusyCursor& cursor, QObject* parent)
+    : QObject(parent), m_state(state), m_activity(activity), m_sessions(sessions), m_list(list),
+      m_profiles(profiles), m_cursor(cursor) {}
 
 void MailDeleter::run(const QList<MailMessage>& messages) {
-    if (m_state.deleteInProgress)
+    if (m_activity.deleteRunning())
         return;
-    m_state.deleteInProgress = true;
+    const Activity::Scope running = m_activity.deleteScope();
     // A session let go meanwhile (the program closing) stays alive while a request may use it.
     const AccountSessions::Hold hold(m_sessions);
     m_list.setSortLocked(true);
@@ -46,7 +47,6 @@ void MailDeleter::run(const QList<MailMessage>& messages) {
         MailDeleter& d;
         ~CleanUp() {
             d.m_cursor.setNormal();
-            d.m_state.deleteInProgress = false;
             d.m_list.setSortLocked(false);
             QFile::remove(systemFilePath(ScratchFileName));
         }
@@ -55,13 +55,13 @@ void MailDeleter::run(const QList<MailMessage>& messages) {
     Q_EMIT progressChanged(0);
     std::optional<Group> group;
     for (const MailMessage& mail : messages) {
-        if (m_state.terminating)
+        if (m_activity.ending())
             return;
         Q_EMIT progressChanged(0);
         if (!group || mail.profile != group->profile) {
             if (group)
                 send(*group);
-            if (m_state.terminating)
+            if (m_activity.ending())
                 return;
             const std::optional<Profile> profile = m_profiles.readProfile(mail.profile);
             Group next;
@@ -82,7 +82,7 @@ void MailDeleter::run(const QList<MailMessage>& messages) {
         --m_state.totalNewCount;
         Q_EMIT countChanged(m_state.totalNewCount);
     }
-    if (group && !m_state.terminating)
+    if (group && !m_activity.ending())
         send(*group);
 }
 

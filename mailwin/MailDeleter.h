@@ -8,6 +8,7 @@
 #include <QString>
 
 class AccountSessions;
+class Activity;
 class BusyCursor;
 class HttpClient;
 class ProfileStore;
@@ -23,17 +24,17 @@ struct CheckState;
 class MailDeleter : public QObject {
     Q_OBJECT
 public:
-    MailDeleter(CheckState& state, AccountSessions& sessions, MailList& list, ProfileStore& profiles,
-                BusyCursor& cursor, QObject* parent = nullptr);
+    MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailList& list,
+                ProfileStore& profiles, BusyCursor& cursor, QObject* parent = nullptr);
 
     // Deletes `messages` (the marked rows, in the list's order), copies taken
     // beforehand, so marks changed while requests wait change nothing about
     // what is deleted. Each is taken off the list as it is reached. Returns
-    // when every request has been answered or has failed. Sets
-    // deleteInProgress and locks the list's sort for its duration.
+    // when every request has been answered or has failed. Marks the delete as
+    // running and locks the list's sort for its duration.
     // Any failure other than a failed request (the answer file cannot be made)
     // ends the delete at once and is thrown on, after the same clean-up.
-    // Does nothing while a delete runs.
+    // Does nothing while a delete runs; stops at the next message once the program is ending.
     void run(const QList<MailMessage>& messages);
 
 Q_SIGNALS:
@@ -49,6 +50,7 @@ private:
     void onAnswerPiece(HttpClient* client, qint64 length);
 
     CheckState& m_state;
+    Activity& m_activity;
     AccountSessions& m_sessions;
     MailList& m_list;
     ProfileStore& m_profiles;

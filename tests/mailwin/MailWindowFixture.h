@@ -2,6 +2,7 @@
 #pragma once
 
 #include "check/AccountSessions.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/MailList.h"
@@ -32,12 +33,13 @@ struct MailWindowParts {
         schedule.pause();
     }
     std::unique_ptr<NewMailWindow> makeWindow() {
-        return std::make_unique<NewMailWindow>(state, sessions, opts, list, profiles, tray, schedule, shell,
-                                               messages, cursor);
+        return std::make_unique<NewMailWindow>(state, activity, sessions, opts, list, profiles, tray,
+                                               schedule, shell, messages, cursor);
     }
 
     TestFolder folder;
     CheckState state;
+    Activity activity;
     AccountSessions sessions;
     Options opts;
     MailList list;
@@ -53,7 +55,8 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{state, sessions, opts, list, profiles, tray, schedule, shell, messages, cursor};
+    NewMailWindow form{state, activity, sessions, opts,     list,  profiles,
+                       tray,  schedule, shell,    messages, cursor};
 
     // Rows as the check leaves them: one per (profile, msg), totalNewCount and
     // the heading; the first row marked and current, as when the program shows the list.

@@ -4,6 +4,7 @@
 #include "check/AccountFetch.h"
 #include "check/AccountSessions.h"
 #include "check/HttpClient.h"
+#include "core/Activity.h"
 #include "core/CheckState.h"
 #include "core/Config.h"
 #include "core/MailList.h"
@@ -105,12 +106,13 @@ private:
 struct DeleteRig {
     TestFolder folder;
     CheckState state;
+    Activity activity;
     AccountSessions sessions;
     MailList list;
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeCursor cursor;
-    MailDeleter deleter{state, sessions, list, profiles, cursor};
+    MailDeleter deleter{state, activity, sessions, list, profiles, cursor};
     QList<int> counts;   // each countChanged
     QList<int> progress; // each progressChanged
 
@@ -134,7 +136,7 @@ struct DeleteRig {
     }
     // What every delete leaves behind, however it ended.
     void verifyCleanedUp() const {
-        QVERIFY(!state.deleteInProgress);
+        QVERIFY(!activity.deleteRunning());
         QVERIFY(!list.sortLocked());
         QVERIFY(!QFile::exists(folder.file("temp.html")));
         QVERIFY(!cursor.busy);
@@ -394,7 +396,7 @@ private Q_SLOTS:
         bool inside = false;
         bool sorted = true;
         connect(&d.list, &MailList::removed, this, [&] {
-            if (!d.state.deleteInProgress || inside)
+            if (!d.activity.deleteRunning() || inside)
                 return;
             inside = true;
             sorted = d.list.sortByColumn(MailList::SubjectColumn, Qt::DescendingOrder);
@@ -456,7 +458,7 @@ private Q_SLOTS:
         QVERIFY(rig.ready());
         rig.check();
         DeleteRig& d = *rig.d;
-        connect(&d.list, &MailList::removed, this, [&] { d.state.terminating = true; });
+        connect(&d.list, &MailList::removed, this, [&] { d.activity.setShutdown(Shutdown::Requested); });
         const QStringList before = requestLines(rig.logPath);
         d.run({0, 3}); // apple | banana
         QCOMPARE(requestLines(rig.logPath), before);

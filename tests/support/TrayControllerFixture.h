@@ -2,28 +2,39 @@
 #pragma once
 
 #include "app/TrayController.h"
+#include "app/TrayIcon.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Options.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/FakeTrayHost.h"
 
 #include <QStringList>
 
 // The tray controller on the model and the fakes it needs; calls collects what
-// a test records of the controller's requests.
+// a test records of the controller's requests. The icon is in the given trays,
+// or else in one fake tray (host).
 struct TrayControllerFixture {
+    explicit TrayControllerFixture(std::vector<std::unique_ptr<TrayHost>> hosts = {})
+        : tray(hosts.empty() ? fakeTrayHosts(&host) : std::move(hosts)) {}
     // A slot that records the name each time it is called.
     auto record(const char* name) {
         return [this, name] { calls << name; };
     }
 
+    FakeTrayHost* host = nullptr;
+    TrayIcon tray;
     CheckState state;
+    Activity activity;
     Options options;
     CheckSchedule schedule{options};
     FakeSound sound{&state.soundPlaying};
     FakeShell shell;
     FakeMessages messages;
     TrayController form{TrayControllerDeps{.state = state,
+                                           .tray = tray,
+                                           .activity = activity,
                                            .schedule = schedule,
                                            .options = options,
                                            .sound = sound,
