@@ -24,7 +24,7 @@ class TestTrayLogic : public QObject {
             tray.onMouseEnter = [this] { events << "enter"; };
             tray.cursorPos = [this] { return cursor; };
             tray.iconGeometry = [this] { return geometry; };
-            // As the main window's first show leaves it.
+            // As the tray controller's start leaves it.
             tray.setIcon("DICON");
             tray.setDisabledIcon("DICON");
             tray.setState(TrayState::Enabled);
