@@ -11,6 +11,7 @@
 #include "app/TrayIcon.h"
 #include "app/WavePlayer.h"
 #include "check/CheckCycle.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/Notifier.h"
 #include "dialup/ConnectingDialog.h"
@@ -67,20 +68,17 @@ int main(int argc, char* argv[]) {
     MessageBoxMessages messages;
     if (SignalWatcher::signalCaught())
         return 0;
+    // What runs now (a check, a delete), and how far the program's end has come.
+    Activity activity;
     // A signal that comes while start-up waits (a box, the secret store) closes
     // what is open and ends those waits; main then ends before writing.
-    TrayController* ender = nullptr;
-    bool endedEarly = false;
     SignalWatcher signals;
-    QObject::connect(&signals, &SignalWatcher::received, &app, [&ender, &endedEarly, &messages](int) {
-        if (!ender) {
-            endedEarly = true;
+    const QMetaObject::Connection earlyEnd =
+        QObject::connect(&signals, &SignalWatcher::received, &app, [&activity] {
+            activity.setShutdown(Shutdown::Requested);
             MessageBox::dismissAll();
             QCoreApplication::exit(0);
-            return;
-        }
-        runGuarded([ender] { ender->ending(); }, &messages);
-    });
+        });
 
     AppBusyCursor cursor;
     XdgDesktopShell shell;
@@ -109,6 +107,7 @@ int main(int argc, char* argv[]) {
     // 4. The tray controller, then the windows.
     WavePlayer wavePlayer(state, soundOutput);
     TrayController controller(TrayControllerDeps{.state = state,
+                                                 .activity = activity,
                                                  .schedule = schedule,
                                                  .options = model.options(),
                                                  .grid = model.grid(),
@@ -120,9 +119,9 @@ int main(int argc, char* argv[]) {
     dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
     MailWindowOnDemand mailWindow([&] {
-        return std::make_unique<NewMailWindow>(state, model.sessions(), model.options(), model.grid(),
-                                               model.profiles(), controller.tray(), schedule, shell, messages,
-                                               cursor);
+        return std::make_unique<NewMailWindow>(state, activity, model.sessions(), model.options(),
+                                               model.grid(), model.profiles(), controller.tray(), schedule,
+                                               shell, messages, cursor);
     });
     // The settings file and the profile table go into the model, and the
     // check schedule is armed; the options dialog is made when first opened.
@@ -146,6 +145,7 @@ int main(int argc, char* argv[]) {
     bindConnectingHandlers(*dialUpLink, connectingDialog, cursor);
 
     CheckCycle cycle(CheckCycleDeps{.state = state,
+                                    .activity = activity,
                                     .sessions = model.sessions(),
                                     .results = model.accountResults(),
                                     .opts = model.options(),
@@ -175,8 +175,6 @@ int main(int argc, char* argv[]) {
                      [&] { showInFront(madeOptionsDialog()); });
     QObject::connect(&controller, &TC::checkRequested, &cycle, &CheckCycle::run);
     QObject::connect(&controller, &TC::checkNowRequested, &cycle, &CheckCycle::checkNow);
-    QObject::connect(&controller, &TC::checkRunningChanged, &mailWindow,
-                     &MailWindowOnDemand::setCheckRunning);
     QObject::connect(&controller, &TC::abortRequested, &controller,
                      [&] { model.sessions().abortRequests(); });
     QObject::connect(&controller, &TC::releaseClientsRequested, &controller,
@@ -219,13 +217,15 @@ int main(int argc, char* argv[]) {
                      guarded(&controller, &TrayController::deleteFinished, &messages));
 
     // From here on a signal gets the normal end.
-    ender = &controller;
+    QObject::disconnect(earlyEnd);
+    QObject::connect(&signals, &SignalWatcher::received, &controller,
+                     guarded(&controller, &TrayController::ending, &messages));
     singleInstance.listen();
     QObject::connect(&singleInstance, &SingleInstance::comeForward, &controller,
                      guarded(&controller, &TrayController::comeForward, &messages));
 
     // 5. The tray controller's first show (the idle look, the start-up timer), then the loop.
-    if (endedEarly) {
+    if (activity.ending()) {
         storedState.closeWithoutSaving();
         return 0;
     }

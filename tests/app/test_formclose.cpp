@@ -16,6 +16,7 @@ private Q_SLOTS:
         CheckFixture fixture;
         FakeShell shell;
         TrayController form(TrayControllerDeps{.state = fixture.state,
+                                               .activity = fixture.activity,
                                                .schedule = fixture.schedule,
                                                .options = fixture.options,
                                                .grid = fixture.grid,

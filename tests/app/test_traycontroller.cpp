@@ -33,24 +33,25 @@ class TestTrayController : public QObject {
             connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
             connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
             connect(f, &TrayController::showOptionsRequested, record("ShowOptions"));
+            // The checks are marked running while they run, as the real one is.
             connect(f, &TrayController::checkRequested, [this] {
+                const Activity::Scope running = activity.checkScope();
                 calls << "Check";
                 // A check runs while the end is asked for: it unwinds first.
                 if (endDuringCheck) {
-                    form.state().checkRunning = true;
                     form.quit();
                     calls << "CheckUnwound";
-                    form.state().checkRunning = false;
                 }
             });
             connect(f, &TrayController::checkNowRequested, [this] {
+                const Activity::Scope running = activity.checkScope();
                 form.state().manualCheck = true;
                 calls << "ManualCheck";
             });
             connect(f, &TrayController::abortRequested, record("Abort"));
             connect(f, &TrayController::releaseClientsRequested, record("DestroyClients"));
             connect(f, &TrayController::finishRequested, record("OptionsDestroy"));
-            connect(f, &TrayController::checkRunningChanged,
+            connect(&activity, &Activity::checkRunningChanged,
                     [this](bool on) { calls << (on ? "Running" : "NotRunning"); });
             connect(f, &TrayController::hangUpOwnConnectionRequested, [this] {
                 if (!ownConnection)
@@ -64,6 +65,7 @@ class TestTrayController : public QObject {
                     [this](int code) { calls << QString("Exit(%1)").arg(code); });
         }
         bool endDuringCheck = false;
+        bool ended() const { return activity.shutdown() == Shutdown::Done; }
         QAction* item(const char* name) { return form.menu().findChild<QAction*>(name); }
     };
 
@@ -344,8 +346,8 @@ private Q_SLOTS:
         r.options.forceHangUp = false;
         r.ownConnection = own;
         r.item("quitAction")->trigger();
-        QVERIFY(r.form.state().terminating);
-        QTRY_VERIFY(r.form.ended());
+        QVERIFY(r.activity.ending());
+        QTRY_VERIFY(r.ended());
         QCOMPARE(r.calls, calls);
         r.form.ending(); // runs once
         QCoreApplication::processEvents();
@@ -357,20 +359,20 @@ private Q_SLOTS:
         r.endDuringCheck = true;
         r.form.onCheckTimer();
         // The check unwound before the windows and clients went.
-        QTRY_VERIFY(r.form.ended());
+        QTRY_VERIFY(r.ended());
         QCOMPARE(r.calls, (QStringList{"Running", "Check", "Abort", "CancelDial", "CheckUnwound",
                                        "NotRunning", "OptionsDestroy", "DestroyClients", "Exit(0)"}));
     }
 
     void endWaitsForTheDelete() {
         Rig r;
-        r.form.state().deleteInProgress = true;
+        r.activity.setDeleteRunning(true);
         r.form.ending();
         QCoreApplication::processEvents();
-        QVERIFY(!r.form.ended());
-        r.form.state().deleteInProgress = false;
+        QCOMPARE(r.activity.shutdown(), Shutdown::Unwinding);
+        r.activity.setDeleteRunning(false);
         r.form.deleteFinished();
-        QTRY_VERIFY(r.form.ended());
+        QTRY_VERIFY(r.ended());
         QVERIFY(!r.calls.contains("Check")); // no check starts once the end is under way
     }
 
@@ -378,10 +380,10 @@ private Q_SLOTS:
         Rig r;
         r.form.deleteFinished();
         QVERIFY(r.calls.isEmpty());
-        r.form.state().checkAfterDelete = true;
+        r.activity.holdCheckUntilDeleteEnds();
         r.form.deleteFinished();
         QCOMPARE(r.calls.count("Check"), 1);
-        QVERIFY(!r.form.state().checkAfterDelete);
+        QVERIFY(!r.activity.checkAfterDelete());
     }
 
     void quitRequestEndsNormally() {
@@ -389,7 +391,7 @@ private Q_SLOTS:
         Rig r;
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(qApp, &quit);
-        QTRY_VERIFY(r.form.ended());
+        QTRY_VERIFY(r.ended());
         QVERIFY(r.calls.contains("OptionsDestroy"));
     }
 
@@ -406,7 +408,7 @@ private Q_SLOTS:
         SignalWatcher watcher;
         connect(&watcher, &SignalWatcher::received, &r.form, [&r] { r.form.ending(); });
         ::raise(number);
-        QTRY_VERIFY(r.form.ended());
+        QTRY_VERIFY(r.ended());
         QCOMPARE(r.calls, (QStringList{"Abort", "HangUp", "OptionsDestroy", "DestroyClients", "Exit(0)"}));
     }
 
@@ -426,7 +428,7 @@ private Q_SLOTS:
         r.form.quit();
         if (signalAfterExit)
             r.form.ending();
-        QTRY_VERIFY(r.form.ended());
+        QTRY_VERIFY(r.ended());
         QCOMPARE(MessageBox::dismissing(), dismissing);
         MessageBox::resetDismissing();
     }
@@ -464,8 +466,8 @@ private Q_SLOTS:
         // This check stands in for the rig's own.
         QObject::disconnect(&r.form, &TrayController::checkRequested, nullptr, nullptr);
         connect(&r.form, &TrayController::checkRequested, this, [&] {
+            r.activity.setCheckRunning(true);
             r.calls << "Check";
-            r.form.state().checkRunning = true;
             QTimer::singleShot(0, [sessionQuit] {
                 if (sessionQuit) {
                     QEvent quit(QEvent::Quit);
@@ -492,10 +494,10 @@ private Q_SLOTS:
             r.calls << "BoxClosed";
             MessageBox::critical("shown while the end is under way");
             r.calls << "CheckUnwound";
-            r.form.state().checkRunning = false;
+            r.activity.setCheckRunning(false);
         });
         r.form.onCheckTimer();
-        QTRY_VERIFY(r.form.ended());
+        QTRY_VERIFY(r.ended());
         QVERIFY(!stuck);
         if (kind == "question")
             QCOMPARE(answer, QMessageBox::No);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/TrayController.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/MailGrid.h"
@@ -23,6 +24,7 @@ struct TrayControllerFixture {
     }
 
     CheckState state;
+    Activity activity;
     Options options;
     CheckSchedule schedule{options};
     MailGrid grid;
@@ -30,6 +32,7 @@ struct TrayControllerFixture {
     FakeShell shell;
     FakeMessages messages;
     TrayController form{TrayControllerDeps{.state = state,
+                                           .activity = activity,
                                            .schedule = schedule,
                                            .options = options,
                                            .grid = grid,
