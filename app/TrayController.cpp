@@ -18,8 +18,8 @@
 
 TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
     : QObject(parent), m_state(deps.state), m_activity(deps.activity), m_schedule(deps.schedule),
-      m_options(deps.options), m_grid(deps.grid), m_sound(deps.sound), m_shell(deps.shell),
-      m_messages(deps.messages) {
+      m_tray(&deps.tray), m_options(deps.options), m_grid(deps.grid), m_sound(deps.sound),
+      m_shell(deps.shell), m_messages(deps.messages) {
     setObjectName(QStringLiteral("TrayController"));
 
     m_startupTimer.setObjectName(QStringLiteral("startupTimer"));
@@ -29,7 +29,6 @@ TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
     m_notifyTimer.setSingleShot(true);
 
     // The icon is in the tray from now on: an empty animated list, the default hint.
-    m_tray = new TrayIcon(this);
     m_tray->setHint(ProgramTitle);
 
     m_menu = std::make_unique<TrayMenu>();
@@ -59,10 +58,10 @@ TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
     connect(m_webSiteAction, &QAction::triggered, this,
             guarded(this, &TrayController::visitWebSite, &m_messages));
     connect(m_quitAction, &QAction::triggered, this, guarded(this, &TrayController::quit, &m_messages));
-    connect(m_tray, &TrayIcon::click, this, guarded(this, &TrayController::onTrayClicked, &m_messages));
-    connect(m_tray, &TrayIcon::dblClick, this,
+    connect(m_tray, &TrayIcon::clicked, this, guarded(this, &TrayController::onTrayClicked, &m_messages));
+    connect(m_tray, &TrayIcon::doubleClicked, this,
             guarded(this, &TrayController::onTrayDoubleClicked, &m_messages));
-    connect(m_tray, &TrayIcon::mouseEnter, this,
+    connect(m_tray, &TrayIcon::pointerEntered, this,
             guarded(this, &TrayController::onTrayPointerEntered, &m_messages));
     connect(m_tray, &TrayIcon::menuRequested, this,
             guarded(this, &TrayController::onTrayMenuRequested, &m_messages));

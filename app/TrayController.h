@@ -20,6 +20,7 @@ class TrayIcon;
 // What the tray controller works with, owned by the program.
 struct TrayControllerDeps {
     CheckState& state;
+    TrayIcon& tray;          // shown in a tray from the controller's making until the end
     Activity& activity;      // what runs now, and the program's end
     CheckSchedule& schedule; // due() runs a check
     const Options& options;
@@ -39,7 +40,6 @@ public:
     ~TrayController() override;
 
     CheckState& state() { return m_state; }
-    TrayIcon& tray() { return *m_tray; }
     TrayMenu& menu() { return *m_menu; }
     QTimer& startupTimer() { return m_startupTimer; }
     QTimer& notifyTimer() { return m_notifyTimer; }

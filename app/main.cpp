@@ -8,6 +8,7 @@
 #include "app/SignalWatcher.h"
 #include "app/SingleInstance.h"
 #include "app/TrayController.h"
+#include "app/TrayHosts.h"
 #include "app/TrayIcon.h"
 #include "app/WavePlayer.h"
 #include "check/CheckCycle.h"
@@ -29,9 +30,9 @@
 #include "notify/NotificationService.h"
 #include "options/DesktopTab.h"
 #include "options/OptionsDialog.h"
-#include "store/StoredState.h"
 #include "store/NotificationSettings.h"
 #include "store/SecretStore.h"
+#include "store/StoredState.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -104,9 +105,11 @@ int main(int argc, char* argv[]) {
     // When automatic checks are due; armed once the options are loaded.
     CheckSchedule schedule(model.options());
 
-    // 4. The tray controller, then the windows.
+    // 4. The tray icon in the first tray that is there, the tray controller, then the windows.
+    TrayIcon tray(makeTrayHosts(QDBusConnection::sessionBus()));
     WavePlayer wavePlayer(state, soundOutput);
     TrayController controller(TrayControllerDeps{.state = state,
+                                                 .tray = tray,
                                                  .activity = activity,
                                                  .schedule = schedule,
                                                  .options = model.options(),
@@ -114,14 +117,14 @@ int main(int argc, char* argv[]) {
                                                  .sound = wavePlayer,
                                                  .shell = shell,
                                                  .messages = messages});
-    wavePlayer.onPlayingChanged = [&controller](bool playing) { controller.tray().setPointerWatch(playing); };
+    wavePlayer.onPlayingChanged = [&tray](bool playing) { tray.setPointerWatch(playing); };
     auto* dialUpLink = new DialUpLink(*dialUpPlatform, messages, &controller);
     dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
     MailWindowOnDemand mailWindow([&] {
         return std::make_unique<NewMailWindow>(state, activity, model.sessions(), model.options(),
-                                               model.grid(), model.profiles(), controller.tray(), schedule,
-                                               shell, messages, cursor);
+                                               model.grid(), model.profiles(), tray, schedule, shell,
+                                               messages, cursor);
     });
     // The settings file and the profile table go into the model, and the
     // check schedule is armed; the options dialog is made when first opened.
@@ -153,7 +156,7 @@ int main(int argc, char* argv[]) {
                                     .grid = model.grid(),
                                     .pageLines = model.pageLines(),
                                     .rowLines = model.rowLines(),
-                                    .tray = controller.tray(),
+                                    .tray = tray,
                                     .sound = wavePlayer,
                                     .dialUp = dialUpLink,
                                     .connecting = connectingDialog,
@@ -162,8 +165,7 @@ int main(int argc, char* argv[]) {
                                     .schedule = schedule,
                                     .notifyTimer = controller.notifyTimer(),
                                     .clock = clock});
-    Notifier notifier(state, model.options(), controller.tray(), wavePlayer, schedule,
-                      controller.notifyTimer());
+    Notifier notifier(state, model.options(), tray, wavePlayer, schedule, controller.notifyTimer());
 
     // What the tray asks of the windows, the check and the dial-up link. The
     // receivers run at once, inside the tray's guarded handler.

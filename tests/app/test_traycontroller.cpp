@@ -20,8 +20,6 @@
 
 #include <csignal>
 
-Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)
-
 class TestTrayController : public QObject {
     Q_OBJECT
 
@@ -164,13 +162,13 @@ private Q_SLOTS:
         Rig r;
         r.form.state().listReady = listReady;
         r.options.doubleClickChecks = dbClickCheck;
-        r.form.tray().logic().pressed(); // a double click starts as a press
-        r.form.tray().logic().doubleClicked();
+        r.host->press(); // a double click starts as a press
+        r.host->doublePress();
         QCOMPARE(r.calls, calls);
         QCOMPARE(r.grid.rowSelected(1), firstRowMarked);
         QCOMPARE(r.form.state().manualCheck, dbClickCheck && !listReady);
         // The press's single click was cancelled: no menu after the wait.
-        QVERIFY(!r.form.tray().clickPending());
+        r.host->clickWait.fire();
         QVERIFY(!r.form.menu().isVisible());
     }
 
@@ -183,34 +181,12 @@ private Q_SLOTS:
         QVERIFY(r.grid.rowSelected(1));
     }
 
-    void trayButtons_data() {
-        QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
-        QTest::addColumn<bool>("clickPending");
-        QTest::addColumn<int>("doubleClicks");
-        QTest::newRow("left") << QSystemTrayIcon::Trigger << true << 0;
-        QTest::newRow("right") << QSystemTrayIcon::Context << true << 0;
-        QTest::newRow("middle") << QSystemTrayIcon::MiddleClick << true << 0;
-        QTest::newRow("double") << QSystemTrayIcon::DoubleClick << false << 1;
-        QTest::newRow("unknown") << QSystemTrayIcon::Unknown << false << 0;
-    }
-    // Every button's press waits for the single click; a double click fires at once.
-    void trayButtons() {
-        QFETCH(QSystemTrayIcon::ActivationReason, reason);
-        QFETCH(bool, clickPending);
-        QFETCH(int, doubleClicks);
-        Rig r;
-        QSignalSpy clicks(&r.form.tray(), &TrayIcon::click);
-        QSignalSpy doubles(&r.form.tray(), &TrayIcon::dblClick);
-        Q_EMIT r.form.tray().platform().activated(reason);
-        QCOMPARE(r.form.tray().clickPending(), clickPending);
-        QCOMPARE(clicks.size(), 0);
-        QCOMPARE(doubles.size(), doubleClicks);
-    }
-
     void clickOpensTheMenu() {
         Rig r;
         r.form.state().totalNewCount = 2;
-        r.form.onTrayClicked();
+        r.host->press();
+        QVERIFY(!r.form.menu().isVisible()); // the single click waits for a second press
+        r.host->clickWait.fire();
         QVERIFY(r.form.menu().isVisible());
         QVERIFY(r.item("newMailAction")->isEnabled());
         // The menu alone comes forward, no other window of the program.
@@ -243,59 +219,12 @@ private Q_SLOTS:
         menu.hide();
     }
 
-    void trayWindowPresses_data() {
-        QTest::addColumn<Qt::MouseButton>("button");
-        QTest::addColumn<bool>("doubleClick");
-        for (const auto& [name, button] :
-             {std::pair{"left", Qt::LeftButton}, std::pair{"right", Qt::RightButton},
-              std::pair{"middle", Qt::MiddleButton}}) {
-            QTest::addRow("%s click", name) << button << false;
-            QTest::addRow("%s double click", name) << button << true;
-        }
-    }
-    // Mouse events on Qt's X11 tray window: a double click of any button is
-    // one double click and no single click; a click of any button is a single
-    // click after the wait.
-    void trayWindowPresses() {
-        QFETCH(Qt::MouseButton, button);
-        QFETCH(bool, doubleClick);
-        Rig r;
-        QWidget trayWindow;
-        trayWindow.setObjectName("QSystemTrayIconSys");
-        trayWindow.resize(22, 22);
-        trayWindow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&trayWindow));
-        QSignalSpy clicks(&r.form.tray(), &TrayIcon::click);
-        QSignalSpy doubles(&r.form.tray(), &TrayIcon::dblClick);
-        if (doubleClick) {
-            QTest::mouseDClick(trayWindow.windowHandle(), button);
-            QCOMPARE(doubles.size(), 1);
-            QVERIFY(!r.form.tray().clickPending());
-        } else {
-            QTest::mouseClick(trayWindow.windowHandle(), button);
-            QVERIFY(r.form.tray().clickPending());
-            QVERIFY(clicks.wait(5000));
-            QCOMPARE(doubles.size(), 0);
-        }
-        QCOMPARE(clicks.size(), doubleClick ? 0 : 1);
-    }
-
-    void otherWindowsPressesAreNotTheTray() {
-        Rig r;
-        QWidget window;
-        window.resize(22, 22);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseDClick(window.windowHandle(), Qt::LeftButton);
-        QVERIFY(!r.form.tray().clickPending());
-    }
-
-    void mouseEnterStopsSound() {
+    void pointerArrivalStopsSound() {
         Rig r;
         r.form.onTrayPointerEntered();
         QVERIFY(r.sound.calls.isEmpty()); // nothing plays: nothing to stop
         r.sound.playNewMailSound("/x.wav", true);
-        r.form.tray().logic().onMouseEnter();
+        Q_EMIT r.host->pointerEntered();
         QCOMPARE(r.sound.calls.last(), QString("stop"));
         QVERIFY(!r.form.state().soundPlaying);
     }
@@ -312,11 +241,13 @@ private Q_SLOTS:
         Rig r;
         r.options.checkAtStartup = startCheck;
         QVERIFY(r.form.state().firstShow);
-        QCOMPARE(r.form.tray().logic().state(), TrayState::Animated);
+        // In the tray from the start: a blank picture (an empty animated list).
+        QVERIFY(r.host->shown);
+        QCOMPARE(r.host->pictures, QStringList{""});
+        QCOMPARE(r.host->toolTips.last(), ProgramTitle);
         r.form.state().listReady = true;
         r.form.onFirstShow();
-        QCOMPARE(r.form.tray().logic().state(), TrayState::Enabled);
-        QCOMPARE(r.form.tray().logic().picture(), QString("DICON"));
+        QCOMPARE(r.host->pictures, (QStringList{"", "DICON"}));
         QVERIFY(!r.form.state().listReady);
         QVERIFY(r.form.startupTimer().isActive());
         QCOMPARE(r.form.startupTimer().interval(), 500);
