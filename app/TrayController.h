@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Facilities.h"
@@ -19,6 +20,8 @@ class TrayIcon;
 // What the tray controller works with, owned by the program.
 struct TrayControllerDeps {
     CheckState& state;
+    TrayIcon& tray;          // shown in a tray from the controller's making until the end
+    Activity& activity;      // what runs now, and the program's end
     CheckSchedule& schedule; // due() runs a check
     const Options& options;
     MailGrid& grid;
@@ -37,7 +40,6 @@ public:
     ~TrayController() override;
 
     CheckState& state() { return m_state; }
-    TrayIcon& tray() { return *m_tray; }
     TrayMenu& menu() { return *m_menu; }
     QTimer& startupTimer() { return m_startupTimer; }
     QTimer& notifyTimer() { return m_notifyTimer; }
@@ -52,7 +54,6 @@ public:
     // dial-up connection hung up, the settings and profiles saved, clients destroyed,
     // then the event loop left.
     void ending();
-    bool ended() const { return m_ended; }
 
     // Tray events.
     void onTrayClicked();
@@ -82,9 +83,8 @@ Q_SIGNALS:
     void showMailWindowRequested(); // show the new-mail window (its show clears listReady)
     void hideMailWindowRequested(); // hide it without its close handling
     void showOptionsRequested();
-    void checkRequested();    // one check
-    void checkNowRequested(); // one check asked for by the user
-    void checkRunningChanged(bool running);
+    void checkRequested();               // one check
+    void checkNowRequested();            // one check asked for by the user
     void abortRequested();               // end the requests under way at once
     void releaseClientsRequested();      // let the accounts' HTTP sessions go
     void finishRequested();              // the options' end: table closed, settings saved
@@ -100,11 +100,15 @@ private:
     void runCheck(void (TrayController::*request)());
     void beginEnding(bool dismissBoxes);
     void continueEnding();
+    // What is left of the end, at once: timers stopped, connection hung up,
+    // stored state saved, clients gone, the icon out of the tray.
+    void finishEnding(bool leaveLoop);
     void markFirstRowAndShowList();
     void popupMenuAt(QPoint at);
     void bringToFront();
 
     CheckState& m_state;
+    Activity& m_activity;
     CheckSchedule& m_schedule;
     TrayIcon* m_tray;
     std::unique_ptr<TrayMenu> m_menu; // a top-level pop-up: no widget parent
@@ -115,15 +119,9 @@ private:
     QAction* m_quitAction;
     QTimer m_startupTimer;
     QTimer m_notifyTimer;
-    QTimer m_endRetry;
     const Options& m_options;
     MailGrid& m_grid;
     SoundPlayer& m_sound;
     DesktopShell& m_shell;
     UserMessages& m_messages;
-    int m_checkDepth = 0;
-    bool m_endRequested = false;
-    bool m_dismissBoxes = false; // the end was asked for by a signal or the session
-    bool m_ended = false;
-    bool m_loopEnding = false; // the loop is ending by some other way: no exit asked
 };

@@ -219,8 +219,8 @@ int runCase(const Case& c, int argc, char** argv) {
     FakeShell shell;
     CheckCycle cycle(rig.deps(systemClock()));
     grid.prepareEmptyList();
-    NewMailWindow window(state, rig.sessions, rig.options, grid, profiles, rig.tray, rig.schedule, shell,
-                         rig.messages, rig.cursor);
+    NewMailWindow window(state, rig.activity, rig.sessions, rig.options, grid, profiles, rig.tray,
+                         rig.schedule, shell, rig.messages, rig.cursor);
 
     ::malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));

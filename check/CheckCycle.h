@@ -4,6 +4,7 @@
 #include "check/AccountFetch.h"
 #include "check/AccountSessions.h"
 #include "check/PageScanner.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
@@ -24,6 +25,7 @@ class QLocale;
 // Everything one check reads and changes, owned by the program.
 struct CheckCycleDeps {
     CheckState& state;
+    Activity& activity;        // what runs now, and whether the program is ending
     AccountSessions& sessions; // each profile's HTTP session, kept for the delete
     AccountResults& results;   // each profile's last result, kept from check to check
     Options& opts;
@@ -48,8 +50,8 @@ class CheckCycle : public QObject {
 public:
     explicit CheckCycle(CheckCycleDeps deps, QObject* parent = nullptr);
 
-    // One check. Not started over a running one; one asked for while a delete
-    // runs is remembered (checkAfterDelete) and started when the delete ends.
+    // One check. Not started over a running one, nor once the program is ending;
+    // one asked for while a delete runs is held and started when the delete ends.
     void run();
     // The user asked for a check: sets manualCheck, then runs it.
     void checkNow();

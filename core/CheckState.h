@@ -17,11 +17,4 @@ struct CheckState {
     bool listReady = false;
     bool manualCheck = false;
     bool firstShow = false;
-
-    // Guards of the one thread: a check or a delete waits with a local event
-    // loop, so other handlers run in the middle of it.
-    bool checkRunning = false;
-    bool deleteInProgress = false;
-    bool checkAfterDelete = false; // a check was asked for while a delete ran
-    bool terminating = false;      // the program is ending; requests under way fail
 };

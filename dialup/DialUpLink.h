@@ -69,11 +69,11 @@ public:
     bool linkUp() const;
     // The platform's code of the last failed call or failed dial; 0 for none.
     int lastError() const;
-    // The built-in text for a progress state; empty for states without one.
+    // The built-in text for a step; empty for steps without one.
     static QString builtInStatusText(DialStep step);
 
 Q_SIGNALS:
-    void dialUpStatusChanged(const QString& rasStatusStr);
+    void dialUpStatusChanged(const QString& text);
     void dialUpDisconnected();
 
 private:

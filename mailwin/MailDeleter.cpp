@@ -3,6 +3,7 @@
 
 #include "check/AccountSessions.h"
 #include "check/HttpClient.h"
+#include "core/Activity.h"
 #include "core/CheckState.h"
 #include "core/Config.h"
 #include "core/Facilities.h"
@@ -30,10 +31,10 @@ struct MailDeleter::Group {
     QString request;
 };
 
-MailDeleter::MailDeleter(CheckState& state, AccountSessions& sessions, MailGrid& grid, ProfileStore& profiles,
-                         BusyCursor& cursor, QObject* parent)
-    : QObject(parent), m_state(state), m_sessions(sessions), m_grid(grid), m_profiles(profiles),
-      m_cursor(cursor) {}
+MailDeleter::MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailGrid& grid,
+                         ProfileStore& profiles, BusyCursor& cursor, QObject* parent)
+    : QObject(parent), m_state(state), m_activity(activity), m_sessions(sessions), m_grid(grid),
+      m_profiles(profiles), m_cursor(cursor) {}
 
 QList<MailDeleter::ListedMail> MailDeleter::listedMail(const MailGrid& grid) {
     QList<ListedMail> rows;
@@ -46,9 +47,9 @@ QList<MailDeleter::ListedMail> MailDeleter::listedMail(const MailGrid& grid) {
 }
 
 void MailDeleter::run(const QList<ListedMail>& rows) {
-    if (m_state.deleteInProgress)
+    if (m_activity.deleteRunning())
         return;
-    m_state.deleteInProgress = true;
+    const Activity::Scope running = m_activity.deleteScope();
     // A session let go meanwhile (the program closing) stays alive while a request may use it.
     const AccountSessions::Hold hold(m_sessions);
     m_grid.setSortLocked(true);
@@ -56,7 +57,6 @@ void MailDeleter::run(const QList<ListedMail>& rows) {
         MailDeleter& d;
         ~CleanUp() {
             d.m_cursor.setNormal();
-            d.m_state.deleteInProgress = false;
             d.m_grid.setSortLocked(false);
             QFile::remove(systemFilePath(ScratchFileName));
         }
@@ -65,7 +65,7 @@ void MailDeleter::run(const QList<ListedMail>& rows) {
     int removed = 0;
     std::optional<Group> group;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (m_state.terminating)
+        if (m_activity.ending())
             return;
         const int r = static_cast<int>(i) + 1 - removed;
         Q_EMIT progressChanged(0);
@@ -75,7 +75,7 @@ void MailDeleter::run(const QList<ListedMail>& rows) {
         if (!group || mail.profile != group->profile) {
             if (group)
                 send(*group);
-            if (m_state.terminating)
+            if (m_activity.ending())
                 return;
             const std::optional<Profile> profile = m_profiles.readProfile(mail.profile);
             Group next;
@@ -104,7 +104,7 @@ void MailDeleter::run(const QList<ListedMail>& rows) {
         --m_state.totalNewCount;
         Q_EMIT countChanged(m_state.totalNewCount);
     }
-    if (group && !m_state.terminating)
+    if (group && !m_activity.ending())
         send(*group);
 }
 

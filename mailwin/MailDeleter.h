@@ -6,6 +6,7 @@
 #include <QString>
 
 class AccountSessions;
+class Activity;
 class BusyCursor;
 class HttpClient;
 class MailGrid;
@@ -28,8 +29,8 @@ public:
         QString msg;
     };
 
-    MailDeleter(CheckState& state, AccountSessions& sessions, MailGrid& grid, ProfileStore& profiles,
-                BusyCursor& cursor, QObject* parent = nullptr);
+    MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailGrid& grid,
+                ProfileStore& profiles, BusyCursor& cursor, QObject* parent = nullptr);
 
     // The data rows of the grid with their marks, in the list's order.
     static QList<ListedMail> listedMail(const MailGrid& grid);
@@ -37,10 +38,10 @@ public:
     // Deletes the marked rows of `rows`, a copy of the list taken beforehand, so
     // marks changed or a list sorted while requests wait change nothing about
     // what is deleted. Returns when every request has been answered or has
-    // failed. Sets deleteInProgress and locks the grid's sort for its duration.
+    // failed. Marks the delete as running and locks the grid's sort for its duration.
     // Any failure other than a failed request (the answer file cannot be made)
     // ends the delete at once and is thrown on, after the same clean-up.
-    // Does nothing while a delete runs.
+    // Does nothing while a delete runs; stops at the next row once the program is ending.
     void run(const QList<ListedMail>& rows);
 
 Q_SIGNALS:
@@ -56,6 +57,7 @@ private:
     void onAnswerPiece(HttpClient* client, qint64 length);
 
     CheckState& m_state;
+    Activity& m_activity;
     AccountSessions& m_sessions;
     MailGrid& m_grid;
     ProfileStore& m_profiles;

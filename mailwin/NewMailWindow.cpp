@@ -2,9 +2,9 @@
 #include "mailwin/NewMailWindow.h"
 
 #include "core/Config.h"
-#include "core/ErrorText.h"
 #include "core/Looks.h"
 #include "core/Notifier.h"
+#include "core/UnwindThenShow.h"
 #include "core/Version.h"
 #include "gui/HandlerGuard.h"
 #include "mailwin/MailDeleter.h"
@@ -35,12 +35,13 @@ int roundHalfEven(double value) {
 
 } // namespace
 
-NewMailWindow::NewMailWindow(CheckState& state, AccountSessions& sessions, Options& options, MailGrid& grid,
-                             ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
-                             DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent)
+NewMailWindow::NewMailWindow(CheckState& state, Activity& activity, AccountSessions& sessions,
+                             Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
+                             CheckSchedule& schedule, DesktopShell& shell, UserMessages& messages,
+                             BusyCursor& cursor, QWidget* parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state),
-      m_sessions(sessions), m_options(options), m_grid(grid), m_profiles(profiles), m_tray(tray),
-      m_schedule(schedule), m_shell(shell), m_messages(messages), m_cursor(cursor) {
+      m_activity(activity), m_sessions(sessions), m_options(options), m_grid(grid), m_profiles(profiles),
+      m_tray(tray), m_schedule(schedule), m_shell(shell), m_messages(messages), m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
     ui->headingLabel->setFont(arial(11, true));
@@ -54,6 +55,10 @@ NewMailWindow::NewMailWindow(CheckState& state, AccountSessions& sessions, Optio
             guarded(this, &NewMailWindow::onGoClicked, &m_messages));
     connect(ui->deleteButton, &QPushButton::clicked, this,
             guarded(this, &NewMailWindow::onDeleteClicked, &m_messages));
+    // "Delete Mail" is not offered while a check runs.
+    ui->deleteButton->setEnabled(!m_activity.checkRunning());
+    connect(&m_activity, &Activity::checkRunningChanged, this,
+            [this](bool running) { ui->deleteButton->setEnabled(!running && !m_activity.deleteRunning()); });
     connect(&m_grid, &MailGrid::endSort, this, guarded(this, &NewMailWindow::onSortFinished, &m_messages));
 
     setUp();
@@ -80,11 +85,6 @@ void NewMailWindow::setHeading(const QString& text) {
 
 QString NewMailWindow::heading() const {
     return ui->headingLabel->text();
-}
-
-void NewMailWindow::setCheckRunning(bool running) {
-    m_checkRunning = running;
-    ui->deleteButton->setEnabled(!running && !m_state.deleteInProgress);
 }
 
 void NewMailWindow::setUp() {
@@ -149,7 +149,7 @@ void NewMailWindow::onShown() {
 }
 
 bool NewMailWindow::mayClose() const {
-    return !m_state.deleteInProgress;
+    return !m_activity.deleteRunning();
 }
 
 void NewMailWindow::onClosed() {
@@ -194,33 +194,27 @@ void NewMailWindow::closeEvent(QCloseEvent* event) {
 }
 
 void NewMailWindow::onDeleteClicked() {
-    if (m_state.deleteInProgress || m_state.checkRunning || m_checkRunning)
+    if (!m_activity.idle())
         return;
     ui->deleteButton->setEnabled(false);
-    MailDeleter deleter(m_state, m_sessions, m_grid, m_profiles, m_cursor);
+    MailDeleter deleter(m_state, m_activity, m_sessions, m_grid, m_profiles, m_cursor);
     connect(&deleter, &MailDeleter::progressChanged, this, [this](int percent) {
         ui->deleteProgress->setValue(percent);
         ui->deleteProgress->show();
     });
     connect(&deleter, &MailDeleter::countChanged, this,
             [this](int count) { setHeading(newMailHeading(count)); });
-    bool failed = false;
-    QString error;
-    try {
-        deleter.run(MailDeleter::listedMail(m_grid));
-    } catch (...) {
-        // Shown once the delete has unwound.
-        failed = true;
-        error = currentErrorText();
-    }
-    ui->deleteButton->setEnabled(!m_checkRunning);
-    ui->deleteProgress->hide();
-    ui->deleteProgress->setValue(0);
-    if (failed) {
-        m_messages.showError(error);
-    } else if (m_state.totalNewCount <= 0) {
+    const bool done = unwindThenShowError(
+        m_messages, [&] { deleter.run(MailDeleter::listedMail(m_grid)); },
+        [&] {
+            ui->deleteButton->setEnabled(!m_activity.checkRunning());
+            ui->deleteProgress->hide();
+            ui->deleteProgress->setValue(0);
+        });
+    // After an error the list stays as the delete left it.
+    if (done && m_state.totalNewCount <= 0) {
         close();
-    } else {
+    } else if (done) {
         m_grid.clearMarks();
         m_grid.setRowSelected(1, true);
         m_grid.setCurrentRow(1);

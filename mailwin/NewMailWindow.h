@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Facilities.h"
@@ -30,16 +31,14 @@ class NewMailWindow;
 class NewMailWindow : public QWidget {
     Q_OBJECT
 public:
-    NewMailWindow(CheckState& state, AccountSessions& sessions, Options& options, MailGrid& grid,
-                  ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule, DesktopShell& shell,
-                  UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
+    NewMailWindow(CheckState& state, Activity& activity, AccountSessions& sessions, Options& options,
+                  MailGrid& grid, ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
+                  DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
     ~NewMailWindow() override;
 
     // The heading above the list ("You have N new E-mail !!").
     void setHeading(const QString& text);
     QString heading() const;
-    // "Delete Mail" is not offered while a check runs.
-    void setCheckRunning(bool running);
 
     // Handlers, in the order of the window's life.
     void setUp();
@@ -78,6 +77,7 @@ private:
 
     std::unique_ptr<Ui::NewMailWindow> ui;
     CheckState& m_state;
+    Activity& m_activity;
     AccountSessions& m_sessions;
     Options& m_options;
     MailGrid& m_grid;
@@ -87,6 +87,5 @@ private:
     DesktopShell& m_shell;
     UserMessages& m_messages;
     BusyCursor& m_cursor;
-    bool m_checkRunning = false;
     QSize m_requested; // outer size asked for and not yet seen
 };

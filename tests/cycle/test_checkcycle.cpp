@@ -227,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(!rig.notifyTimer.isActive());
         QVERIFY(!rig.state.newMailPending && !rig.state.noMailPending);
         QVERIFY(!rig.state.manualCheck);
-        QVERIFY(!rig.state.checkRunning);
+        QVERIFY(!rig.activity.checkRunning());
     }
 
     void uncheckedProfilesMakeNoRequest() {
@@ -557,7 +557,7 @@ private Q_SLOTS:
         QCOMPARE(rig.checkTimer.isActive(), autoCheck);
         QVERIFY(!rig.notifyTimer.isActive());
         QVERIFY(!rig.state.newMailPending && !rig.state.noMailPending && !rig.state.soundPending);
-        QVERIFY(!rig.state.checkRunning);
+        QVERIFY(!rig.activity.checkRunning());
         QVERIFY(!rig.state.manualCheck);
 
         // The next check runs as usual once the folder is gone.
@@ -762,7 +762,7 @@ private Q_SLOTS:
         int asked = 0;
         QObject::connect(&trigger, &QTimer::timeout, &rig.owner, [&] {
             ++asked;
-            QVERIFY(rig.state.checkRunning);
+            QVERIFY(rig.activity.checkRunning());
             rig.cycle->run();
             rig.cycle->checkNow();
             server.release();
@@ -778,7 +778,7 @@ private Q_SLOTS:
         QCOMPARE(rig.hints(), (QStringList{"Checking First", "Checking Second"}));
         QCOMPARE(server.connections, 4); // login and inbox of two accounts, once
         QVERIFY(rig.state.noMailPending);
-        QVERIFY(!rig.state.checkRunning);
+        QVERIFY(!rig.activity.checkRunning());
         QVERIFY(!rig.state.manualCheck);
         QVERIFY(rig.sessions.find("First") && rig.sessions.find("Second"));
     }
@@ -786,16 +786,16 @@ private Q_SLOTS:
     void checkDuringDelete() {
         Rig rig;
         rig.addProfiles({{"Off", "x", "y", false}});
-        rig.state.deleteInProgress = true;
+        rig.activity.setDeleteRunning(true);
 
         rig.cycle->run();
 
-        QVERIFY(rig.state.checkAfterDelete);
+        QVERIFY(rig.activity.checkAfterDelete());
         QVERIFY(rig.sound.calls.isEmpty());
         QVERIFY(!rig.state.noMailPending);
 
-        rig.state.deleteInProgress = false;
-        rig.state.checkAfterDelete = false;
+        rig.activity.setDeleteRunning(false);
+        rig.activity.takeCheckAfterDelete();
         rig.cycle->run();
         QVERIFY(rig.state.noMailPending);
     }
@@ -841,7 +841,7 @@ private Q_SLOTS:
             if (closeFirst)
                 rig.sessions.clear();
             QVERIFY(waiting); // never freed while its request waits
-            rig.state.terminating = true;
+            rig.activity.setShutdown(Shutdown::Requested);
             rig.sessions.abortRequests();
             requestsAtAbort = static_cast<int>(server.requestLines.size());
             // Anything the account still asks for is answered, so nothing waits on it.
@@ -861,7 +861,7 @@ private Q_SLOTS:
         QVERIFY(!rig.state.noMailPending && !rig.state.newMailPending);
         QVERIFY(!rig.notifyTimer.isActive());
         QVERIFY(!rig.checkTimer.isActive());
-        QVERIFY(!rig.state.checkRunning);
+        QVERIFY(!rig.activity.checkRunning());
 
         rig.sessions.clear();
         QVERIFY(!waiting);

@@ -252,7 +252,7 @@ private Q_SLOTS:
             QCOMPARE(rig.state.totalNewCount, 0);
             QCOMPARE(rig.messages.errors, QStringList());
             QCOMPARE(rig.tray.state, TrayState::Enabled); // back to the idle look
-            QVERIFY(!rig.state.checkRunning);
+            QVERIFY(!rig.activity.checkRunning());
             QVERIFY2(result.elapsedMs < CheckLimitMs, qPrintable(QString::number(result.elapsedMs)));
             if (PeakMemory::meaningful && result.peakBytes >= 0)
                 QVERIFY2(result.peakBytes < MemoryLimit, qPrintable(QString::number(result.peakBytes)));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "check/AccountSessions.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/MailGrid.h"
@@ -33,12 +34,13 @@ struct MailWindowParts {
         grid.prepareEmptyList();
     }
     std::unique_ptr<NewMailWindow> makeWindow() {
-        return std::make_unique<NewMailWindow>(state, sessions, opts, grid, profiles, tray, schedule, shell,
-                                               messages, cursor);
+        return std::make_unique<NewMailWindow>(state, activity, sessions, opts, grid, profiles, tray,
+                                               schedule, shell, messages, cursor);
     }
 
     TestFolder folder;
     CheckState state;
+    Activity activity;
     AccountSessions sessions;
     Options opts;
     MailGrid grid;
@@ -54,7 +56,8 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{state, sessions, opts, grid, profiles, tray, schedule, shell, messages, cursor};
+    NewMailWindow form{state, activity, sessions, opts,     grid,  profiles,
+                       tray,  schedule, shell,    messages, cursor};
 
     // Rows as the check leaves them: one per (profile, msg), totalNewCount and the heading.
     void fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,

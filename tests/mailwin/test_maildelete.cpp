@@ -4,6 +4,7 @@
 #include "check/AccountFetch.h"
 #include "check/AccountSessions.h"
 #include "check/HttpClient.h"
+#include "core/Activity.h"
 #include "core/CheckState.h"
 #include "core/Config.h"
 #include "core/MailGrid.h"
@@ -104,12 +105,13 @@ private:
 struct DeleteRig {
     TestFolder folder;
     CheckState state;
+    Activity activity;
     AccountSessions sessions;
     MailGrid grid;
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeCursor cursor;
-    MailDeleter deleter{state, sessions, grid, profiles, cursor};
+    MailDeleter deleter{state, activity, sessions, grid, profiles, cursor};
     QList<int> counts;   // each countChanged
     QList<int> progress; // each progressChanged
 
@@ -132,7 +134,7 @@ struct DeleteRig {
     }
     // What every delete leaves behind, however it ended.
     void verifyCleanedUp() const {
-        QVERIFY(!state.deleteInProgress);
+        QVERIFY(!activity.deleteRunning());
         QVERIFY(!grid.sortLocked());
         QVERIFY(!QFile::exists(folder.file("temp.html")));
         QVERIFY(!cursor.busy);
@@ -400,7 +402,7 @@ private Q_SLOTS:
         bool inside = false;
         bool sorted = true;
         connect(&d.grid, &MailGrid::rowsChanged, this, [&] {
-            if (!d.state.deleteInProgress || inside)
+            if (!d.activity.deleteRunning() || inside)
                 return;
             inside = true;
             sorted = d.grid.sortByColumn(MailGrid::SubjectColumn, false);
@@ -466,7 +468,7 @@ private Q_SLOTS:
         rig.check();
         DeleteRig& d = *rig.d;
         markRows(d.grid, {1, 4}); // apple | banana
-        connect(&d.grid, &MailGrid::rowsChanged, this, [&] { d.state.terminating = true; });
+        connect(&d.grid, &MailGrid::rowsChanged, this, [&] { d.activity.setShutdown(Shutdown::Requested); });
         const QStringList before = requestLines(rig.logPath);
         d.run();
         QCOMPARE(requestLines(rig.logPath), before);

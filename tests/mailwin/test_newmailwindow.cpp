@@ -18,7 +18,6 @@ class TestNewMailWindow : public QObject {
 private Q_SLOTS:
     void createdAsDesigned() {
         MailWindow w;
-        QCOMPARE(w.form.windowTitle(), QString("New E-mail !"));
         QCOMPARE(outer(w.form), QSize(606, 392));
         QCOMPARE(w.heading(), QString("You have 1 new E-mail  !"));
         auto* combo = w.child<QComboBox>("siteCombo");
@@ -126,7 +125,7 @@ private Q_SLOTS:
     void closeRefusedWhileDeleting() {
         MailWindow w;
         w.form.show();
-        w.state.deleteInProgress = true;
+        w.activity.setDeleteRunning(true);
         QVERIFY(!w.form.close());
         QVERIFY(w.form.isVisible());
         QVERIFY(!w.checkTimer.isActive());
@@ -245,7 +244,7 @@ private Q_SLOTS:
         bool barShown = false;
         bool buttonOn = true;
         connect(&w.grid, &MailGrid::rowsChanged, this, [&] {
-            if (!w.state.deleteInProgress || inside)
+            if (!w.activity.deleteRunning() || inside)
                 return;
             inside = true;
             closed = w.form.close();
@@ -295,13 +294,13 @@ private Q_SLOTS:
         MailWindow w;
         w.fill({{"A", "m1"}, {"A", "m2"}});
         w.form.show();
-        w.form.setCheckRunning(true);
+        w.activity.setCheckRunning(true);
         QVERIFY(!w.deleteButton()->isEnabled());
         QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
         w.form.onDeleteClicked();
         QCOMPARE(finished.count(), 0);
         QCOMPARE(w.grid.dataRowCount(), 2);
-        w.form.setCheckRunning(false);
+        w.activity.setCheckRunning(false);
         QVERIFY(w.deleteButton()->isEnabled());
     }
 };

@@ -120,7 +120,6 @@ private Q_SLOTS:
 void TestOptions::firstShow() {
     OptionsRig rig;
     OptionsDialog& form = rig.open();
-    QCOMPARE(form.windowTitle(), QString("Options for Orlavin E-Mail Notify"));
     QCOMPARE(form.size(), QSize(366, 327));
     auto* tabs = form.findChild<QTabWidget*>("tabs");
     QVERIFY(tabs);

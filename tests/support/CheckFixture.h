@@ -3,6 +3,7 @@
 
 #include "check/CheckCycle.h"
 #include "core/AccountResult.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
@@ -36,6 +37,7 @@ struct CheckFixture {
     // The same with the notify timer of a tray controller.
     CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& notify) {
         return CheckCycleDeps{.state = state,
+                              .activity = activity,
                               .sessions = sessions,
                               .results = results,
                               .opts = options,
@@ -56,6 +58,7 @@ struct CheckFixture {
 
     TestFolder folder;
     CheckState state;
+    Activity activity;
     AccountSessions sessions;
     AccountResults results; // each profile's last result
     Options options;

@@ -2,18 +2,23 @@
 #pragma once
 
 #include "app/TrayController.h"
+#include "app/TrayIcon.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/MailGrid.h"
 #include "core/Options.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/FakeTrayHost.h"
 
 #include <QStringList>
 
 // The tray controller on the model and the fakes it needs, with two rows in the
-// grid; calls collects what a test records of the controller's requests.
+// grid; calls collects what a test records of the controller's requests. The
+// icon is in the given trays, or else in one fake tray (host).
 struct TrayControllerFixture {
-    TrayControllerFixture() {
+    explicit TrayControllerFixture(std::vector<std::unique_ptr<TrayHost>> hosts = {})
+        : tray(hosts.empty() ? fakeTrayHosts(&host) : std::move(hosts)) {
         grid.addRow();
         grid.addRow();
     }
@@ -22,7 +27,10 @@ struct TrayControllerFixture {
         return [this, name] { calls << name; };
     }
 
+    FakeTrayHost* host = nullptr;
+    TrayIcon tray;
     CheckState state;
+    Activity activity;
     Options options;
     CheckSchedule schedule{options};
     MailGrid grid;
@@ -30,6 +38,8 @@ struct TrayControllerFixture {
     FakeShell shell;
     FakeMessages messages;
     TrayController form{TrayControllerDeps{.state = state,
+                                           .tray = tray,
+                                           .activity = activity,
                                            .schedule = schedule,
                                            .options = options,
                                            .grid = grid,
