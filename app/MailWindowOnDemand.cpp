@@ -13,8 +13,6 @@ NewMailWindow& MailWindowOnDemand::made() {
         m_window = m_make();
         if (m_heading)
             m_window->setHeading(*m_heading);
-        if (m_checkRunning)
-            m_window->setCheckRunning(*m_checkRunning);
         connect(m_window.get(), &NewMailWindow::deleteFinished, this, &MailWindowOnDemand::deleteFinished);
         connect(m_window.get(), &NewMailWindow::shown, this, &MailWindowOnDemand::shown);
     }
@@ -23,6 +21,8 @@ NewMailWindow& MailWindowOnDemand::made() {
 
 void MailWindowOnDemand::showInFront() {
     NewMailWindow& window = made();
+    // Whoever asks to see the list finds at least its first message marked.
+    window.markFirstRow();
     window.show();
     window.raise();
     window.activateWindow();
@@ -38,11 +38,4 @@ void MailWindowOnDemand::setHeading(const QString& heading) {
         m_window->setHeading(heading);
     else
         m_heading = heading;
-}
-
-void MailWindowOnDemand::setCheckRunning(bool running) {
-    if (m_window)
-        m_window->setCheckRunning(running);
-    else
-        m_checkRunning = running;
 }

@@ -12,8 +12,8 @@ class NewMailWindow;
 
 // The new-mail window, made the first time it is shown: most runs of the
 // program never show it, and its widgets and fonts cost more memory than the
-// rest of the tray. Until it is made, the heading and the state of the check
-// it would show are kept and handed to it when it is.
+// rest of the tray. Until it is made, the heading it would show is kept and
+// handed to it when it is.
 class MailWindowOnDemand : public QObject {
     Q_OBJECT
 public:
@@ -23,10 +23,9 @@ public:
 
     NewMailWindow* window() const { return m_window.get(); } // null until made
 
-    void showInFront(); // makes the window when needed
+    void showInFront(); // makes the window when needed; marks the first row
     void hide();
     void setHeading(const QString& heading);
-    void setCheckRunning(bool running);
 
 Q_SIGNALS:
     // The window's delete has ended.
@@ -40,5 +39,4 @@ private:
     Factory m_make;
     std::unique_ptr<NewMailWindow> m_window;
     std::optional<QString> m_heading;
-    std::optional<bool> m_checkRunning;
 };

@@ -5,7 +5,6 @@
 #include "app/TrayMenu.h"
 #include "core/Config.h"
 #include "core/Looks.h"
-#include "core/MailGrid.h"
 #include "core/Version.h"
 #include "gui/HandlerGuard.h"
 #include "gui/MessageBox.h"
@@ -17,8 +16,8 @@
 #include <QScreen>
 
 TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
-    : QObject(parent), m_state(deps.state), m_outcome(deps.outcome), m_schedule(deps.schedule),
-      m_options(deps.options), m_grid(deps.grid), m_sound(deps.sound), m_shell(deps.shell),
+    : QObject(parent), m_outcome(deps.outcome), m_activity(deps.activity), m_schedule(deps.schedule),
+      m_tray(&deps.tray), m_options(deps.options), m_sound(deps.sound), m_shell(deps.shell),
       m_messages(deps.messages) {
     setObjectName(QStringLiteral("TrayController"));
 
@@ -27,10 +26,8 @@ TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
     m_notifyTimer.setObjectName(QStringLiteral("notifyTimer"));
     m_notifyTimer.setInterval(500);
     m_notifyTimer.setSingleShot(true);
-    m_endRetry.setSingleShot(true);
 
     // The icon is in the tray from now on: an empty animated list, the default hint.
-    m_tray = new TrayIcon(this);
     m_tray->setHint(ProgramTitle);
 
     m_menu = std::make_unique<TrayMenu>();
@@ -60,35 +57,30 @@ TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
     connect(m_webSiteAction, &QAction::triggered, this,
             guarded(this, &TrayController::visitWebSite, &m_messages));
     connect(m_quitAction, &QAction::triggered, this, guarded(this, &TrayController::quit, &m_messages));
-    connect(m_tray, &TrayIcon::click, this, guarded(this, &TrayController::onTrayClicked, &m_messages));
-    connect(m_tray, &TrayIcon::dblClick, this,
+    connect(m_tray, &TrayIcon::clicked, this, guarded(this, &TrayController::onTrayClicked, &m_messages));
+    connect(m_tray, &TrayIcon::doubleClicked, this,
             guarded(this, &TrayController::onTrayDoubleClicked, &m_messages));
-    connect(m_tray, &TrayIcon::mouseEnter, this,
+    connect(m_tray, &TrayIcon::pointerEntered, this,
             guarded(this, &TrayController::onTrayPointerEntered, &m_messages));
     connect(m_tray, &TrayIcon::menuRequested, this,
             guarded(this, &TrayController::onTrayMenuRequested, &m_messages));
-    connect(&m_schedule, &CheckSchedule::due, this,
-            guarded(this, &TrayController::onCheckTimer, &m_messages));
+    connect(&m_schedule, &CheckSchedule::due, this, guarded(this, &TrayController::onCheckDue, &m_messages));
     connect(&m_startupTimer, &QTimer::timeout, this,
             guarded(this, &TrayController::onStartupTimer, &m_messages));
-    connect(&m_endRetry, &QTimer::timeout, this, guarded(this, &TrayController::continueEnding, &m_messages));
+    // The end waits for the check or delete on the stack; it goes on from the
+    // event loop once that has returned.
+    connect(&m_activity, &Activity::unwound, this,
+            guarded(this, &TrayController::continueEnding, &m_messages), Qt::QueuedConnection);
 
     // Whoever asks the application to quit (the session manager at log-off)
     // gets the normal end, not Qt's closing of every window.
     if (QCoreApplication* app = QCoreApplication::instance()) {
         app->installEventFilter(this);
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            // The loop is ending by some other way: do what is left at once.
-            if (!m_ended) {
-                m_endRequested = true;
-                m_state.terminating = true;
-                m_state.checkRunning = false;
-                m_state.deleteInProgress = false;
-                m_checkDepth = 0;
-                m_loopEnding = true;
-                runGuarded([this] { continueEnding(); }, &m_messages);
-                m_loopEnding = false;
-            }
+            // The loop is ending by some other way: what is left of the end runs
+            // at once, whatever is still on the stack, and asks no exit.
+            if (m_activity.shutdown() != Shutdown::Done)
+                runGuarded([this] { finishEnding(false); }, &m_messages);
         });
     }
 
@@ -117,7 +109,7 @@ void TrayController::onStartupTimer() {
     m_startupTimer.stop();
     // The program lives in the tray: no task-bar entry, nothing to minimise.
     if (m_options.checkAtStartup)
-        onCheckTimer();
+        onCheckDue();
 }
 
 void TrayController::onClosed() {
@@ -125,26 +117,12 @@ void TrayController::onClosed() {
 }
 
 void TrayController::runCheck(void (TrayController::*request)()) {
-    if (m_endRequested)
+    if (m_activity.ending())
         return;
-    const bool starts = !m_state.checkRunning && !m_state.deleteInProgress;
-    if (starts)
-        Q_EMIT checkRunningChanged(true);
-    ++m_checkDepth;
-    struct Unwind {
-        TrayController* form;
-        ~Unwind() {
-            --form->m_checkDepth;
-            if (form->m_checkDepth == 0)
-                Q_EMIT form->checkRunningChanged(form->m_state.checkRunning);
-            if (form->m_endRequested && !form->m_ended)
-                form->m_endRetry.start(0);
-        }
-    } unwind{this};
     Q_EMIT(this->*request)();
 }
 
-void TrayController::onCheckTimer() {
+void TrayController::onCheckDue() {
     runCheck(&TrayController::checkRequested);
 }
 
@@ -153,15 +131,11 @@ void TrayController::checkNow() {
 }
 
 void TrayController::deleteFinished() {
-    if (m_endRequested) {
-        if (!m_ended)
-            m_endRetry.start(0);
+    // Once the program is ending, no check starts; the end goes on by itself.
+    if (m_activity.ending())
         return;
-    }
-    if (m_state.checkAfterDelete) {
-        m_state.checkAfterDelete = false;
-        onCheckTimer();
-    }
+    if (m_activity.takeCheckAfterDelete())
+        onCheckDue();
 }
 
 void TrayController::bringToFront() {
@@ -199,21 +173,15 @@ void TrayController::onMenuAboutToShow() {
     m_newMailAction->setEnabled(m_outcome.totalNewCount() > 0);
 }
 
-void TrayController::markFirstRowAndShowList() {
-    if (m_grid.rowCount() > 1)
-        m_grid.setRowSelected(1, true);
-    Q_EMIT showMailWindowRequested();
-}
-
 void TrayController::openNewMailFromNotification() {
     bringToFront();
-    markFirstRowAndShowList();
+    Q_EMIT showMailWindowRequested();
 }
 
 void TrayController::onTrayDoubleClicked() {
     if (m_outcome.listReady()) {
         bringToFront();
-        markFirstRowAndShowList();
+        Q_EMIT showMailWindowRequested();
         return;
     }
     if (m_options.doubleClickChecks) {
@@ -235,7 +203,7 @@ void TrayController::showOptions() {
 }
 
 void TrayController::showNewMail() {
-    markFirstRowAndShowList();
+    Q_EMIT showMailWindowRequested();
 }
 
 void TrayController::visitWebSite() {
@@ -258,32 +226,36 @@ void TrayController::beginEnding(bool dismissBoxes) {
     // At a signal or the session's end nobody may be there to answer: no open
     // box or dialog holds up the end, each is dismissed, and so is any that the
     // unwinding check or delete or the end itself would still show.
-    if (dismissBoxes) {
-        m_dismissBoxes = true;
+    if (dismissBoxes)
         MessageBox::dismissAll();
-    }
-    if (m_endRequested)
+    if (m_activity.ending())
         return;
-    m_endRequested = true;
-    m_state.terminating = true;
+    m_activity.setShutdown(Shutdown::Requested);
     Q_EMIT abortRequested();
     // A check on the stack may be waiting for a dial: that wait ends too.
-    if (m_state.checkRunning)
+    if (m_activity.checkRunning())
         Q_EMIT dialCancelRequested();
     // The check or delete under way unwinds first; the rest runs from the loop.
-    m_endRetry.start(0);
+    QTimer::singleShot(0, this, guarded(this, &TrayController::continueEnding, &m_messages));
 }
 
 void TrayController::continueEnding() {
-    if (m_ended)
+    const Shutdown stage = m_activity.shutdown();
+    if (stage != Shutdown::Requested && stage != Shutdown::Unwinding)
         return;
-    if (m_checkDepth > 0 || m_state.checkRunning || m_state.deleteInProgress) {
-        if (m_dismissBoxes)
+    if (!m_activity.idle()) {
+        // Goes on when the check or delete has returned (Activity::unwound).
+        // A dialog opened since the signal does not hold it up either.
+        m_activity.setShutdown(Shutdown::Unwinding);
+        if (MessageBox::dismissing())
             MessageBox::dismissAll();
-        m_endRetry.start(50);
         return;
     }
-    m_ended = true;
+    finishEnding(true);
+}
+
+void TrayController::finishEnding(bool leaveLoop) {
+    m_activity.setShutdown(Shutdown::Done);
     m_schedule.end();
     m_startupTimer.stop();
     m_notifyTimer.stop();
@@ -292,7 +264,7 @@ void TrayController::continueEnding() {
     Q_EMIT finishRequested();
     onClosed();
     m_tray->remove();
-    if (!m_loopEnding)
+    if (leaveLoop)
         Q_EMIT exitRequested(0);
 }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/Activity.h"
 #include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
 #include "core/Facilities.h"
 #include "core/Options.h"
 
@@ -13,17 +13,16 @@
 #include <memory>
 
 class TrayMenu;
-class MailGrid;
 class QAction;
 class TrayIcon;
 
 // What the tray controller works with, owned by the program.
 struct TrayControllerDeps {
-    CheckState& state;
     CheckOutcome& outcome;   // the last check's count and whether its list waits to be shown
+    TrayIcon& tray;          // shown in a tray from the controller's making until the end
+    Activity& activity;      // what runs now, and the program's end
     CheckSchedule& schedule; // due() runs a check
     const Options& options;
-    MailGrid& grid;
     SoundPlayer& sound;
     DesktopShell& shell;
     UserMessages& messages;
@@ -38,8 +37,6 @@ public:
     explicit TrayController(const TrayControllerDeps& deps, QObject* parent = nullptr);
     ~TrayController() override;
 
-    CheckState& state() { return m_state; }
-    TrayIcon& tray() { return *m_tray; }
     TrayMenu& menu() { return *m_menu; }
     QTimer& startupTimer() { return m_startupTimer; }
     QTimer& notifyTimer() { return m_notifyTimer; }
@@ -53,7 +50,6 @@ public:
     // dial-up connection hung up, the settings and profiles saved, clients destroyed,
     // then the event loop left.
     void ending();
-    bool ended() const { return m_ended; }
 
     // Tray events.
     void onTrayClicked();
@@ -74,7 +70,7 @@ public:
 
     // A check is due by the schedule, and the end of a delete (a check asked for
     // meanwhile starts now).
-    void onCheckTimer();
+    void onCheckDue();
     void deleteFinished();
     // A later start asked this one to come forward.
     void comeForward();
@@ -83,9 +79,8 @@ Q_SIGNALS:
     void showMailWindowRequested(); // show the new-mail window (its show clears listReady)
     void hideMailWindowRequested(); // hide it without its close handling
     void showOptionsRequested();
-    void checkRequested();    // one check
-    void checkNowRequested(); // one check asked for by the user
-    void checkRunningChanged(bool running);
+    void checkRequested();               // one check
+    void checkNowRequested();            // one check asked for by the user
     void abortRequested();               // end the requests under way at once
     void releaseClientsRequested();      // let the accounts' HTTP sessions go
     void finishRequested();              // the options' end: table closed, settings saved
@@ -101,12 +96,14 @@ private:
     void runCheck(void (TrayController::*request)());
     void beginEnding(bool dismissBoxes);
     void continueEnding();
-    void markFirstRowAndShowList();
+    // What is left of the end, at once: timers stopped, connection hung up,
+    // stored state saved, clients gone, the icon out of the tray.
+    void finishEnding(bool leaveLoop);
     void popupMenuAt(QPoint at);
     void bringToFront();
 
-    CheckState& m_state;
     CheckOutcome& m_outcome;
+    Activity& m_activity;
     CheckSchedule& m_schedule;
     TrayIcon* m_tray;
     std::unique_ptr<TrayMenu> m_menu; // a top-level pop-up: no widget parent
@@ -117,16 +114,9 @@ private:
     QAction* m_quitAction;
     QTimer m_startupTimer;
     QTimer m_notifyTimer;
-    QTimer m_endRetry;
     const Options& m_options;
-    MailGrid& m_grid;
     SoundPlayer& m_sound;
     DesktopShell& m_shell;
     UserMessages& m_messages;
-    int m_checkDepth = 0;
-    bool m_endRequested = false;
-    bool m_dismissBoxes = false; // the end was asked for by a signal or the session
-    bool m_ended = false;
     bool m_startupScheduled = false; // the first show has started the start-up timer
-    bool m_loopEnding = false;       // the loop is ending by some other way: no exit asked
 };

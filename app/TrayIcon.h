@@ -1,105 +1,66 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app/TrayDBusTypes.h"
-#include "app/TrayLogic.h"
+#include "app/TrayLooks.h"
 #include "core/Facilities.h"
 #include "core/StepTimer.h"
 
-#include <QElapsedTimer>
-#include <QHash>
-#include <QIcon>
-#include <QLoggingCategory>
+#include <QList>
 #include <QObject>
 #include <QPoint>
-#include <QSystemTrayIcon>
 
 #include <memory>
+#include <vector>
 
-class DBusMenuExporter;
-class QDBusConnection;
 class QMenu;
-class StatusNotifierItem;
+class TrayHost;
 
-Q_DECLARE_LOGGING_CATEGORY(lcTray)
-
-// The program's tray icon. Pictures are the program's own resources
-// ":/icons/<NAME>", looked up in upper case.
-//
-// Two kinds of tray carry it, chosen while the program runs: a
-// StatusNotifierItem tray (a watcher with a host on the session bus), where
-// the icon is the program's own item with its menu exported over dbusmenu;
-// otherwise QSystemTrayIcon, which embeds itself in an XEmbed tray whenever one
-// is there. When a watcher comes or goes the icon moves with its current
-// picture and hint.
+// The program's tray icon: its looks (TrayLooks) shown in one of the trays it
+// is given, the first of them in their order that is there once every tray
+// before it has answered. When a tray comes or goes the icon moves to the
+// tray now first, with its current picture and hint. Whichever tray shows it,
+// its gestures arrive as the same four signals.
 class TrayIcon : public QObject, public TrayControl {
     Q_OBJECT
 public:
-    enum class Kind { None, XEmbed, StatusNotifier };
-
-    explicit TrayIcon(QObject* parent = nullptr);
-    // The same on the given bus (tests hand in a private one).
-    TrayIcon(const QDBusConnection& bus, QObject* parent);
+    // The trays in the order they are preferred; the icon owns them.
+    explicit TrayIcon(std::vector<std::unique_ptr<TrayHost>> hosts, QObject* parent = nullptr);
     ~TrayIcon() override;
 
-    void clearIcons() override { m_logic.clearIcons(); }
-    void addIcon(const QString& name) override { m_logic.addIcon(name); }
-    void setInterval(int milliseconds) override { m_logic.setInterval(milliseconds); }
-    void setState(TrayState state) override { m_logic.setState(state); }
-    void setHint(const QString& hint) override { m_logic.setHint(hint); }
+    void clearIcons() override { m_looks.clearIcons(); }
+    void addIcon(const QString& name) override { m_looks.addIcon(name); }
+    void setInterval(int milliseconds) override { m_looks.setInterval(milliseconds); }
+    void setState(TrayState state) override { m_looks.setState(state); }
+    void setHint(const QString& hint) override { m_looks.setHint(hint); }
 
-    void setIcon(const QString& name) { m_logic.setIcon(name); }
-    void setDisabledIcon(const QString& name) { m_logic.setDisabledIcon(name); }
-    // Watch the pointer for the mouse-enter event (while the new-mail sound plays).
+    void setIcon(const QString& name) { m_looks.setIcon(name); }
+    void setDisabledIcon(const QString& name) { m_looks.setDisabledIcon(name); }
+    // Watch the pointer for its arrival on the icon (while the new-mail sound plays).
     void setPointerWatch(bool on);
-
-    TrayLogic& logic() { return m_logic; }
-    // A press waits for its single click (or a double click).
-    bool clickPending() const { return m_clickWait.isActive(); }
-    // The XEmbed side, made when first needed.
-    QSystemTrayIcon& platform();
-    Kind kind() const { return m_kind; }
-    // The menu that a StatusNotifierItem host shows on a right click.
+    // The menu that a tray drawing its own menu shows.
     void setMenu(QMenu& menu);
-    // Shows the icon in the tray (it stays there until the program ends).
+    // Shows the icon in a tray (it stays in one until remove()).
     void activate();
     void remove();
-    // Where a menu opened by a click goes: where the host said the click was,
+    // Where a menu opened by a click goes: where the tray said the click was,
     // else the pointer where the platform knows it; a null point where
     // neither is known (the compositor places the menu).
     QPoint menuAnchor() const;
 
-    static QIcon picture(const QString& name);
-
 Q_SIGNALS:
-    void click();
-    void dblClick();
-    void mouseEnter();
-    // The host asked for the program's own menu at this point.
+    void clicked();
+    void doubleClicked();
+    void pointerEntered();
+    // The tray asked for the program's own menu at this point.
     void menuRequested(QPoint at);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void activated(QSystemTrayIcon::ActivationReason reason);
-    void itemActivated(QPoint at);
-    void itemContextMenu(QPoint at);
-    void useStatusNotifier(bool usable);
-    void showPicture(const QString& name);
-    // The window through which Qt shows the icon in an X11 (XEmbed) tray.
-    static bool isTrayWindow(const QObject* object);
+    void chooseHost();
 
-    std::unique_ptr<QSystemTrayIcon> m_tray;
-    std::unique_ptr<StatusNotifierItem> m_item;
-    std::unique_ptr<DBusMenuExporter> m_menuExport;
-    QHash<QString, SniPixmapList> m_itemPictures;
-    QPoint m_clickPoint;
-    QElapsedTimer m_clock;
-    Kind m_kind = Kind::None;
-    bool m_inTray = false;
     QtStepTimer m_animation{false, QStringLiteral("TrayAnimation")};
-    QtStepTimer m_clickWait{true, QStringLiteral("TrayClickWait")};
-    QtStepTimer m_pointerPoll{false, QStringLiteral("TrayPointerPoll")};
-    TrayLogic m_logic{m_animation, m_clickWait, m_pointerPoll};
+    TrayLooks m_looks{m_animation};
+    QList<TrayHost*> m_hosts; // children of this object
+    TrayHost* m_shown = nullptr;
+    bool m_inTray = false;
+    bool m_watching = false;
 };

@@ -14,10 +14,41 @@
 #include <QStyleOptionMenuItem>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 const char* const BevelProperty = "bevel";
 const QColor CaptionColour(0, 0, 255);
 } // namespace
+
+QPoint trayMenuPosition(QPoint pointer, QSize menu, const QRect& screen) {
+    const int x = pointer.x(), y = pointer.y();
+    const int w = menu.width(), h = menu.height();
+    // One past the screen's right and bottom edges.
+    const int right = screen.x() + screen.width();
+    const int bottom = screen.y() + screen.height();
+
+    int left = x - 5;
+    if (left + w > right)
+        left = std::min(x, right) - w; // ends just left of the pointer
+    left = std::max(left, screen.x());
+
+    int top = y;
+    if (top + h > bottom)
+        top = std::min(y, bottom) - h; // ends just above the pointer
+    top = std::max(std::min(top, bottom - h), screen.y());
+
+    // A screen too low for the menu on either side of the pointer leaves the
+    // pointer over its rows: move the menu beside it.
+    const bool overRows = y > top && y < top + h && x >= left && x < left + w;
+    if (overRows) {
+        if (x - w >= screen.x())
+            left = x - w;
+        else if (x + 1 + w <= right)
+            left = x + 1;
+    }
+    return {left, top};
+}
 
 // Sizes of the items: room for the picture, the shadow and the spacing.
 class TrayMenuStyle : public QProxyStyle {

@@ -3,9 +3,19 @@
 
 #include <QMenu>
 #include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 class QAction;
 class TrayMenuStyle;
+
+// Where the tray menu opens for a click at `pointer`: at (x - 5, y) when it
+// fits on `screen`, the pointer then resting on the menu's top frame beside
+// the side bar; otherwise above the pointer at the bottom edge and to its left
+// at the right edge. The pointer never rests on an item, where a second click
+// would choose it.
+QPoint trayMenuPosition(QPoint pointer, QSize menu, const QRect& screen);
 
 // The tray menu with its owner-drawn look (TrayMenuStyle): a side bar
 // reading the program title on a black-to-blue gradient, bold blue captions with a

@@ -8,9 +8,11 @@
 #include "app/SignalWatcher.h"
 #include "app/SingleInstance.h"
 #include "app/TrayController.h"
+#include "app/TrayHosts.h"
 #include "app/TrayIcon.h"
 #include "app/WavePlayer.h"
 #include "check/CheckCycle.h"
+#include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/Notifier.h"
 #include "dialup/ConnectingDialog.h"
@@ -28,9 +30,9 @@
 #include "notify/NotificationService.h"
 #include "options/DesktopTab.h"
 #include "options/OptionsDialog.h"
-#include "options/StoredState.h"
 #include "store/NotificationSettings.h"
 #include "store/SecretStore.h"
+#include "store/StoredState.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -67,20 +69,17 @@ int main(int argc, char* argv[]) {
     MessageBoxMessages messages;
     if (SignalWatcher::signalCaught())
         return 0;
+    // What runs now (a check, a delete), and how far the program's end has come.
+    Activity activity;
     // A signal that comes while start-up waits (a box, the secret store) closes
     // what is open and ends those waits; main then ends before writing.
-    TrayController* ender = nullptr;
-    bool endedEarly = false;
     SignalWatcher signals;
-    QObject::connect(&signals, &SignalWatcher::received, &app, [&ender, &endedEarly, &messages](int) {
-        if (!ender) {
-            endedEarly = true;
+    const QMetaObject::Connection earlyEnd =
+        QObject::connect(&signals, &SignalWatcher::received, &app, [&activity] {
+            activity.setShutdown(Shutdown::Requested);
             MessageBox::dismissAll();
             QCoreApplication::exit(0);
-            return;
-        }
-        runGuarded([ender] { ender->ending(); }, &messages);
-    });
+        });
 
     AppBusyCursor cursor;
     XdgDesktopShell shell;
@@ -101,29 +100,29 @@ int main(int argc, char* argv[]) {
     // The program's data, which every window and the check work on.
     const SystemClock clock;
     AppModel model(secrets, clock);
-    CheckState& state = model.state();
 
     // When automatic checks are due; armed once the options are loaded.
     CheckSchedule schedule(model.options());
 
-    // 4. The tray controller, then the windows.
+    // 4. The tray icon in the first tray that is there, the tray controller, then the windows.
+    TrayIcon tray(makeTrayHosts(QDBusConnection::sessionBus()));
     WavePlayer wavePlayer(soundOutput);
-    TrayController controller(TrayControllerDeps{.state = state,
-                                                 .outcome = model.outcome(),
+    TrayController controller(TrayControllerDeps{.outcome = model.outcome(),
+                                                 .tray = tray,
+                                                 .activity = activity,
                                                  .schedule = schedule,
                                                  .options = model.options(),
-                                                 .grid = model.grid(),
                                                  .sound = wavePlayer,
                                                  .shell = shell,
                                                  .messages = messages});
-    wavePlayer.onPlayingChanged = [&controller](bool playing) { controller.tray().setPointerWatch(playing); };
+    wavePlayer.onPlayingChanged = [&tray](bool playing) { tray.setPointerWatch(playing); };
     auto* dialUpLink = new DialUpLink(*dialUpPlatform, messages, &controller);
     dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
     MailWindowOnDemand mailWindow([&] {
-        return std::make_unique<NewMailWindow>(state, model.outcome(), model.sessions(), model.options(),
-                                               model.grid(), model.profiles(), controller.tray(), schedule,
-                                               shell, messages, cursor);
+        return std::make_unique<NewMailWindow>(model.outcome(), activity, model.sessions(), model.options(),
+                                               model.mailList(), model.profiles(), tray, schedule, shell,
+                                               messages, cursor);
     });
     // The settings file and the profile table go into the model, and the
     // check schedule is armed; the options dialog is made when first opened.
@@ -146,16 +145,16 @@ int main(int argc, char* argv[]) {
     ConnectingDialog connectingDialog(*dialUpLink);
     bindConnectingHandlers(*dialUpLink, connectingDialog, cursor);
 
-    CheckCycle cycle(CheckCycleDeps{.state = state,
-                                    .outcome = model.outcome(),
+    CheckCycle cycle(CheckCycleDeps{.outcome = model.outcome(),
+                                    .activity = activity,
                                     .sessions = model.sessions(),
                                     .results = model.accountResults(),
                                     .opts = model.options(),
                                     .profiles = model.profiles(),
-                                    .grid = model.grid(),
+                                    .mailList = model.mailList(),
                                     .pageLines = model.pageLines(),
                                     .rowLines = model.rowLines(),
-                                    .tray = controller.tray(),
+                                    .tray = tray,
                                     .sound = wavePlayer,
                                     .dialUp = dialUpLink,
                                     .connecting = connectingDialog,
@@ -164,8 +163,7 @@ int main(int argc, char* argv[]) {
                                     .schedule = schedule,
                                     .notifyTimer = controller.notifyTimer(),
                                     .clock = clock});
-    Notifier notifier(model.outcome(), model.options(), controller.tray(), wavePlayer, schedule,
-                      controller.notifyTimer());
+    Notifier notifier(model.outcome(), model.options(), tray, wavePlayer, schedule, controller.notifyTimer());
 
     // What the tray asks of the windows, the check and the dial-up link. The
     // receivers run at once, inside the tray's guarded handler.
@@ -177,8 +175,6 @@ int main(int argc, char* argv[]) {
                      [&] { showInFront(madeOptionsDialog()); });
     QObject::connect(&controller, &TC::checkRequested, &cycle, &CheckCycle::run);
     QObject::connect(&controller, &TC::checkNowRequested, &cycle, &CheckCycle::checkNow);
-    QObject::connect(&controller, &TC::checkRunningChanged, &mailWindow,
-                     &MailWindowOnDemand::setCheckRunning);
     QObject::connect(&controller, &TC::abortRequested, &controller,
                      [&] { model.sessions().abortRequests(); });
     QObject::connect(&controller, &TC::releaseClientsRequested, &controller,
@@ -203,7 +199,7 @@ int main(int argc, char* argv[]) {
         const NotificationSettings settings(AutostartEntry::userConfigHome());
         desktopNotifications.checkEnded(
             cycle.lastCheckResults(), model.outcome().totalNewCount(),
-            DesktopNotifications::messagesOf(model.grid()),
+            DesktopNotifications::messagesOf(model.mailList()),
             NotificationChoices{.newMail = settings.notifyNewMail(),
                                 .accountFailures = settings.notifyAccountFailures()});
         if (optionsDialog)
@@ -222,13 +218,15 @@ int main(int argc, char* argv[]) {
                      guarded(&controller, &TrayController::deleteFinished, &messages));
 
     // From here on a signal gets the normal end.
-    ender = &controller;
+    QObject::disconnect(earlyEnd);
+    QObject::connect(&signals, &SignalWatcher::received, &controller,
+                     guarded(&controller, &TrayController::ending, &messages));
     singleInstance.listen();
     QObject::connect(&singleInstance, &SingleInstance::comeForward, &controller,
                      guarded(&controller, &TrayController::comeForward, &messages));
 
     // 5. The tray controller's first show (the idle look, the start-up timer), then the loop.
-    if (endedEarly) {
+    if (activity.ending()) {
         storedState.closeWithoutSaving();
         return 0;
     }

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "check/CheckCycle.h"
 
-#include "core/ErrorText.h"
-
 #include "check/AccountFetch.h"
 #include "check/HttpClient.h"
 #include "core/Config.h"
 #include "core/Looks.h"
 #include "core/ProfileName.h"
+#include "core/UnwindThenShow.h"
 #include "dialup/DialUpLink.h"
 #include "store/ProfileStore.h"
 
@@ -21,18 +20,6 @@
 Q_LOGGING_CATEGORY(lcCheck, "orlntf.check", QtCriticalMsg)
 
 namespace {
-
-// Sets a guard flag for as long as the object lives, whatever ends the scope.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FlagScope() { m_flag = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 QString percentEncoded(const QString& text) {
     // Everything but the unreserved characters (letters, digits, "-", ".", "_", "~"), as UTF-8 bytes.
@@ -105,48 +92,42 @@ void CheckCycle::checkNow() {
 }
 
 void CheckCycle::run() {
-    CheckState& s = m.state;
+    Activity& activity = m.activity;
     // The waits of a check pump events, so this can be reached from inside a
     // running check; a second cycle would destroy clients whose requests wait.
-    if (s.checkRunning || s.terminating)
+    if (activity.checkRunning() || activity.ending())
         return;
-    if (s.deleteInProgress) {
-        s.checkAfterDelete = true;
+    if (activity.deleteRunning()) {
+        activity.holdCheckUntilDeleteEnds();
         return;
     }
 
     Ending ending = Ending::Finished;
-    QString failure;
     bool failed = false;
     {
-        FlagScope running(s.checkRunning);
-        try {
-            ending = runCheck();
-        } catch (...) {
-            failed = true;
-            failure = currentErrorText();
-        }
         // Still marked as running while the error box is up: a check asked for
         // meanwhile is not started under it.
-        if (failed) {
-            if (m_dialogShown || m_cursorBusy) {
-                m.connecting.hideDialog();
-                m.cursor.setNormal();
-                m_dialogShown = false;
-                m_cursorBusy = false;
-            }
-            m.messages.showError(failure);
+        const Activity::Scope running = activity.checkScope();
+        failed = !unwindThenShowError(
+            m.messages, [&] { ending = runCheck(); },
+            [&] {
+                if (m_dialogShown || m_cursorBusy) {
+                    m.connecting.hideDialog();
+                    m.cursor.setNormal();
+                    m_dialogShown = false;
+                    m_cursorBusy = false;
+                }
+            });
+        if (failed)
             idleLook(m.tray);
-        }
     }
     // Only the check in which it was set reads it; a user's request ends with its check.
     m_manualCheck = false;
-    if ((failed || ending == Ending::BeforeLoop) && !s.terminating)
+    if ((failed || ending == Ending::BeforeLoop) && !activity.ending())
         m.schedule.resume();
 }
 
 CheckCycle::Ending CheckCycle::runCheck() {
-    const CheckState& s = m.state;
     CheckOutcome& outcome = m.outcome;
     const Options& o = m.opts;
 
@@ -154,7 +135,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     outcome.clearFailure();
     outcome.setTotalNewCount(0);
     m.schedule.pause();
-    m.grid.reset();
+    m.mailList.clear();
     m_listedRoom = MaxListedBytes;
     m_checkedThisRun.clear();
 
@@ -179,14 +160,13 @@ CheckCycle::Ending CheckCycle::runCheck() {
 
     const int last = std::min(m.profiles.profileCount(), MaxCheckedProfiles);
     for (int position = 1; position <= last; ++position) {
-        if (s.terminating)
+        if (m.activity.ending())
             return Ending::Terminated;
         checkProfile(position);
     }
-    if (s.terminating)
+    if (m.activity.ending())
         return Ending::Terminated;
 
-    m.grid.removeLastRow();
     const bool own = m.dialUp && m.dialUp->ownConnection();
     if (m.opts.forceHangUp && own)
         m.dialUp->dialUpHangUp();
@@ -234,7 +214,6 @@ bool CheckCycle::dial() {
 }
 
 void CheckCycle::checkProfile(int position) {
-    CheckState& s = m.state;
     const QStringList& names = m.profiles.profileNames();
     // A position without a name is a profile still being added in the options
     // dialog; an empty name would be looked up as the first profile of the table.
@@ -288,12 +267,12 @@ void CheckCycle::checkProfile(int position) {
         fetchAccount(AccountFetch{.client = client,
                                   .profile = name,
                                   .loginAddress = buildLoginUrl(profile->name, profile->password),
-                                  .grid = m.grid,
+                                  .mailList = m.mailList,
                                   .pageLines = m.pageLines,
                                   .rowLines = m.rowLines,
                                   .lastVerdict = m_lastVerdict,
                                   .listedRoom = m_listedRoom,
-                                  .programEnding = [&s] { return s.terminating; }});
+                                  .programEnding = [this] { return m.activity.ending(); }});
     m_lastVerdict = fetched.verdict;
     m_listedRoom -= fetched.listedBytes;
     m.sessions.setDeleteQuery(name, fetched.deleteQuery);

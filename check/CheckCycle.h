@@ -4,12 +4,12 @@
 #include "check/AccountFetch.h"
 #include "check/AccountSessions.h"
 #include "check/PageScanner.h"
+#include "core/Activity.h"
 #include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
 #include "core/Clock.h"
 #include "core/Facilities.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "core/Options.h"
 
 #include <QObject>
@@ -24,13 +24,13 @@ class QLocale;
 
 // Everything one check reads and changes, owned by the program.
 struct CheckCycleDeps {
-    CheckState& state;
     CheckOutcome& outcome;     // what the check comes to, kept until the next one
+    Activity& activity;        // what runs now, and whether the program is ending
     AccountSessions& sessions; // each profile's HTTP session, kept for the delete
     AccountResults& results;   // each profile's last result, kept from check to check
     Options& opts;
     ProfileStore& profiles;
-    MailGrid& grid;
+    MailList& mailList;
     QStringList& pageLines; // the scanner's line buffers: the page fetched, the rows found
     QStringList& rowLines;
     TrayControl& tray;
@@ -44,14 +44,14 @@ struct CheckCycleDeps {
     const Clock& clock; // the time of day the check ends
 };
 
-// The check over all profiles: CheckCycle::run and checkNow of the main window.
+// The check over all profiles, run by the schedule or by the tray menu.
 class CheckCycle : public QObject {
     Q_OBJECT
 public:
     explicit CheckCycle(CheckCycleDeps deps, QObject* parent = nullptr);
 
-    // One check. Not started over a running one; one asked for while a delete
-    // runs is remembered (checkAfterDelete) and started when the delete ends.
+    // One check. Not started over a running one, nor once the program is ending;
+    // one asked for while a delete runs is held and started when the delete ends.
     void run();
     // The user asked for a check: runs it as one (see manualCheck()).
     void checkNow();

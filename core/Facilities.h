@@ -76,3 +76,13 @@ public:
     virtual ~UserMessages() = default;
     virtual void showError(const QString& text) = 0;
 };
+
+// The dial-up link as the stored options name its entry.
+class DialUpEntries {
+public:
+    virtual ~DialUpEntries() = default;
+    // The system's dial-up entries, listed anew.
+    virtual QStringList dialUpEntries() = 0;
+    // The entry the link dials from now on.
+    virtual void setService(const QString& name) = 0;
+};

@@ -3,8 +3,8 @@
 
 #include "dialup/DialUpLink.h"
 
-void onDialUpStatusChanged(ConnectingView& view, const QString& rasStatusStr) {
-    view.setStatus(rasStatusStr);
+void onDialUpStatusChanged(ConnectingView& view, const QString& text) {
+    view.setStatus(text);
 }
 
 void onDialUpDisconnected(ConnectingView& view, BusyCursor& cursor) {

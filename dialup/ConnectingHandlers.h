@@ -7,10 +7,11 @@
 
 class DialUpLink;
 
-// The main window's handlers of the dial-up link's two events.
+// Handlers of the dial-up link's two events: they keep the connecting dialog and
+// the pointer in step with the dial.
 
 // The status line of the connecting dialog follows the dial.
-void onDialUpStatusChanged(ConnectingView& view, const QString& rasStatusStr);
+void onDialUpStatusChanged(ConnectingView& view, const QString& text);
 // The link hung up: say so, close the dialog, give the pointer back.
 void onDialUpDisconnected(ConnectingView& view, BusyCursor& cursor);
 

@@ -39,7 +39,7 @@ public:
 };
 
 // The dial-up link: entries, connection state, dialling and hanging up.
-class DialUpLink : public QObject {
+class DialUpLink : public QObject, public DialUpEntries {
     Q_OBJECT
 public:
     // messages shows the three error boxes of setting Service.
@@ -49,7 +49,7 @@ public:
     ~DialUpLink() override;
 
     // Lists the entries again (at most 25; empty when missing or on an error).
-    QStringList dialUpEntries();
+    QStringList dialUpEntries() override;
     bool isDialUpConnected(); // throws DialUpError
     // Dials Service unless a connection is up, waiting with a local event loop
     // (everything else stays live) until it is up, fails, is cancelled or times out.
@@ -62,18 +62,18 @@ public:
     void dialUpCancel();
     bool ownConnection() const;
     QString service() const;
-    void setService(const QString& name);
+    void setService(const QString& name) override;
     int timeOut = 120; // seconds
 
     // The link knows a connection to be up (dialled to the end, or found up).
     bool linkUp() const;
     // The platform's code of the last failed call or failed dial; 0 for none.
     int lastError() const;
-    // The built-in text for a progress state; empty for states without one.
+    // The built-in text for a step; empty for steps without one.
     static QString builtInStatusText(DialStep step);
 
 Q_SIGNALS:
-    void dialUpStatusChanged(const QString& rasStatusStr);
+    void dialUpStatusChanged(const QString& text);
     void dialUpDisconnected();
 
 private:

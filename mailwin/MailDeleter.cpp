@@ -3,11 +3,11 @@
 
 #include "check/AccountSessions.h"
 #include "check/HttpClient.h"
+#include "core/Activity.h"
 #include "core/CheckOutcome.h"
-#include "core/CheckState.h"
 #include "core/Config.h"
 #include "core/Facilities.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "store/ProfileStore.h"
 
 #include <QCoreApplication>
@@ -31,52 +31,37 @@ struct MailDeleter::Group {
     QString request;
 };
 
-MailDeleter::MailDeleter(CheckState& state, CheckOutcome& outcome, AccountSessions& sessions, MailGrid& grid,
+MailDeleter::MailDeleter(CheckOutcome& outcome, Activity& activity, AccountSessions& sessions, MailList& list,
                          ProfileStore& profiles, BusyCursor& cursor, QObject* parent)
-    : QObject(parent), m_state(state), m_outcome(outcome), m_sessions(sessions), m_grid(grid),
+    : QObject(parent), m_outcome(outcome), m_activity(activity), m_sessions(sessions), m_list(list),
       m_profiles(profiles), m_cursor(cursor) {}
 
-QList<MailDeleter::ListedMail> MailDeleter::listedMail(const MailGrid& grid) {
-    QList<ListedMail> rows;
-    const int n = grid.dataRowCount();
-    rows.reserve(n);
-    for (int row = 1; row <= n; ++row)
-        rows.append({grid.rowSelected(row), grid.cell(MailGrid::ProfileColumn, row),
-                     grid.cell(MailGrid::MsgColumn, row)});
-    return rows;
-}
-
-void MailDeleter::run(const QList<ListedMail>& rows) {
-    if (m_state.deleteInProgress)
+void MailDeleter::run(const QList<MailMessage>& messages) {
+    if (m_activity.deleteRunning())
         return;
-    m_state.deleteInProgress = true;
+    const Activity::Scope running = m_activity.deleteScope();
     // A session let go meanwhile (the program closing) stays alive while a request may use it.
     const AccountSessions::Hold hold(m_sessions);
-    m_grid.setSortLocked(true);
+    m_list.setSortLocked(true);
     struct CleanUp {
         MailDeleter& d;
         ~CleanUp() {
             d.m_cursor.setNormal();
-            d.m_state.deleteInProgress = false;
-            d.m_grid.setSortLocked(false);
+            d.m_list.setSortLocked(false);
             QFile::remove(systemFilePath(ScratchFileName));
         }
     } cleanUp{*this};
 
-    int removed = 0;
+    Q_EMIT progressChanged(0);
     std::optional<Group> group;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (m_state.terminating)
+    for (const MailMessage& mail : messages) {
+        if (m_activity.ending())
             return;
-        const int r = static_cast<int>(i) + 1 - removed;
         Q_EMIT progressChanged(0);
-        const ListedMail& mail = rows.at(i);
-        if (!mail.marked)
-            continue;
         if (!group || mail.profile != group->profile) {
             if (group)
                 send(*group);
-            if (m_state.terminating)
+            if (m_activity.ending())
                 return;
             const std::optional<Profile> profile = m_profiles.readProfile(mail.profile);
             Group next;
@@ -91,20 +76,12 @@ void MailDeleter::run(const QList<ListedMail>& rows) {
             group->request += QLatin1Char('&') + mail.msg;
         }
 
-        // Take the row off the list, unless the list has been rebuilt under us.
-        if (m_grid.cell(MailGrid::ProfileColumn, r) == mail.profile &&
-            m_grid.cell(MailGrid::MsgColumn, r) == mail.msg) {
-            m_grid.removeRow(r);
-            ++removed;
-        }
-        // Lets the list repaint between rows.
+        // Off the list (unless the list has been rebuilt under us), which then repaints.
+        m_list.remove(mail);
         QCoreApplication::processEvents();
-        // The last message leaves the header and one empty row behind.
-        if (m_outcome.totalNewCount() != 1 && m_grid.rowCount() > 2)
-            m_grid.removeLastRow();
         m_outcome.setTotalNewCount(m_outcome.totalNewCount() - 1);
     }
-    if (group && !m_state.terminating)
+    if (group && !m_activity.ending())
         send(*group);
 }
 

@@ -2,13 +2,13 @@
 #include "mailwin/NewMailWindow.h"
 
 #include "core/Config.h"
-#include "core/ErrorText.h"
 #include "core/Looks.h"
 #include "core/Notifier.h"
+#include "core/UnwindThenShow.h"
 #include "core/Version.h"
 #include "gui/HandlerGuard.h"
 #include "mailwin/MailDeleter.h"
-#include "mailwin/MailGridView.h"
+#include "mailwin/MailListView.h"
 #include "store/ProfileStore.h"
 #include "ui_NewMailWindow.h"
 
@@ -35,27 +35,33 @@ int roundHalfEven(double value) {
 
 } // namespace
 
-NewMailWindow::NewMailWindow(CheckState& state, CheckOutcome& outcome, AccountSessions& sessions,
-                             Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
+NewMailWindow::NewMailWindow(CheckOutcome& outcome, Activity& activity, AccountSessions& sessions,
+                             Options& options, MailList& list, ProfileStore& profiles, TrayControl& tray,
                              CheckSchedule& schedule, DesktopShell& shell, UserMessages& messages,
                              BusyCursor& cursor, QWidget* parent)
-    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state),
-      m_outcome(outcome), m_sessions(sessions), m_options(options), m_grid(grid), m_profiles(profiles),
-      m_tray(tray), m_schedule(schedule), m_shell(shell), m_messages(messages), m_cursor(cursor) {
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_outcome(outcome),
+      m_activity(activity), m_sessions(sessions), m_options(options), m_list(list), m_model(list),
+      m_profiles(profiles), m_tray(tray), m_schedule(schedule), m_shell(shell), m_messages(messages),
+      m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
     ui->headingLabel->setFont(arial(11, true));
     for (QWidget* w : {static_cast<QWidget*>(ui->deleteButton), static_cast<QWidget*>(ui->goButton),
                        static_cast<QWidget*>(ui->siteCombo), static_cast<QWidget*>(ui->mailView)})
         w->setFont(arial(11));
-    ui->mailView->setGrid(m_grid);
+    ui->mailView->setModel(&m_model);
     ui->mailView->setBusyCursor(&m_cursor);
 
     connect(ui->goButton, &QPushButton::clicked, this,
             guarded(this, &NewMailWindow::onGoClicked, &m_messages));
     connect(ui->deleteButton, &QPushButton::clicked, this,
             guarded(this, &NewMailWindow::onDeleteClicked, &m_messages));
-    connect(&m_grid, &MailGrid::endSort, this, guarded(this, &NewMailWindow::onSortFinished, &m_messages));
+    // "Delete Mail" is not offered while a check runs.
+    ui->deleteButton->setEnabled(!m_activity.checkRunning());
+    connect(&m_activity, &Activity::checkRunningChanged, this,
+            [this](bool running) { ui->deleteButton->setEnabled(!running && !m_activity.deleteRunning()); });
+    connect(ui->mailView, &MailListView::sortedByColumn, this,
+            guarded(this, &NewMailWindow::onSortFinished, &m_messages));
 
     setUp();
 
@@ -71,8 +77,12 @@ NewMailWindow::NewMailWindow(CheckState& state, CheckOutcome& outcome, AccountSe
 
 NewMailWindow::~NewMailWindow() = default;
 
-MailGridView* NewMailWindow::grid() const {
+MailListView* NewMailWindow::mailView() const {
     return ui->mailView;
+}
+
+void NewMailWindow::markFirstRow() {
+    ui->mailView->markFirstRow();
 }
 
 void NewMailWindow::setHeading(const QString& text) {
@@ -83,16 +93,9 @@ QString NewMailWindow::heading() const {
     return ui->headingLabel->text();
 }
 
-void NewMailWindow::setCheckRunning(bool running) {
-    m_checkRunning = running;
-    ui->deleteButton->setEnabled(!running && !m_state.deleteInProgress);
-}
-
 void NewMailWindow::setUp() {
     ui->mailView->applyOptions();
-    const int initial[MailGrid::ColumnCount] = {90, 170, 126, 48, 80, 2, 2};
-    for (int c = 0; c < MailGrid::ColumnCount; ++c)
-        ui->mailView->setColumnWidth(c, initial[c]);
+    ui->mailView->markOnlyFirstRow();
     ui->siteCombo->clear();
     ui->siteCombo->addItem(webMailHost());
     ui->siteCombo->setCurrentIndex(0);
@@ -102,11 +105,11 @@ QSize NewMailWindow::frameExtra() const {
     return frameGeometry().size() - size();
 }
 
-std::array<int, MailGrid::ColumnCount> NewMailWindow::columnWidthsFor(int outerWidth) {
+std::array<int, MailList::ColumnCount> NewMailWindow::columnWidthsFor(int outerWidth) {
     // The columns grow and shrink in proportion to the window's width against the designed one.
     const double d = (outerWidth - DesignedOuterWidth) * (1.0 / DesignedOuterWidth);
     const double s = 1.0 + d;
-    std::array<int, MailGrid::ColumnCount> widths{};
+    std::array<int, MailList::ColumnCount> widths{};
     widths[0] = roundHalfEven(84 * s);
     widths[1] = roundHalfEven(192 * s);
     widths[2] = roundHalfEven(145 * s);
@@ -137,7 +140,7 @@ void NewMailWindow::onResized() {
         m_requested = QSize();
     }
     const auto widths = columnWidthsFor(w);
-    for (int c = 0; c < MailGrid::ColumnCount; ++c)
+    for (int c = 0; c < MailList::ColumnCount; ++c)
         ui->mailView->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
 }
 
@@ -150,7 +153,7 @@ void NewMailWindow::onShown() {
 }
 
 bool NewMailWindow::mayClose() const {
-    return !m_state.deleteInProgress;
+    return !m_activity.deleteRunning();
 }
 
 void NewMailWindow::onClosed() {
@@ -160,9 +163,7 @@ void NewMailWindow::onClosed() {
 }
 
 void NewMailWindow::onSortFinished(int) {
-    m_grid.clearMarks();
-    m_grid.setRowSelected(1, true);
-    m_grid.setCurrentRow(1);
+    ui->mailView->markOnlyFirstRow();
 }
 
 void NewMailWindow::onGoClicked() {
@@ -195,37 +196,29 @@ void NewMailWindow::closeEvent(QCloseEvent* event) {
 }
 
 void NewMailWindow::onDeleteClicked() {
-    if (m_state.deleteInProgress || m_state.checkRunning || m_checkRunning)
+    if (!m_activity.idle())
         return;
     ui->deleteButton->setEnabled(false);
-    MailDeleter deleter(m_state, m_outcome, m_sessions, m_grid, m_profiles, m_cursor);
+    MailDeleter deleter(m_outcome, m_activity, m_sessions, m_list, m_profiles, m_cursor);
     connect(&deleter, &MailDeleter::progressChanged, this, [this](int percent) {
         ui->deleteProgress->setValue(percent);
         ui->deleteProgress->show();
     });
-    // The heading follows each row the delete takes off, for as long as the delete lives.
+    // The heading follows each message the delete takes off, for as long as the delete lives.
     connect(&m_outcome, &CheckOutcome::totalNewCountChanged, &deleter,
             [this](int count) { setHeading(newMailHeading(count)); });
-    bool failed = false;
-    QString error;
-    try {
-        deleter.run(MailDeleter::listedMail(m_grid));
-    } catch (...) {
-        // Shown once the delete has unwound.
-        failed = true;
-        error = currentErrorText();
-    }
-    ui->deleteButton->setEnabled(!m_checkRunning);
-    ui->deleteProgress->hide();
-    ui->deleteProgress->setValue(0);
-    if (failed) {
-        m_messages.showError(error);
-    } else if (m_outcome.totalNewCount() <= 0) {
+    const bool done = unwindThenShowError(
+        m_messages, [&] { deleter.run(ui->mailView->markedMessages()); },
+        [&] {
+            ui->deleteButton->setEnabled(!m_activity.checkRunning());
+            ui->deleteProgress->hide();
+            ui->deleteProgress->setValue(0);
+        });
+    // After an error the list stays as the delete left it.
+    if (done && m_outcome.totalNewCount() <= 0) {
         close();
-    } else {
-        m_grid.clearMarks();
-        m_grid.setRowSelected(1, true);
-        m_grid.setCurrentRow(1);
+    } else if (done) {
+        ui->mailView->markOnlyFirstRow();
     }
     Q_EMIT deleteFinished();
 }

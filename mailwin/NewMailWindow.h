@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/Activity.h"
 #include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
 #include "core/Facilities.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
+#include "core/MailListModel.h"
 #include "core/Options.h"
 
 #include <QStringList>
@@ -15,7 +16,7 @@
 
 class AccountSessions;
 class ProfileStore;
-class MailGridView;
+class MailListView;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -27,20 +28,18 @@ class NewMailWindow;
 
 // The new-mail window: the list of new messages, "Delete Mail" and "Go!".
 // Made when first shown and kept to the end; closing only hides it. The list
-// it shows is the program's, prepared before (MailGrid::prepareEmptyList).
+// it shows is the program's; the marked rows are the view's selection.
 class NewMailWindow : public QWidget {
     Q_OBJECT
 public:
-    NewMailWindow(CheckState& state, CheckOutcome& outcome, AccountSessions& sessions, Options& options,
-                  MailGrid& grid, ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
+    NewMailWindow(CheckOutcome& outcome, Activity& activity, AccountSessions& sessions, Options& options,
+                  MailList& list, ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
                   DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
     ~NewMailWindow() override;
 
     // The heading above the list ("You have N new E-mail !!").
     void setHeading(const QString& text);
     QString heading() const;
-    // "Delete Mail" is not offered while a check runs.
-    void setCheckRunning(bool running);
 
     // Handlers, in the order of the window's life.
     void setUp();
@@ -53,7 +52,7 @@ public:
     void onDeleteClicked();
 
     // The column widths the resize rule gives at an outer width.
-    static std::array<int, MailGrid::ColumnCount> columnWidthsFor(int outerWidth);
+    static std::array<int, MailList::ColumnCount> columnWidthsFor(int outerWidth);
     // Outer sizes in pixels: as designed (the width the column widths are laid
     // out for), and the smallest the window may be made.
     static constexpr int DesignedOuterWidth = 606;
@@ -61,7 +60,9 @@ public:
     static constexpr int MinimumOuterWidth = DesignedOuterWidth;
     static constexpr int MinimumOuterHeight = 392;
 
-    MailGridView* grid() const;
+    MailListView* mailView() const;
+    // Marks the first row as well; the program does so whenever it shows the window.
+    void markFirstRow();
 
 Q_SIGNALS:
     // A delete has ended (also when it failed); a check asked for meanwhile may start.
@@ -78,17 +79,17 @@ private:
     QSize frameExtra() const;
 
     std::unique_ptr<Ui::NewMailWindow> ui;
-    CheckState& m_state;
     CheckOutcome& m_outcome;
+    Activity& m_activity;
     AccountSessions& m_sessions;
     Options& m_options;
-    MailGrid& m_grid;
+    MailList& m_list;
+    MailListModel m_model;
     ProfileStore& m_profiles;
     TrayControl& m_tray;
     CheckSchedule& m_schedule;
     DesktopShell& m_shell;
     UserMessages& m_messages;
     BusyCursor& m_cursor;
-    bool m_checkRunning = false;
     QSize m_requested; // outer size asked for and not yet seen
 };

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The tray controller's close with the accounts' sessions behind it.
 #include "app/TrayController.h"
+#include "app/TrayIcon.h"
 #include "check/AccountSessions.h"
 #include "check/HttpClient.h"
 #include "tests/support/CheckFixture.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/FakeTrayHost.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -15,11 +17,13 @@ private Q_SLOTS:
     void destroysTheSessions() {
         CheckFixture fixture;
         FakeShell shell;
-        TrayController form(TrayControllerDeps{.state = fixture.state,
-                                               .outcome = fixture.outcome,
+        FakeTrayHost* host = nullptr;
+        TrayIcon tray(fakeTrayHosts(&host));
+        TrayController form(TrayControllerDeps{.outcome = fixture.outcome,
+                                               .tray = tray,
+                                               .activity = fixture.activity,
                                                .schedule = fixture.schedule,
                                                .options = fixture.options,
-                                               .grid = fixture.grid,
                                                .sound = fixture.sound,
                                                .shell = shell,
                                                .messages = fixture.messages});

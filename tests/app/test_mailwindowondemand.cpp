@@ -27,7 +27,6 @@ private Q_SLOTS:
         Rig r;
         QSignalSpy shown(&r.holder, &MailWindowOnDemand::shown);
         r.holder.hide();
-        r.holder.setCheckRunning(false);
         QCOMPARE(r.made, 0);
         r.holder.showInFront();
         r.holder.showInFront();
@@ -41,19 +40,31 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 2);
     }
 
-    // What was told while there was no window is what it shows once made.
+    // What was told while there was no window, and a check running, are what it shows once made.
     void missedCallsReachTheWindow() {
         Rig r;
         r.holder.setHeading("You have 3 new E-mail !!");
         r.holder.setHeading("You have 2 new E-mail !!");
-        r.holder.setCheckRunning(true);
+        r.activity.setCheckRunning(true);
         r.holder.showInFront();
         QCOMPARE(r.heading(), QString("You have 2 new E-mail !!"));
         QVERIFY(!r.deleteOffered());
-        r.holder.setCheckRunning(false);
+        r.activity.setCheckRunning(false);
         QVERIFY(r.deleteOffered());
         r.holder.setHeading("You have 1 new E-mail !!");
         QCOMPARE(r.heading(), QString("You have 1 new E-mail !!"));
+    }
+
+    // Each showing marks the first row as well, beside what the user marked.
+    void showingMarksTheFirstRow() {
+        Rig r;
+        fillList(r.list, {{"A", "m1"}, {"A", "m2"}, {"A", "m3"}});
+        r.holder.showInFront();
+        MailListView* view = r.holder.window()->mailView();
+        QCOMPARE(view->markedRows(), QList<int>{0});
+        markRows(*view->selectionModel(), {2});
+        r.holder.showInFront();
+        QCOMPARE(view->markedRows(), (QList<int>{0, 2}));
     }
 
     void deleteEndPassedOn() {

@@ -4,19 +4,22 @@
 // connection of its own that calls the item as a tray host does.
 #include "app/DBusMenuExporter.h"
 #include "app/StatusNotifierItem.h"
+#include "app/StatusNotifierTrayHost.h"
 #include "app/TrayController.h"
 #include "app/TrayDBusTypes.h"
 #include "app/TrayIcon.h"
 #include "app/TrayMenu.h"
+#include "app/XEmbedTrayHost.h"
 #include "core/Looks.h"
-#include "core/MailGrid.h"
 #include "core/Version.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/FakeStepTimer.h"
 #include "tests/support/TrayControllerFixture.h"
 
 #include <QAction>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -27,6 +30,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyleHints>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 // Turns a D-Bus signal into a Qt one a spy can wait for.
@@ -191,9 +195,31 @@ private:
     QDBusConnection m_bus;
 };
 
-// The tray controller with what it asks for recorded.
+// The tray controller with what it asks for recorded, its icon in the real
+// trays: the StatusNotifierItem one (its single click waiting on a fake timer)
+// and the XEmbed one.
 struct Rig : TrayControllerFixture {
-    Rig() {
+    Rig() : Rig(new FakeStepTimer) {}
+    ~Rig() { form.menu().hide(); }
+    // The item is on the bus, the XEmbed icon hidden; or the other way round.
+    bool itemShown() const {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(Probe::service());
+    }
+    bool xembedShown() const {
+        const auto* icon = tray.findChild<QSystemTrayIcon*>();
+        return icon && icon->isVisible();
+    }
+    bool waitForItem() {
+        return QTest::qWaitFor([&] { return itemShown() && !xembedShown(); }, 10000);
+    }
+    bool waitForXEmbed() {
+        return QTest::qWaitFor([&] { return xembedShown() && !itemShown(); }, 10000);
+    }
+    FakeStepTimer& clickWait;
+
+private:
+    explicit Rig(FakeStepTimer* itemClickWait)
+        : TrayControllerFixture(trays(itemClickWait)), clickWait(*itemClickWait) {
         TrayController* f = &form;
         QObject::connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
         QObject::connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
@@ -202,15 +228,18 @@ struct Rig : TrayControllerFixture {
         QObject::connect(f, &TrayController::checkNowRequested, record("ManualCheck"));
         QObject::connect(f, &TrayController::bringToFrontRequested, record("Front"));
     }
-    ~Rig() { form.menu().hide(); }
-    TrayIcon& tray() { return form.tray(); }
-    bool waitForKind(TrayIcon::Kind kind) {
-        return QTest::qWaitFor([&] { return tray().kind() == kind; }, 10000);
+    static std::vector<std::unique_ptr<TrayHost>> trays(FakeStepTimer* itemClickWait) {
+        std::vector<std::unique_ptr<TrayHost>> hosts;
+        hosts.push_back(std::make_unique<StatusNotifierTrayHost>(
+            QDBusConnection::sessionBus(),
+            TrayHost::Timers{std::unique_ptr<StepTimer>(itemClickWait), std::make_unique<FakeStepTimer>()}));
+        hosts.push_back(std::make_unique<XEmbedTrayHost>());
+        return hosts;
     }
 };
 
 SniPixmapList expectedPixmaps(const QString& picture) {
-    return sniPixmaps(TrayIcon::picture(picture));
+    return sniPixmaps(TrayHost::picture(picture));
 }
 
 bool samePixmaps(const SniPixmapList& a, const SniPixmapList& b) {
@@ -248,7 +277,7 @@ private Q_SLOTS:
         Rig r;
         QVERIFY(
             watcher.waitForLine(QStringLiteral("registered %1 /StatusNotifierItem").arg(Probe::service())));
-        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        QVERIFY(r.waitForItem());
         Probe probe;
         QCOMPARE(probe.property("Title").toString(), QString("ORLNTF"));
         QCOMPARE(probe.property("Id").toString(), QString("ORLNTF"));
@@ -257,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(probe.property("Menu").value<QDBusObjectPath>().path(), QString("/MenuBar"));
         QCOMPARE(probe.toolTip().title, ProgramTitle);
         // One icon only: the XEmbed side stays hidden.
-        QVERIFY(!r.tray().platform().isVisible());
+        QVERIFY(!r.xembedShown());
     }
 
     void iconFollowsTheLooks_data() {
@@ -277,23 +306,23 @@ private Q_SLOTS:
         StandInWatcher watcher;
         QVERIFY(watcher.start());
         Rig r;
-        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        QVERIFY(r.waitForItem());
         r.form.onFirstShow();
         if (look == "idle")
-            checkingLook(r.tray()); // something else first, so the idle look is a change
+            checkingLook(r.tray); // something else first, so the idle look is a change
         Probe probe;
         if (look == "checking")
-            checkingLook(r.tray());
+            checkingLook(r.tray);
         else if (look == "new3")
-            newMailLook(r.tray(), 3);
+            newMailLook(r.tray, 3);
         else if (look == "new12")
-            newMailLook(r.tray(), 12);
+            newMailLook(r.tray, 12);
         else if (look == "none")
-            noMailLook(r.tray());
+            noMailLook(r.tray);
         else if (look == "failed")
-            failedLook(r.tray());
+            failedLook(r.tray);
         else
-            idleLook(r.tray());
+            idleLook(r.tray);
         const QStringList all{"DICON", "EICON", "FICON", "IICON", "PICON", "RICON", "SICON"};
         // The pictures must tell the frames apart.
         for (qsizetype i = 1; i < all.size(); ++i)
@@ -312,10 +341,10 @@ private Q_SLOTS:
         StandInWatcher watcher;
         QVERIFY(watcher.start());
         Rig r;
-        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        QVERIFY(r.waitForItem());
         Probe probe;
         const QString hint = "Double click to view 3 new mail at 10:11:12 " + QString(40, QLatin1Char('x'));
-        r.tray().setHint(hint);
+        r.tray.setHint(hint);
         QVERIFY(probe.waitForSignal("NewToolTip") || probe.toolTip().title == hint.left(63));
         QCOMPARE(probe.toolTip().title, hint.left(63));
     }
@@ -339,7 +368,7 @@ private Q_SLOTS:
         StandInWatcher watcher;
         QVERIFY(watcher.start());
         Rig r;
-        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        QVERIFY(r.waitForItem());
         r.options.doubleClickChecks = true;
         r.outcome.setListReady(listReady);
         Probe probe;
@@ -348,15 +377,13 @@ private Q_SLOTS:
         if (calls == 1) {
             probe.call(path, ItemInterface, "Activate", {0, 0});
             // The single click waits for a possible second one.
-            QVERIFY(r.tray().clickPending());
+            QVERIFY(r.clickWait.running);
             QCOMPARE(shown.size(), 0);
         } else {
             probe.callTwice(path, ItemInterface, "Activate", {0, 0});
         }
-        if (menuOpens)
-            QTRY_VERIFY_WITH_TIMEOUT(r.form.menu().isVisible(), 5000);
-        else
-            QTRY_VERIFY_WITH_TIMEOUT(!r.tray().clickPending(), 5000);
+        // The single click, if one still waits.
+        r.clickWait.fire();
         QCOMPARE(r.form.menu().isVisible(), menuOpens);
         QCOMPARE(r.calls, links);
     }
@@ -374,9 +401,9 @@ private Q_SLOTS:
         StandInWatcher watcher;
         QVERIFY(watcher.start());
         Rig r;
-        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        QVERIFY(r.waitForItem());
         r.sound.playNewMailSound("/x.wav", true);
-        r.tray().setPointerWatch(true);
+        r.tray.setPointerWatch(true);
         Probe probe;
         probe.call(QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface, method, {20, 30});
         QCOMPARE(r.sound.calls.last(), QString("stop"));
@@ -393,7 +420,7 @@ private Q_SLOTS:
         StandInWatcher watcher;
         QVERIFY(watcher.start());
         Rig r;
-        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
+        QVERIFY(r.waitForItem());
         Probe probe;
         QList<DBusMenuLayoutItem> items = probe.menu();
         QStringList labels;
@@ -435,12 +462,12 @@ private Q_SLOTS:
         StandInWatcher watcher;
         QVERIFY(watcher.start({"--host-after", "1000"}));
         Rig r;
-        QVERIFY(r.waitForKind(TrayIcon::Kind::XEmbed));
+        QVERIFY(r.waitForXEmbed());
         QVERIFY(watcher.waitForLine("host registered"));
         QVERIFY(
             watcher.waitForLine(QStringLiteral("registered %1 /StatusNotifierItem").arg(Probe::service())));
-        QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
-        QVERIFY(!r.tray().platform().isVisible());
+        QVERIFY(r.waitForItem());
+        QVERIFY(!r.xembedShown());
         const QStringList registrations = watcher.lines().filter(QRegularExpression("^registered "));
         QCOMPARE(registrations.size(), 1);
     }
@@ -449,12 +476,12 @@ private Q_SLOTS:
     // that goes away: each tray gets the icon with its current look and hint.
     void followsTheWatcher() {
         Rig r;
-        QVERIFY(r.waitForKind(TrayIcon::Kind::XEmbed));
-        QVERIFY(r.tray().platform().isVisible());
+        QVERIFY(r.waitForXEmbed());
+        QVERIFY(r.xembedShown());
         r.form.onFirstShow();
-        newMailLook(r.tray(), 12);
-        r.tray().setInterval(60000); // hold the first frame still
-        r.tray().setHint("Double click to view 12 new mail at 10:11:12");
+        newMailLook(r.tray, 12);
+        r.tray.setInterval(60000); // hold the first frame still
+        r.tray.setHint("Double click to view 12 new mail at 10:11:12");
 
         StandInWatcher watcher;
         for (int round = 0; round < 2; ++round) {
@@ -462,15 +489,15 @@ private Q_SLOTS:
             QVERIFY2(watcher.waitForLine(
                          QStringLiteral("registered %1 /StatusNotifierItem").arg(Probe::service())),
                      qPrintable(QStringLiteral("round %1").arg(round)));
-            QVERIFY(r.waitForKind(TrayIcon::Kind::StatusNotifier));
-            QVERIFY(!r.tray().platform().isVisible());
+            QVERIFY(r.waitForItem());
+            QVERIFY(!r.xembedShown());
             Probe probe;
             QCOMPARE(shownPicture(probe, {"DICON", "PICON"}), QString("DICON"));
             QCOMPARE(probe.toolTip().title, QString("Double click to view 12 new mail at 10:11:12"));
             watcher.stop();
             // Without a watcher the icon goes back to the XEmbed side.
-            QVERIFY(r.waitForKind(TrayIcon::Kind::XEmbed));
-            QVERIFY(r.tray().platform().isVisible());
+            QVERIFY(r.waitForXEmbed());
+            QVERIFY(r.xembedShown());
         }
     }
 };

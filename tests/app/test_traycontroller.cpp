@@ -3,7 +3,6 @@
 #include "app/TrayController.h"
 #include "app/TrayIcon.h"
 #include "app/TrayMenu.h"
-#include "core/MailGrid.h"
 #include "gui/MessageBox.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TrayControllerFixture.h"
@@ -20,8 +19,6 @@
 
 #include <csignal>
 
-Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)
-
 class TestTrayController : public QObject {
     Q_OBJECT
 
@@ -34,24 +31,25 @@ class TestTrayController : public QObject {
             connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
             connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
             connect(f, &TrayController::showOptionsRequested, record("ShowOptions"));
+            // The checks are marked running while they run, as the real one is.
             connect(f, &TrayController::checkRequested, [this] {
+                const Activity::Scope running = activity.checkScope();
                 calls << "Check";
                 // A check runs while the end is asked for: it unwinds first.
                 if (endDuringCheck) {
-                    form.state().checkRunning = true;
                     form.quit();
                     calls << "CheckUnwound";
-                    form.state().checkRunning = false;
                 }
             });
             connect(f, &TrayController::checkNowRequested, [this] {
+                const Activity::Scope running = activity.checkScope();
                 manualCheck = true;
                 calls << "ManualCheck";
             });
             connect(f, &TrayController::abortRequested, record("Abort"));
             connect(f, &TrayController::releaseClientsRequested, record("DestroyClients"));
             connect(f, &TrayController::finishRequested, record("OptionsDestroy"));
-            connect(f, &TrayController::checkRunningChanged,
+            connect(&activity, &Activity::checkRunningChanged,
                     [this](bool on) { calls << (on ? "Running" : "NotRunning"); });
             connect(f, &TrayController::hangUpOwnConnectionRequested, [this] {
                 if (!ownConnection)
@@ -65,6 +63,7 @@ class TestTrayController : public QObject {
                     [this](int code) { calls << QString("Exit(%1)").arg(code); });
         }
         bool endDuringCheck = false;
+        bool ended() const { return activity.shutdown() == Shutdown::Done; }
         QAction* item(const char* name) { return form.menu().findChild<QAction*>(name); }
     };
 
@@ -108,21 +107,17 @@ private Q_SLOTS:
     void menuCommands_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QStringList>("calls");
-        QTest::addColumn<bool>("firstRowMarked");
-        QTest::newRow("check") << "checkNowAction" << QStringList{"Running", "ManualCheck", "NotRunning"}
-                               << false;
-        QTest::newRow("options") << "optionsAction" << QStringList{"ShowOptions"} << false;
-        QTest::newRow("view header") << "newMailAction" << QStringList{"ShowMail"} << true;
+        QTest::newRow("check") << "checkNowAction" << QStringList{"Running", "ManualCheck", "NotRunning"};
+        QTest::newRow("options") << "optionsAction" << QStringList{"ShowOptions"};
+        QTest::newRow("view header") << "newMailAction" << QStringList{"ShowMail"};
     }
     void menuCommands() {
         QFETCH(QString, item);
         QFETCH(QStringList, calls);
-        QFETCH(bool, firstRowMarked);
         Rig r;
         r.item(item.toLatin1())->setEnabled(true);
         r.item(item.toLatin1())->trigger();
         QCOMPARE(r.calls, calls);
-        QCOMPARE(r.grid.rowSelected(1), firstRowMarked);
     }
 
     void visitWebSite_data() {
@@ -149,27 +144,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("listReady");
         QTest::addColumn<bool>("dbClickCheck");
         QTest::addColumn<QStringList>("calls");
-        QTest::addColumn<bool>("firstRowMarked");
-        QTest::newRow("list ready") << true << true << QStringList{"Front", "ShowMail"} << true;
+        QTest::newRow("list ready") << true << true << QStringList{"Front", "ShowMail"};
         QTest::newRow("check on double click")
-            << false << true << QStringList{"HideMail", "Running", "ManualCheck", "NotRunning"} << false;
-        QTest::newRow("options") << false << false << QStringList{"Front", "ShowOptions"} << false;
+            << false << true << QStringList{"HideMail", "Running", "ManualCheck", "NotRunning"};
+        QTest::newRow("options") << false << false << QStringList{"Front", "ShowOptions"};
     }
     void doubleClick() {
         QFETCH(bool, listReady);
         QFETCH(bool, dbClickCheck);
         QFETCH(QStringList, calls);
-        QFETCH(bool, firstRowMarked);
         Rig r;
         r.outcome.setListReady(listReady);
         r.options.doubleClickChecks = dbClickCheck;
-        r.form.tray().logic().pressed(); // a double click starts as a press
-        r.form.tray().logic().doubleClicked();
+        r.host->press(); // a double click starts as a press
+        r.host->doublePress();
         QCOMPARE(r.calls, calls);
-        QCOMPARE(r.grid.rowSelected(1), firstRowMarked);
         QCOMPARE(r.manualCheck, dbClickCheck && !listReady);
         // The press's single click was cancelled: no menu after the wait.
-        QVERIFY(!r.form.tray().clickPending());
+        r.host->clickWait.fire();
         QVERIFY(!r.form.menu().isVisible());
     }
 
@@ -179,37 +171,14 @@ private Q_SLOTS:
         r.outcome.setListReady(true);
         r.form.openNewMailFromNotification();
         QCOMPARE(r.calls, (QStringList{"Front", "ShowMail"}));
-        QVERIFY(r.grid.rowSelected(1));
-    }
-
-    void trayButtons_data() {
-        QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
-        QTest::addColumn<bool>("clickPending");
-        QTest::addColumn<int>("doubleClicks");
-        QTest::newRow("left") << QSystemTrayIcon::Trigger << true << 0;
-        QTest::newRow("right") << QSystemTrayIcon::Context << true << 0;
-        QTest::newRow("middle") << QSystemTrayIcon::MiddleClick << true << 0;
-        QTest::newRow("double") << QSystemTrayIcon::DoubleClick << false << 1;
-        QTest::newRow("unknown") << QSystemTrayIcon::Unknown << false << 0;
-    }
-    // Every button's press waits for the single click; a double click fires at once.
-    void trayButtons() {
-        QFETCH(QSystemTrayIcon::ActivationReason, reason);
-        QFETCH(bool, clickPending);
-        QFETCH(int, doubleClicks);
-        Rig r;
-        QSignalSpy clicks(&r.form.tray(), &TrayIcon::click);
-        QSignalSpy doubles(&r.form.tray(), &TrayIcon::dblClick);
-        Q_EMIT r.form.tray().platform().activated(reason);
-        QCOMPARE(r.form.tray().clickPending(), clickPending);
-        QCOMPARE(clicks.size(), 0);
-        QCOMPARE(doubles.size(), doubleClicks);
     }
 
     void clickOpensTheMenu() {
         Rig r;
         r.outcome.setTotalNewCount(2);
-        r.form.onTrayClicked();
+        r.host->press();
+        QVERIFY(!r.form.menu().isVisible()); // the single click waits for a second press
+        r.host->clickWait.fire();
         QVERIFY(r.form.menu().isVisible());
         QVERIFY(r.item("newMailAction")->isEnabled());
         // The menu alone comes forward, no other window of the program.
@@ -242,59 +211,12 @@ private Q_SLOTS:
         menu.hide();
     }
 
-    void trayWindowPresses_data() {
-        QTest::addColumn<Qt::MouseButton>("button");
-        QTest::addColumn<bool>("doubleClick");
-        for (const auto& [name, button] :
-             {std::pair{"left", Qt::LeftButton}, std::pair{"right", Qt::RightButton},
-              std::pair{"middle", Qt::MiddleButton}}) {
-            QTest::addRow("%s click", name) << button << false;
-            QTest::addRow("%s double click", name) << button << true;
-        }
-    }
-    // Mouse events on Qt's X11 tray window: a double click of any button is
-    // one double click and no single click; a click of any button is a single
-    // click after the wait.
-    void trayWindowPresses() {
-        QFETCH(Qt::MouseButton, button);
-        QFETCH(bool, doubleClick);
-        Rig r;
-        QWidget trayWindow;
-        trayWindow.setObjectName("QSystemTrayIconSys");
-        trayWindow.resize(22, 22);
-        trayWindow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&trayWindow));
-        QSignalSpy clicks(&r.form.tray(), &TrayIcon::click);
-        QSignalSpy doubles(&r.form.tray(), &TrayIcon::dblClick);
-        if (doubleClick) {
-            QTest::mouseDClick(trayWindow.windowHandle(), button);
-            QCOMPARE(doubles.size(), 1);
-            QVERIFY(!r.form.tray().clickPending());
-        } else {
-            QTest::mouseClick(trayWindow.windowHandle(), button);
-            QVERIFY(r.form.tray().clickPending());
-            QVERIFY(clicks.wait(5000));
-            QCOMPARE(doubles.size(), 0);
-        }
-        QCOMPARE(clicks.size(), doubleClick ? 0 : 1);
-    }
-
-    void otherWindowsPressesAreNotTheTray() {
-        Rig r;
-        QWidget window;
-        window.resize(22, 22);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseDClick(window.windowHandle(), Qt::LeftButton);
-        QVERIFY(!r.form.tray().clickPending());
-    }
-
-    void mouseEnterStopsSound() {
+    void pointerArrivalStopsSound() {
         Rig r;
         r.form.onTrayPointerEntered();
         QVERIFY(r.sound.calls.isEmpty()); // nothing plays: nothing to stop
         r.sound.playNewMailSound("/x.wav", true);
-        r.form.tray().logic().onMouseEnter();
+        Q_EMIT r.host->pointerEntered();
         QCOMPARE(r.sound.calls.last(), QString("stop"));
         QVERIFY(!r.sound.playing());
     }
@@ -310,11 +232,13 @@ private Q_SLOTS:
         QFETCH(int, checks);
         Rig r;
         r.options.checkAtStartup = startCheck;
-        QCOMPARE(r.form.tray().logic().state(), TrayState::Animated);
+        // In the tray from the start: a blank picture (an empty animated list).
+        QVERIFY(r.host->shown);
+        QCOMPARE(r.host->pictures, QStringList{""});
+        QCOMPARE(r.host->toolTips.last(), ProgramTitle);
         r.outcome.setListReady(true);
         r.form.onFirstShow();
-        QCOMPARE(r.form.tray().logic().state(), TrayState::Enabled);
-        QCOMPARE(r.form.tray().logic().picture(), QString("DICON"));
+        QCOMPARE(r.host->pictures, (QStringList{"", "DICON"}));
         QVERIFY(!r.outcome.listReady());
         QVERIFY(r.form.startupTimer().isActive());
         QCOMPARE(r.form.startupTimer().interval(), 500);
@@ -344,8 +268,8 @@ private Q_SLOTS:
         r.options.forceHangUp = false;
         r.ownConnection = own;
         r.item("quitAction")->trigger();
-        QVERIFY(r.form.state().terminating);
-        QTRY_VERIFY(r.form.ended());
+        QVERIFY(r.activity.ending());
+        QTRY_VERIFY(r.ended());
         QCOMPARE(r.calls, calls);
         r.form.ending(); // runs once
         QCoreApplication::processEvents();
@@ -355,22 +279,22 @@ private Q_SLOTS:
     void endWaitsForTheCheck() {
         Rig r;
         r.endDuringCheck = true;
-        r.form.onCheckTimer();
+        r.form.onCheckDue();
         // The check unwound before the windows and clients went.
-        QTRY_VERIFY(r.form.ended());
+        QTRY_VERIFY(r.ended());
         QCOMPARE(r.calls, (QStringList{"Running", "Check", "Abort", "CancelDial", "CheckUnwound",
                                        "NotRunning", "OptionsDestroy", "DestroyClients", "Exit(0)"}));
     }
 
     void endWaitsForTheDelete() {
         Rig r;
-        r.form.state().deleteInProgress = true;
+        r.activity.setDeleteRunning(true);
         r.form.ending();
         QCoreApplication::processEvents();
-        QVERIFY(!r.form.ended());
-        r.form.state().deleteInProgress = false;
+        QCOMPARE(r.activity.shutdown(), Shutdown::Unwinding);
+        r.activity.setDeleteRunning(false);
         r.form.deleteFinished();
-        QTRY_VERIFY(r.form.ended());
+        QTRY_VERIFY(r.ended());
         QVERIFY(!r.calls.contains("Check")); // no check starts once the end is under way
     }
 
@@ -378,10 +302,10 @@ private Q_SLOTS:
         Rig r;
         r.form.deleteFinished();
         QVERIFY(r.calls.isEmpty());
-        r.form.state().checkAfterDelete = true;
+        r.activity.holdCheckUntilDeleteEnds();
         r.form.deleteFinished();
         QCOMPARE(r.calls.count("Check"), 1);
-        QVERIFY(!r.form.state().checkAfterDelete);
+        QVERIFY(!r.activity.checkAfterDelete());
     }
 
     void quitRequestEndsNormally() {
@@ -389,7 +313,7 @@ private Q_SLOTS:
         Rig r;
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(qApp, &quit);
-        QTRY_VERIFY(r.form.ended());
+        QTRY_VERIFY(r.ended());
         QVERIFY(r.calls.contains("OptionsDestroy"));
     }
 
@@ -406,7 +330,7 @@ private Q_SLOTS:
         SignalWatcher watcher;
         connect(&watcher, &SignalWatcher::received, &r.form, [&r] { r.form.ending(); });
         ::raise(number);
-        QTRY_VERIFY(r.form.ended());
+        QTRY_VERIFY(r.ended());
         QCOMPARE(r.calls, (QStringList{"Abort", "HangUp", "OptionsDestroy", "DestroyClients", "Exit(0)"}));
     }
 
@@ -426,7 +350,7 @@ private Q_SLOTS:
         r.form.quit();
         if (signalAfterExit)
             r.form.ending();
-        QTRY_VERIFY(r.form.ended());
+        QTRY_VERIFY(r.ended());
         QCOMPARE(MessageBox::dismissing(), dismissing);
         MessageBox::resetDismissing();
     }
@@ -464,8 +388,8 @@ private Q_SLOTS:
         // This check stands in for the rig's own.
         QObject::disconnect(&r.form, &TrayController::checkRequested, nullptr, nullptr);
         connect(&r.form, &TrayController::checkRequested, this, [&] {
+            r.activity.setCheckRunning(true);
             r.calls << "Check";
-            r.form.state().checkRunning = true;
             QTimer::singleShot(0, [sessionQuit] {
                 if (sessionQuit) {
                     QEvent quit(QEvent::Quit);
@@ -492,10 +416,10 @@ private Q_SLOTS:
             r.calls << "BoxClosed";
             MessageBox::critical("shown while the end is under way");
             r.calls << "CheckUnwound";
-            r.form.state().checkRunning = false;
+            r.activity.setCheckRunning(false);
         });
-        r.form.onCheckTimer();
-        QTRY_VERIFY(r.form.ended());
+        r.form.onCheckDue();
+        QTRY_VERIFY(r.ended());
         QVERIFY(!stuck);
         if (kind == "question")
             QCOMPARE(answer, QMessageBox::No);

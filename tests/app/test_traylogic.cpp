@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "app/TrayLogic.h"
+// The tray's rules apart from any tray: the looks, the clicks and the pointer
+// watch, and where the menu opens.
+#include "app/TrayClicks.h"
+#include "app/TrayLooks.h"
+#include "app/TrayMenu.h"
 #include "core/Looks.h"
 #include "tests/support/FakeStepTimer.h"
 
@@ -10,26 +14,33 @@ Q_DECLARE_METATYPE(TrayState)
 class TestTrayLogic : public QObject {
     Q_OBJECT
 
-    struct Rig {
+    struct Rig : TrayClicks::Platform {
         FakeStepTimer animation, click, poll;
-        TrayLogic tray{animation, click, poll};
-        QStringList pictures, hints, events;
+        qint64 now = 0;
         QPoint cursor{500, 500};
         QRect geometry{100, 100, 24, 24};
-        Rig() {
-            tray.onPicture = [this](const QString& p) { pictures << p; };
-            tray.onHint = [this](const QString& h) { hints << h; };
-            tray.onClick = [this] { events << "click"; };
-            tray.onDblClick = [this] { events << "dblclick"; };
-            tray.onMouseEnter = [this] { events << "enter"; };
-            tray.cursorPos = [this] { return cursor; };
-            tray.iconGeometry = [this] { return geometry; };
-            // As the main window's first show leaves it.
+        TrayLooks tray{animation};
+        std::unique_ptr<TrayClicks> clicks;
+        QStringList pictures, hints, events;
+        explicit Rig(bool locatable = true) {
+            makeClicks(locatable);
+            QObject::connect(&tray, &TrayLooks::pictureChanged, [this](const QString& p) { pictures << p; });
+            QObject::connect(&tray, &TrayLooks::hintChanged, [this](const QString& h) { hints << h; });
+            // As the tray controller's first show leaves it.
             tray.setIcon("DICON");
             tray.setDisabledIcon("DICON");
             tray.setState(TrayState::Enabled);
             pictures.clear();
         }
+        void makeClicks(bool locatable) {
+            clicks = std::make_unique<TrayClicks>(click, poll, *this, locatable);
+            QObject::connect(clicks.get(), &TrayClicks::clicked, [this] { events << "click"; });
+            QObject::connect(clicks.get(), &TrayClicks::doubleClicked, [this] { events << "dblclick"; });
+            QObject::connect(clicks.get(), &TrayClicks::pointerEntered, [this] { events << "enter"; });
+        }
+        qint64 elapsed() const override { return now; }
+        QPoint pointer() const override { return cursor; }
+        QRect iconGeometry() const override { return geometry; }
         // The picture shown now and after each of a number of animation steps.
         QStringList steps(int n) {
             QStringList shown{tray.picture()};
@@ -172,17 +183,15 @@ private Q_SLOTS:
         QFETCH(QString, script);
         QFETCH(QStringList, events);
         Rig r;
-        qint64 now = 0;
-        r.tray.clock = [&now] { return now; };
-        r.tray.setDoubleClickInterval(doubleClickInterval);
+        r.clicks->setDoubleClickInterval(doubleClickInterval);
         for (const QString& step : script.split(' ')) {
-            now = step.mid(1).toLongLong();
+            r.now = step.mid(1).toLongLong();
             if (step.startsWith('p')) {
-                r.tray.pressed();
+                r.clicks->pressed();
                 if (r.click.running) // the single click waits as long as a double click may take
                     QCOMPARE(r.click.interval, qMax(400, doubleClickInterval));
             } else if (step.startsWith('d')) {
-                r.tray.doubleClicked();
+                r.clicks->doublePressed();
             } else {
                 r.click.fire();
             }
@@ -235,7 +244,7 @@ private Q_SLOTS:
     void pointerWatch() {
         Rig r;
         QVERIFY(!r.poll.running); // nothing is polled while no sound plays
-        r.tray.setPointerWatch(true);
+        r.clicks->setPointerWatch(true);
         QVERIFY(r.poll.running);
         QCOMPARE(r.poll.interval, 70);
         r.poll.fire();
@@ -246,27 +255,24 @@ private Q_SLOTS:
         r.cursor = {112, 111}; // moving over it is no new entry
         r.poll.fire();
         QCOMPARE(r.events.size(), 1);
-        r.tray.setPointerWatch(false);
+        r.clicks->setPointerWatch(false);
         QVERIFY(!r.poll.running);
     }
 
     // Where the icon cannot be located the pointer is not polled (no wake-ups
     // while the sound loops); a click there counts as the pointer arriving.
     void unlocatedIconIsNotPolled() {
-        Rig r;
+        Rig r(false);
         r.geometry = QRect();
-        r.tray.setIconLocatable(false);
-        r.tray.setPointerWatch(true);
+        r.clicks->setPointerWatch(true);
         QVERIFY(!r.poll.running);
-        r.tray.pressed();
+        r.clicks->pressed();
         QCOMPARE(r.events, QStringList{"enter"});
-        r.tray.setIconLocatable(true); // the icon went to an XEmbed tray
-        QVERIFY(r.poll.running);
-        r.tray.setIconLocatable(false);
-        QVERIFY(!r.poll.running);
-        r.tray.setPointerWatch(false);
-        r.tray.setIconLocatable(true);
-        QVERIFY(!r.poll.running);
+        r.clicks->clickedWhereUnlocated(); // a request for the menu
+        QCOMPARE(r.events, (QStringList{"enter", "enter"}));
+        r.clicks->setPointerWatch(false);
+        r.clicks->clickedWhereUnlocated();
+        QCOMPARE(r.events.size(), 2);
     }
 
     void away_data() {
@@ -284,7 +290,7 @@ private Q_SLOTS:
         QFETCH(QPoint, outside);
         QFETCH(bool, enterAgain);
         Rig r;
-        r.tray.setPointerWatch(true);
+        r.clicks->setPointerWatch(true);
         r.cursor = last;
         r.poll.fire();
         r.cursor = outside;
@@ -297,7 +303,7 @@ private Q_SLOTS:
     void restingPointerIsNoEntry() {
         Rig r;
         r.cursor = {110, 110};
-        r.tray.setPointerWatch(true);
+        r.clicks->setPointerWatch(true);
         r.poll.fire();
         QVERIFY(r.events.isEmpty());
     }
@@ -305,14 +311,14 @@ private Q_SLOTS:
     void noGeometryClickCountsAsEntry() {
         Rig r;
         r.geometry = QRect();
-        r.tray.pressed();
+        r.clicks->pressed();
         QVERIFY(r.events.isEmpty()); // no sound: only the click, later
         r.click.fire();
         r.events.clear();
-        r.tray.setPointerWatch(true);
+        r.clicks->setPointerWatch(true);
         r.poll.fire();
         QVERIFY(r.events.isEmpty());
-        r.tray.pressed();
+        r.clicks->pressed();
         QCOMPARE(r.events, QStringList{"enter"});
     }
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/TrayIcon.h"
+#include "app/TrayHost.h"
 #include "app/TrayMenu.h"
 #include "gui/AppBusyCursor.h"
 #include "gui/HandlerGuard.h"
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QVERIFY(QFile::exists(":/icons/" + name));
         for (int size : {16, 32}) {
-            const QImage image = TrayIcon::picture(name.toLower()).pixmap(size, size).toImage();
+            const QImage image = TrayHost::picture(name.toLower()).pixmap(size, size).toImage();
             QCOMPARE(image.width(), size);
             int opaque = 0;
             for (int y = 0; y < size; ++y)

@@ -209,7 +209,9 @@ private Q_SLOTS:
         rig.options.autoCheck = autoCheck;
         rig.outcome.setFailed("Error in checking Old");
         rig.outcome.setTotalNewCount(4);
-        rig.grid.addRow();
+        MailMessage old;
+        old.subject = "left from before";
+        rig.mailList.append({old});
         rig.checkTimer.start(600000);
 
         rig.cycle->checkNow();
@@ -218,16 +220,14 @@ private Q_SLOTS:
         QVERIFY(!rig.outcome.failed());
         QVERIFY(rig.outcome.errorText().isEmpty());
         QCOMPARE(rig.outcome.totalNewCount(), 0);
-        QCOMPARE(rig.grid.rowCount(), 2);
-        QCOMPARE(rig.grid.cell(0, 0), "Profile");
-        QCOMPARE(rig.grid.cell(6, 0), "Msg");
+        QVERIFY(rig.mailList.isEmpty());
         QVERIFY(rig.tray.calls.isEmpty());
         QCOMPARE(rig.checkTimer.isActive(), autoCheck);
         QVERIFY(!rig.notifyTimer.isActive());
         QVERIFY(!rig.outcome.pending(CheckOutcome::Pending::NewMail) &&
                 !rig.outcome.pending(CheckOutcome::Pending::NoMail));
         QVERIFY(!rig.cycle->manualCheck());
-        QVERIFY(!rig.state.checkRunning);
+        QVERIFY(!rig.activity.checkRunning());
     }
 
     void uncheckedProfilesMakeNoRequest() {
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(rig.outcome.pending(CheckOutcome::Pending::NoMail));
         QVERIFY(!rig.outcome.pending(CheckOutcome::Pending::NewMail));
         QCOMPARE(rig.outcome.totalNewCount(), 0);
-        QCOMPARE(rig.grid.rowCount(), 1);
+        QVERIFY(rig.mailList.isEmpty());
         QCOMPARE(rig.hints(), (QStringList{"Checking Alpha", "Checking Beta"}));
         QCOMPARE(rig.tray.calls.first(), "ClearIcons");
         QCOMPARE(rig.tray.icons, (QStringList{"EICON", "FICON"}));
@@ -288,9 +288,9 @@ private Q_SLOTS:
         QCOMPARE(rig.outcome.errorText(), errorText);
         QCOMPARE(rig.outcome.pending(CheckOutcome::Pending::NewMail), newMail);
         QCOMPARE(rig.outcome.pending(CheckOutcome::Pending::NoMail), !newMail);
-        QCOMPARE(rig.grid.rowCount(), 1 + total); // header and one row per new message, no waiting row
-        for (int row = 1; row <= total; ++row)
-            QVERIFY(!rig.grid.cell(1, row).isEmpty());
+        QCOMPARE(rig.mailList.size(), total); // one row per new message
+        for (const MailMessage& message : rig.mailList.messages())
+            QVERIFY(!message.subject.isEmpty());
         QVERIFY(rig.sessions.find("First") && rig.sessions.find("Second"));
         QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")).last(),
                  "GET /prog/login?user=two&pass=" + secondPassword + " HTTP/1.0");
@@ -559,7 +559,7 @@ private Q_SLOTS:
         QVERIFY(!rig.outcome.pending(CheckOutcome::Pending::NewMail) &&
                 !rig.outcome.pending(CheckOutcome::Pending::NoMail) &&
                 !rig.outcome.pending(CheckOutcome::Pending::Sound));
-        QVERIFY(!rig.state.checkRunning);
+        QVERIFY(!rig.activity.checkRunning());
         QVERIFY(!rig.cycle->manualCheck());
 
         // The next check runs as usual once the folder is gone.
@@ -765,7 +765,7 @@ private Q_SLOTS:
         int asked = 0;
         QObject::connect(&trigger, &QTimer::timeout, &rig.owner, [&] {
             ++asked;
-            QVERIFY(rig.state.checkRunning);
+            QVERIFY(rig.activity.checkRunning());
             rig.cycle->run();
             rig.cycle->checkNow();
             server.release();
@@ -781,7 +781,7 @@ private Q_SLOTS:
         QCOMPARE(rig.hints(), (QStringList{"Checking First", "Checking Second"}));
         QCOMPARE(server.connections, 4); // login and inbox of two accounts, once
         QVERIFY(rig.outcome.pending(CheckOutcome::Pending::NoMail));
-        QVERIFY(!rig.state.checkRunning);
+        QVERIFY(!rig.activity.checkRunning());
         QVERIFY(!rig.cycle->manualCheck());
         QVERIFY(rig.sessions.find("First") && rig.sessions.find("Second"));
     }
@@ -789,16 +789,16 @@ private Q_SLOTS:
     void checkDuringDelete() {
         Rig rig;
         rig.addProfiles({{"Off", "x", "y", false}});
-        rig.state.deleteInProgress = true;
+        rig.activity.setDeleteRunning(true);
 
         rig.cycle->run();
 
-        QVERIFY(rig.state.checkAfterDelete);
+        QVERIFY(rig.activity.checkAfterDelete());
         QVERIFY(rig.sound.calls.isEmpty());
         QVERIFY(!rig.outcome.pending(CheckOutcome::Pending::NoMail));
 
-        rig.state.deleteInProgress = false;
-        rig.state.checkAfterDelete = false;
+        rig.activity.setDeleteRunning(false);
+        rig.activity.takeCheckAfterDelete();
         rig.cycle->run();
         QVERIFY(rig.outcome.pending(CheckOutcome::Pending::NoMail));
     }
@@ -844,7 +844,7 @@ private Q_SLOTS:
             if (closeFirst)
                 rig.sessions.clear();
             QVERIFY(waiting); // never freed while its request waits
-            rig.state.terminating = true;
+            rig.activity.setShutdown(Shutdown::Requested);
             rig.sessions.abortRequests();
             requestsAtAbort = static_cast<int>(server.requestLines.size());
             // Anything the account still asks for is answered, so nothing waits on it.
@@ -857,7 +857,7 @@ private Q_SLOTS:
         QVERIFY(rig.outcome.failed());
         QCOMPARE(rig.outcome.errorText(), "Error in checking " + failed);
         QCOMPARE(rig.hints().contains("Checking Second"), position == 2);
-        QCOMPARE(rig.grid.rowCount(), 2); // the check never reached its end
+        QVERIFY(rig.mailList.isEmpty()); // nothing was listed
         QCOMPARE(heldAfterAbort, 0);
         // Once the program is ending no request follows the aborted one.
         QCOMPARE(static_cast<int>(server.requestLines.size()), requestsAtAbort);
@@ -865,7 +865,7 @@ private Q_SLOTS:
                 !rig.outcome.pending(CheckOutcome::Pending::NewMail));
         QVERIFY(!rig.notifyTimer.isActive());
         QVERIFY(!rig.checkTimer.isActive());
-        QVERIFY(!rig.state.checkRunning);
+        QVERIFY(!rig.activity.checkRunning());
 
         rig.sessions.clear();
         QVERIFY(!waiting);

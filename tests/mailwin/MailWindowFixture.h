@@ -2,14 +2,15 @@
 #pragma once
 
 #include "check/AccountSessions.h"
+#include "core/Activity.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "core/Options.h"
-#include "mailwin/MailGridView.h"
+#include "mailwin/MailListView.h"
 #include "mailwin/NewMailWindow.h"
 #include "store/ProfileStore.h"
-#include "tests/mailwin/GridRows.h"
+#include "tests/mailwin/MailRows.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/FakeStepTimer.h"
@@ -24,25 +25,24 @@
 #include <memory>
 
 // Everything a new-mail window works on, in a temporary program folder, with
-// the list as the program prepares it before any window exists.
+// the list empty as the program starts with it.
 struct MailWindowParts {
     MailWindowParts() {
         // Armed as at start-up (every ten minutes), then paused.
         schedule.rearm();
         schedule.pause();
-        grid.prepareEmptyList();
     }
     std::unique_ptr<NewMailWindow> makeWindow() {
-        return std::make_unique<NewMailWindow>(state, outcome, sessions, opts, grid, profiles, tray, schedule,
-                                               shell, messages, cursor);
+        return std::make_unique<NewMailWindow>(outcome, activity, sessions, opts, list, profiles, tray,
+                                               schedule, shell, messages, cursor);
     }
 
     TestFolder folder;
-    CheckState state;
     CheckOutcome outcome;
+    Activity activity;
     AccountSessions sessions;
     Options opts;
-    MailGrid grid;
+    MailList list;
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeTray tray;
@@ -55,17 +55,22 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{state, outcome,  sessions, opts,     grid,  profiles,
-                       tray,  schedule, shell,    messages, cursor};
+    NewMailWindow form{outcome, activity, sessions, opts,     list,  profiles,
+                       tray,    schedule, shell,    messages, cursor};
 
-    // Rows as the check leaves them: one per (profile, msg), the count and the heading.
-    void fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,
+    // Rows as the check leaves them: one per (profile, msg), the count and
+    // the heading; the first row marked and current, as when the program shows the list.
+    void fill(const QList<std::pair<QString, QString>>& rows, int column = MailList::SubjectColumn,
               const QStringList& cells = {}) {
-        fillRows(grid, rows, column, cells);
+        fillList(list, rows, column, cells);
         outcome.setTotalNewCount(static_cast<int>(rows.size()));
         form.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(outcome.totalNewCount()));
-        grid.setRowSelected(1, true);
-        grid.setCurrentRow(1);
+        view()->markOnlyFirstRow();
+    }
+    MailListView* view() { return form.mailView(); }
+    QItemSelectionModel& marks() { return *view()->selectionModel(); }
+    void setCurrentRow(int row) {
+        marks().setCurrentIndex(view()->model()->index(row, 0), QItemSelectionModel::NoUpdate);
     }
     template <class W> W* child(const char* name) { return form.findChild<W*>(QString::fromLatin1(name)); }
     QPushButton* deleteButton() { return child<QPushButton>("deleteButton"); }
@@ -73,8 +78,8 @@ struct MailWindow : MailWindowParts {
     QString heading() { return child<QLabel>("headingLabel")->text(); }
     QList<int> widths() {
         QList<int> w;
-        for (int c = 0; c < MailGrid::ColumnCount; ++c)
-            w << form.grid()->columnWidth(c);
+        for (int c = 0; c < MailList::ColumnCount; ++c)
+            w << form.mailView()->columnWidth(c);
         return w;
     }
 };

@@ -3,10 +3,11 @@
 
 #include "check/CheckCycle.h"
 #include "core/AccountResult.h"
+#include "core/Activity.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
 #include "core/Clock.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "core/Options.h"
 #include "store/ProfileStore.h"
 #include "tests/support/Fakes.h"
@@ -35,13 +36,13 @@ struct CheckFixture {
     }
     // The same with the notify timer of a tray controller.
     CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& notify) {
-        return CheckCycleDeps{.state = state,
-                              .outcome = outcome,
+        return CheckCycleDeps{.outcome = outcome,
+                              .activity = activity,
                               .sessions = sessions,
                               .results = results,
                               .opts = options,
                               .profiles = profiles,
-                              .grid = grid,
+                              .mailList = mailList,
                               .pageLines = pageLines,
                               .rowLines = rowLines,
                               .tray = tray,
@@ -56,14 +57,14 @@ struct CheckFixture {
     }
 
     TestFolder folder;
-    CheckState state;
     CheckOutcome outcome;
+    Activity activity;
     AccountSessions sessions;
     AccountResults results; // each profile's last result
     Options options;
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
-    MailGrid grid;
+    MailList mailList;
     QStringList pageLines;
     QStringList rowLines;
     FakeTray tray;

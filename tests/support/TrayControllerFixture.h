@@ -2,39 +2,41 @@
 #pragma once
 
 #include "app/TrayController.h"
+#include "app/TrayIcon.h"
+#include "core/Activity.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
-#include "core/MailGrid.h"
 #include "core/Options.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/FakeTrayHost.h"
 
 #include <QStringList>
 
-// The tray controller on the model and the fakes it needs, with two rows in the
-// grid; calls collects what a test records of the controller's requests.
+// The tray controller on the model and the fakes it needs; calls collects what
+// a test records of the controller's requests. The icon is in the given trays,
+// or else in one fake tray (host).
 struct TrayControllerFixture {
-    TrayControllerFixture() {
-        grid.addRow();
-        grid.addRow();
-    }
+    explicit TrayControllerFixture(std::vector<std::unique_ptr<TrayHost>> hosts = {})
+        : tray(hosts.empty() ? fakeTrayHosts(&host) : std::move(hosts)) {}
     // A slot that records the name each time it is called.
     auto record(const char* name) {
         return [this, name] { calls << name; };
     }
 
-    CheckState state;
+    FakeTrayHost* host = nullptr;
+    TrayIcon tray;
     CheckOutcome outcome;
+    Activity activity;
     Options options;
     CheckSchedule schedule{options};
-    MailGrid grid;
     FakeSound sound;
     FakeShell shell;
     FakeMessages messages;
-    TrayController form{TrayControllerDeps{.state = state,
-                                           .outcome = outcome,
+    TrayController form{TrayControllerDeps{.outcome = outcome,
+                                           .tray = tray,
+                                           .activity = activity,
                                            .schedule = schedule,
                                            .options = options,
-                                           .grid = grid,
                                            .sound = sound,
                                            .shell = shell,
                                            .messages = messages}};

@@ -6,7 +6,6 @@
 #include "store/ProfileStore.h"
 
 class CheckSchedule;
-class DialUpLink;
 
 // What the start managed to load: the options dialog, made later, shows only
 // what was loaded and leaves the rest as designed.
@@ -17,10 +16,11 @@ struct StoredStateLoad {
 
 // The settings file and the profile table as the program's start loads them
 // into the model and its end saves them, with no window involved: the options
-// dialog is made only when the user first opens it.
+// dialog is made only when the user first opens it. Errors go to messages; the
+// dial-up entry the options name becomes the link's service.
 class StoredState {
 public:
-    StoredState(Options& options, ProfileStore& profiles, SecretStore& secrets, DialUpLink& link,
+    StoredState(Options& options, ProfileStore& profiles, SecretStore& secrets, DialUpEntries& dialUp,
                 CheckSchedule& schedule, UserMessages& messages);
     ~StoredState();
     StoredState(const StoredState&) = delete;
@@ -43,7 +43,7 @@ private:
     Options& m_options;
     ProfileStore& m_profiles;
     SecretStore& m_secrets;
-    DialUpLink& m_link;
+    DialUpEntries& m_dialUp;
     CheckSchedule& m_schedule;
     UserMessages& m_messages;
     StoredStateLoad m_loaded;

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "options/StoredState.h"
+#include "store/StoredState.h"
 
 #include "core/CheckSchedule.h"
-#include "dialup/DialUpLink.h"
 #include "store/Settings.h"
 
 #include <QStringList>
 
-StoredState::StoredState(Options& options, ProfileStore& profiles, SecretStore& secrets, DialUpLink& link,
-                         CheckSchedule& schedule, UserMessages& messages)
-    : m_options(options), m_profiles(profiles), m_secrets(secrets), m_link(link), m_schedule(schedule),
+StoredState::StoredState(Options& options, ProfileStore& profiles, SecretStore& secrets,
+                         DialUpEntries& dialUp, CheckSchedule& schedule, UserMessages& messages)
+    : m_options(options), m_profiles(profiles), m_secrets(secrets), m_dialUp(dialUp), m_schedule(schedule),
       m_messages(messages) {}
 
 StoredState::~StoredState() {
@@ -29,9 +28,9 @@ void StoredState::load() {
     m_loaded.optionsLoaded = true;
 
     // The connection list is asked for only when the options name an entry.
-    const QStringList entries = m_options.dialUpEntry != 0 ? m_link.dialUpEntries() : QStringList();
+    const QStringList entries = m_options.dialUpEntry != 0 ? m_dialUp.dialUpEntries() : QStringList();
     if (m_options.dialUpEntry != 0 && m_options.dialUpEntry <= entries.size())
-        m_link.setService(entries.at(m_options.dialUpEntry - 1));
+        m_dialUp.setService(entries.at(m_options.dialUpEntry - 1));
 
     m_schedule.rearm();
 
