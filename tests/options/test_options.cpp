@@ -94,6 +94,8 @@ private Q_SLOTS:
     void connectionChoice_data();
     void connectionChoice();
     void startLoadsWithoutTheDialog();
+    void controlsShowTheLoadedOptions_data();
+    void controlsShowTheLoadedOptions();
     void connectionAtCreation_data();
     void connectionAtCreation();
     void hangUpBoxes_data();
@@ -117,9 +119,9 @@ private Q_SLOTS:
 
 void TestOptions::firstShow() {
     OptionsRig rig;
-    OptionsDialog& form = rig.open();
-    QCOMPARE(form.size(), QSize(366, 327));
-    auto* tabs = form.findChild<QTabWidget*>("tabs");
+    OptionsDialog& dialog = rig.open();
+    QCOMPARE(dialog.size(), QSize(366, 327));
+    auto* tabs = dialog.findChild<QTabWidget*>("tabs");
     QVERIFY(tabs);
     QCOMPARE(tabs->tabText(tabs->currentIndex()), QString("Mail Server Setting"));
     QCOMPARE(tabs->tabText(1), QString("Dial-Up / Spam Filter"));
@@ -130,7 +132,7 @@ void TestOptions::firstShow() {
     QCOMPARE(rig.w<QSpinBox>("intervalSpin")->minimum(), 1);
     QCOMPARE(rig.w<QSpinBox>("intervalSpin")->maximum(), 1440);
     QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), 10);
-    QCOMPARE(FileOpenDialog::nameFilters(form.soundFileChooser().filter), QString("Wave File (*.wav)"));
+    QCOMPARE(FileOpenDialog::nameFilters(dialog.soundFileChooser().filter), QString("Wave File (*.wav)"));
     QVERIFY(rig.messages.errors.isEmpty());
 }
 
@@ -182,10 +184,10 @@ void TestOptions::stateTable() {
         if (QTest::currentTestFailed())
             return;
     }
-    QTEST(rig.form->state(), "state");
+    QTEST(rig.dialog->state(), "state");
     QTEST(profileControls(rig), "controls");
     // The count takes in the profile being entered.
-    QTEST(rig.profiles->profileCount() + (rig.form->state() == State::Adding), "count");
+    QTEST(rig.profiles->profileCount() + (rig.dialog->state() == State::Adding), "count");
     QVERIFY(rig.messages.errors.isEmpty());
 }
 
@@ -215,7 +217,7 @@ void TestOptions::accountNumbering() {
     // That description is taken: saving it is refused and nothing is stored.
     rig.click("saveButton");
     QCOMPARE(rig.messages.errors.size(), 1);
-    QCOMPARE(rig.form->state(), State::Adding);
+    QCOMPARE(rig.dialog->state(), State::Adding);
     QCOMPARE(rig.profiles->profileNames(), QStringList({"Bravo", "My Account3"}));
     QCOMPARE((*rig.profiles).readProfile("My Account3")->name, QString("c"));
 }
@@ -253,7 +255,7 @@ void TestOptions::cancelRestoresStoredValues() {
     QCOMPARE(rig.text("loginEdit"), QString("alice"));
     QCOMPARE(rig.text("passwordEdit"), QString("apass"));
     QVERIFY(rig.ticked("checkMailBox"));
-    QCOMPARE(rig.form->state(), State::Browsing);
+    QCOMPARE(rig.dialog->state(), State::Browsing);
     QCOMPARE((*rig.profiles).readProfile("Alpha")->name, QString("alice"));
 }
 
@@ -308,13 +310,13 @@ void TestOptions::descriptionRefused() {
     rig.click("saveButton");
     if (!refused) {
         QVERIFY(rig.messages.errors.isEmpty());
-        QCOMPARE(rig.form->state(), State::Browsing);
+        QCOMPARE(rig.dialog->state(), State::Browsing);
         QCOMPARE(rig.profiles->profileNames().size(), 2);
         return;
     }
     QCOMPARE(rig.messages.errors.size(), 1);
     QVERIFY(!rig.messages.errors.first().isEmpty());
-    QCOMPARE(rig.form->state(), State::Adding);
+    QCOMPARE(rig.dialog->state(), State::Adding);
     QCOMPARE(rig.profiles->profileNames(), QStringList{"Alpha"});
     QCOMPARE(rig.profiles->profileCount(), 1);
     QCOMPARE(rig.secrets.entries().size(), std::size_t{1});
@@ -343,7 +345,7 @@ void TestOptions::newRefusedAtSlotLimit() {
     rig.click("newButton");
     QCOMPARE(rig.messages.errors.size(), 1);
     QCOMPARE(rig.profiles->profileCount(), MaxCheckedProfiles);
-    QCOMPARE(rig.form->state(), State::Browsing);
+    QCOMPARE(rig.dialog->state(), State::Browsing);
     QVERIFY(rig.w("descriptionEdit")->isHidden());
 }
 
@@ -395,7 +397,7 @@ void TestOptions::storeFailures() {
         rig.secrets.failAll = false;
     }
     QCOMPARE(rig.messages.errors.size(), 1);
-    QTEST(rig.form->state(), "state");
+    QTEST(rig.dialog->state(), "state");
     QCOMPARE(rig.profiles->profileNames(), names);
     QCOMPARE(rig.w<QComboBox>("descriptionCombo")->count(), names.size());
     QCOMPARE(rig.profiles->profileCount(), names.size());
@@ -489,13 +491,74 @@ void TestOptions::startLoadsWithoutTheDialog() {
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->currentText(), QString("Office ISDN"));
     QCOMPARE(rig.w<QComboBox>("descriptionCombo")->currentText(), QString("Alpha"));
     QCOMPARE(rig.text("loginEdit"), QString("alice"));
-    QCOMPARE(rig.form->state(), State::Browsing);
+    QCOMPARE(rig.dialog->state(), State::Browsing);
     QVERIFY(rig.messages.errors.isEmpty());
 
     // Ending without the dialog ever made saves what the start read.
     rig.end();
     rig.start();
     QVERIFY(rig.options == atStart);
+}
+
+void TestOptions::controlsShowTheLoadedOptions_data() {
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("shown"); // a box's or radio button's tick, a field's text
+    // Each setting differs from what the control shows as designed.
+    QTest::newRow("AutoCheck") << QByteArray("AutoCheck=false") << "autoCheckBox"
+                               << "false";
+    QTest::newRow("Time") << QByteArray("Time=25") << "intervalSpin"
+                          << "25";
+    QTest::newRow("PlayCheck") << QByteArray("PlayCheck=true") << "playSoundBox"
+                               << "true";
+    QTest::newRow("Playfile") << QByteArray("Playfile=/sounds/a.wav") << "soundFileEdit"
+                              << "/sounds/a.wav";
+    QTest::newRow("Loopcheck") << QByteArray("Loopcheck=true") << "loopingBox"
+                               << "true";
+    QTest::newRow("ProxyCheck") << QByteArray("ProxyCheck=true") << "proxyBox"
+                                << "true";
+    QTest::newRow("Proxy") << QByteArray("Proxy=proxy.example") << "proxyEdit"
+                           << "proxy.example";
+    QTest::newRow("Proxyport") << QByteArray("Proxyport=3128") << "proxyPortEdit"
+                               << "3128";
+    QTest::newRow("Proxyuser") << QByteArray("Proxyuser=pu") << "proxyUserEdit"
+                               << "pu";
+    QTest::newRow("Proxypasswd") << QByteArray("Proxypasswd=pp") << "proxyPasswordEdit"
+                                 << "pp";
+    QTest::newRow("StartCheck") << QByteArray("StartCheck=false") << "startupCheckBox"
+                                << "false";
+    QTest::newRow("NoHangup") << QByteArray("NoHangup=true") << "noHangUpBox"
+                              << "true";
+    QTest::newRow("Hangup") << QByteArray("Hangup=true") << "forceHangUpBox"
+                            << "true";
+    QTest::newRow("CheckOnline") << QByteArray("CheckOnline=true") << "onlineOnlyBox"
+                                 << "true";
+    QTest::newRow("DbClickCheck") << QByteArray("DbClickCheck=true") << "doubleClickCheckBox"
+                                  << "true";
+    QTest::newRow("Internet true") << QByteArray("Internet=true") << "dedicatedLineRadio"
+                                   << "true";
+    QTest::newRow("Internet false") << QByteArray("Internet=false") << "dialUpRadio"
+                                    << "true";
+}
+
+void TestOptions::controlsShowTheLoadedOptions() {
+    QFETCH(QByteArray, setting);
+    QFETCH(QString, control);
+    OptionsRig rig;
+    writeSettings(rig.folder.file(SettingsFileName), setting + "\n");
+    rig.start();
+    const Options atStart = rig.options;
+    rig.makeDialog();
+    QWidget* shown = rig.w(qPrintable(control));
+    QString value;
+    if (auto* button = qobject_cast<QAbstractButton*>(shown))
+        value = button->isChecked() ? "true" : "false";
+    else if (auto* edit = qobject_cast<QLineEdit*>(shown))
+        value = edit->text();
+    else if (auto* spin = qobject_cast<QSpinBox*>(shown))
+        value = QString::number(spin->value());
+    QTEST(value, "shown");
+    QVERIFY(rig.options == atStart); // showing changes no option
 }
 
 void TestOptions::connectionAtCreation_data() {
@@ -578,7 +641,7 @@ void TestOptions::timerArmedOnlyAtStartAndClose() {
     QVERIFY(rig.schedule.isActive());
     rig.close();
     QVERIFY(!rig.schedule.isActive());
-    QVERIFY(!rig.form->isVisible());
+    QVERIFY(!rig.dialog->isVisible());
 }
 
 void TestOptions::intervalText_data() {
@@ -597,7 +660,7 @@ void TestOptions::intervalText() {
     QFETCH(QString, typed);
     OptionsRig rig;
     rig.open();
-    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(rig.dialog.get()));
     auto* spin = rig.w<QSpinBox>("intervalSpin");
     spin->setFocus();
     rig.type("intervalSpin", typed);
@@ -614,7 +677,7 @@ void TestOptions::newProposalIsReplacedByTyping() {
     OptionsRig rig;
     QVERIFY(rig.seed({{"Alpha", "a", "1"}, {"Bravo", "b", "2"}}));
     rig.open();
-    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(rig.dialog.get()));
     QTest::mouseClick(rig.w("newButton"), Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), rig.w("descriptionEdit"));
     QCOMPARE(rig.text("descriptionEdit"), QString("My Account3"));
@@ -685,15 +748,15 @@ void TestOptions::browseAndPlay() {
     rig.w<QLineEdit>("soundFileEdit")->setText(before);
     rig.sound.loop = looping;
     if (action == "pick")
-        rig.form->soundFileChooser().answerNext(QString("/x.wav"));
+        rig.dialog->soundFileChooser().answerNext(QString("/x.wav"));
     else if (action == "cancel")
-        rig.form->soundFileChooser().answerNext(std::nullopt);
+        rig.dialog->soundFileChooser().answerNext(std::nullopt);
     rig.click(action == "play" ? "playButton" : "browseButton");
     QTEST(rig.text("soundFileEdit"), "after");
     QTEST(rig.options.soundFile, "after");
     QTEST(rig.sound.calls, "played");
     QVERIFY(!rig.soundPlaying);
-    QCOMPARE(rig.form->soundFileChooser().executeCount(), action == "play" ? 0 : 1);
+    QCOMPARE(rig.dialog->soundFileChooser().executeCount(), action == "play" ? 0 : 1);
 }
 
 void TestOptions::loadOptionsFailureStopsLoading() {
@@ -706,7 +769,7 @@ void TestOptions::loadOptionsFailureStopsLoading() {
     QVERIFY(!rig.schedule.isActive());
     QCOMPARE(rig.profiles->profileCount(), 0);
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->count(), 0);
-    QCOMPARE(rig.form->state(), State::NoProfiles);
+    QCOMPARE(rig.dialog->state(), State::NoProfiles);
     QCOMPARE(rig.options.checkIntervalMinutes, 10);
 }
 
@@ -720,7 +783,7 @@ void TestOptions::loadProfilesFailureStopsLoading() {
     QCOMPARE(rig.schedule.interval(), 7 * 60000);
     QVERIFY(rig.schedule.isActive());
     QCOMPARE(rig.profiles->profileCount(), 0);
-    QCOMPARE(rig.form->state(), State::NoProfiles);
+    QCOMPARE(rig.dialog->state(), State::NoProfiles);
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->count(), 0);
 }
 
