@@ -66,7 +66,7 @@ TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
     connect(m_tray, &TrayIcon::menuRequested, this,
             guarded(this, &TrayController::onTrayMenuRequested, &m_messages));
     connect(&m_schedule, &CheckSchedule::due, this,
-            guarded(this, &TrayController::onCheckTimer, &m_messages));
+            guarded(this, &TrayController::onCheckDue, &m_messages));
     connect(&m_startupTimer, &QTimer::timeout, this,
             guarded(this, &TrayController::onStartupTimer, &m_messages));
     // The end waits for the check or delete on the stack; it goes on from the
@@ -117,7 +117,7 @@ void TrayController::onStartupTimer() {
     m_startupTimer.stop();
     // The program lives in the tray: no task-bar entry, nothing to minimise.
     if (m_options.checkAtStartup)
-        onCheckTimer();
+        onCheckDue();
 }
 
 void TrayController::onClosed() {
@@ -130,7 +130,7 @@ void TrayController::runCheck(void (TrayController::*request)()) {
     Q_EMIT(this->*request)();
 }
 
-void TrayController::onCheckTimer() {
+void TrayController::onCheckDue() {
     runCheck(&TrayController::checkRequested);
 }
 
@@ -143,7 +143,7 @@ void TrayController::deleteFinished() {
     if (m_activity.ending())
         return;
     if (m_activity.takeCheckAfterDelete())
-        onCheckTimer();
+        onCheckDue();
 }
 
 void TrayController::bringToFront() {

@@ -74,7 +74,7 @@ public:
 
     // A check is due by the schedule, and the end of a delete (a check asked for
     // meanwhile starts now).
-    void onCheckTimer();
+    void onCheckDue();
     void deleteFinished();
     // A later start asked this one to come forward.
     void comeForward();

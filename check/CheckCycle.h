@@ -44,7 +44,7 @@ struct CheckCycleDeps {
     const Clock& clock; // the time of day of lastCheckTime
 };
 
-// The check over all profiles: CheckCycle::run and checkNow of the main window.
+// The check over all profiles, run by the schedule or by the tray menu.
 class CheckCycle : public QObject {
     Q_OBJECT
 public:

@@ -12,15 +12,17 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
-all=(fuzz_header_reader fuzz_cookie_slots fuzz_redirect fuzz_page_scanner fuzz_profile_table fuzz_settings)
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
 bash tools/setup.sh
 dir=build-fuzz
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
   -DORLNTF_FUZZ=ON -DORLNTF_WERROR=ON >/dev/null
 cmake --build "$dir" -j "${ORLNTF_JOBS:-$(nproc)}"
+# Every target is every fuzz program the build made (fuzz/CMakeLists.txt lists them).
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets < <(find "$dir/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -executable -printf '%f\n' | sort)
+fi
 
 mkdir -p "$dir/findings"
 # The files the targets write live in memory where there is a tmpfs.

@@ -288,7 +288,7 @@ private Q_SLOTS:
     void endWaitsForTheCheck() {
         Rig r;
         r.endDuringCheck = true;
-        r.form.onCheckTimer();
+        r.form.onCheckDue();
         // The check unwound before the windows and clients went.
         QTRY_VERIFY(r.ended());
         QCOMPARE(r.calls, (QStringList{"Running", "Check", "Abort", "CancelDial", "CheckUnwound",
@@ -427,7 +427,7 @@ private Q_SLOTS:
             r.calls << "CheckUnwound";
             r.activity.setCheckRunning(false);
         });
-        r.form.onCheckTimer();
+        r.form.onCheckDue();
         QTRY_VERIFY(r.ended());
         QVERIFY(!stuck);
         if (kind == "question")

@@ -14,7 +14,7 @@
 using Steps = QList<QPair<int, int>>;
 
 // A link over a fake platform with two entries, the beat under the test's control,
-// and the main window's handlers bound to a fake dialog and pointer.
+// and the connecting handlers bound to a fake dialog and pointer.
 struct Rig {
     explicit Rig(QStringList entries = {"Mobile", "Office"}, bool present = true) {
         platform.entries = entries;
