@@ -80,6 +80,7 @@ OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const Acc
 
     ui->loginEdit->installEventFilter(this);
     ui->passwordEdit->installEventFilter(this);
+    bindOptions();
     connectControls();
     showStoredState(loaded);
 }
@@ -123,30 +124,58 @@ void OptionsDialog::connectControls() {
     connect(ui->connectionCombo, &QComboBox::activated, this,
             guarded(this, &OptionsDialog::onConnectionChosen, &m_messages));
 
-    // Every option control writes its field at once.
-    connect(ui->startupCheckBox, &QAbstractButton::toggled, this,
-            [this](bool on) { m_options.checkAtStartup = on; });
-    connect(ui->doubleClickCheckBox, &QAbstractButton::toggled, this,
-            [this](bool on) { m_options.doubleClickChecks = on; });
-    connect(ui->onlineOnlyBox, &QAbstractButton::toggled, this,
-            [this](bool on) { m_options.checkOnlyWhenOnline = on; });
-    connect(ui->loopingBox, &QAbstractButton::toggled, this, [this](bool on) { m_options.loopSound = on; });
-    connect(ui->proxyEdit, &QLineEdit::textChanged, this,
-            [this](const QString& t) { m_options.proxyHost = t; });
-    connect(ui->proxyPortEdit, &QLineEdit::textChanged, this,
-            [this](const QString& t) { m_options.proxyPort = t; });
-    connect(ui->proxyUserEdit, &QLineEdit::textChanged, this,
-            [this](const QString& t) { m_options.proxyUser = t; });
-    connect(ui->proxyPasswordEdit, &QLineEdit::textChanged, this,
-            [this](const QString& t) { m_options.proxyPassword = t; });
-    connect(ui->soundFileEdit, &QLineEdit::textChanged, this,
-            [this](const QString& t) { m_options.soundFile = t; });
-    // The field's own text, so that a text that is not (yet) a number counts too.
-    if (auto* spinText = ui->intervalSpin->findChild<QLineEdit*>())
-        connect(spinText, &QLineEdit::textChanged, this,
-                [this](const QString& t) { m_options.checkIntervalMinutes = minutesFromText(t); });
-
     connect(ui->captionCloseButton, &QToolButton::clicked, this, &QWidget::close);
+}
+
+// ---------------------------------------------------------------- option controls
+
+// Every option has one control, which writes its field at once on every
+// change, by the user or by the dialog; they are shown in this order.
+void OptionsDialog::bindOptions() {
+    bindOption(ui->autoCheckBox, &Options::autoCheck);
+    bindOption(ui->intervalSpin, &Options::checkIntervalMinutes);
+    bindOption(ui->playSoundBox, &Options::playSound);
+    bindOption(ui->soundFileEdit, &Options::soundFile);
+    bindOption(ui->loopingBox, &Options::loopSound);
+    bindOption(ui->proxyBox, &Options::useProxy);
+    bindOption(ui->proxyEdit, &Options::proxyHost);
+    bindOption(ui->proxyPortEdit, &Options::proxyPort);
+    bindOption(ui->proxyUserEdit, &Options::proxyUser);
+    bindOption(ui->proxyPasswordEdit, &Options::proxyPassword);
+    bindOption(ui->startupCheckBox, &Options::checkAtStartup);
+    bindOption(ui->noHangUpBox, &Options::stayConnected);
+    bindOption(ui->forceHangUpBox, &Options::forceHangUp);
+    bindOption(ui->onlineOnlyBox, &Options::checkOnlyWhenOnline);
+    bindOption(ui->doubleClickCheckBox, &Options::doubleClickChecks);
+    // Last: neither radio button is chosen before, so its reaction always runs.
+    bindOption(ui->dedicatedLineRadio, ui->dialUpRadio, &Options::dedicatedLine);
+}
+
+void OptionsDialog::bindOption(QAbstractButton* box, bool Options::*field) {
+    connect(box, &QAbstractButton::toggled, this, [this, field](bool on) { m_options.*field = on; });
+    m_showOption.push_back([box, field](const Options& options) { box->setChecked(options.*field); });
+}
+
+void OptionsDialog::bindOption(QLineEdit* edit, QString Options::*field) {
+    connect(edit, &QLineEdit::textChanged, this,
+            [this, field](const QString& text) { m_options.*field = text; });
+    m_showOption.push_back([edit, field](const Options& options) { edit->setText(options.*field); });
+}
+
+void OptionsDialog::bindOption(QSpinBox* minutes, int Options::*field) {
+    // The field's own text, so that a text that is not (yet) a number counts too.
+    if (auto* text = minutes->findChild<QLineEdit*>())
+        connect(text, &QLineEdit::textChanged, this,
+                [this, field](const QString& typed) { m_options.*field = minutesFromText(typed); });
+    m_showOption.push_back([minutes, field](const Options& options) { minutes->setValue(options.*field); });
+}
+
+// A pair of radio buttons: the first chosen when the field is true, the second when false.
+void OptionsDialog::bindOption(QAbstractButton* whenTrue, QAbstractButton* whenFalse, bool Options::*field) {
+    connect(whenTrue, &QAbstractButton::toggled, this, [this, field](bool on) { m_options.*field = on; });
+    m_showOption.push_back([whenTrue, whenFalse, field](const Options& options) {
+        (options.*field ? whenTrue : whenFalse)->setChecked(true);
+    });
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -165,30 +194,12 @@ void OptionsDialog::showStoredState(const StoredStateLoad& loaded) {
 }
 
 // Each value goes into its control, so the control's reaction runs wherever the
-// state changes from the designed one; the reactions write back the values
-// they show, so the options are the same afterwards.
+// state changes from the designed one; the controls write back the values they
+// show, so the options are the same afterwards.
 void OptionsDialog::setControlsFromOptions() {
     const Options loaded = m_options;
-    ui->autoCheckBox->setChecked(loaded.autoCheck);
-    ui->intervalSpin->setValue(loaded.checkIntervalMinutes);
-    ui->playSoundBox->setChecked(loaded.playSound);
-    ui->soundFileEdit->setText(loaded.soundFile);
-    ui->loopingBox->setChecked(loaded.loopSound);
-    ui->proxyBox->setChecked(loaded.useProxy);
-    ui->proxyEdit->setText(loaded.proxyHost);
-    ui->proxyPortEdit->setText(loaded.proxyPort);
-    ui->proxyUserEdit->setText(loaded.proxyUser);
-    ui->proxyPasswordEdit->setText(loaded.proxyPassword);
-    ui->startupCheckBox->setChecked(loaded.checkAtStartup);
-    ui->noHangUpBox->setChecked(loaded.stayConnected);
-    ui->forceHangUpBox->setChecked(loaded.forceHangUp);
-    ui->onlineOnlyBox->setChecked(loaded.checkOnlyWhenOnline);
-    ui->doubleClickCheckBox->setChecked(loaded.doubleClickChecks);
-    // Neither radio button is chosen before, so this reaction always runs.
-    if (loaded.dedicatedLine)
-        ui->dedicatedLineRadio->setChecked(true);
-    else
-        ui->dialUpRadio->setChecked(true);
+    for (const auto& show : m_showOption)
+        show(loaded);
 }
 
 void OptionsDialog::showProfileList() {
@@ -468,45 +479,40 @@ void OptionsDialog::onCheckMailClicked() {
 // ---------------------------------------------------------------- options
 
 void OptionsDialog::onAutoCheckClicked() {
-    m_options.autoCheck = ui->autoCheckBox->isChecked();
-    ui->intervalSpin->setEnabled(m_options.autoCheck);
+    ui->intervalSpin->setEnabled(ui->autoCheckBox->isChecked());
 }
 
 void OptionsDialog::onPlaySoundClicked() {
-    m_options.playSound = ui->playSoundBox->isChecked();
-    ui->soundFileEdit->setEnabled(m_options.playSound);
-    ui->browseButton->setEnabled(m_options.playSound);
-    ui->playButton->setEnabled(m_options.playSound);
-    ui->loopingBox->setEnabled(m_options.playSound);
+    const bool sound = ui->playSoundBox->isChecked();
+    ui->soundFileEdit->setEnabled(sound);
+    ui->browseButton->setEnabled(sound);
+    ui->playButton->setEnabled(sound);
+    ui->loopingBox->setEnabled(sound);
 }
 
 void OptionsDialog::onProxyClicked() {
-    m_options.useProxy = ui->proxyBox->isChecked();
+    const bool proxy = ui->proxyBox->isChecked();
     for (QLineEdit* edit : {ui->proxyEdit, ui->proxyPortEdit, ui->proxyUserEdit, ui->proxyPasswordEdit})
-        edit->setEnabled(m_options.useProxy);
+        edit->setEnabled(proxy);
 }
 
 void OptionsDialog::onNoHangUpClicked() {
-    m_options.stayConnected = ui->noHangUpBox->isChecked();
-    if (m_options.stayConnected)
+    if (ui->noHangUpBox->isChecked())
         ui->forceHangUpBox->setChecked(false);
 }
 
 void OptionsDialog::onForceHangUpClicked() {
-    m_options.forceHangUp = ui->forceHangUpBox->isChecked();
-    if (m_options.forceHangUp)
+    if (ui->forceHangUpBox->isChecked())
         ui->noHangUpBox->setChecked(false);
 }
 
 void OptionsDialog::onDedicatedLineClicked() {
-    m_options.dedicatedLine = true;
     for (QWidget* w : std::initializer_list<QWidget*>{ui->connectionLabel, ui->connectionCombo,
                                                       ui->noHangUpBox, ui->forceHangUpBox, ui->onlineOnlyBox})
         w->setEnabled(false);
 }
 
 void OptionsDialog::onDialUpClicked() {
-    m_options.dedicatedLine = false;
     for (QWidget* w : std::initializer_list<QWidget*>{ui->connectionLabel, ui->connectionCombo,
                                                       ui->noHangUpBox, ui->forceHangUpBox, ui->onlineOnlyBox})
         w->setEnabled(true);

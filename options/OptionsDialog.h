@@ -9,10 +9,15 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class CheckSchedule;
 class DesktopTab;
+class QAbstractButton;
+class QLineEdit;
+class QSpinBox;
 class DialUpLink;
 struct StoredStateLoad;
 namespace Ui {
@@ -79,6 +84,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void bindOptions();
+    void bindOption(QAbstractButton* box, bool Options::*field);
+    void bindOption(QLineEdit* edit, QString Options::*field);
+    void bindOption(QSpinBox* minutes, int Options::*field);
+    void bindOption(QAbstractButton* whenTrue, QAbstractButton* whenFalse, bool Options::*field);
     void connectControls();
     void showStoredState(const StoredStateLoad& loaded);
     void setControlsFromOptions();
@@ -103,4 +113,6 @@ private:
     // The profile shown has a password the secret store could not give.
     bool m_passwordUnread = false;
     bool m_shownOnce = false;
+    // How each option is shown in its control, in the order of bindOptions().
+    std::vector<std::function<void(const Options&)>> m_showOption;
 };

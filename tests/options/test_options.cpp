@@ -94,6 +94,8 @@ private Q_SLOTS:
     void connectionChoice_data();
     void connectionChoice();
     void startLoadsWithoutTheDialog();
+    void controlsShowTheLoadedOptions_data();
+    void controlsShowTheLoadedOptions();
     void connectionAtCreation_data();
     void connectionAtCreation();
     void hangUpBoxes_data();
@@ -496,6 +498,67 @@ void TestOptions::startLoadsWithoutTheDialog() {
     rig.end();
     rig.start();
     QVERIFY(rig.options == atStart);
+}
+
+void TestOptions::controlsShowTheLoadedOptions_data() {
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("shown"); // a box's or radio button's tick, a field's text
+    // Each setting differs from what the control shows as designed.
+    QTest::newRow("AutoCheck") << QByteArray("AutoCheck=false") << "autoCheckBox"
+                               << "false";
+    QTest::newRow("Time") << QByteArray("Time=25") << "intervalSpin"
+                          << "25";
+    QTest::newRow("PlayCheck") << QByteArray("PlayCheck=true") << "playSoundBox"
+                               << "true";
+    QTest::newRow("Playfile") << QByteArray("Playfile=/sounds/a.wav") << "soundFileEdit"
+                              << "/sounds/a.wav";
+    QTest::newRow("Loopcheck") << QByteArray("Loopcheck=true") << "loopingBox"
+                               << "true";
+    QTest::newRow("ProxyCheck") << QByteArray("ProxyCheck=true") << "proxyBox"
+                                << "true";
+    QTest::newRow("Proxy") << QByteArray("Proxy=proxy.example") << "proxyEdit"
+                           << "proxy.example";
+    QTest::newRow("Proxyport") << QByteArray("Proxyport=3128") << "proxyPortEdit"
+                               << "3128";
+    QTest::newRow("Proxyuser") << QByteArray("Proxyuser=pu") << "proxyUserEdit"
+                               << "pu";
+    QTest::newRow("Proxypasswd") << QByteArray("Proxypasswd=pp") << "proxyPasswordEdit"
+                                 << "pp";
+    QTest::newRow("StartCheck") << QByteArray("StartCheck=false") << "startupCheckBox"
+                                << "false";
+    QTest::newRow("NoHangup") << QByteArray("NoHangup=true") << "noHangUpBox"
+                              << "true";
+    QTest::newRow("Hangup") << QByteArray("Hangup=true") << "forceHangUpBox"
+                            << "true";
+    QTest::newRow("CheckOnline") << QByteArray("CheckOnline=true") << "onlineOnlyBox"
+                                 << "true";
+    QTest::newRow("DbClickCheck") << QByteArray("DbClickCheck=true") << "doubleClickCheckBox"
+                                  << "true";
+    QTest::newRow("Internet true") << QByteArray("Internet=true") << "dedicatedLineRadio"
+                                   << "true";
+    QTest::newRow("Internet false") << QByteArray("Internet=false") << "dialUpRadio"
+                                    << "true";
+}
+
+void TestOptions::controlsShowTheLoadedOptions() {
+    QFETCH(QByteArray, setting);
+    QFETCH(QString, control);
+    OptionsRig rig;
+    writeSettings(rig.folder.file(SettingsFileName), setting + "\n");
+    rig.start();
+    const Options atStart = rig.options;
+    rig.makeDialog();
+    QWidget* shown = rig.w(qPrintable(control));
+    QString value;
+    if (auto* button = qobject_cast<QAbstractButton*>(shown))
+        value = button->isChecked() ? "true" : "false";
+    else if (auto* edit = qobject_cast<QLineEdit*>(shown))
+        value = edit->text();
+    else if (auto* spin = qobject_cast<QSpinBox*>(shown))
+        value = QString::number(spin->value());
+    QTEST(value, "shown");
+    QVERIFY(rig.options == atStart); // showing changes no option
 }
 
 void TestOptions::connectionAtCreation_data() {
