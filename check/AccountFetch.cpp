@@ -117,14 +117,14 @@ qint64 listedEstimate(qint64 pageBytes) {
     return 2 * pageBytes + rows * RowCost;
 }
 
-// What rows first..last of the grid take, as listedEstimate counts it.
-qint64 listedBytes(const MailGrid& grid, int first, int last) {
+// What messages first..last of the list take, as listedEstimate counts it.
+qint64 listedBytes(const MailList& list, int first, int last) {
     constexpr qint64 RowRecord = 96;
     qint64 bytes = 0;
     for (int row = first; row <= last; ++row) {
         bytes += RowRecord;
-        for (int column = 0; column < MailGrid::ColumnCount; ++column)
-            bytes += grid.cell(column, row).size() * qint64(sizeof(char16_t));
+        for (int column = 0; column < MailList::ColumnCount; ++column)
+            bytes += MailList::text(list.at(row), column).size() * qint64(sizeof(char16_t));
     }
     return bytes;
 }
@@ -178,15 +178,15 @@ AccountFetchResult fetchAccount(const AccountFetch& fetch) {
         emptyPageFile(page);
         return result;
     }
-    MailGrid& grid = fetch.grid;
-    // The account's messages fill the waiting row and the rows after it.
-    const int firstRow = grid.rowCount() - 1;
+    MailList& list = fetch.mailList;
+    // The account's messages come after those of the accounts before.
+    const int firstRow = list.size();
     // The scan lets go of the page lines once it has read them.
     const InboxScan scan =
-        scanInbox(fetch.profile, inbox, fetch.lastVerdict, grid, readPageFileLines(path), fetch.rowLines);
+        scanInbox(fetch.profile, inbox, fetch.lastVerdict, list, readPageFileLines(path), fetch.rowLines);
     result.newCount = scan.newCount;
     result.verdict = scan.verdict;
     result.deleteQuery = scan.deleteQuery;
-    result.listedBytes = listedBytes(grid, firstRow, grid.rowCount() - 2);
+    result.listedBytes = listedBytes(list, firstRow, list.size() - 1);
     return result;
 }

@@ -136,7 +136,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     s.checkErrorText.clear();
     s.totalNewCount = 0;
     m.schedule.pause();
-    m.grid.reset();
+    m.mailList.clear();
     m_listedRoom = MaxListedBytes;
     m_checkedThisRun.clear();
 
@@ -168,7 +168,6 @@ CheckCycle::Ending CheckCycle::runCheck() {
     if (m.activity.ending())
         return Ending::Terminated;
 
-    m.grid.removeLastRow();
     const bool own = m.dialUp && m.dialUp->ownConnection();
     if (m.opts.forceHangUp && own)
         m.dialUp->dialUpHangUp();
@@ -269,7 +268,7 @@ void CheckCycle::checkProfile(int position) {
         fetchAccount(AccountFetch{.client = client,
                                   .profile = name,
                                   .loginAddress = buildLoginUrl(profile->name, profile->password),
-                                  .grid = m.grid,
+                                  .mailList = m.mailList,
                                   .pageLines = m.pageLines,
                                   .rowLines = m.rowLines,
                                   .lastVerdict = m_lastVerdict,

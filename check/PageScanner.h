@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,9 +48,9 @@ struct RowPass {
 // The row pass: the decoded seven lines of every new-message row and the two
 // lines before the end of the table go to rowLines.
 RowPass rowPass(const QStringList& pageLines, QStringList& rowLines);
-// The cell pass over the row buffer as read back: one grid row per new message,
+// The cell pass over the row buffer as read back: one message of the list per new one,
 // the hidden inputs outside the rows appended to formQuery.
-void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery);
+void cellPass(const QStringList& bufferLines, const QString& profile, MailList& list, QString& formQuery);
 
 // What the scan of one account's inbox page came to.
 struct InboxScan {
@@ -65,9 +65,9 @@ struct InboxScan {
 // read back when the verdict, the page's or the one before it, is new mail.
 // File errors throw std::runtime_error.
 // The page's lines are let go before the cell pass: hand them over with
-// std::move so that a large page is not held beside its grid rows.
+// std::move so that a large page is not held beside its messages.
 InboxScan scanInbox(const QString& profile, const QString& inboxAddress, InboxVerdict lastVerdict,
-                    MailGrid& grid, QStringList pageLines, QStringList& rowLines);
+                    MailList& list, QStringList pageLines, QStringList& rowLines);
 
 // Page-file helpers shared with the account fetch.
 // Creates the page file anew (an old one is removed first), readable and writable by the user only.
