@@ -34,7 +34,6 @@ constexpr QStringView TableEnd = u"</table>";
 constexpr QStringView EmptyMarker = u"Folder Inbox is Empty";
 constexpr QStringView HiddenMarker = u"hidden";
 constexpr QStringView NoNewMailMarker = u"0 new mail";
-constexpr QStringView DefaultPageMarker = u"default.htm";
 
 // A new-message row is its marker line and six more.
 constexpr int RowLineCount = 7;
