@@ -61,7 +61,7 @@ void recordFailure(AccountFetchResult& result, const HttpError& error) {
 
 bool holdsDefaultPageLine(const QStringList& pageLines) {
     for (const QString& line : pageLines) {
-        if (line.contains(QLatin1String("default.htm")))
+        if (line.contains(DefaultPageMarker))
             return true;
     }
     return false;
@@ -87,7 +87,8 @@ bool fetchIntoPageFile(AccountFetchResult& result, HttpClient* client, const QSt
     client->onDocData = [counter = PageLineCounter()](HttpClient*, const char* data, qint64 length) mutable {
         counter.add(data, length);
         if (counter.lines() > MaxPageLines)
-            throw HttpError(PageTooLargeReason, 404, HttpError::Kind::PageTooLarge);
+            throw HttpError(failureReasonText(FailureReason::PageTooLarge), 404,
+                            HttpError::Kind::PageTooLarge);
     };
     bool oversized = false;
     bool done = true;
@@ -137,7 +138,7 @@ AccountFetchResult fetchAccount(const AccountFetch& fetch) {
     QStringList& pageLines = fetch.pageLines;
     // A name that is no plain file name never becomes a path in the folder.
     if (!isPlainProfileName(fetch.profile)) {
-        result.recordFailure(FailureReason::Other, QStringLiteral("profile name is not a plain file name"));
+        result.recordFailure(FailureReason::Other, NotPlainNameText);
         pageLines.clear();
         return result;
     }
@@ -157,7 +158,7 @@ AccountFetchResult fetchAccount(const AccountFetch& fetch) {
     // did not take (a wrong password, an expired account). The inbox request
     // still goes out, as for any failed login.
     if (loggedIn && !holdsDefaultPageLine(pageLines))
-        result.recordFailure(FailureReason::LoginNotAccepted, QStringLiteral("login not accepted"));
+        result.recordFailure(FailureReason::LoginNotAccepted);
 
     const QString inbox = QStringLiteral("http://") + webMailHost() + QStringLiteral("/main/folders/") +
                           folderIdOf(pageLines) + QStringLiteral("/inbox.htm");
@@ -165,7 +166,7 @@ AccountFetchResult fetchAccount(const AccountFetch& fetch) {
     if (!client || (fetch.programEnding && fetch.programEnding())) {
         // The program is ending: the login was cut short, and no further
         // request may hold up the end.
-        result.recordFailure(FailureReason::Other, QStringLiteral("request aborted"));
+        result.recordFailure(FailureReason::Other, RequestAbortedText);
         return result;
     }
     client->url = inbox;
@@ -174,7 +175,7 @@ AccountFetchResult fetchAccount(const AccountFetch& fetch) {
     pageLines.clear();
     QFile page(path);
     if (listedEstimate(page.size()) > fetch.listedRoom) {
-        result.recordFailure(FailureReason::PageTooLarge, PageTooLargeReason);
+        result.recordFailure(FailureReason::PageTooLarge);
         emptyPageFile(page);
         return result;
     }

@@ -65,12 +65,15 @@ struct AccountFetchResult {
     qint64 listedBytes = 0; // what the account's messages took of the room
 
     bool failed() const { return failure != FailureReason::None; }
+    // The first failure of the account is the one kept; its detail defaults to
+    // the reason's words.
     void recordFailure(FailureReason reason, const QString& detail) {
         if (failure == FailureReason::None) {
             failure = reason;
             failureText = detail;
         }
     }
+    void recordFailure(FailureReason reason) { recordFailure(reason, failureReasonText(reason)); }
 };
 
 // Logs in with the login address, fetches the inbox page into the page file

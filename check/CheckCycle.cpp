@@ -239,17 +239,17 @@ void CheckCycle::checkProfile(int position) {
     const bool viaProxy = !o.proxyHost.isEmpty() && o.useProxy;
     if (profile->passwordUnavailable ||
         (viaProxy && o.proxyPasswordUnavailable && o.proxyPassword.isEmpty())) {
-        qCInfo(lcCheck).noquote() << "Error in checking" << name
-                                  << "- password not available from the secret store";
+        qCInfo(lcCheck).noquote() << "Error in checking" << name << "-"
+                                  << failureReasonText(FailureReason::SecretUnavailable);
         failedBeforeFetch(FailureReason::SecretUnavailable,
-                          QStringLiteral("password not available from the secret store"));
+                          failureReasonText(FailureReason::SecretUnavailable));
         return;
     }
 
     // The page file is named after the profile: a name another program wrote
     // that is not a plain file name is never used as one.
     if (!isPlainProfileName(name)) {
-        failedBeforeFetch(FailureReason::Other, QStringLiteral("profile name is not a plain file name"));
+        failedBeforeFetch(FailureReason::Other, NotPlainNameText);
         return;
     }
 

@@ -25,20 +25,11 @@ void transform(QString& line);
 
 // "0 new mail" where the character before the "0" is not a digit.
 bool saysNoNewMail(const QString& line);
+// The page a login answer frames for the inbox folder it names.
+inline constexpr QStringView DefaultPageMarker = u"default.htm";
 // The text between the third and the fourth "/" of the first line holding
-// "default.htm"; empty when there is no such line or it has fewer than four "/".
+// DefaultPageMarker; empty when there is no such line or it has fewer than four "/".
 QString folderIdOf(const QStringList& pageLines);
-
-// Field rules of the inbox page's lines. A mark that is missing, or an end
-// that lies before its start, gives empty text.
-QString fieldName(const QString& line);
-QString fieldValue(const QString& line);
-struct LinkAndSender {
-    QString link;
-    QString sender;
-};
-LinkAndSender fieldLinkAndSender(const QString& line);
-QString fieldCellText(const QString& line); // date and subject
 
 // What the row pass found on a page.
 struct RowPass {

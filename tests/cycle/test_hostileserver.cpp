@@ -256,7 +256,7 @@ private Q_SLOTS:
             QVERIFY2(result.elapsedMs < CheckLimitMs, qPrintable(QString::number(result.elapsedMs)));
             if (PeakMemory::meaningful && result.peakBytes >= 0)
                 QVERIFY2(result.peakBytes < MemoryLimit, qPrintable(QString::number(result.peakBytes)));
-            if (reason == PageTooLargeReason)
+            if (reason == failureReasonText(FailureReason::PageTooLarge))
                 QCOMPARE(QFileInfo(rig.folder.file("alice")).size(), 0);
         }
 
