@@ -5,7 +5,7 @@
 #include "core/AccountResult.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "core/Options.h"
 #include "store/ProfileStore.h"
 
@@ -18,9 +18,7 @@
 // references to the parts they need.
 class AppModel {
 public:
-    AppModel(SecretStore& secrets, const Clock& clock) : m_profiles(secrets, clock) {
-        m_grid.prepareEmptyList();
-    }
+    AppModel(SecretStore& secrets, const Clock& clock) : m_profiles(secrets, clock) {}
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
@@ -31,7 +29,7 @@ public:
     AccountSessions& sessions() { return m_sessions; }
     // The last result of each profile checked since the start.
     AccountResults& accountResults() { return m_accountResults; }
-    MailGrid& grid() { return m_grid; }
+    MailList& mailList() { return m_mailList; }
     QStringList& pageLines() { return m_pageLines; }
     QStringList& rowLines() { return m_rowLines; }
 
@@ -41,7 +39,7 @@ private:
     CheckState m_state;
     AccountSessions m_sessions;
     AccountResults m_accountResults;
-    MailGrid m_grid;
+    MailList m_mailList;
     QStringList m_pageLines;
     QStringList m_rowLines;
 };

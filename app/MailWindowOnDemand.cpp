@@ -21,6 +21,8 @@ NewMailWindow& MailWindowOnDemand::made() {
 
 void MailWindowOnDemand::showInFront() {
     NewMailWindow& window = made();
+    // Whoever asks to see the list finds at least its first message marked.
+    window.markFirstRow();
     window.show();
     window.raise();
     window.activateWindow();

@@ -23,7 +23,7 @@ public:
 
     NewMailWindow* window() const { return m_window.get(); } // null until made
 
-    void showInFront(); // makes the window when needed
+    void showInFront(); // makes the window when needed; marks the first row
     void hide();
     void setHeading(const QString& heading);
 

@@ -5,7 +5,6 @@
 #include "app/TrayMenu.h"
 #include "core/Config.h"
 #include "core/Looks.h"
-#include "core/MailGrid.h"
 #include "core/Version.h"
 #include "gui/HandlerGuard.h"
 #include "gui/MessageBox.h"
@@ -18,8 +17,8 @@
 
 TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
     : QObject(parent), m_state(deps.state), m_activity(deps.activity), m_schedule(deps.schedule),
-      m_tray(&deps.tray), m_options(deps.options), m_grid(deps.grid), m_sound(deps.sound),
-      m_shell(deps.shell), m_messages(deps.messages) {
+      m_tray(&deps.tray), m_options(deps.options), m_sound(deps.sound), m_shell(deps.shell),
+      m_messages(deps.messages) {
     setObjectName(QStringLiteral("TrayController"));
 
     m_startupTimer.setObjectName(QStringLiteral("startupTimer"));
@@ -181,21 +180,15 @@ void TrayController::onMenuAboutToShow() {
     m_newMailAction->setEnabled(m_state.totalNewCount > 0);
 }
 
-void TrayController::markFirstRowAndShowList() {
-    if (m_grid.rowCount() > 1)
-        m_grid.setRowSelected(1, true);
-    Q_EMIT showMailWindowRequested();
-}
-
 void TrayController::openNewMailFromNotification() {
     bringToFront();
-    markFirstRowAndShowList();
+    Q_EMIT showMailWindowRequested();
 }
 
 void TrayController::onTrayDoubleClicked() {
     if (m_state.listReady) {
         bringToFront();
-        markFirstRowAndShowList();
+        Q_EMIT showMailWindowRequested();
         return;
     }
     if (m_options.doubleClickChecks) {
@@ -217,7 +210,7 @@ void TrayController::showOptions() {
 }
 
 void TrayController::showNewMail() {
-    markFirstRowAndShowList();
+    Q_EMIT showMailWindowRequested();
 }
 
 void TrayController::visitWebSite() {

@@ -13,7 +13,6 @@
 #include <memory>
 
 class TrayMenu;
-class MailGrid;
 class QAction;
 class TrayIcon;
 
@@ -24,7 +23,6 @@ struct TrayControllerDeps {
     Activity& activity;      // what runs now, and the program's end
     CheckSchedule& schedule; // due() runs a check
     const Options& options;
-    MailGrid& grid;
     SoundPlayer& sound;
     DesktopShell& shell;
     UserMessages& messages;
@@ -103,7 +101,6 @@ private:
     // What is left of the end, at once: timers stopped, connection hung up,
     // stored state saved, clients gone, the icon out of the tray.
     void finishEnding(bool leaveLoop);
-    void markFirstRowAndShowList();
     void popupMenuAt(QPoint at);
     void bringToFront();
 
@@ -120,7 +117,6 @@ private:
     QTimer m_startupTimer;
     QTimer m_notifyTimer;
     const Options& m_options;
-    MailGrid& m_grid;
     SoundPlayer& m_sound;
     DesktopShell& m_shell;
     UserMessages& m_messages;

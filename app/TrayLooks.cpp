@@ -45,7 +45,6 @@ void TrayLooks::setState(TrayState state) {
 }
 
 void TrayLooks::setHint(const QString& hint) {
-    m_hint = hint;
     const QString shown = hint.left(HintLength);
     if (shown == m_shownHint)
         return;

@@ -29,9 +29,7 @@ public:
     void setIcon(const QString& name);         // the Enabled picture
     void setDisabledIcon(const QString& name); // the Disabled picture
 
-    TrayState state() const { return m_state; }
     QString picture() const { return m_picture; } // name of the picture shown, upper case
-    QString hint() const { return m_hint; }       // the whole hint as set
     QString shownHint() const { return m_shownHint; }
 
 Q_SIGNALS:
@@ -51,6 +49,5 @@ private:
     QString m_icon;
     QString m_disabledIcon;
     QString m_picture;
-    QString m_hint = ProgramTitle;
-    QString m_shownHint = m_hint;
+    QString m_shownHint = ProgramTitle;
 };

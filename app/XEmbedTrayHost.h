@@ -7,8 +7,10 @@
 
 // The icon in an X11 (XEmbed) tray through QSystemTrayIcon, which embeds
 // itself whenever such a tray is there, and again in a tray that restarts. It
-// counts as always there. The QSystemTrayIcon is made when the icon is first
-// shown: Qt may otherwise take a StatusNotifierItem tray for it.
+// counts as always there. A press of any button is a press for the click
+// logic, so this tray never asks for the menu itself: the single click opens
+// it. The QSystemTrayIcon is made only when this tray first shows the icon,
+// since Qt's own may register with a StatusNotifierItem watcher that is there.
 class XEmbedTrayHost : public TrayHost {
     Q_OBJECT
 public:

@@ -113,7 +113,6 @@ int main(int argc, char* argv[]) {
                                                  .activity = activity,
                                                  .schedule = schedule,
                                                  .options = model.options(),
-                                                 .grid = model.grid(),
                                                  .sound = wavePlayer,
                                                  .shell = shell,
                                                  .messages = messages});
@@ -123,7 +122,7 @@ int main(int argc, char* argv[]) {
 
     MailWindowOnDemand mailWindow([&] {
         return std::make_unique<NewMailWindow>(state, activity, model.sessions(), model.options(),
-                                               model.grid(), model.profiles(), tray, schedule, shell,
+                                               model.mailList(), model.profiles(), tray, schedule, shell,
                                                messages, cursor);
     });
     // The settings file and the profile table go into the model, and the
@@ -153,7 +152,7 @@ int main(int argc, char* argv[]) {
                                     .results = model.accountResults(),
                                     .opts = model.options(),
                                     .profiles = model.profiles(),
-                                    .grid = model.grid(),
+                                    .mailList = model.mailList(),
                                     .pageLines = model.pageLines(),
                                     .rowLines = model.rowLines(),
                                     .tray = tray,
@@ -200,7 +199,7 @@ int main(int argc, char* argv[]) {
     const auto tellDesktop = [&] {
         const NotificationSettings settings(AutostartEntry::userConfigHome());
         desktopNotifications.checkEnded(
-            cycle.lastCheckResults(), state.totalNewCount, DesktopNotifications::messagesOf(model.grid()),
+            cycle.lastCheckResults(), state.totalNewCount, DesktopNotifications::messagesOf(model.mailList()),
             NotificationChoices{.newMail = settings.notifyNewMail(),
                                 .accountFailures = settings.notifyAccountFailures()});
         if (optionsDialog)

@@ -72,7 +72,10 @@ void BM_ModelSort(benchmark::State& state) {
     for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         list.clear();
-        list.append(sampleMessages());
+        // A list of its own, as the check leaves it, not one shared with the sample.
+        QList<MailMessage> fresh = sampleMessages();
+        fresh.detach();
+        list.append(std::move(fresh));
         const QPersistentModelIndex current = model.index(Rows / 2, 0);
         state.ResumeTiming();
         model.sort(column, Qt::AscendingOrder);

@@ -56,15 +56,15 @@ void BM_ScanInbox2000(benchmark::State& state) {
     QTemporaryDir folder;
     overrideProgramFolder(folder.path());
     const QByteArray& page = page2000();
-    MailGrid grid;
+    MailList list;
     QStringList rowLines;
     int rows = 0;
     for ([[maybe_unused]] auto _ : state) {
-        grid.reset();
+        list.clear();
         const QStringList lines = splitPageLines(decodePage(page));
         scanInbox(QStringLiteral("Bench"), QStringLiteral("http://host/main/folders/A1B2/inbox.htm"),
-                  InboxVerdict::None, grid, lines, rowLines);
-        rows = grid.rowCount() - 2;
+                  InboxVerdict::None, list, lines, rowLines);
+        rows = list.size();
     }
     if (rows != 2000)
         state.SkipWithError("scanner did not find every row");
@@ -85,11 +85,11 @@ void BM_CellPass2000(benchmark::State& state) {
     const QStringList lines = splitPageLines(decodePage(page2000()));
     QStringList rowLines;
     rowPass(lines, rowLines);
-    MailGrid grid;
+    MailList list;
     for ([[maybe_unused]] auto _ : state) {
-        grid.reset();
+        list.clear();
         QString query;
-        cellPass(rowLines, QStringLiteral("Bench"), grid, query);
+        cellPass(rowLines, QStringLiteral("Bench"), list, query);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page2000().size());
 }

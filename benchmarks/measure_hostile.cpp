@@ -215,11 +215,10 @@ int runCase(const Case& c, int argc, char** argv) {
         profiles.addProfile(QStringLiteral("p%1").arg(i), QStringLiteral("user%1").arg(i),
                             QStringLiteral("pw"), true);
     profiles.loadProfiles();
-    MailGrid& grid = rig.grid;
+    MailList& list = rig.mailList;
     FakeShell shell;
     CheckCycle cycle(rig.deps(systemClock()));
-    grid.prepareEmptyList();
-    NewMailWindow window(state, rig.activity, rig.sessions, rig.options, grid, profiles, rig.tray,
+    NewMailWindow window(state, rig.activity, rig.sessions, rig.options, list, profiles, rig.tray,
                          rig.schedule, shell, rig.messages, rig.cursor);
 
     ::malloc_trim(0);
@@ -254,7 +253,7 @@ int runCase(const Case& c, int argc, char** argv) {
     ::waitpid(server, nullptr, 0);
     std::printf("%-40s %2d account(s) %-6s %6d rows  check %6lld ms (cpu %5lld ms)  window %4lld ms  "
                 "rss before %3lld MB  peak %4lld MB (check %4lld MB)%s %s\n",
-                c.name, c.accounts, state.checkFailed ? "failed" : "ok", grid.dataRowCount(),
+                c.name, c.accounts, state.checkFailed ? "failed" : "ok", list.size(),
                 static_cast<long long>(checkMs), static_cast<long long>(checkCpuMs),
                 static_cast<long long>(openMs), static_cast<long long>(before), static_cast<long long>(peak),
                 static_cast<long long>(afterCheck), reset ? "" : " (peak not reset)",

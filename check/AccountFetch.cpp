@@ -61,7 +61,7 @@ void recordFailure(AccountFetchResult& result, const HttpError& error) {
 
 bool holdsDefaultPageLine(const QStringList& pageLines) {
     for (const QString& line : pageLines) {
-        if (line.contains(QLatin1String("default.htm")))
+        if (line.contains(DefaultPageMarker))
             return true;
     }
     return false;
@@ -87,7 +87,8 @@ bool fetchIntoPageFile(AccountFetchResult& result, HttpClient* client, const QSt
     client->onDocData = [counter = PageLineCounter()](HttpClient*, const char* data, qint64 length) mutable {
         counter.add(data, length);
         if (counter.lines() > MaxPageLines)
-            throw HttpError(PageTooLargeReason, 404, HttpError::Kind::PageTooLarge);
+            throw HttpError(failureReasonText(FailureReason::PageTooLarge), 404,
+                            HttpError::Kind::PageTooLarge);
     };
     bool oversized = false;
     bool done = true;
@@ -117,14 +118,14 @@ qint64 listedEstimate(qint64 pageBytes) {
     return 2 * pageBytes + rows * RowCost;
 }
 
-// What rows first..last of the grid take, as listedEstimate counts it.
-qint64 listedBytes(const MailGrid& grid, int first, int last) {
+// What messages first..last of the list take, as listedEstimate counts it.
+qint64 listedBytes(const MailList& list, int first, int last) {
     constexpr qint64 RowRecord = 96;
     qint64 bytes = 0;
     for (int row = first; row <= last; ++row) {
         bytes += RowRecord;
-        for (int column = 0; column < MailGrid::ColumnCount; ++column)
-            bytes += grid.cell(column, row).size() * qint64(sizeof(char16_t));
+        for (int column = 0; column < MailList::ColumnCount; ++column)
+            bytes += MailList::text(list.at(row), column).size() * qint64(sizeof(char16_t));
     }
     return bytes;
 }
@@ -137,7 +138,7 @@ AccountFetchResult fetchAccount(const AccountFetch& fetch) {
     QStringList& pageLines = fetch.pageLines;
     // A name that is no plain file name never becomes a path in the folder.
     if (!isPlainProfileName(fetch.profile)) {
-        result.recordFailure(FailureReason::Other, QStringLiteral("profile name is not a plain file name"));
+        result.recordFailure(FailureReason::Other, NotPlainNameText);
         pageLines.clear();
         return result;
     }
@@ -157,7 +158,7 @@ AccountFetchResult fetchAccount(const AccountFetch& fetch) {
     // did not take (a wrong password, an expired account). The inbox request
     // still goes out, as for any failed login.
     if (loggedIn && !holdsDefaultPageLine(pageLines))
-        result.recordFailure(FailureReason::LoginNotAccepted, QStringLiteral("login not accepted"));
+        result.recordFailure(FailureReason::LoginNotAccepted);
 
     const QString inbox = QStringLiteral("http://") + webMailHost() + QStringLiteral("/main/folders/") +
                           folderIdOf(pageLines) + QStringLiteral("/inbox.htm");
@@ -165,7 +166,7 @@ AccountFetchResult fetchAccount(const AccountFetch& fetch) {
     if (!client || (fetch.programEnding && fetch.programEnding())) {
         // The program is ending: the login was cut short, and no further
         // request may hold up the end.
-        result.recordFailure(FailureReason::Other, QStringLiteral("request aborted"));
+        result.recordFailure(FailureReason::Other, RequestAbortedText);
         return result;
     }
     client->url = inbox;
@@ -174,19 +175,19 @@ AccountFetchResult fetchAccount(const AccountFetch& fetch) {
     pageLines.clear();
     QFile page(path);
     if (listedEstimate(page.size()) > fetch.listedRoom) {
-        result.recordFailure(FailureReason::PageTooLarge, PageTooLargeReason);
+        result.recordFailure(FailureReason::PageTooLarge);
         emptyPageFile(page);
         return result;
     }
-    MailGrid& grid = fetch.grid;
-    // The account's messages fill the waiting row and the rows after it.
-    const int firstRow = grid.rowCount() - 1;
+    MailList& list = fetch.mailList;
+    // The account's messages come after those of the accounts before.
+    const int firstRow = list.size();
     // The scan lets go of the page lines once it has read them.
     const InboxScan scan =
-        scanInbox(fetch.profile, inbox, fetch.lastVerdict, grid, readPageFileLines(path), fetch.rowLines);
+        scanInbox(fetch.profile, inbox, fetch.lastVerdict, list, readPageFileLines(path), fetch.rowLines);
     result.newCount = scan.newCount;
     result.verdict = scan.verdict;
     result.deleteQuery = scan.deleteQuery;
-    result.listedBytes = listedBytes(grid, firstRow, grid.rowCount() - 2);
+    result.listedBytes = listedBytes(list, firstRow, list.size() - 1);
     return result;
 }

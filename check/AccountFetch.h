@@ -3,7 +3,7 @@
 
 #include "check/PageScanner.h"
 #include "core/AccountResult.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 
 #include <QStringList>
 #include <QtGlobal>
@@ -38,13 +38,13 @@ constexpr qint64 MaxListedBytes = 48LL * 1024 * 1024;
 // One account to fetch and scan.
 struct AccountFetch {
     HttpClient& client;     // the account's session
-    QString profile;        // its description: the page file's name and the rows' profile
+    QString profile;        // its description: the page file's name and the messages' profile
     QString loginAddress;   // the login URL; the client keeps it no longer than its request
-    MailGrid& grid;         // the rows of the account's new messages are added here
+    MailList& mailList;     // the account's new messages are added here
     QStringList& pageLines; // the scanner's two line buffers: the page fetched, the rows found
     QStringList& rowLines;
     InboxVerdict lastVerdict = InboxVerdict::None; // the scanner's verdict on the account before
-    // What the rows may still take: an inbox page whose rows might take more
+    // What the messages may still take: an inbox page whose rows might take more
     // fails its account as "page too large" before it is scanned.
     qint64 listedRoom = std::numeric_limits<qint64>::max();
     // True once the program is ending: no further request may hold up the end.
@@ -62,20 +62,23 @@ struct AccountFetchResult {
     // The inbox address with the form's hidden inputs: where a delete of the
     // account's messages continues from.
     QString deleteQuery;
-    qint64 listedBytes = 0; // what the account's rows took of the room
+    qint64 listedBytes = 0; // what the account's messages took of the room
 
     bool failed() const { return failure != FailureReason::None; }
+    // The first failure of the account is the one kept; its detail defaults to
+    // the reason's words.
     void recordFailure(FailureReason reason, const QString& detail) {
         if (failure == FailureReason::None) {
             failure = reason;
             failureText = detail;
         }
     }
+    void recordFailure(FailureReason reason) { recordFailure(reason, failureReasonText(reason)); }
 };
 
 // Logs in with the login address, fetches the inbox page into the page file
-// named after the profile, scans it into rows of the grid and counts the new
-// messages. A failed request is recorded in the result and the account goes
+// named after the profile, scans it into messages of the list and counts the
+// new ones. A failed request is recorded in the result and the account goes
 // on; other errors (a page file that cannot be written) throw
 // std::runtime_error and end the check.
 AccountFetchResult fetchAccount(const AccountFetch& fetch);

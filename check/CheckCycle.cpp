@@ -136,7 +136,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     s.checkErrorText.clear();
     s.totalNewCount = 0;
     m.schedule.pause();
-    m.grid.reset();
+    m.mailList.clear();
     m_listedRoom = MaxListedBytes;
     m_checkedThisRun.clear();
 
@@ -168,7 +168,6 @@ CheckCycle::Ending CheckCycle::runCheck() {
     if (m.activity.ending())
         return Ending::Terminated;
 
-    m.grid.removeLastRow();
     const bool own = m.dialUp && m.dialUp->ownConnection();
     if (m.opts.forceHangUp && own)
         m.dialUp->dialUpHangUp();
@@ -240,17 +239,17 @@ void CheckCycle::checkProfile(int position) {
     const bool viaProxy = !o.proxyHost.isEmpty() && o.useProxy;
     if (profile->passwordUnavailable ||
         (viaProxy && o.proxyPasswordUnavailable && o.proxyPassword.isEmpty())) {
-        qCInfo(lcCheck).noquote() << "Error in checking" << name
-                                  << "- password not available from the secret store";
+        qCInfo(lcCheck).noquote() << "Error in checking" << name << "-"
+                                  << failureReasonText(FailureReason::SecretUnavailable);
         failedBeforeFetch(FailureReason::SecretUnavailable,
-                          QStringLiteral("password not available from the secret store"));
+                          failureReasonText(FailureReason::SecretUnavailable));
         return;
     }
 
     // The page file is named after the profile: a name another program wrote
     // that is not a plain file name is never used as one.
     if (!isPlainProfileName(name)) {
-        failedBeforeFetch(FailureReason::Other, QStringLiteral("profile name is not a plain file name"));
+        failedBeforeFetch(FailureReason::Other, NotPlainNameText);
         return;
     }
 
@@ -269,7 +268,7 @@ void CheckCycle::checkProfile(int position) {
         fetchAccount(AccountFetch{.client = client,
                                   .profile = name,
                                   .loginAddress = buildLoginUrl(profile->name, profile->password),
-                                  .grid = m.grid,
+                                  .mailList = m.mailList,
                                   .pageLines = m.pageLines,
                                   .rowLines = m.rowLines,
                                   .lastVerdict = m_lastVerdict,

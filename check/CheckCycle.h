@@ -9,7 +9,7 @@
 #include "core/CheckState.h"
 #include "core/Clock.h"
 #include "core/Facilities.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "core/Options.h"
 
 #include <QObject>
@@ -30,7 +30,7 @@ struct CheckCycleDeps {
     AccountResults& results;   // each profile's last result, kept from check to check
     Options& opts;
     ProfileStore& profiles;
-    MailGrid& grid;
+    MailList& mailList;
     QStringList& pageLines; // the scanner's line buffers: the page fetched, the rows found
     QStringList& rowLines;
     TrayControl& tray;

@@ -3,6 +3,7 @@
 
 #include "check/HttpHeaderReader.h"
 #include "check/HttpUrl.h"
+#include "core/AccountResult.h"
 #include "core/Config.h"
 
 #include <QEventLoop>
@@ -496,7 +497,7 @@ struct HttpClient::Impl {
     void body(const char* data, qsizetype length) {
         // Nothing of a piece that would pass the bound is delivered.
         if (length > bodyLimit - bodyBytes) {
-            fail(PageTooLargeReason, HttpError::Kind::PageTooLarge);
+            fail(failureReasonText(FailureReason::PageTooLarge), HttpError::Kind::PageTooLarge);
             return;
         }
         bodyBytes += length;
@@ -553,7 +554,7 @@ HttpClient::~HttpClient() {
     // the state and returns without touching this object.
     m_d->owner = nullptr;
     if (m_d->busy)
-        m_d->fail(QStringLiteral("request aborted"));
+        m_d->fail(RequestAbortedText);
     else
         m_d->closeConnection();
 }
@@ -576,7 +577,7 @@ bool HttpClient::busy() const {
 
 void HttpClient::abort() {
     if (m_d->busy)
-        m_d->fail(QStringLiteral("request aborted"));
+        m_d->fail(RequestAbortedText);
 }
 
 void HttpClient::blockingGet() {

@@ -37,9 +37,6 @@ private:
     QByteArray m_what;
 };
 
-// The reason of a request whose answer body passed the client's bound.
-inline const QString PageTooLargeReason = QStringLiteral("page too large");
-
 // The HTTP/1.0 client of every request the program makes. blockingGet waits with
 // a local event loop: timers, tray and menu events stay live meanwhile.
 // It talks through a POSIX socket watched by QSocketNotifier rather than a

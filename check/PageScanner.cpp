@@ -34,7 +34,6 @@ constexpr QStringView TableEnd = u"</table>";
 constexpr QStringView EmptyMarker = u"Folder Inbox is Empty";
 constexpr QStringView HiddenMarker = u"hidden";
 constexpr QStringView NoNewMailMarker = u"0 new mail";
-constexpr QStringView DefaultPageMarker = u"default.htm";
 
 // A new-message row is its marker line and six more.
 constexpr int RowLineCount = 7;
@@ -172,9 +171,9 @@ void writePageFile(const QString& path, const QByteArray& bytes) {
         fileError(file, "Unable to write");
 }
 
-void cellPassOver(const QList<QStringView>& bufferLines, const QString& profile, MailGrid& grid,
+void cellPassOver(const QList<QStringView>& bufferLines, const QString& profile, MailList& list,
                   QString& formQuery) {
-    MailGrid::RowBatch rows(grid);
+    QList<MailMessage> found;
     const QString site = QStringLiteral("http://") + webMailHost();
     qsizetype next = 0;
     const auto nextLine = [&]() -> QStringView {
@@ -186,19 +185,19 @@ void cellPassOver(const QList<QStringView>& bufferLines, const QString& profile,
     QStringView current;
     while (next < bufferLines.size()) {
         if (current.contains(NewMailMarker)) {
-            MailGrid::RowCells& row = rows.add();
-            row[MailGrid::ProfileColumn] = profile;
+            MailMessage& message = found.emplaceBack();
+            message.profile = profile;
             QString msg = nameOf(current).toString();
             msg += QLatin1StringView("=checked");
             for (int k = 0; k < 2; ++k)
                 appendPair(msg, QLatin1Char('&'), nextLine());
-            row[MailGrid::MsgColumn] = msg;
-            const LinkAndSender found = linkAndSenderOf(nextLine());
-            row[MailGrid::LinkColumn] = site + found.link;
-            row[MailGrid::SenderColumn] = found.sender;
-            row[MailGrid::DateColumn] = cellTextOf(nextLine()).toString();
-            row[MailGrid::SubjectColumn] = cellTextOf(nextLine()).toString();
-            row[MailGrid::SizeColumn] = sizeOf(nextLine()).toString();
+            message.msg = std::move(msg);
+            const LinkAndSender linkAndSender = linkAndSenderOf(nextLine());
+            message.link = site + linkAndSender.link;
+            message.sender = linkAndSender.sender;
+            message.date = cellTextOf(nextLine()).toString();
+            message.subject = cellTextOf(nextLine()).toString();
+            message.size = sizeOf(nextLine()).toString();
         }
         current = nextLine();
         if (current.contains(HiddenMarker)) {
@@ -207,6 +206,7 @@ void cellPassOver(const QList<QStringView>& bufferLines, const QString& profile,
             current = nextLine();
         }
     }
+    list.append(std::move(found));
 }
 
 } // namespace
@@ -329,12 +329,12 @@ RowPass rowPass(const QStringList& pageLines, QStringList& rowLines) {
     return found;
 }
 
-void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery) {
+void cellPass(const QStringList& bufferLines, const QString& profile, MailList& list, QString& formQuery) {
     QList<QStringView> lines;
     lines.reserve(bufferLines.size());
     for (const QString& line : bufferLines)
         lines.append(line);
-    cellPassOver(lines, profile, grid, formQuery);
+    cellPassOver(lines, profile, list, formQuery);
 }
 
 void createPageFile(QFile& file) {
@@ -358,7 +358,7 @@ QStringList readPageFileLines(const QString& path) {
 }
 
 InboxScan scanInbox(const QString& profile, const QString& inboxAddress, InboxVerdict lastVerdict,
-                    MailGrid& grid, QStringList pageLines, QStringList& rowLines) {
+                    MailList& list, QStringList pageLines, QStringList& rowLines) {
     // The row buffer goes to the page file; the cell pass reads it back from there.
     const RowPass found = rowPass(pageLines, rowLines);
     InboxScan scan;
@@ -372,6 +372,6 @@ InboxScan scanInbox(const QString& profile, const QString& inboxAddress, InboxVe
     if (scan.verdict != InboxVerdict::NewMail)
         return scan;
     const QString buffer = readPageFile(path);
-    cellPassOver(lineViews(buffer), profile, grid, scan.deleteQuery);
+    cellPassOver(lineViews(buffer), profile, list, scan.deleteQuery);
     return scan;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,8 +25,10 @@ void transform(QString& line);
 
 // "0 new mail" where the character before the "0" is not a digit.
 bool saysNoNewMail(const QString& line);
+// The page a login answer frames for the inbox folder it names.
+inline constexpr QStringView DefaultPageMarker = u"default.htm";
 // The text between the third and the fourth "/" of the first line holding
-// "default.htm"; empty when there is no such line or it has fewer than four "/".
+// DefaultPageMarker; empty when there is no such line or it has fewer than four "/".
 QString folderIdOf(const QStringList& pageLines);
 
 // Field rules of the inbox page's lines. A mark that is missing, or an end
@@ -48,9 +50,9 @@ struct RowPass {
 // The row pass: the decoded seven lines of every new-message row and the two
 // lines before the end of the table go to rowLines.
 RowPass rowPass(const QStringList& pageLines, QStringList& rowLines);
-// The cell pass over the row buffer as read back: one grid row per new message,
+// The cell pass over the row buffer as read back: one message of the list per new one,
 // the hidden inputs outside the rows appended to formQuery.
-void cellPass(const QStringList& bufferLines, const QString& profile, MailGrid& grid, QString& formQuery);
+void cellPass(const QStringList& bufferLines, const QString& profile, MailList& list, QString& formQuery);
 
 // What the scan of one account's inbox page came to.
 struct InboxScan {
@@ -65,9 +67,9 @@ struct InboxScan {
 // read back when the verdict, the page's or the one before it, is new mail.
 // File errors throw std::runtime_error.
 // The page's lines are let go before the cell pass: hand them over with
-// std::move so that a large page is not held beside its grid rows.
+// std::move so that a large page is not held beside its messages.
 InboxScan scanInbox(const QString& profile, const QString& inboxAddress, InboxVerdict lastVerdict,
-                    MailGrid& grid, QStringList pageLines, QStringList& rowLines);
+                    MailList& list, QStringList pageLines, QStringList& rowLines);
 
 // Page-file helpers shared with the account fetch.
 // Creates the page file anew (an old one is removed first), readable and writable by the user only.

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/AccountResult.h"
 
-QString AccountResult::reasonText() const {
-    if (outcome != Outcome::Failed)
-        return {};
+QString failureReasonText(FailureReason reason) {
     switch (reason) {
     case FailureReason::LoginNotAccepted:
         return QStringLiteral("login not accepted");
@@ -23,6 +21,14 @@ QString AccountResult::reasonText() const {
     case FailureReason::Other:
         break;
     }
+    return {};
+}
+
+QString AccountResult::reasonText() const {
+    if (outcome != Outcome::Failed)
+        return {};
+    if (QString text = failureReasonText(reason); !text.isEmpty())
+        return text;
     return detail.isEmpty() ? QStringLiteral("check failed") : detail;
 }
 

@@ -18,6 +18,14 @@ enum class FailureReason {
     Other,             // anything else: detail holds the client's own text
 };
 
+// The words for a failure reason, the same wherever a failed check is told (the
+// Desktop tab, the notifications, the log); empty for None and Other, whose
+// words are the failure's own detail.
+QString failureReasonText(FailureReason reason);
+// The details of the failures recorded as Other that the check itself finds.
+inline const QString NotPlainNameText = QStringLiteral("profile name is not a plain file name");
+inline const QString RequestAbortedText = QStringLiteral("request aborted");
+
 // The outcome of one profile's last check.
 struct AccountResult {
     enum class Outcome { NewMail, NoNewMail, Failed };

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The inbox scanner as the account fetch runs it: the answer written to the
 // profile's page file, its lines read back, then the row pass, the page file
-// and the cell pass. Any page must end with one of the two verdicts and a
-// grid that matches the count of new messages.
+// and the cell pass. Any page must end with one of the two verdicts, and only
+// a page with new mail may add messages to the list.
 #include "check/PageScanner.h"
 #include "core/Config.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <QFile>
@@ -26,18 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 static_cast<qint64>(size))
             fuzz::broken("cannot write the page file");
     }
-    MailGrid grid;
+    MailList list;
     QStringList pageLines = readPageFileLines(path);
     QStringList rowLines;
     const InboxScan scan =
-        scanInbox(profile, QStringLiteral("inbox"), InboxVerdict::None, grid, pageLines, rowLines);
+        scanInbox(profile, QStringLiteral("inbox"), InboxVerdict::None, list, pageLines, rowLines);
 
     if (scan.verdict != InboxVerdict::NewMail && scan.verdict != InboxVerdict::NoNewMail &&
         scan.verdict != InboxVerdict::None)
         fuzz::broken("an unknown verdict");
     if (scan.newCount < 0)
         fuzz::broken("a negative count of new messages");
-    if (grid.dataRowCount() < 0)
-        fuzz::broken("a grid without its header row");
+    if (!list.isEmpty() && scan.verdict != InboxVerdict::NewMail)
+        fuzz::broken("messages listed from a page without new mail");
     return 0;
 }

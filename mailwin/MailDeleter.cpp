@@ -7,7 +7,7 @@
 #include "core/CheckState.h"
 #include "core/Config.h"
 #include "core/Facilities.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "store/ProfileStore.h"
 
 #include <QCoreApplication>
@@ -31,47 +31,33 @@ struct MailDeleter::Group {
     QString request;
 };
 
-MailDeleter::MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailGrid& grid,
+MailDeleter::MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailList& list,
                          ProfileStore& profiles, BusyCursor& cursor, QObject* parent)
-    : QObject(parent), m_state(state), m_activity(activity), m_sessions(sessions), m_grid(grid),
+    : QObject(parent), m_state(state), m_activity(activity), m_sessions(sessions), m_list(list),
       m_profiles(profiles), m_cursor(cursor) {}
 
-QList<MailDeleter::ListedMail> MailDeleter::listedMail(const MailGrid& grid) {
-    QList<ListedMail> rows;
-    const int n = grid.dataRowCount();
-    rows.reserve(n);
-    for (int row = 1; row <= n; ++row)
-        rows.append({grid.rowSelected(row), grid.cell(MailGrid::ProfileColumn, row),
-                     grid.cell(MailGrid::MsgColumn, row)});
-    return rows;
-}
-
-void MailDeleter::run(const QList<ListedMail>& rows) {
+void MailDeleter::run(const QList<MailMessage>& messages) {
     if (m_activity.deleteRunning())
         return;
     const Activity::Scope running = m_activity.deleteScope();
     // A session let go meanwhile (the program closing) stays alive while a request may use it.
     const AccountSessions::Hold hold(m_sessions);
-    m_grid.setSortLocked(true);
+    m_list.setSortLocked(true);
     struct CleanUp {
         MailDeleter& d;
         ~CleanUp() {
             d.m_cursor.setNormal();
-            d.m_grid.setSortLocked(false);
+            d.m_list.setSortLocked(false);
             QFile::remove(systemFilePath(ScratchFileName));
         }
     } cleanUp{*this};
 
-    int removed = 0;
+    Q_EMIT progressChanged(0);
     std::optional<Group> group;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    for (const MailMessage& mail : messages) {
         if (m_activity.ending())
             return;
-        const int r = static_cast<int>(i) + 1 - removed;
         Q_EMIT progressChanged(0);
-        const ListedMail& mail = rows.at(i);
-        if (!mail.marked)
-            continue;
         if (!group || mail.profile != group->profile) {
             if (group)
                 send(*group);
@@ -90,17 +76,9 @@ void MailDeleter::run(const QList<ListedMail>& rows) {
             group->request += QLatin1Char('&') + mail.msg;
         }
 
-        // Take the row off the list, unless the list has been rebuilt under us.
-        if (m_grid.cell(MailGrid::ProfileColumn, r) == mail.profile &&
-            m_grid.cell(MailGrid::MsgColumn, r) == mail.msg) {
-            m_grid.removeRow(r);
-            ++removed;
-        }
-        // Lets the list repaint between rows.
+        // Off the list (unless the list has been rebuilt under us), which then repaints.
+        m_list.remove(mail);
         QCoreApplication::processEvents();
-        // The last message leaves the header and one empty row behind.
-        if (m_state.totalNewCount != 1 && m_grid.rowCount() > 2)
-            m_grid.removeLastRow();
         --m_state.totalNewCount;
         Q_EMIT countChanged(m_state.totalNewCount);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/MailList.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -9,46 +11,37 @@ class AccountSessions;
 class Activity;
 class BusyCursor;
 class HttpClient;
-class MailGrid;
 class ProfileStore;
 struct CheckState;
 
-// Deletes marked messages on the web-mail server and takes them off the list.
-// Each run of marked rows of one profile (in the list's order; unmarked rows
-// between them do not end it) becomes one GET through the session the last
-// check left for the row's profile, found by the profile's name: its form query,
-// "&del.x=Delete&" and the rows' Msg cells joined by "&". The answers go to
+// Deletes messages on the web-mail server and takes them off the list. Each
+// run of the given messages of one profile (in the order given, the list's;
+// messages left out between them do not end it) becomes one GET through the
+// session the last check left for the message's profile, found by the
+// profile's name: its form query,
+// "&del.x=Delete&" and the messages' msg parts joined by "&". The answers go to
 // temp2.html and are not examined; a request that fails is passed over.
 class MailDeleter : public QObject {
     Q_OBJECT
 public:
-    // One row of the list as it was when the delete was asked for.
-    struct ListedMail {
-        bool marked = false;
-        QString profile;
-        QString msg;
-    };
-
-    MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailGrid& grid,
+    MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailList& list,
                 ProfileStore& profiles, BusyCursor& cursor, QObject* parent = nullptr);
 
-    // The data rows of the grid with their marks, in the list's order.
-    static QList<ListedMail> listedMail(const MailGrid& grid);
-
-    // Deletes the marked rows of `rows`, a copy of the list taken beforehand, so
-    // marks changed or a list sorted while requests wait change nothing about
-    // what is deleted. Returns when every request has been answered or has
-    // failed. Marks the delete as running and locks the grid's sort for its duration.
+    // Deletes `messages` (the marked rows, in the list's order), copies taken
+    // beforehand, so marks changed while requests wait change nothing about
+    // what is deleted. Each is taken off the list as it is reached. Returns
+    // when every request has been answered or has failed. Marks the delete as
+    // running and locks the list's sort for its duration.
     // Any failure other than a failed request (the answer file cannot be made)
     // ends the delete at once and is thrown on, after the same clean-up.
-    // Does nothing while a delete runs; stops at the next row once the program is ending.
-    void run(const QList<ListedMail>& rows);
+    // Does nothing while a delete runs; stops at the next message once the program is ending.
+    void run(const QList<MailMessage>& messages);
 
 Q_SIGNALS:
-    // The progress bar's position, 0 to 100: 0 at every row, then each piece of
-    // an answer's share of its announced length.
+    // The progress bar's position, 0 to 100: 0 at the start and at every
+    // message, then each piece of an answer's share of its announced length.
     void progressChanged(int percent);
-    // totalNewCount after a row has been taken off.
+    // totalNewCount after a message has been taken off.
     void countChanged(int totalNewCount);
 
 private:
@@ -59,7 +52,7 @@ private:
     CheckState& m_state;
     Activity& m_activity;
     AccountSessions& m_sessions;
-    MailGrid& m_grid;
+    MailList& m_list;
     ProfileStore& m_profiles;
     BusyCursor& m_cursor;
 };

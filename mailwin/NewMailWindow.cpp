@@ -8,7 +8,7 @@
 #include "core/Version.h"
 #include "gui/HandlerGuard.h"
 #include "mailwin/MailDeleter.h"
-#include "mailwin/MailGridView.h"
+#include "mailwin/MailListView.h"
 #include "store/ProfileStore.h"
 #include "ui_NewMailWindow.h"
 
@@ -36,19 +36,20 @@ int roundHalfEven(double value) {
 } // namespace
 
 NewMailWindow::NewMailWindow(CheckState& state, Activity& activity, AccountSessions& sessions,
-                             Options& options, MailGrid& grid, ProfileStore& profiles, TrayControl& tray,
+                             Options& options, MailList& list, ProfileStore& profiles, TrayControl& tray,
                              CheckSchedule& schedule, DesktopShell& shell, UserMessages& messages,
                              BusyCursor& cursor, QWidget* parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state),
-      m_activity(activity), m_sessions(sessions), m_options(options), m_grid(grid), m_profiles(profiles),
-      m_tray(tray), m_schedule(schedule), m_shell(shell), m_messages(messages), m_cursor(cursor) {
+      m_activity(activity), m_sessions(sessions), m_options(options), m_list(list), m_model(list),
+      m_profiles(profiles), m_tray(tray), m_schedule(schedule), m_shell(shell), m_messages(messages),
+      m_cursor(cursor) {
     ui->setupUi(this);
     setFont(arial(13));
     ui->headingLabel->setFont(arial(11, true));
     for (QWidget* w : {static_cast<QWidget*>(ui->deleteButton), static_cast<QWidget*>(ui->goButton),
                        static_cast<QWidget*>(ui->siteCombo), static_cast<QWidget*>(ui->mailView)})
         w->setFont(arial(11));
-    ui->mailView->setGrid(m_grid);
+    ui->mailView->setModel(&m_model);
     ui->mailView->setBusyCursor(&m_cursor);
 
     connect(ui->goButton, &QPushButton::clicked, this,
@@ -59,7 +60,8 @@ NewMailWindow::NewMailWindow(CheckState& state, Activity& activity, AccountSessi
     ui->deleteButton->setEnabled(!m_activity.checkRunning());
     connect(&m_activity, &Activity::checkRunningChanged, this,
             [this](bool running) { ui->deleteButton->setEnabled(!running && !m_activity.deleteRunning()); });
-    connect(&m_grid, &MailGrid::endSort, this, guarded(this, &NewMailWindow::onSortFinished, &m_messages));
+    connect(ui->mailView, &MailListView::sortedByColumn, this,
+            guarded(this, &NewMailWindow::onSortFinished, &m_messages));
 
     setUp();
 
@@ -75,8 +77,12 @@ NewMailWindow::NewMailWindow(CheckState& state, Activity& activity, AccountSessi
 
 NewMailWindow::~NewMailWindow() = default;
 
-MailGridView* NewMailWindow::grid() const {
+MailListView* NewMailWindow::mailView() const {
     return ui->mailView;
+}
+
+void NewMailWindow::markFirstRow() {
+    ui->mailView->markFirstRow();
 }
 
 void NewMailWindow::setHeading(const QString& text) {
@@ -89,9 +95,7 @@ QString NewMailWindow::heading() const {
 
 void NewMailWindow::setUp() {
     ui->mailView->applyOptions();
-    const int initial[MailGrid::ColumnCount] = {90, 170, 126, 48, 80, 2, 2};
-    for (int c = 0; c < MailGrid::ColumnCount; ++c)
-        ui->mailView->setColumnWidth(c, initial[c]);
+    ui->mailView->markOnlyFirstRow();
     ui->siteCombo->clear();
     ui->siteCombo->addItem(webMailHost());
     ui->siteCombo->setCurrentIndex(0);
@@ -101,11 +105,11 @@ QSize NewMailWindow::frameExtra() const {
     return frameGeometry().size() - size();
 }
 
-std::array<int, MailGrid::ColumnCount> NewMailWindow::columnWidthsFor(int outerWidth) {
+std::array<int, MailList::ColumnCount> NewMailWindow::columnWidthsFor(int outerWidth) {
     // The columns grow and shrink in proportion to the window's width against the designed one.
     const double d = (outerWidth - DesignedOuterWidth) * (1.0 / DesignedOuterWidth);
     const double s = 1.0 + d;
-    std::array<int, MailGrid::ColumnCount> widths{};
+    std::array<int, MailList::ColumnCount> widths{};
     widths[0] = roundHalfEven(84 * s);
     widths[1] = roundHalfEven(192 * s);
     widths[2] = roundHalfEven(145 * s);
@@ -136,7 +140,7 @@ void NewMailWindow::onResized() {
         m_requested = QSize();
     }
     const auto widths = columnWidthsFor(w);
-    for (int c = 0; c < MailGrid::ColumnCount; ++c)
+    for (int c = 0; c < MailList::ColumnCount; ++c)
         ui->mailView->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
 }
 
@@ -159,9 +163,7 @@ void NewMailWindow::onClosed() {
 }
 
 void NewMailWindow::onSortFinished(int) {
-    m_grid.clearMarks();
-    m_grid.setRowSelected(1, true);
-    m_grid.setCurrentRow(1);
+    ui->mailView->markOnlyFirstRow();
 }
 
 void NewMailWindow::onGoClicked() {
@@ -197,7 +199,7 @@ void NewMailWindow::onDeleteClicked() {
     if (!m_activity.idle())
         return;
     ui->deleteButton->setEnabled(false);
-    MailDeleter deleter(m_state, m_activity, m_sessions, m_grid, m_profiles, m_cursor);
+    MailDeleter deleter(m_state, m_activity, m_sessions, m_list, m_profiles, m_cursor);
     connect(&deleter, &MailDeleter::progressChanged, this, [this](int percent) {
         ui->deleteProgress->setValue(percent);
         ui->deleteProgress->show();
@@ -205,7 +207,7 @@ void NewMailWindow::onDeleteClicked() {
     connect(&deleter, &MailDeleter::countChanged, this,
             [this](int count) { setHeading(newMailHeading(count)); });
     const bool done = unwindThenShowError(
-        m_messages, [&] { deleter.run(MailDeleter::listedMail(m_grid)); },
+        m_messages, [&] { deleter.run(ui->mailView->markedMessages()); },
         [&] {
             ui->deleteButton->setEnabled(!m_activity.checkRunning());
             ui->deleteProgress->hide();
@@ -215,9 +217,7 @@ void NewMailWindow::onDeleteClicked() {
     if (done && m_state.totalNewCount <= 0) {
         close();
     } else if (done) {
-        m_grid.clearMarks();
-        m_grid.setRowSelected(1, true);
-        m_grid.setCurrentRow(1);
+        ui->mailView->markOnlyFirstRow();
     }
     Q_EMIT deleteFinished();
 }

@@ -5,7 +5,8 @@
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Facilities.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
+#include "core/MailListModel.h"
 #include "core/Options.h"
 
 #include <QStringList>
@@ -15,7 +16,7 @@
 
 class AccountSessions;
 class ProfileStore;
-class MailGridView;
+class MailListView;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -27,12 +28,12 @@ class NewMailWindow;
 
 // The new-mail window: the list of new messages, "Delete Mail" and "Go!".
 // Made when first shown and kept to the end; closing only hides it. The list
-// it shows is the program's, prepared before (MailGrid::prepareEmptyList).
+// it shows is the program's; the marked rows are the view's selection.
 class NewMailWindow : public QWidget {
     Q_OBJECT
 public:
     NewMailWindow(CheckState& state, Activity& activity, AccountSessions& sessions, Options& options,
-                  MailGrid& grid, ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
+                  MailList& list, ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
                   DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
     ~NewMailWindow() override;
 
@@ -51,7 +52,7 @@ public:
     void onDeleteClicked();
 
     // The column widths the resize rule gives at an outer width.
-    static std::array<int, MailGrid::ColumnCount> columnWidthsFor(int outerWidth);
+    static std::array<int, MailList::ColumnCount> columnWidthsFor(int outerWidth);
     // Outer sizes in pixels: as designed (the width the column widths are laid
     // out for), and the smallest the window may be made.
     static constexpr int DesignedOuterWidth = 606;
@@ -59,7 +60,9 @@ public:
     static constexpr int MinimumOuterWidth = DesignedOuterWidth;
     static constexpr int MinimumOuterHeight = 392;
 
-    MailGridView* grid() const;
+    MailListView* mailView() const;
+    // Marks the first row as well; the program does so whenever it shows the window.
+    void markFirstRow();
 
 Q_SIGNALS:
     // A delete has ended (also when it failed); a check asked for meanwhile may start.
@@ -80,7 +83,8 @@ private:
     Activity& m_activity;
     AccountSessions& m_sessions;
     Options& m_options;
-    MailGrid& m_grid;
+    MailList& m_list;
+    MailListModel m_model;
     ProfileStore& m_profiles;
     TrayControl& m_tray;
     CheckSchedule& m_schedule;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "notify/DesktopNotifications.h"
 
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "core/Notifier.h"
 
 #include <QPointer>
@@ -37,10 +37,10 @@ QString DesktopNotifications::escaped(const QString& text) {
     return out;
 }
 
-QList<MessageLine> DesktopNotifications::messagesOf(const MailGrid& grid) {
+QList<MessageLine> DesktopNotifications::messagesOf(const MailList& list) {
     QList<MessageLine> lines;
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        MessageLine line{grid.cell(MailGrid::SenderColumn, row), grid.cell(MailGrid::SubjectColumn, row)};
+    for (const MailMessage& message : list.messages()) {
+        MessageLine line{message.sender, message.subject};
         if (line.sender.isEmpty() && line.subject.isEmpty())
             continue;
         lines.append(line);

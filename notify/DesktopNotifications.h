@@ -11,7 +11,7 @@
 
 #include <optional>
 
-class MailGrid;
+class MailList;
 
 // What the user asked to be told of.
 struct NotificationChoices {
@@ -45,7 +45,7 @@ public:
     void newMailWindowShown();
 
     // The messages of the list, in its order.
-    static QList<MessageLine> messagesOf(const MailGrid& grid);
+    static QList<MessageLine> messagesOf(const MailList& list);
     // Text made safe for the service's markup: shown as written, never read as markup.
     static QString escaped(const QString& text);
 

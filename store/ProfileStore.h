@@ -30,7 +30,7 @@ public:
     explicit ProfileStore(SecretStore& secrets, const Clock& clock = systemClock(),
                           QObject* parent = nullptr);
 
-    // Opens (creating it when missing) the table, rebuilds the index, fills the
+    // Opens (creating it when missing) the table, sorts it by description, fills the
     // list of descriptions, converts older password forms. A record keeps its
     // older form when the secret store cannot keep the password beyond this run.
     // False with a message in *error when the table cannot be created or opened;

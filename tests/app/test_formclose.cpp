@@ -24,7 +24,6 @@ private Q_SLOTS:
                                                .activity = fixture.activity,
                                                .schedule = fixture.schedule,
                                                .options = fixture.options,
-                                               .grid = fixture.grid,
                                                .sound = fixture.sound,
                                                .shell = shell,
                                                .messages = fixture.messages});

@@ -55,6 +55,18 @@ private Q_SLOTS:
         QCOMPARE(r.heading(), QString("You have 1 new E-mail !!"));
     }
 
+    // Each showing marks the first row as well, beside what the user marked.
+    void showingMarksTheFirstRow() {
+        Rig r;
+        fillList(r.list, {{"A", "m1"}, {"A", "m2"}, {"A", "m3"}});
+        r.holder.showInFront();
+        MailListView* view = r.holder.window()->mailView();
+        QCOMPARE(view->markedRows(), QList<int>{0});
+        markRows(*view->selectionModel(), {2});
+        r.holder.showInFront();
+        QCOMPARE(view->markedRows(), (QList<int>{0, 2}));
+    }
+
     void deleteEndPassedOn() {
         Rig r;
         QSignalSpy finished(&r.holder, &MailWindowOnDemand::deleteFinished);

@@ -11,7 +11,6 @@
 #include "app/TrayMenu.h"
 #include "app/XEmbedTrayHost.h"
 #include "core/Looks.h"
-#include "core/MailGrid.h"
 #include "core/Version.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeStepTimer.h"

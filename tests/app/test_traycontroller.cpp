@@ -3,7 +3,6 @@
 #include "app/TrayController.h"
 #include "app/TrayIcon.h"
 #include "app/TrayMenu.h"
-#include "core/MailGrid.h"
 #include "gui/MessageBox.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TrayControllerFixture.h"
@@ -107,21 +106,17 @@ private Q_SLOTS:
     void menuCommands_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QStringList>("calls");
-        QTest::addColumn<bool>("firstRowMarked");
-        QTest::newRow("check") << "checkNowAction" << QStringList{"Running", "ManualCheck", "NotRunning"}
-                               << false;
-        QTest::newRow("options") << "optionsAction" << QStringList{"ShowOptions"} << false;
-        QTest::newRow("view header") << "newMailAction" << QStringList{"ShowMail"} << true;
+        QTest::newRow("check") << "checkNowAction" << QStringList{"Running", "ManualCheck", "NotRunning"};
+        QTest::newRow("options") << "optionsAction" << QStringList{"ShowOptions"};
+        QTest::newRow("view header") << "newMailAction" << QStringList{"ShowMail"};
     }
     void menuCommands() {
         QFETCH(QString, item);
         QFETCH(QStringList, calls);
-        QFETCH(bool, firstRowMarked);
         Rig r;
         r.item(item.toLatin1())->setEnabled(true);
         r.item(item.toLatin1())->trigger();
         QCOMPARE(r.calls, calls);
-        QCOMPARE(r.grid.rowSelected(1), firstRowMarked);
     }
 
     void visitWebSite_data() {
@@ -148,24 +143,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("listReady");
         QTest::addColumn<bool>("dbClickCheck");
         QTest::addColumn<QStringList>("calls");
-        QTest::addColumn<bool>("firstRowMarked");
-        QTest::newRow("list ready") << true << true << QStringList{"Front", "ShowMail"} << true;
+        QTest::newRow("list ready") << true << true << QStringList{"Front", "ShowMail"};
         QTest::newRow("check on double click")
-            << false << true << QStringList{"HideMail", "Running", "ManualCheck", "NotRunning"} << false;
-        QTest::newRow("options") << false << false << QStringList{"Front", "ShowOptions"} << false;
+            << false << true << QStringList{"HideMail", "Running", "ManualCheck", "NotRunning"};
+        QTest::newRow("options") << false << false << QStringList{"Front", "ShowOptions"};
     }
     void doubleClick() {
         QFETCH(bool, listReady);
         QFETCH(bool, dbClickCheck);
         QFETCH(QStringList, calls);
-        QFETCH(bool, firstRowMarked);
         Rig r;
         r.form.state().listReady = listReady;
         r.options.doubleClickChecks = dbClickCheck;
         r.host->press(); // a double click starts as a press
         r.host->doublePress();
         QCOMPARE(r.calls, calls);
-        QCOMPARE(r.grid.rowSelected(1), firstRowMarked);
         QCOMPARE(r.form.state().manualCheck, dbClickCheck && !listReady);
         // The press's single click was cancelled: no menu after the wait.
         r.host->clickWait.fire();
@@ -178,7 +170,6 @@ private Q_SLOTS:
         r.form.state().listReady = true;
         r.form.openNewMailFromNotification();
         QCOMPARE(r.calls, (QStringList{"Front", "ShowMail"}));
-        QVERIFY(r.grid.rowSelected(1));
     }
 
     void clickOpensTheMenu() {

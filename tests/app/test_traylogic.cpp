@@ -9,8 +9,6 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(TrayState)
-
 class TestTrayLogic : public QObject {
     Q_OBJECT
 
@@ -86,7 +84,6 @@ private Q_SLOTS:
         default:
             newMailLook(r.tray, look);
         }
-        QCOMPARE(r.tray.state(), TrayState::Animated);
         QCOMPARE(r.tray.picture(), shown.first()); // the first entry at once
         QCOMPARE(r.animation.running, timer);
         if (timer)
@@ -157,7 +154,6 @@ private Q_SLOTS:
         Rig r;
         r.tray.setHint(hint);
         QCOMPARE(r.hints, QStringList{shown});
-        QCOMPARE(r.tray.hint(), hint);
         r.tray.setHint(hint); // the same text again is no change
         QCOMPARE(r.hints.size(), 1);
     }

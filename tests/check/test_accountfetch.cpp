@@ -18,21 +18,19 @@
 
 namespace {
 
-// One account check into a state and grid of its own.
+// One account check into a state and list of its own.
 struct Check {
     AccountSessions sessions;
-    MailGrid grid;
-    AccountCheck fetch{sessions, grid};
-
-    Check() { grid.reset(); }
+    MailList list;
+    AccountCheck fetch{sessions, list};
 
     HttpClient* account(const QString& profile, const QString& url) { return fetch.account(profile, url); }
     const AccountFetchResult& result() const { return fetch.result; }
 
     QStringList subjects() const {
         QStringList out;
-        for (int r = 1; r < grid.rowCount() - 1; ++r)
-            out << grid.cell(MailGrid::SubjectColumn, r);
+        for (const MailMessage& message : list.messages())
+            out << message.subject;
         return out;
     }
 };
@@ -91,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(check.result().failed(), false);
         QCOMPARE(check.result().newCount, 2);
         QCOMPARE(check.result().verdict, InboxVerdict::NewMail);
-        QCOMPARE(check.grid.rowCount(), 4);
+        QCOMPARE(check.list.size(), 2);
         const QStringList first{"Alice Box",
                                 "\"Lunch\" plans",
                                 "Ann Lee",
@@ -106,9 +104,9 @@ private Q_SLOTS:
                                  "05/13/99",
                                  "http://" + host + "/main/folders/A1B2/read.htm?m=3",
                                  "m3=checked&id3=1003&fl3=A1B2"};
-        for (int c = 0; c < MailGrid::ColumnCount; ++c) {
-            QCOMPARE(check.grid.cell(c, 1), first.at(c));
-            QCOMPARE(check.grid.cell(c, 2), second.at(c));
+        for (int c = 0; c < MailList::ColumnCount; ++c) {
+            QCOMPARE(MailList::text(check.list.at(0), c), first.at(c));
+            QCOMPARE(MailList::text(check.list.at(1), c), second.at(c));
         }
         const QString query = check.sessions.deleteQuery("Alice Box");
         QVERIFY2(query.startsWith("http://" + host + "/main/folders/A1B2/inbox.htm?sid="), qPrintable(query));
@@ -124,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(check.result().failure, FailureReason::LoginNotAccepted);
         QCOMPARE(check.result().newCount, 0);
         QCOMPARE(check.sessions.deleteQuery("Bob"), "http://" + host + "/main/folders//inbox.htm");
-        QCOMPARE(check.grid.rowCount(), 4);
+        QCOMPARE(check.list.size(), 2);
         QCOMPARE(check.sessions.deleteQuery("Alice Box"), query);
 
         // The inbox request of the good account carried its session.
@@ -147,8 +145,7 @@ private Q_SLOTS:
         QFile answer(folder.file("temp2.html"));
         QVERIFY(answer.open(QIODevice::WriteOnly));
         client->bodySink = &answer;
-        client->url =
-            check.sessions.deleteQuery("Alice") + "&del.x=Delete&" + check.grid.cell(MailGrid::MsgColumn, 1);
+        client->url = check.sessions.deleteQuery("Alice") + "&del.x=Delete&" + check.list.at(0).msg;
         client->blockingGet();
         client->bodySink = nullptr;
         answer.close();
@@ -241,7 +238,7 @@ private Q_SLOTS:
         // The second request went to the inbox URL and failed too.
         QCOMPARE(client->url, QString("http://nonexistent.invalid/main/folders//inbox.htm"));
         QCOMPARE(check.sessions.deleteQuery("Home"), client->url);
-        QCOMPARE(check.grid.rowCount(), 2);
+        QVERIFY(check.list.isEmpty());
         QVERIFY(QFile::exists(folder.file("Home")));
         QCOMPARE(readAll(folder.file("Home")), QByteArray());
     }

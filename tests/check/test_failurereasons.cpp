@@ -60,9 +60,8 @@ private Q_SLOTS:
         ScriptedServer server;
         std::unique_ptr<SimProcess> sim;
         AccountSessions sessions;
-        MailGrid grid;
-        grid.reset();
-        AccountCheck check(sessions, grid);
+        MailList list;
+        AccountCheck check(sessions, list);
         QString user = "alice", password = "s3cret&+ x";
         QString host = server.hostPort();
 

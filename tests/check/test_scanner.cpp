@@ -57,12 +57,9 @@ QString page(const QStringList& rows, const QString& count, const QString& eol =
     return lines.join(eol) + eol;
 }
 
-// One grid row as "subject|sender|size|date|link|msg", the profile checked apart.
-QString gridRow(const MailGrid& grid, int r) {
-    return QStringList{grid.cell(MailGrid::SubjectColumn, r), grid.cell(MailGrid::SenderColumn, r),
-                       grid.cell(MailGrid::SizeColumn, r),    grid.cell(MailGrid::DateColumn, r),
-                       grid.cell(MailGrid::LinkColumn, r),    grid.cell(MailGrid::MsgColumn, r)}
-        .join('|');
+// One message as "subject|sender|size|date|link|msg", the profile checked apart.
+QString messageRow(const MailMessage& m) {
+    return QStringList{m.subject, m.sender, m.size, m.date, m.link, m.msg}.join('|');
 }
 
 QString expectedRow(int id, const QString& subject = "Hello", const QString& size = "3") {
@@ -318,21 +315,19 @@ private Q_SLOTS:
 
         TestFolder folder;
         const QString inbox = "http://" + Host + "/main/folders/A1B2/inbox.htm";
-        MailGrid grid;
-        grid.reset();
+        MailList list;
         const QStringList pageLines = splitPageLines(pageText);
         QStringList rowLines{"left over from the last account"};
 
-        const InboxScan scan = scanInbox("Home Box", inbox, previousVerdict, grid, pageLines, rowLines);
+        const InboxScan scan = scanInbox("Home Box", inbox, previousVerdict, list, pageLines, rowLines);
 
         QCOMPARE(scan.verdict, verdict);
         QCOMPARE(scan.newCount, rows.size());
-        QCOMPARE(grid.rowCount(), rows.size() + 2); // header, the rows, the waiting row
+        QCOMPARE(list.size(), rows.size());
         for (int r = 0; r < rows.size(); ++r) {
-            QCOMPARE(grid.cell(MailGrid::ProfileColumn, r + 1), QString("Home Box"));
-            QCOMPARE(gridRow(grid, r + 1), rows.at(r));
+            QCOMPARE(list.at(r).profile, QString("Home Box"));
+            QCOMPARE(messageRow(list.at(r)), rows.at(r));
         }
-        QCOMPARE(gridRow(grid, grid.rowCount() - 1), QString("|||||"));
         QCOMPARE(scan.deleteQuery, inbox + query);
         QCOMPARE(rowLines.size(), bufferLines);
 
@@ -347,7 +342,7 @@ private Q_SLOTS:
     }
 
     // The scan's cell pass reads the row buffer back from the page file; the
-    // grid and the query come out as from the file's lines read on their own.
+    // list and the query come out as from the file's lines read on their own.
     void pageFileReadBackMatchesRowBuffer_data() {
         QTest::addColumn<QStringList>("rowText");
         QTest::addColumn<QString>("pageEol");
@@ -384,33 +379,26 @@ private Q_SLOTS:
         QFETCH(QStringList, rowText);
         QFETCH(QString, pageEol);
         TestFolder folder;
-        MailGrid grid;
-        grid.reset();
+        MailList list;
         QStringList rowLines;
-        const InboxScan scan = scanInbox("Box", "inbox", InboxVerdict::None, grid,
+        const InboxScan scan = scanInbox("Box", "inbox", InboxVerdict::None, list,
                                          splitPageLines(page(rowText, "some new mail", pageEol)), rowLines);
         QCOMPARE(scan.verdict, InboxVerdict::NewMail);
 
-        MailGrid expected;
-        expected.reset();
+        MailList expected;
         QString expectedQuery = "inbox";
         cellPass(splitPageLines(decodePage(readAll(folder.file("Box")))), "Box", expected, expectedQuery);
-        QVERIFY(expected.rowCount() > 2);
-        QCOMPARE(grid.rowCount(), expected.rowCount());
-        for (int r = 0; r < grid.rowCount(); ++r) {
-            QCOMPARE(grid.cell(MailGrid::ProfileColumn, r), expected.cell(MailGrid::ProfileColumn, r));
-            QCOMPARE(gridRow(grid, r), gridRow(expected, r));
-        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(list.messages(), expected.messages());
         QCOMPARE(scan.deleteQuery, expectedQuery);
     }
 
     void rowBufferContents() {
         TestFolder folder;
-        MailGrid grid;
-        grid.reset();
+        MailList list;
         QStringList rowLines;
         const QStringList rowText = newRow(5, "a&lt;b");
-        const InboxScan scan = scanInbox("Box", "inbox", InboxVerdict::None, grid,
+        const InboxScan scan = scanInbox("Box", "inbox", InboxVerdict::None, list,
                                          splitPageLines(page(rowText, "1 new mail")), rowLines);
         QStringList decoded = rowText;
         decoded[5] = "<td class=\"subject\">a<b</td>";
@@ -428,20 +416,19 @@ private Q_SLOTS:
         QVERIFY(QFile::link(target, folder.file("Box")));
         QVERIFY(QFile::link(elsewhere.filePath("missing"), folder.file("Dangling")));
         for (const QString& name : {QString("Box"), QString("Dangling")}) {
-            MailGrid grid;
-            grid.reset();
+            MailList list;
             QStringList rowLines;
-            scanInbox(name, "inbox", InboxVerdict::None, grid, splitPageLines(page(newRow(1), "1 new mail")),
+            scanInbox(name, "inbox", InboxVerdict::None, list, splitPageLines(page(newRow(1), "1 new mail")),
                       rowLines);
             QVERIFY(!QFileInfo(folder.file(name)).isSymLink());
-            QCOMPARE(grid.rowCount(), 3);
+            QCOMPARE(list.size(), 1);
         }
         QCOMPARE(readAll(target), QByteArray("keep me"));
         QVERIFY(!QFile::exists(elsewhere.filePath("missing")));
     }
 
     // Pages cut and shuffled from the markers' pieces: the scan always ends,
-    // and every row it adds to the grid is one it counted.
+    // and every message it adds to the list is one it counted.
     void mangledPagesEndCleanly() {
         TestFolder folder;
         const QStringList pieces = Head + newRow(1) + readRow(2) + Tail +
@@ -474,11 +461,10 @@ private Q_SLOTS:
                 lines << line;
             }
             const InboxVerdict before = random.bounded(2) ? InboxVerdict::NewMail : InboxVerdict::None;
-            MailGrid grid;
-            grid.reset();
+            MailList list;
             QStringList rowLines;
-            const InboxScan scan = scanInbox("Box", "inbox", before, grid, lines, rowLines);
-            QVERIFY(grid.rowCount() - 2 <= rowLines.size() / 7 + 1);
+            const InboxScan scan = scanInbox("Box", "inbox", before, list, lines, rowLines);
+            QVERIFY(list.size() <= rowLines.size() / 7 + 1);
             QVERIFY(rowLines.size() <= 7 * scan.newCount + 2);
         }
     }
@@ -486,11 +472,10 @@ private Q_SLOTS:
     void unwritablePageFileThrows() {
         TestFolder folder;
         QVERIFY(QDir(folder.path()).mkdir("Box")); // a folder where the page file should go
-        MailGrid grid;
-        grid.reset();
+        MailList list;
         QStringList rowLines;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 scanInbox("Box", "inbox", InboxVerdict::None, grid,
+                                 scanInbox("Box", "inbox", InboxVerdict::None, list,
                                            splitPageLines(page(newRow(1), "1 new mail")), rowLines));
     }
 };

@@ -210,7 +210,9 @@ private Q_SLOTS:
         rig.state.checkFailed = true;
         rig.state.checkErrorText = "Error in checking Old";
         rig.state.totalNewCount = 4;
-        rig.grid.addRow();
+        MailMessage old;
+        old.subject = "left from before";
+        rig.mailList.append({old});
         rig.checkTimer.start(600000);
 
         rig.cycle->checkNow();
@@ -219,9 +221,7 @@ private Q_SLOTS:
         QVERIFY(!rig.state.checkFailed);
         QVERIFY(rig.state.checkErrorText.isEmpty());
         QCOMPARE(rig.state.totalNewCount, 0);
-        QCOMPARE(rig.grid.rowCount(), 2);
-        QCOMPARE(rig.grid.cell(0, 0), "Profile");
-        QCOMPARE(rig.grid.cell(6, 0), "Msg");
+        QVERIFY(rig.mailList.isEmpty());
         QVERIFY(rig.tray.calls.isEmpty());
         QCOMPARE(rig.checkTimer.isActive(), autoCheck);
         QVERIFY(!rig.notifyTimer.isActive());
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(rig.state.noMailPending);
         QVERIFY(!rig.state.newMailPending);
         QCOMPARE(rig.state.totalNewCount, 0);
-        QCOMPARE(rig.grid.rowCount(), 1);
+        QVERIFY(rig.mailList.isEmpty());
         QCOMPARE(rig.hints(), (QStringList{"Checking Alpha", "Checking Beta"}));
         QCOMPARE(rig.tray.calls.first(), "ClearIcons");
         QCOMPARE(rig.tray.icons, (QStringList{"EICON", "FICON"}));
@@ -288,9 +288,9 @@ private Q_SLOTS:
         QCOMPARE(rig.state.checkErrorText, errorText);
         QCOMPARE(rig.state.newMailPending, newMail);
         QCOMPARE(rig.state.noMailPending, !newMail);
-        QCOMPARE(rig.grid.rowCount(), 1 + total); // header and one row per new message, no waiting row
-        for (int row = 1; row <= total; ++row)
-            QVERIFY(!rig.grid.cell(1, row).isEmpty());
+        QCOMPARE(rig.mailList.size(), total); // one row per new message
+        for (const MailMessage& message : rig.mailList.messages())
+            QVERIFY(!message.subject.isEmpty());
         QVERIFY(rig.sessions.find("First") && rig.sessions.find("Second"));
         QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")).last(),
                  "GET /prog/login?user=two&pass=" + secondPassword + " HTTP/1.0");
@@ -854,7 +854,7 @@ private Q_SLOTS:
         QVERIFY(rig.state.checkFailed);
         QCOMPARE(rig.state.checkErrorText, "Error in checking " + failed);
         QCOMPARE(rig.hints().contains("Checking Second"), position == 2);
-        QCOMPARE(rig.grid.rowCount(), 2); // the check never reached its end
+        QVERIFY(rig.mailList.isEmpty()); // nothing was listed
         QCOMPARE(heldAfterAbort, 0);
         // Once the program is ending no request follows the aborted one.
         QCOMPARE(static_cast<int>(server.requestLines.size()), requestsAtAbort);

@@ -152,7 +152,7 @@ void nextCheckWorks(Rig& rig) {
     rig.check(good);
     QVERIFY(!rig.state.checkFailed);
     QCOMPARE(rig.state.totalNewCount, 2);
-    QCOMPARE(rig.grid.dataRowCount(), 2);
+    QCOMPARE(rig.mailList.size(), 2);
     QCOMPARE(good.requests.size(), 2);
 }
 
@@ -256,7 +256,7 @@ private Q_SLOTS:
             QVERIFY2(result.elapsedMs < CheckLimitMs, qPrintable(QString::number(result.elapsedMs)));
             if (PeakMemory::meaningful && result.peakBytes >= 0)
                 QVERIFY2(result.peakBytes < MemoryLimit, qPrintable(QString::number(result.peakBytes)));
-            if (reason == PageTooLargeReason)
+            if (reason == failureReasonText(FailureReason::PageTooLarge))
                 QCOMPARE(QFileInfo(rig.folder.file("alice")).size(), 0);
         }
 
@@ -264,7 +264,7 @@ private Q_SLOTS:
     }
 
     // Pages within the byte bound whose lines are too many to hold, and the
-    // most a page may hold: all its messages reach the grid, memory bounded.
+    // most a page may hold: all its messages reach the list, memory bounded.
     void bigPages_data() {
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<int>("newMessages"); // -1: the account fails
@@ -296,13 +296,13 @@ private Q_SLOTS:
                 QVERIFY(rig.state.checkFailed);
                 QCOMPARE(rig.state.checkErrorText, QString("Error in checking alice"));
                 QCOMPARE(rig.state.totalNewCount, 0);
-                QCOMPARE(rig.grid.dataRowCount(), 0);
+                QVERIFY(rig.mailList.isEmpty());
                 QCOMPARE(QFileInfo(rig.folder.file("alice")).size(), 0);
             } else {
                 QVERIFY(!rig.state.checkFailed);
                 QCOMPARE(rig.state.totalNewCount, newMessages);
-                QCOMPARE(rig.grid.dataRowCount(), newMessages);
-                QCOMPARE(rig.grid.cell(3, newMessages), QString("1"));
+                QCOMPARE(rig.mailList.size(), newMessages);
+                QCOMPARE(rig.mailList.messages().last().size, QString("1"));
             }
             qInfo("%lld ms, peak %lld MB", result.elapsedMs, result.peakBytes >> 20);
             QVERIFY2(result.elapsedMs < CheckLimitMs, qPrintable(QString::number(result.elapsedMs)));
@@ -335,8 +335,8 @@ private Q_SLOTS:
             QVERIFY(rig.state.checkFailed);
             QCOMPARE(rig.state.checkErrorText, QString("Error in checking a3"));
             QCOMPARE(rig.state.totalNewCount, rows);
-            QCOMPARE(rig.grid.dataRowCount(), rows);
-            QCOMPARE(rig.grid.cell(0, rows), QString("a1"));
+            QCOMPARE(rig.mailList.size(), rows);
+            QCOMPARE(rig.mailList.messages().last().profile, QString("a1"));
             QCOMPARE(QFileInfo(rig.folder.file("a2")).size(), 0);
             QCOMPARE(QFileInfo(rig.folder.file("a3")).size(), 0);
             QCOMPARE(server.requests.size(), 6); // every account was still asked

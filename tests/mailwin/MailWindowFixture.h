@@ -5,12 +5,12 @@
 #include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "core/Options.h"
-#include "mailwin/MailGridView.h"
+#include "mailwin/MailListView.h"
 #include "mailwin/NewMailWindow.h"
 #include "store/ProfileStore.h"
-#include "tests/mailwin/GridRows.h"
+#include "tests/mailwin/MailRows.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/FakeStepTimer.h"
@@ -25,16 +25,15 @@
 #include <memory>
 
 // Everything a new-mail window works on, in a temporary program folder, with
-// the list as the program prepares it before any window exists.
+// the list empty as the program starts with it.
 struct MailWindowParts {
     MailWindowParts() {
         // Armed as at start-up (every ten minutes), then paused.
         schedule.rearm();
         schedule.pause();
-        grid.prepareEmptyList();
     }
     std::unique_ptr<NewMailWindow> makeWindow() {
-        return std::make_unique<NewMailWindow>(state, activity, sessions, opts, grid, profiles, tray,
+        return std::make_unique<NewMailWindow>(state, activity, sessions, opts, list, profiles, tray,
                                                schedule, shell, messages, cursor);
     }
 
@@ -43,7 +42,7 @@ struct MailWindowParts {
     Activity activity;
     AccountSessions sessions;
     Options opts;
-    MailGrid grid;
+    MailList list;
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeTray tray;
@@ -56,17 +55,22 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{state, activity, sessions, opts,     grid,  profiles,
+    NewMailWindow form{state, activity, sessions, opts,     list,  profiles,
                        tray,  schedule, shell,    messages, cursor};
 
-    // Rows as the check leaves them: one per (profile, msg), totalNewCount and the heading.
-    void fill(const QList<std::pair<QString, QString>>& rows, int column = MailGrid::SubjectColumn,
+    // Rows as the check leaves them: one per (profile, msg), totalNewCount and
+    // the heading; the first row marked and current, as when the program shows the list.
+    void fill(const QList<std::pair<QString, QString>>& rows, int column = MailList::SubjectColumn,
               const QStringList& cells = {}) {
-        fillRows(grid, rows, column, cells);
+        fillList(list, rows, column, cells);
         state.totalNewCount = static_cast<int>(rows.size());
         form.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(state.totalNewCount));
-        grid.setRowSelected(1, true);
-        grid.setCurrentRow(1);
+        view()->markOnlyFirstRow();
+    }
+    MailListView* view() { return form.mailView(); }
+    QItemSelectionModel& marks() { return *view()->selectionModel(); }
+    void setCurrentRow(int row) {
+        marks().setCurrentIndex(view()->model()->index(row, 0), QItemSelectionModel::NoUpdate);
     }
     template <class W> W* child(const char* name) { return form.findChild<W*>(QString::fromLatin1(name)); }
     QPushButton* deleteButton() { return child<QPushButton>("deleteButton"); }
@@ -74,8 +78,8 @@ struct MailWindow : MailWindowParts {
     QString heading() { return child<QLabel>("headingLabel")->text(); }
     QList<int> widths() {
         QList<int> w;
-        for (int c = 0; c < MailGrid::ColumnCount; ++c)
-            w << form.grid()->columnWidth(c);
+        for (int c = 0; c < MailList::ColumnCount; ++c)
+            w << form.mailView()->columnWidth(c);
         return w;
     }
 };

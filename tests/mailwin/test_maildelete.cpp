@@ -7,10 +7,11 @@
 #include "core/Activity.h"
 #include "core/CheckState.h"
 #include "core/Config.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
+#include "core/MailListModel.h"
 #include "mailwin/MailDeleter.h"
 #include "store/ProfileStore.h"
-#include "tests/mailwin/GridRows.h"
+#include "tests/mailwin/MailRows.h"
 #include "tests/support/AccountCheck.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeSecretStore.h"
@@ -107,11 +108,11 @@ struct DeleteRig {
     CheckState state;
     Activity activity;
     AccountSessions sessions;
-    MailGrid grid;
+    MailList list;
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeCursor cursor;
-    MailDeleter deleter{state, activity, sessions, grid, profiles, cursor};
+    MailDeleter deleter{state, activity, sessions, list, profiles, cursor};
     QList<int> counts;   // each countChanged
     QList<int> progress; // each progressChanged
 
@@ -119,7 +120,8 @@ struct DeleteRig {
         QObject::connect(&deleter, &MailDeleter::countChanged, [this](int n) { counts << n; });
         QObject::connect(&deleter, &MailDeleter::progressChanged, [this](int p) { progress << p; });
     }
-    void run() { deleter.run(MailDeleter::listedMail(grid)); }
+    // Deletes the messages at these rows, as when they are the marked ones.
+    void run(const QList<int>& marked) { deleter.run(messagesAt(list, marked)); }
     // Profiles in the table and the list, in this order.
     void addProfiles(const QStringList& names) {
         QString error;
@@ -129,13 +131,13 @@ struct DeleteRig {
     }
     // Rows as the check leaves them: one per (profile, msg), and totalNewCount.
     void fill(const QList<std::pair<QString, QString>>& rows) {
-        fillRows(grid, rows);
+        fillList(list, rows);
         state.totalNewCount = static_cast<int>(rows.size());
     }
     // What every delete leaves behind, however it ended.
     void verifyCleanedUp() const {
         QVERIFY(!activity.deleteRunning());
-        QVERIFY(!grid.sortLocked());
+        QVERIFY(!list.sortLocked());
         QVERIFY(!QFile::exists(folder.file("temp.html")));
         QVERIFY(!cursor.busy);
         for (const QString& profile : {QStringLiteral("A"), QStringLiteral("B")}) {
@@ -149,12 +151,12 @@ struct DeleteRig {
 
 // The rig after a real check of two accounts against the simulated server:
 // logged-in sessions of A and B, their delete queries built from the inbox pages,
-// one grid row per new message.
+// one message of the list per new one.
 struct SimRig {
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<HostOverride> host;
     std::unique_ptr<DeleteRig> d = std::make_unique<DeleteRig>();
-    AccountCheck fetch{d->sessions, d->grid}; // makes the sessions as the check does
+    AccountCheck fetch{d->sessions, d->list}; // makes the sessions as the check does
     QString logPath;
 
     explicit SimRig(const QByteArray& accounts = SimAccounts) {
@@ -173,7 +175,7 @@ struct SimRig {
         QVERIFY2(d->profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
         QVERIFY2(d->profiles.addProfile("B", "bob", "pw2", true, &error), qPrintable(error));
         const QList<std::pair<QString, QString>> logins{{"alice", "pw1"}, {"bob", "pw2"}};
-        d->grid.reset();
+        d->list.clear();
         d->state.totalNewCount = 0;
         for (int position = 0; position < 2; ++position) {
             const auto& [user, pass] = logins.at(position);
@@ -181,7 +183,7 @@ struct SimRig {
             QVERIFY(!fetch.result.failed());
             d->state.totalNewCount += fetch.result.newCount;
         }
-        d->grid.removeLastRow();
+        QVERIFY(!d->state.checkFailed);
         QCOMPARE(d->state.totalNewCount, 5);
     }
 
@@ -190,11 +192,11 @@ struct SimRig {
         const QString address = d->sessions.deleteQuery(profile) + "&del.x=Delete&" + msgs.join('&');
         return "GET " + address.mid(QString("http://" + webMailHost()).size()) + " HTTP/1.0";
     }
-    // The Msg cell of the grid row holding a subject.
+    // The msg part of the message with a subject.
     QString msgOf(const QString& subject) const {
-        for (int r = 1; r < d->grid.rowCount(); ++r)
-            if (d->grid.cell(MailGrid::SubjectColumn, r) == subject)
-                return d->grid.cell(MailGrid::MsgColumn, r);
+        for (const MailMessage& message : d->list.messages())
+            if (message.subject == subject)
+                return message.msg;
         return {};
     }
 };
@@ -213,15 +215,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("counts");
         using L = QList<int>;
         QTest::newRow("A1 A2 then B1: two requests")
-            << false << L{1, 2, 4} << QStringList{"A apple cherry", "B banana"}
+            << false << L{0, 1, 3} << QStringList{"A apple cherry", "B banana"}
             << QStringList{"elder", "date"} << L{4, 3, 2};
         QTest::newRow("A1 B1 A2: three requests")
-            << true << L{1, 2, 3} << QStringList{"A apple", "B banana", "A cherry"}
+            << true << L{0, 1, 2} << QStringList{"A apple", "B banana", "A cherry"}
             << QStringList{"date", "elder"} << L{4, 3, 2};
         QTest::newRow("an unmarked row does not split a group")
-            << false << L{1, 3} << QStringList{"A apple elder"} << QStringList{"cherry", "banana", "date"}
+            << false << L{0, 2} << QStringList{"A apple elder"} << QStringList{"cherry", "banana", "date"}
             << L{4, 3};
-        QTest::newRow("rows 2 and 4 of five") << false << L{2, 4} << QStringList{"A cherry", "B banana"}
+        QTest::newRow("rows 2 and 4 of five") << false << L{1, 3} << QStringList{"A cherry", "B banana"}
                                               << QStringList{"apple", "elder", "date"} << L{4, 3};
     }
     void groups() {
@@ -235,8 +237,7 @@ private Q_SLOTS:
         rig.check();
         DeleteRig& d = *rig.d;
         if (sortBySubject)
-            QVERIFY(d.grid.sortByColumn(MailGrid::SubjectColumn, true));
-        markRows(d.grid, marks);
+            QVERIFY(d.list.sortByColumn(MailList::SubjectColumn, Qt::AscendingOrder));
         QStringList expected;
         for (const QString& request : requests) {
             const QStringList parts = request.split(' ');
@@ -248,10 +249,10 @@ private Q_SLOTS:
         const int before = static_cast<int>(deleteRequests(rig.logPath).size());
         writeAll(d.folder.file("temp.html"), "scratch");
 
-        d.run();
+        d.run(marks);
 
         QCOMPARE(deleteRequests(rig.logPath).mid(before), expected);
-        QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), remaining);
+        QCOMPARE(columnCells(d.list, MailList::SubjectColumn), remaining);
         QCOMPARE(d.counts, counts);
         QCOMPARE(d.state.totalNewCount, static_cast<int>(remaining.size()));
         QCOMPARE(d.cursor.calls.last(), QString("Normal"));
@@ -264,8 +265,7 @@ private Q_SLOTS:
         SimRig rig;
         QVERIFY(rig.ready());
         rig.check();
-        markRows(rig.d->grid, {1, 4});
-        rig.d->run();
+        rig.d->run({0, 3});
         QFile answer(rig.d->folder.file("temp2.html"));
         QVERIFY(answer.open(QIODevice::ReadOnly));
         const QByteArray page = answer.readAll();
@@ -282,20 +282,18 @@ private Q_SLOTS:
         QVERIFY(rig.ready());
         rig.check();
         DeleteRig& d = *rig.d;
-        markRows(d.grid, {4}); // banana
-        d.run();
+        d.run({3}); // banana
         QFile first(d.folder.file("temp2.html"));
         QVERIFY(first.open(QIODevice::ReadOnly));
         QVERIFY(first.readAll().contains("C3D4"));
         first.close();
-        markRows(d.grid, {1}); // apple
-        d.run();
+        d.run({0}); // apple
         QFile second(d.folder.file("temp2.html"));
         QVERIFY(second.open(QIODevice::ReadOnly));
         const QByteArray page = second.readAll();
         QVERIFY(page.contains("A1B2"));
         QVERIFY(!page.contains("C3D4"));
-        QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), (QStringList{"cherry", "elder", "date"}));
+        QCOMPARE(columnCells(d.list, MailList::SubjectColumn), (QStringList{"cherry", "elder", "date"}));
         QCOMPARE(deleteRequests(rig.logPath).size(), 2);
     }
 
@@ -348,15 +346,14 @@ private Q_SLOTS:
         } else if (failure == "nosession") {
             d.sessions.retire("A");
         }
-        markRows(d.grid, {1, 2, 4}); // apple cherry | banana
         const QStringList before = requestLines(rig.logPath);
 
-        d.run();
+        d.run({0, 1, 3}); // apple cherry | banana
 
         const QStringList sent = requestLines(rig.logPath).mid(before.size());
         QCOMPARE(sent.size(), requested ? 2 : 1);
         QCOMPARE(sent.last(), rig.expected("B", {"m1=checked&id1=1001&fl1=C3D4"}));
-        QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), (QStringList{"elder", "date"}));
+        QCOMPARE(columnCells(d.list, MailList::SubjectColumn), (QStringList{"elder", "date"}));
         QCOMPARE(d.state.totalNewCount, 2);
         d.verifyCleanedUp();
     }
@@ -366,29 +363,27 @@ private Q_SLOTS:
         DeleteRig d;
         d.addProfiles({"A"});
         d.fill({{"A", "m1"}, {"A", "m2"}});
-        d.grid.clearMarks();
         writeAll(d.folder.file("temp.html"), "scratch");
-        d.run();
-        QCOMPARE(d.grid.dataRowCount(), 2);
+        d.run({});
+        QCOMPARE(d.list.size(), 2);
         QCOMPARE(d.state.totalNewCount, 2);
         QVERIFY(d.counts.isEmpty());
-        QCOMPARE(d.progress, (QList<int>{0, 0}));
+        QCOMPARE(d.progress, (QList<int>{0}));
         QVERIFY(!QFile::exists(d.folder.file("temp2.html")));
         d.verifyCleanedUp();
     }
 
-    // The last listed message leaves the header and one empty row.
-    void lastMessageLeavesAnEmptyRow() {
+    // The last listed message leaves an empty list under its headings.
+    void lastMessageLeavesAnEmptyList() {
         DeleteRig d;
+        MailListModel model(d.list);
         d.addProfiles({"A"});
         d.fill({{"X", "m1"}}); // no such profile: nothing is sent
-        markRows(d.grid, {1});
-        d.run();
+        d.run({0});
         QCOMPARE(d.state.totalNewCount, 0);
         QCOMPARE(d.counts, QList<int>{0});
-        QCOMPARE(d.grid.rowCount(), 2);
-        QVERIFY(d.grid.cell(MailGrid::MsgColumn, 1).isEmpty());
-        QCOMPARE(d.grid.cell(MailGrid::ProfileColumn, 0), QString("Profile"));
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.headerData(MailList::ProfileColumn, Qt::Horizontal).toString(), QString("Profile"));
     }
 
     // Marks changed, a sort and a second delete asked for while a request waits
@@ -398,24 +393,22 @@ private Q_SLOTS:
         QVERIFY(rig.ready());
         rig.check();
         DeleteRig& d = *rig.d;
-        markRows(d.grid, {1, 2}); // apple cherry
         bool inside = false;
         bool sorted = true;
-        connect(&d.grid, &MailGrid::rowsChanged, this, [&] {
+        connect(&d.list, &MailList::removed, this, [&] {
             if (!d.activity.deleteRunning() || inside)
                 return;
             inside = true;
-            sorted = d.grid.sortByColumn(MailGrid::SubjectColumn, false);
-            markRows(d.grid, {3, 4});
-            d.deleter.run(MailDeleter::listedMail(d.grid));
+            sorted = d.list.sortByColumn(MailList::SubjectColumn, Qt::DescendingOrder);
+            d.run({2, 3});
         });
-        d.run();
+        d.run({0, 1}); // apple cherry
         QVERIFY(inside);
         QVERIFY(!sorted);
         QCOMPARE(
             deleteRequests(rig.logPath),
             QStringList{rig.expected("A", {"m1=checked&id1=1001&fl1=A1B2", "m2=checked&id2=1002&fl2=A1B2"})});
-        QCOMPARE(columnCells(d.grid, MailGrid::SubjectColumn), (QStringList{"elder", "banana", "date"}));
+        QCOMPARE(columnCells(d.list, MailList::SubjectColumn), (QStringList{"elder", "banana", "date"}));
     }
 
     // The progress is each piece's share of the announced length, halves to even.
@@ -449,9 +442,7 @@ private Q_SLOTS:
                 server.sendNext();
             }
         });
-        markRows(d.grid, {1});
-
-        d.run();
+        d.run({0});
 
         QVERIFY(server.request.startsWith("GET /inbox.htm?sid=7&del.x=Delete&m1=checked HTTP/1.0\r\n"));
         QCOMPARE(whileSending, shown);
@@ -467,10 +458,9 @@ private Q_SLOTS:
         QVERIFY(rig.ready());
         rig.check();
         DeleteRig& d = *rig.d;
-        markRows(d.grid, {1, 4}); // apple | banana
-        connect(&d.grid, &MailGrid::rowsChanged, this, [&] { d.activity.setShutdown(Shutdown::Requested); });
+        connect(&d.list, &MailList::removed, this, [&] { d.activity.setShutdown(Shutdown::Requested); });
         const QStringList before = requestLines(rig.logPath);
-        d.run();
+        d.run({0, 3}); // apple | banana
         QCOMPARE(requestLines(rig.logPath), before);
         d.verifyCleanedUp();
     }
@@ -486,16 +476,15 @@ private Q_SLOTS:
             d.sessions.setDeleteQuery(profile, "http://127.0.0.1:1/inbox.htm?sid=7");
         }
         QVERIFY(QDir(d.folder.path()).mkpath("temp2.html/x"));
-        markRows(d.grid, {1, 3}); // A | B
         QString error;
         try {
-            d.run();
+            d.run({0, 2}); // A | B
         } catch (const std::runtime_error& e) {
             error = QString::fromUtf8(e.what());
         }
         QVERIFY2(error.contains("temp2.html"), qPrintable(error));
         // m1 was taken off before its request was due; m4 was never reached.
-        QCOMPARE(columnCells(d.grid, MailGrid::MsgColumn), (QStringList{"m2", "m3", "m4"}));
+        QCOMPARE(columnCells(d.list, MailList::MsgColumn), (QStringList{"m2", "m3", "m4"}));
         QCOMPARE(d.state.totalNewCount, 3);
         d.verifyCleanedUp();
     }

@@ -25,15 +25,24 @@ private Q_SLOTS:
         QCOMPARE(combo->currentText(), webMailHost());
         QVERIFY(w.progress()->isHidden());
         QCOMPARE(w.progress()->maximum(), 100);
-        QCOMPARE(w.grid.rowCount(), 2);
-        QCOMPARE(markedRows(w.grid), QList<int>{1});
-        QCOMPARE(w.grid.currentRow(), 1);
-        QCOMPARE(w.grid.cell(MailGrid::SizeColumn, 0), QString("Size(K)"));
+        QCOMPARE(w.view()->model()->rowCount(), 0);
+        QVERIFY(w.view()->markedRows().isEmpty());
+        QCOMPARE(w.view()->model()->headerData(MailList::SizeColumn, Qt::Horizontal).toString(),
+                 QString("Size(K)"));
         QCOMPARE(w.widths(), (QList<int>{84, 192, 145, 49, 122, 2, 2}));
-        QCOMPARE(w.form.grid()->verticalHeader()->defaultSectionSize(), 18);
-        QCOMPARE(w.form.grid()->font().pixelSize(), 11);
-        QCOMPARE(w.form.grid()->font().family(), QString("Arial"));
+        QCOMPARE(w.view()->verticalHeader()->defaultSectionSize(), 18);
+        QCOMPARE(w.view()->font().pixelSize(), 11);
+        QCOMPARE(w.view()->font().family(), QString("Arial"));
         QVERIFY(w.child<QLabel>("headingLabel")->font().bold());
+    }
+
+    // Made after a check has filled the list: its first row marked and current.
+    void madeOverAFilledList() {
+        MailWindowParts parts;
+        fillList(parts.list, {{"A", "m1"}, {"A", "m2"}});
+        const auto window = parts.makeWindow();
+        QCOMPARE(window->mailView()->markedRows(), QList<int>{0});
+        QCOMPARE(window->mailView()->currentIndex().row(), 0);
     }
 
     void resize_data() {
@@ -85,8 +94,8 @@ private Q_SLOTS:
         w.form.resize(909 - (w.form.frameGeometry().width() - w.form.width()), 400);
         QTRY_COMPARE(w.widths(), (QList<int>{126, 288, 218, 74, 189, 2, 2}));
         w.fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}});
-        w.grid.removeRow(2);
-        w.grid.removeLastRow();
+        QVERIFY(w.list.remove(w.list.at(1)));
+        w.list.clear();
         QCOMPARE(w.widths(), (QList<int>{126, 288, 218, 74, 189, 2, 2}));
     }
 
@@ -148,23 +157,22 @@ private Q_SLOTS:
         w.fill({{"A", "m1=checked"}});
         w.child<QPushButton>("goButton")->click();
         QCOMPARE(w.shell.calls, calls);
-        QCOMPARE(columnCells(w.grid, MailGrid::MsgColumn), QStringList{"m1=checked"});
+        QCOMPARE(columnCells(w.list, MailList::MsgColumn), QStringList{"m1=checked"});
     }
 
     // After a header click exactly row 1 is marked and current.
     void sortLeavesRowOneMarked() {
         MailWindow w;
-        w.fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}}, MailGrid::SizeColumn, {"10", "9", "100"});
+        w.fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}}, MailList::SizeColumn, {"10", "9", "100"});
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        markRows(w.grid, {2, 3});
-        w.grid.setCurrentRow(3);
-        MailGridView* view = w.form.grid();
-        const int x = view->header()->sectionViewportPosition(MailGrid::SizeColumn) + 20;
+        markRows(w.marks(), {1, 2});
+        w.setCurrentRow(2);
+        MailListView* view = w.view();
+        const int x = view->header()->sectionViewportPosition(MailList::SizeColumn) + 20;
         QTest::mouseClick(view->header()->viewport(), Qt::RightButton, {}, QPoint(x, 8));
-        QCOMPARE(columnCells(w.grid, MailGrid::SizeColumn), (QStringList{"100", "10", "9"}));
-        QCOMPARE(markedRows(w.grid), QList<int>{1});
-        QCOMPARE(w.grid.currentRow(), 1);
+        QCOMPARE(columnCells(w.list, MailList::SizeColumn), (QStringList{"100", "10", "9"}));
+        QCOMPARE(view->markedRows(), QList<int>{0});
         QCOMPARE(view->currentIndex().row(), 0);
     }
 
@@ -178,12 +186,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("headings");
         QTest::addColumn<bool>("stays");
         using L = QList<int>;
-        QTest::newRow("rows 2 and 4 of five") << 5 << L{2, 4} << true << QStringList{"5", "4", "3"} << true;
+        QTest::newRow("rows 2 and 4 of five") << 5 << L{1, 3} << true << QStringList{"5", "4", "3"} << true;
         QTest::newRow("nothing marked") << 2 << L{} << true << QStringList{"2"} << true;
         QTest::newRow("the only message, automatic checks on")
-            << 1 << L{1} << true << QStringList{"1", "0"} << false;
+            << 1 << L{0} << true << QStringList{"1", "0"} << false;
         QTest::newRow("the only message, automatic checks off")
-            << 1 << L{1} << false << QStringList{"1", "0"} << false;
+            << 1 << L{0} << false << QStringList{"1", "0"} << false;
     }
     void afterDelete() {
         QFETCH(int, listed);
@@ -200,10 +208,10 @@ private Q_SLOTS:
         w.opts.autoCheck = autoCheck;
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        markRows(w.grid, marks);
-        w.grid.setCurrentRow(listed);
+        markRows(w.marks(), marks);
+        w.setCurrentRow(listed - 1);
         QStringList seen{w.heading().section(' ', 2, 2)};
-        connect(&w.grid, &MailGrid::rowsChanged, this, [&] {
+        connect(&w.list, &MailList::removed, this, [&] {
             const QString n = w.heading().section(' ', 2, 2);
             if (seen.last() != n)
                 seen << n;
@@ -217,8 +225,9 @@ private Q_SLOTS:
         QCOMPARE(seen, headings);
         QCOMPARE(w.form.isVisible(), stays);
         if (stays) {
-            QCOMPARE(markedRows(w.grid), QList<int>{1});
-            QCOMPARE(w.grid.currentRow(), 1);
+            QCOMPARE(w.view()->markedRows(), QList<int>{0});
+            QCOMPARE(w.view()->currentIndex().row(), 0);
+            QCOMPARE(w.list.size(), listed - static_cast<int>(marks.size()));
         } else {
             QCOMPARE(w.checkTimer.isActive(), autoCheck);
         }
@@ -237,13 +246,13 @@ private Q_SLOTS:
         w.fill({{"X", "m1"}, {"X", "m2"}, {"X", "m3"}});
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        markRows(w.grid, {1, 2});
+        markRows(w.marks(), {0, 1});
         bool inside = false;
         bool closed = true;
         bool again = false;
         bool barShown = false;
         bool buttonOn = true;
-        connect(&w.grid, &MailGrid::rowsChanged, this, [&] {
+        connect(&w.list, &MailList::removed, this, [&] {
             if (!w.activity.deleteRunning() || inside)
                 return;
             inside = true;
@@ -261,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(barShown);
         QVERIFY(!buttonOn);
         QVERIFY(w.form.isVisible());
-        QCOMPARE(columnCells(w.grid, MailGrid::MsgColumn), QStringList{"m3"});
+        QCOMPARE(columnCells(w.list, MailList::MsgColumn), QStringList{"m3"});
     }
 
     // A delete that fails for another reason than a request shows the failure
@@ -276,7 +285,7 @@ private Q_SLOTS:
         w.sessions.setDeleteQuery("A", "http://" + webMailHost() + "/inbox.htm?sid=7");
         QVERIFY(QDir(w.folder.path()).mkpath("temp2.html/x"));
         w.form.show();
-        markRows(w.grid, {1});
+        markRows(w.marks(), {0});
         QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
 
         w.deleteButton()->click();
@@ -299,7 +308,7 @@ private Q_SLOTS:
         QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
         w.form.onDeleteClicked();
         QCOMPARE(finished.count(), 0);
-        QCOMPARE(w.grid.dataRowCount(), 2);
+        QCOMPARE(w.list.size(), 2);
         w.activity.setCheckRunning(false);
         QVERIFY(w.deleteButton()->isEnabled());
     }

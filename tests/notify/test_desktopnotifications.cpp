@@ -2,7 +2,7 @@
 // What the desktop is told after a check: the decisions against a recording
 // fake, then the calls on the wire against a stand-in notification service on
 // the test's private session bus.
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "notify/DesktopNotifications.h"
 #include "notify/NotificationService.h"
 
@@ -127,15 +127,16 @@ void TestDesktopNotifications::newMailListsTheFirstFiveEscaped() {
                                            "b'c"),
              QString("a b'c"));
 
-    // The grid's message rows, in the list's order, become the lines.
-    MailGrid grid;
-    grid.reset();
-    grid.setCell(MailGrid::SenderColumn, 1, "Ann");
-    grid.setCell(MailGrid::SubjectColumn, 1, "Hello");
-    grid.setRowCount(3);
-    grid.setCell(MailGrid::SenderColumn, 2, "Bob");
-    grid.setCell(MailGrid::SubjectColumn, 2, "Re: Hello");
-    const QList<MessageLine> lines = DesktopNotifications::messagesOf(grid);
+    // The list's messages, in its order, become the lines.
+    MailList list;
+    MailMessage ann;
+    ann.sender = "Ann";
+    ann.subject = "Hello";
+    MailMessage bob;
+    bob.sender = "Bob";
+    bob.subject = "Re: Hello";
+    list.append({ann, bob});
+    const QList<MessageLine> lines = DesktopNotifications::messagesOf(list);
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(1).sender, QString("Bob"));
     QCOMPARE(lines.at(1).subject, QString("Re: Hello"));

@@ -6,9 +6,9 @@
 #include "dialup/DialUpLink.h"
 #include "dialup/DialUpPlatform.h"
 #include "options/OptionsDialog.h"
-#include "store/StoredState.h"
 #include "store/ProfileStore.h"
 #include "store/SecretStore.h"
+#include "store/StoredState.h"
 #include "tests/support/FakeDialUpPlatform.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeSecretStore.h"
@@ -74,23 +74,23 @@ public:
         stored->load();
     }
     OptionsDialog& makeDialog(bool shown = true) {
-        form = std::make_unique<OptionsDialog>(options, *profiles, results, stored->loaded(), *link, sound,
-                                               schedule, messages);
+        dialog = std::make_unique<OptionsDialog>(options, *profiles, results, stored->loaded(), *link, sound,
+                                                 schedule, messages);
         if (shown)
             show();
-        return *form;
+        return *dialog;
     }
     // The program's end: the dialog goes and the stored state is saved.
     void end() {
-        form.reset();
+        dialog.reset();
         stored.reset();
         profiles.reset();
     }
     void show() {
-        form->show();
+        dialog->show();
         QCoreApplication::processEvents();
     }
-    void close() { form->close(); }
+    void close() { dialog->close(); }
     // The program's end, then a new start on the same folder and secret store.
     OptionsDialog& restart() {
         end();
@@ -99,7 +99,7 @@ public:
     }
 
     template <class T = QWidget> T* w(const char* name) const {
-        T* widget = form->findChild<T*>(QString::fromLatin1(name));
+        T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
         if (!widget)
             qFatal("no widget %s", name);
         return widget;
@@ -138,5 +138,5 @@ public:
     AccountResults results;
     std::unique_ptr<ProfileStore> profiles;
     std::unique_ptr<StoredState> stored;
-    std::unique_ptr<OptionsDialog> form;
+    std::unique_ptr<OptionsDialog> dialog;
 };

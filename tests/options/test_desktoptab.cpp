@@ -95,8 +95,8 @@ void TestDesktopTab::failureLeavesTheBoxAsTheDesktopSeesIt() {
 
 void TestDesktopTab::inTheOptionsDialog() {
     OptionsRig rig;
-    OptionsDialog& form = rig.open();
-    auto* tabs = form.findChild<QTabWidget*>("tabs");
+    OptionsDialog& dialog = rig.open();
+    auto* tabs = dialog.findChild<QTabWidget*>("tabs");
     QVERIFY(tabs);
     QCOMPARE(tabs->count(), 3);
     QCOMPARE(tabs->tabText(2), QString("Desktop"));
@@ -104,7 +104,7 @@ void TestDesktopTab::inTheOptionsDialog() {
     // All three tab headers fit beside each other in the window, with no scroll buttons.
     for (int i = 0; i < 3; ++i)
         QCOMPARE(tabs->tabBar()->tabRect(i).size(), QSize(122, 20));
-    QVERIFY(tabs->tabBar()->tabRect(2).right() < form.width());
+    QVERIFY(tabs->tabBar()->tabRect(2).right() < dialog.width());
 
     // The entry lands in the user's configuration folder, pointing at this program file.
     const QString entry = AutostartEntry::userConfigHome() + "/autostart/orlntf.desktop";

@@ -119,9 +119,9 @@ private Q_SLOTS:
 
 void TestOptions::firstShow() {
     OptionsRig rig;
-    OptionsDialog& form = rig.open();
-    QCOMPARE(form.size(), QSize(366, 327));
-    auto* tabs = form.findChild<QTabWidget*>("tabs");
+    OptionsDialog& dialog = rig.open();
+    QCOMPARE(dialog.size(), QSize(366, 327));
+    auto* tabs = dialog.findChild<QTabWidget*>("tabs");
     QVERIFY(tabs);
     QCOMPARE(tabs->tabText(tabs->currentIndex()), QString("Mail Server Setting"));
     QCOMPARE(tabs->tabText(1), QString("Dial-Up / Spam Filter"));
@@ -132,7 +132,7 @@ void TestOptions::firstShow() {
     QCOMPARE(rig.w<QSpinBox>("intervalSpin")->minimum(), 1);
     QCOMPARE(rig.w<QSpinBox>("intervalSpin")->maximum(), 1440);
     QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), 10);
-    QCOMPARE(FileOpenDialog::nameFilters(form.soundFileChooser().filter), QString("Wave File (*.wav)"));
+    QCOMPARE(FileOpenDialog::nameFilters(dialog.soundFileChooser().filter), QString("Wave File (*.wav)"));
     QVERIFY(rig.messages.errors.isEmpty());
 }
 
@@ -184,10 +184,10 @@ void TestOptions::stateTable() {
         if (QTest::currentTestFailed())
             return;
     }
-    QTEST(rig.form->state(), "state");
+    QTEST(rig.dialog->state(), "state");
     QTEST(profileControls(rig), "controls");
     // The count takes in the profile being entered.
-    QTEST(rig.profiles->profileCount() + (rig.form->state() == State::Adding), "count");
+    QTEST(rig.profiles->profileCount() + (rig.dialog->state() == State::Adding), "count");
     QVERIFY(rig.messages.errors.isEmpty());
 }
 
@@ -217,7 +217,7 @@ void TestOptions::accountNumbering() {
     // That description is taken: saving it is refused and nothing is stored.
     rig.click("saveButton");
     QCOMPARE(rig.messages.errors.size(), 1);
-    QCOMPARE(rig.form->state(), State::Adding);
+    QCOMPARE(rig.dialog->state(), State::Adding);
     QCOMPARE(rig.profiles->profileNames(), QStringList({"Bravo", "My Account3"}));
     QCOMPARE((*rig.profiles).readProfile("My Account3")->name, QString("c"));
 }
@@ -255,7 +255,7 @@ void TestOptions::cancelRestoresStoredValues() {
     QCOMPARE(rig.text("loginEdit"), QString("alice"));
     QCOMPARE(rig.text("passwordEdit"), QString("apass"));
     QVERIFY(rig.ticked("checkMailBox"));
-    QCOMPARE(rig.form->state(), State::Browsing);
+    QCOMPARE(rig.dialog->state(), State::Browsing);
     QCOMPARE((*rig.profiles).readProfile("Alpha")->name, QString("alice"));
 }
 
@@ -310,13 +310,13 @@ void TestOptions::descriptionRefused() {
     rig.click("saveButton");
     if (!refused) {
         QVERIFY(rig.messages.errors.isEmpty());
-        QCOMPARE(rig.form->state(), State::Browsing);
+        QCOMPARE(rig.dialog->state(), State::Browsing);
         QCOMPARE(rig.profiles->profileNames().size(), 2);
         return;
     }
     QCOMPARE(rig.messages.errors.size(), 1);
     QVERIFY(!rig.messages.errors.first().isEmpty());
-    QCOMPARE(rig.form->state(), State::Adding);
+    QCOMPARE(rig.dialog->state(), State::Adding);
     QCOMPARE(rig.profiles->profileNames(), QStringList{"Alpha"});
     QCOMPARE(rig.profiles->profileCount(), 1);
     QCOMPARE(rig.secrets.entries().size(), std::size_t{1});
@@ -345,7 +345,7 @@ void TestOptions::newRefusedAtSlotLimit() {
     rig.click("newButton");
     QCOMPARE(rig.messages.errors.size(), 1);
     QCOMPARE(rig.profiles->profileCount(), MaxCheckedProfiles);
-    QCOMPARE(rig.form->state(), State::Browsing);
+    QCOMPARE(rig.dialog->state(), State::Browsing);
     QVERIFY(rig.w("descriptionEdit")->isHidden());
 }
 
@@ -397,7 +397,7 @@ void TestOptions::storeFailures() {
         rig.secrets.failAll = false;
     }
     QCOMPARE(rig.messages.errors.size(), 1);
-    QTEST(rig.form->state(), "state");
+    QTEST(rig.dialog->state(), "state");
     QCOMPARE(rig.profiles->profileNames(), names);
     QCOMPARE(rig.w<QComboBox>("descriptionCombo")->count(), names.size());
     QCOMPARE(rig.profiles->profileCount(), names.size());
@@ -491,7 +491,7 @@ void TestOptions::startLoadsWithoutTheDialog() {
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->currentText(), QString("Office ISDN"));
     QCOMPARE(rig.w<QComboBox>("descriptionCombo")->currentText(), QString("Alpha"));
     QCOMPARE(rig.text("loginEdit"), QString("alice"));
-    QCOMPARE(rig.form->state(), State::Browsing);
+    QCOMPARE(rig.dialog->state(), State::Browsing);
     QVERIFY(rig.messages.errors.isEmpty());
 
     // Ending without the dialog ever made saves what the start read.
@@ -641,7 +641,7 @@ void TestOptions::timerArmedOnlyAtStartAndClose() {
     QVERIFY(rig.schedule.isActive());
     rig.close();
     QVERIFY(!rig.schedule.isActive());
-    QVERIFY(!rig.form->isVisible());
+    QVERIFY(!rig.dialog->isVisible());
 }
 
 void TestOptions::intervalText_data() {
@@ -660,7 +660,7 @@ void TestOptions::intervalText() {
     QFETCH(QString, typed);
     OptionsRig rig;
     rig.open();
-    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(rig.dialog.get()));
     auto* spin = rig.w<QSpinBox>("intervalSpin");
     spin->setFocus();
     rig.type("intervalSpin", typed);
@@ -677,7 +677,7 @@ void TestOptions::newProposalIsReplacedByTyping() {
     OptionsRig rig;
     QVERIFY(rig.seed({{"Alpha", "a", "1"}, {"Bravo", "b", "2"}}));
     rig.open();
-    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(rig.dialog.get()));
     QTest::mouseClick(rig.w("newButton"), Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), rig.w("descriptionEdit"));
     QCOMPARE(rig.text("descriptionEdit"), QString("My Account3"));
@@ -748,15 +748,15 @@ void TestOptions::browseAndPlay() {
     rig.w<QLineEdit>("soundFileEdit")->setText(before);
     rig.sound.loop = looping;
     if (action == "pick")
-        rig.form->soundFileChooser().answerNext(QString("/x.wav"));
+        rig.dialog->soundFileChooser().answerNext(QString("/x.wav"));
     else if (action == "cancel")
-        rig.form->soundFileChooser().answerNext(std::nullopt);
+        rig.dialog->soundFileChooser().answerNext(std::nullopt);
     rig.click(action == "play" ? "playButton" : "browseButton");
     QTEST(rig.text("soundFileEdit"), "after");
     QTEST(rig.options.soundFile, "after");
     QTEST(rig.sound.calls, "played");
     QVERIFY(!rig.soundPlaying);
-    QCOMPARE(rig.form->soundFileChooser().executeCount(), action == "play" ? 0 : 1);
+    QCOMPARE(rig.dialog->soundFileChooser().executeCount(), action == "play" ? 0 : 1);
 }
 
 void TestOptions::loadOptionsFailureStopsLoading() {
@@ -769,7 +769,7 @@ void TestOptions::loadOptionsFailureStopsLoading() {
     QVERIFY(!rig.schedule.isActive());
     QCOMPARE(rig.profiles->profileCount(), 0);
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->count(), 0);
-    QCOMPARE(rig.form->state(), State::NoProfiles);
+    QCOMPARE(rig.dialog->state(), State::NoProfiles);
     QCOMPARE(rig.options.checkIntervalMinutes, 10);
 }
 
@@ -783,7 +783,7 @@ void TestOptions::loadProfilesFailureStopsLoading() {
     QCOMPARE(rig.schedule.interval(), 7 * 60000);
     QVERIFY(rig.schedule.isActive());
     QCOMPARE(rig.profiles->profileCount(), 0);
-    QCOMPARE(rig.form->state(), State::NoProfiles);
+    QCOMPARE(rig.dialog->state(), State::NoProfiles);
     QCOMPARE(rig.w<QComboBox>("connectionCombo")->count(), 0);
 }
 

@@ -3,19 +3,19 @@
 
 // What the check cycle does around one account, for tests that link the check
 // library: a fresh session for the profile, then the fetch and scan into the
-// grid, the result kept and the delete query left with the session.
+// list, the result kept and the delete query left with the session.
 #include "check/AccountFetch.h"
 #include "check/AccountSessions.h"
 #include "check/HttpClient.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 
 #include <QString>
 #include <QStringList>
 
 class AccountCheck {
 public:
-    AccountCheck(AccountSessions& accountSessions, MailGrid& mailGrid)
-        : sessions(accountSessions), grid(mailGrid) {}
+    AccountCheck(AccountSessions& accountSessions, MailList& mailList)
+        : sessions(accountSessions), list(mailList) {}
 
     // The profile's session the fetch went through; it lives as long as the sessions keep it.
     HttpClient* account(const QString& profile, const QString& url) {
@@ -28,7 +28,7 @@ public:
         result = fetchAccount(AccountFetch{.client = client,
                                            .profile = profile,
                                            .loginAddress = url,
-                                           .grid = grid,
+                                           .mailList = list,
                                            .pageLines = pageLines,
                                            .rowLines = rowLines,
                                            .lastVerdict = verdict,
@@ -39,7 +39,7 @@ public:
     }
 
     AccountSessions& sessions;
-    MailGrid& grid;
+    MailList& list;
     QStringList pageLines;
     QStringList rowLines;
     // Given to every session made from here on.

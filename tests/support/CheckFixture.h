@@ -7,7 +7,7 @@
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
 #include "core/Clock.h"
-#include "core/MailGrid.h"
+#include "core/MailList.h"
 #include "core/Options.h"
 #include "store/ProfileStore.h"
 #include "tests/support/Fakes.h"
@@ -42,7 +42,7 @@ struct CheckFixture {
                               .results = results,
                               .opts = options,
                               .profiles = profiles,
-                              .grid = grid,
+                              .mailList = mailList,
                               .pageLines = pageLines,
                               .rowLines = rowLines,
                               .tray = tray,
@@ -64,7 +64,7 @@ struct CheckFixture {
     Options options;
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
-    MailGrid grid;
+    MailList mailList;
     QStringList pageLines;
     QStringList rowLines;
     FakeTray tray;

@@ -6,22 +6,18 @@
 #include "core/Activity.h"
 #include "core/CheckSchedule.h"
 #include "core/CheckState.h"
-#include "core/MailGrid.h"
 #include "core/Options.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeTrayHost.h"
 
 #include <QStringList>
 
-// The tray controller on the model and the fakes it needs, with two rows in the
-// grid; calls collects what a test records of the controller's requests. The
-// icon is in the given trays, or else in one fake tray (host).
+// The tray controller on the model and the fakes it needs; calls collects what
+// a test records of the controller's requests. The icon is in the given trays,
+// or else in one fake tray (host).
 struct TrayControllerFixture {
     explicit TrayControllerFixture(std::vector<std::unique_ptr<TrayHost>> hosts = {})
-        : tray(hosts.empty() ? fakeTrayHosts(&host) : std::move(hosts)) {
-        grid.addRow();
-        grid.addRow();
-    }
+        : tray(hosts.empty() ? fakeTrayHosts(&host) : std::move(hosts)) {}
     // A slot that records the name each time it is called.
     auto record(const char* name) {
         return [this, name] { calls << name; };
@@ -33,7 +29,6 @@ struct TrayControllerFixture {
     Activity activity;
     Options options;
     CheckSchedule schedule{options};
-    MailGrid grid;
     FakeSound sound{&state.soundPlaying};
     FakeShell shell;
     FakeMessages messages;
@@ -42,7 +37,6 @@ struct TrayControllerFixture {
                                            .activity = activity,
                                            .schedule = schedule,
                                            .options = options,
-                                           .grid = grid,
                                            .sound = sound,
                                            .shell = shell,
                                            .messages = messages}};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "mailwin/MailGridModel.h"
-#include "mailwin/MailGridView.h"
-#include "tests/mailwin/GridRows.h"
+#include "core/MailListModel.h"
+#include "mailwin/MailListView.h"
+#include "tests/mailwin/MailRows.h"
 #include "tests/support/Fakes.h"
 
 #include <QAccessible>
@@ -10,34 +10,33 @@
 #include <QSignalSpy>
 #include <QTest>
 
-// The grid of the new-mail window driven through real mouse and key events.
-class TestMailGridView : public QObject {
+// The list of the new-mail window driven through real mouse and key events.
+class TestMailListView : public QObject {
     Q_OBJECT
 
     struct Fixture {
-        MailGrid grid;
-        MailGridView view;
+        MailList list;
+        MailListModel model{list};
+        MailListView view;
         FakeCursor cursor;
 
-        explicit Fixture(int rows, int column = MailGrid::SubjectColumn, QStringList cells = {}) {
+        explicit Fixture(int rows, int column = MailList::SubjectColumn, QStringList cells = {}) {
             QList<std::pair<QString, QString>> profileAndMsg;
             for (int i = 1; i <= rows; ++i)
                 profileAndMsg.append({QStringLiteral("P"), QStringLiteral("m%1").arg(i)});
-            fillRows(grid, profileAndMsg, column, cells);
-            // As the window leaves it at creation: row 1 marked, anchor and current.
-            grid.setRowSelected(1, true);
-            grid.setAnchor(1);
-            grid.setCurrentRow(1);
-            view.setGrid(grid);
+            fillList(list, profileAndMsg, column, cells);
+            view.setModel(&model);
+            // As the window leaves it at creation: the first row marked, anchor and current.
+            view.markOnlyFirstRow();
             view.setBusyCursor(&cursor);
-            for (int c = 0; c < MailGrid::ColumnCount; ++c)
-                view.setColumnWidth(c, c >= MailGrid::LinkColumn ? 2 : 80);
+            for (int c = 0; c < MailList::ColumnCount; ++c)
+                view.setColumnWidth(c, c >= MailList::LinkColumn ? 2 : 80);
             view.resize(520, 300);
             view.show();
         }
         QWidget* viewport() { return view.viewport(); }
         QWidget* header() { return view.header()->viewport(); }
-        QPoint rowPoint(int row) { return QPoint(40, view.gridRowRect(row).center().y()); }
+        QPoint rowPoint(int row) { return QPoint(40, view.rowRect(row).center().y()); }
         QPoint belowLastRow() { return QPoint(40, view.viewport()->height() - 3); }
         QPoint headerPoint(int column) {
             const int x = view.header()->sectionViewportPosition(column) + view.columnWidth(column) / 2;
@@ -83,13 +82,13 @@ class TestMailGridView : public QObject {
             QTest::mouseMove(f.viewport(), f.belowLastRow());
             QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, f.belowLastRow());
         } else if (what == "border") {
-            const QPoint from = f.borderPoint(MailGrid::SubjectColumn);
+            const QPoint from = f.borderPoint(MailList::SubjectColumn);
             QTest::mousePress(f.header(), Qt::LeftButton, {}, from);
             QTest::mouseMove(f.header(), from + QPoint(30, 0));
             QTest::mouseRelease(f.header(), Qt::LeftButton, {}, from + QPoint(30, 0));
         } else if (what == "borderto" || what == "headerto") {
-            const QPoint from = what == "borderto" ? f.borderPoint(MailGrid::SubjectColumn)
-                                                   : f.headerPoint(MailGrid::SubjectColumn);
+            const QPoint from = what == "borderto" ? f.borderPoint(MailList::SubjectColumn)
+                                                   : f.headerPoint(MailList::SubjectColumn);
             QTest::mousePress(f.header(), Qt::LeftButton, {}, from);
             // The header holds the mouse; the release point is over the rows.
             const QPoint to = f.header()->mapFromGlobal(f.viewport()->mapToGlobal(f.rowPoint(row(1))));
@@ -98,6 +97,8 @@ class TestMailGridView : public QObject {
         } else if (what == "key" || what == "shiftkey") {
             QTest::keyClick(&f.view, keyNamed(w.at(1)),
                             what == "shiftkey" ? Qt::ShiftModifier : Qt::NoModifier);
+        } else if (what == "selectall") {
+            QTest::keySequence(&f.view, QKeySequence::SelectAll);
         } else {
             QFAIL(qPrintable("unknown step " + step));
         }
@@ -110,40 +111,42 @@ private Q_SLOTS:
         QTest::addColumn<int>("anchor");
         QTest::addColumn<int>("current");
         using L = QList<int>;
-        QTest::newRow("click marks one row") << QStringList{"click 3"} << L{3} << 3 << 3;
-        QTest::newRow("drag marks a range") << QStringList{"drag 2 5"} << L{2, 3, 4, 5} << 1 << 5;
-        QTest::newRow("drag upwards") << QStringList{"drag 5 2"} << L{2, 3, 4, 5} << 1 << 2;
-        QTest::newRow("release below last row") << QStringList{"below 4"} << L{4, 5, 6} << 1 << 6;
-        QTest::newRow("shift from anchor") << QStringList{"click 2", "shift 5"} << L{2, 3, 4, 5} << 2 << 5;
-        QTest::newRow("shift above anchor") << QStringList{"click 4", "shift 2"} << L{2, 3, 4} << 4 << 2;
+        // Rows count from 0; an anchor of -1 is the headings' row (none).
+        QTest::newRow("click marks one row") << QStringList{"click 2"} << L{2} << 2 << 2;
+        QTest::newRow("drag marks a range") << QStringList{"drag 1 4"} << L{1, 2, 3, 4} << 0 << 4;
+        QTest::newRow("drag upwards") << QStringList{"drag 4 1"} << L{1, 2, 3, 4} << 0 << 1;
+        QTest::newRow("release below last row") << QStringList{"below 3"} << L{3, 4, 5} << 0 << 5;
+        QTest::newRow("shift from anchor") << QStringList{"click 1", "shift 4"} << L{1, 2, 3, 4} << 1 << 4;
+        QTest::newRow("shift above anchor") << QStringList{"click 3", "shift 1"} << L{1, 2, 3} << 3 << 1;
         QTest::newRow("shift clears other marks")
-            << QStringList{"click 1", "ctrl 6", "shift 4"} << L{4, 5, 6} << 6 << 4;
-        QTest::newRow("ctrl on the only marked row") << QStringList{"ctrl 1"} << L{} << 1 << 1;
+            << QStringList{"click 0", "ctrl 5", "shift 3"} << L{3, 4, 5} << 5 << 3;
+        QTest::newRow("ctrl on the only marked row") << QStringList{"ctrl 0"} << L{} << 0 << 0;
         QTest::newRow("ctrl marks two more")
-            << QStringList{"ctrl 1", "ctrl 3", "ctrl 5"} << L{3, 5} << 5 << 5;
+            << QStringList{"ctrl 0", "ctrl 2", "ctrl 4"} << L{2, 4} << 4 << 4;
         QTest::newRow("ctrl unmark keeps anchor")
-            << QStringList{"click 2", "ctrl 4", "ctrl 4"} << L{2} << 4 << 4;
+            << QStringList{"click 1", "ctrl 3", "ctrl 3"} << L{1} << 3 << 3;
         QTest::newRow("right and middle change nothing")
-            << QStringList{"click 2", "right 4", "middle 5"} << L{2} << 2 << 2;
+            << QStringList{"click 1", "right 3", "middle 4"} << L{1} << 1 << 1;
         QTest::newRow("alt and ctrl+shift change nothing")
-            << QStringList{"click 2", "alt 4", "ctrlshift 5"} << L{2} << 2 << 2;
-        QTest::newRow("arrow key") << QStringList{"click 2", "key Down"} << L{3} << 3 << 3;
+            << QStringList{"click 1", "alt 3", "ctrlshift 4"} << L{1} << 1 << 1;
+        QTest::newRow("arrow key") << QStringList{"click 1", "key Down"} << L{2} << 2 << 2;
         QTest::newRow("shift arrow extends from anchor")
-            << QStringList{"click 2", "shiftkey Down", "shiftkey Down"} << L{2, 3, 4} << 4 << 4;
+            << QStringList{"click 1", "shiftkey Down", "shiftkey Down"} << L{1, 2, 3} << 3 << 3;
         QTest::newRow("shift arrow keeps other marks")
-            << QStringList{"click 2", "ctrl 5", "shiftkey Up"} << L{2, 4, 5} << 4 << 4;
-        QTest::newRow("end and home") << QStringList{"click 3", "key End"} << L{6} << 6 << 6;
-        QTest::newRow("home") << QStringList{"click 3", "key Home"} << L{1} << 1 << 1;
-        QTest::newRow("page down") << QStringList{"click 2", "key PageDown"} << L{6} << 6 << 6;
+            << QStringList{"click 1", "ctrl 4", "shiftkey Up"} << L{1, 3, 4} << 3 << 3;
+        QTest::newRow("end and home") << QStringList{"click 2", "key End"} << L{5} << 5 << 5;
+        QTest::newRow("home") << QStringList{"click 2", "key Home"} << L{0} << 0 << 0;
+        QTest::newRow("page down") << QStringList{"click 1", "key PageDown"} << L{5} << 5 << 5;
         QTest::newRow("left arrow marks the current row")
-            << QStringList{"drag 2 4", "key Left"} << L{4} << 4 << 4;
+            << QStringList{"drag 1 3", "key Left"} << L{3} << 3 << 3;
         QTest::newRow("other keys change nothing")
-            << QStringList{"drag 2 4", "key Space"} << L{2, 3, 4} << 1 << 4;
+            << QStringList{"drag 1 3", "key Space"} << L{1, 2, 3} << 0 << 3;
+        QTest::newRow("select-all changes nothing") << QStringList{"click 1", "selectall"} << L{1} << 1 << 1;
         QTest::newRow("border drag along the header clears all marks")
-            << QStringList{"border"} << L{} << 0 << 1;
-        QTest::newRow("border press released on a row") << QStringList{"borderto 3"} << L{1, 2, 3} << 1 << 3;
+            << QStringList{"border"} << L{} << -1 << 0;
+        QTest::newRow("border press released on a row") << QStringList{"borderto 2"} << L{0, 1, 2} << 0 << 2;
         QTest::newRow("header press released on a row")
-            << QStringList{"click 2", "headerto 4"} << L{2} << 2 << 2;
+            << QStringList{"click 1", "headerto 3"} << L{1} << 1 << 1;
     }
     void gestures() {
         QFETCH(QStringList, steps);
@@ -152,22 +155,21 @@ private Q_SLOTS:
         QFETCH(int, current);
         Fixture f(6);
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        QSignalSpy sorts(&f.grid, &MailGrid::endSort);
+        QSignalSpy sorts(&f.view, &MailListView::sortedByColumn);
         for (const QString& step : steps)
             perform(f, step);
-        QCOMPARE(markedRows(f.grid), marks);
-        QCOMPARE(f.grid.anchor(), anchor);
-        QCOMPARE(f.grid.currentRow(), current);
-        QCOMPARE(f.view.currentIndex().row(), current - 1);
+        QCOMPARE(f.view.markedRows(), marks);
+        QCOMPARE(f.view.anchorRow(), anchor);
+        QCOMPARE(f.view.currentIndex().row(), current);
         QCOMPARE(sorts.count(), 0);
-        QCOMPARE(columnCells(f.grid, MailGrid::MsgColumn), (QStringList{"m1", "m2", "m3", "m4", "m5", "m6"}));
+        QCOMPARE(columnCells(f.list, MailList::MsgColumn), (QStringList{"m1", "m2", "m3", "m4", "m5", "m6"}));
     }
 
     void borderDragResizesColumn() {
         Fixture f(3);
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
         perform(f, "border");
-        QCOMPARE(f.view.columnWidth(MailGrid::SubjectColumn), 110);
+        QCOMPARE(f.view.columnWidth(MailList::SubjectColumn), 110);
     }
 
     void headerClickSorts_data() {
@@ -201,14 +203,15 @@ private Q_SLOTS:
         QFETCH(QStringList, msgs);
         Fixture f(static_cast<int>(cells.size()), col, cells);
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        QSignalSpy sorts(&f.grid, &MailGrid::endSort);
+        QSignalSpy sorts(&f.view, &MailListView::sortedByColumn);
         QStringList cursorAtSort;
-        connect(&f.grid, &MailGrid::sortStarted, this, [&] { cursorAtSort = f.cursor.calls; });
+        connect(&f.model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                [&] { cursorAtSort = f.cursor.calls; });
         f.view.clearFocus();
         QVERIFY(!f.view.focusWidget());
         QTest::mouseClick(f.header(), left ? Qt::LeftButton : Qt::RightButton, {}, f.headerPoint(col));
-        QCOMPARE(columnCells(f.grid, col), expected);
-        QCOMPARE(columnCells(f.grid, MailGrid::MsgColumn), msgs);
+        QCOMPARE(columnCells(f.list, col), expected);
+        QCOMPARE(columnCells(f.list, MailList::MsgColumn), msgs);
         QCOMPARE(sorts.count(), 1);
         QCOMPARE(sorts.at(0).at(0).toInt(), col);
         QCOMPARE(cursorAtSort, QStringList{"Busy"});
@@ -216,17 +219,22 @@ private Q_SLOTS:
         QCOMPARE(f.view.focusWidget(), &f.view);
     }
 
-    // Sorting again in the same direction sorts again; the current row follows its data.
+    // Sorting again in the same direction sorts again; the current row follows
+    // its data, the marks stay with the row positions.
     void currentRowFollowsItsData() {
-        Fixture f(3, MailGrid::SizeColumn, {"10", "9", "100"});
+        Fixture f(3, MailList::SizeColumn, {"10", "9", "100"});
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        perform(f, "click 3");
-        QTest::mouseClick(f.header(), Qt::LeftButton, {}, f.headerPoint(MailGrid::SizeColumn));
-        QCOMPARE(f.grid.currentRow(), 3);
-        QTest::mouseClick(f.header(), Qt::RightButton, {}, f.headerPoint(MailGrid::SizeColumn));
-        QCOMPARE(columnCells(f.grid, MailGrid::SizeColumn), (QStringList{"100", "10", "9"}));
-        QCOMPARE(f.grid.currentRow(), 1);
+        perform(f, "click 1");
+        QTest::mouseClick(f.header(), Qt::LeftButton, {}, f.headerPoint(MailList::SizeColumn));
+        QCOMPARE(columnCells(f.list, MailList::SizeColumn), (QStringList{"9", "10", "100"}));
         QCOMPARE(f.view.currentIndex().row(), 0);
+        QCOMPARE(f.view.markedRows(), QList<int>{1});
+        QTest::mouseClick(f.header(), Qt::LeftButton, {}, f.headerPoint(MailList::SizeColumn));
+        QCOMPARE(f.view.currentIndex().row(), 0);
+        QTest::mouseClick(f.header(), Qt::RightButton, {}, f.headerPoint(MailList::SizeColumn));
+        QCOMPARE(columnCells(f.list, MailList::SizeColumn), (QStringList{"100", "10", "9"}));
+        QCOMPARE(f.view.currentIndex().row(), 2);
+        QCOMPARE(f.view.markedRows(), QList<int>{1});
     }
 
     void noSort_data() {
@@ -241,62 +249,68 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(bool, locked);
         QFETCH(bool, modifier);
-        Fixture f(rows, MailGrid::SubjectColumn, {"c", "b", "a"});
+        Fixture f(rows, MailList::SubjectColumn, {"c", "b", "a"});
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        f.grid.setSortLocked(locked);
-        QSignalSpy sorts(&f.grid, &MailGrid::endSort);
-        const QStringList before = columnCells(f.grid, MailGrid::SubjectColumn);
+        f.list.setSortLocked(locked);
+        QSignalSpy sorts(&f.view, &MailListView::sortedByColumn);
+        const QStringList before = columnCells(f.list, MailList::SubjectColumn);
         const Qt::KeyboardModifiers mods = modifier ? Qt::ControlModifier : Qt::NoModifier;
-        QTest::mouseClick(f.header(), Qt::LeftButton, mods, f.headerPoint(MailGrid::SubjectColumn));
-        QTest::mouseClick(f.header(), Qt::RightButton, mods, f.headerPoint(MailGrid::SubjectColumn));
-        QCOMPARE(columnCells(f.grid, MailGrid::SubjectColumn), before);
+        QTest::mouseClick(f.header(), Qt::LeftButton, mods, f.headerPoint(MailList::SubjectColumn));
+        QTest::mouseClick(f.header(), Qt::RightButton, mods, f.headerPoint(MailList::SubjectColumn));
+        QCOMPARE(columnCells(f.list, MailList::SubjectColumn), before);
         QCOMPARE(sorts.count(), 0);
-        QCOMPARE(markedRows(f.grid), QList<int>{1});
+        QCOMPARE(f.view.markedRows(), QList<int>{0});
         QVERIFY(f.cursor.calls.isEmpty());
     }
 
     void rightReleaseOnHeaderAfterPressOnRow() {
-        Fixture f(3, MailGrid::SubjectColumn, {"c", "b", "a"});
+        Fixture f(3, MailList::SubjectColumn, {"c", "b", "a"});
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        QTest::mousePress(f.viewport(), Qt::RightButton, {}, f.rowPoint(2));
+        QTest::mousePress(f.viewport(), Qt::RightButton, {}, f.rowPoint(1));
         const QPoint to =
-            f.viewport()->mapFromGlobal(f.header()->mapToGlobal(f.headerPoint(MailGrid::SubjectColumn)));
+            f.viewport()->mapFromGlobal(f.header()->mapToGlobal(f.headerPoint(MailList::SubjectColumn)));
         QTest::mouseRelease(f.viewport(), Qt::RightButton, {}, to);
-        QCOMPARE(columnCells(f.grid, MailGrid::SubjectColumn), (QStringList{"c", "b", "a"}));
-        QTest::mousePress(f.viewport(), Qt::RightButton, {}, f.rowPoint(2));
-        QTest::mouseRelease(f.viewport(), Qt::RightButton, {}, f.rowPoint(2));
-        QCOMPARE(markedRows(f.grid), QList<int>{1});
+        QCOMPARE(columnCells(f.list, MailList::SubjectColumn), (QStringList{"c", "b", "a"}));
+        QTest::mousePress(f.viewport(), Qt::RightButton, {}, f.rowPoint(1));
+        QTest::mouseRelease(f.viewport(), Qt::RightButton, {}, f.rowPoint(1));
+        QCOMPARE(f.view.markedRows(), QList<int>{0});
     }
 
     // Marked rows in the highlight colours, the current row like any other.
     void paintsMarksNotTheCurrentRow() {
         Fixture f(3);
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        for (const char* step : {"click 1", "ctrl 3", "ctrl 1"})
+        for (const char* step : {"click 0", "ctrl 2", "ctrl 0"})
             perform(f, step);
-        QCOMPARE(markedRows(f.grid), QList<int>{3});
-        QCOMPARE(f.grid.currentRow(), 1);
+        QCOMPARE(f.view.markedRows(), QList<int>{2});
+        QCOMPARE(f.view.currentIndex().row(), 0);
         const QImage image = f.view.viewport()->grab().toImage();
         const QPalette palette = f.view.palette();
         const auto colourOf = [&](int row) { return image.pixelColor(f.rowPoint(row) + QPoint(30, 0)); };
+        QCOMPARE(colourOf(0), palette.color(QPalette::Base));
         QCOMPARE(colourOf(1), palette.color(QPalette::Base));
-        QCOMPARE(colourOf(2), palette.color(QPalette::Base));
-        QCOMPARE(colourOf(3), palette.color(QPalette::Highlight));
+        QCOMPARE(colourOf(2), palette.color(QPalette::Highlight));
     }
 
+    // A table to assistive technology, its marked rows the selected ones.
     void exposedAsTable() {
-        Fixture f(2);
+        Fixture f(3);
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
         QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&f.view);
         QVERIFY(table);
         QCOMPARE(table->role(), QAccessible::Table);
         QAccessibleTableInterface* cells = table->tableInterface();
         QVERIFY(cells);
-        QCOMPARE(cells->rowCount(), 2);
-        QCOMPARE(cells->columnDescription(MailGrid::SizeColumn), QString("Size(K)"));
-        QCOMPARE(cells->cellAt(1, MailGrid::SubjectColumn)->text(QAccessible::Name), QString("s2"));
+        QCOMPARE(cells->rowCount(), 3);
+        QCOMPARE(cells->columnDescription(MailList::SizeColumn), QString("Size(K)"));
+        QCOMPARE(cells->cellAt(1, MailList::SubjectColumn)->text(QAccessible::Name), QString("s2"));
+        perform(f, "click 0");
+        perform(f, "ctrl 2");
+        QCOMPARE(cells->selectedRows(), (QList<int>{0, 2}));
+        QVERIFY(!cells->isRowSelected(1));
+        QVERIFY(cells->cellAt(2, MailList::SenderColumn)->state().selected);
     }
 };
 
-QTEST_MAIN(TestMailGridView)
-#include "test_mailgridview.moc"
+QTEST_MAIN(TestMailListView)
+#include "test_maillistview.moc"
