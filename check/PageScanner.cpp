@@ -57,6 +57,8 @@ QStringView between(QStringView line, QStringView start, QStringView end) {
     return upTo(line, at + start.size(), end);
 }
 
+// Field rules of the inbox page's lines. A mark that is missing, or an end
+// that lies before its start, gives empty text.
 QStringView nameOf(QStringView line) {
     return between(line, NameMark, ValueMark);
 }
@@ -76,6 +78,11 @@ QStringView sizeOf(QStringView line) {
     const QStringView text = cellTextOf(line);
     return text.isEmpty() ? text : text.chopped(1); // without the unit letter
 }
+
+struct LinkAndSender {
+    QString link;
+    QString sender;
+};
 
 // The picture's height attribute ends in the close mark too: it is taken out
 // so the link runs to the end of the href.
@@ -264,22 +271,6 @@ QString folderIdOf(const QStringList& pageLines) {
         return line.mid(slash + 1, fourth - slash - 1);
     }
     return QString();
-}
-
-QString fieldName(const QString& line) {
-    return nameOf(line).toString();
-}
-
-QString fieldValue(const QString& line) {
-    return valueOf(line).toString();
-}
-
-LinkAndSender fieldLinkAndSender(const QString& line) {
-    return linkAndSenderOf(line);
-}
-
-QString fieldCellText(const QString& line) {
-    return cellTextOf(line).toString();
 }
 
 RowPass rowPass(const QStringList& pageLines, QStringList& rowLines) {

@@ -31,17 +31,6 @@ inline constexpr QStringView DefaultPageMarker = u"default.htm";
 // DefaultPageMarker; empty when there is no such line or it has fewer than four "/".
 QString folderIdOf(const QStringList& pageLines);
 
-// Field rules of the inbox page's lines. A mark that is missing, or an end
-// that lies before its start, gives empty text.
-QString fieldName(const QString& line);
-QString fieldValue(const QString& line);
-struct LinkAndSender {
-    QString link;
-    QString sender;
-};
-LinkAndSender fieldLinkAndSender(const QString& line);
-QString fieldCellText(const QString& line); // date and subject
-
 // What the row pass found on a page.
 struct RowPass {
     InboxVerdict verdict = InboxVerdict::None; // None: the page gave no verdict of its own

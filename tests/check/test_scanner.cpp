@@ -16,6 +16,25 @@ namespace {
 
 const QString Host = "mail.test.example";
 
+// One new-message row through the cell pass, with line `at` of the row (1 to 6)
+// replaced by the line under test.
+MailMessage cellPassed(int at, const QString& line) {
+    QStringList rowLines = {
+        "<td><img src=\"graph/newmail.gif\"><input type=\"checkbox\" name=\"m1\" value=\"on\"></td>",
+        "<input type=\"hidden\" name=\"id1\" value=\"901\">",
+        "<input type=\"hidden\" name=\"fl1\" value=\"A1B2\">",
+        "<td><a href=\"/r.htm\">Bo</a></td>",
+        "<td nowrap=\"nowrap\">05/12/99</td>",
+        "<td>Lunch</td>",
+        "<td>3K</td>",
+        "</table>"};
+    rowLines[at] = line;
+    MailList list;
+    QString query;
+    cellPass(rowLines, "Box", list, query);
+    return list.isEmpty() ? MailMessage{} : list.at(0);
+}
+
 QStringList row(int id, bool fresh, const QString& sender, const QString& date, const QString& subject,
                 const QString& size) {
     const QString n = QString::number(id);
@@ -197,14 +216,15 @@ private Q_SLOTS:
                                                     << ""
                                                     << "";
     }
+    // The field rules as the cell pass applies them: a hidden input's name and
+    // value go into the message's query, a cell's text becomes its date.
     void fields() {
         QFETCH(QString, line);
         QFETCH(QString, name);
         QFETCH(QString, value);
         QFETCH(QString, cell);
-        QCOMPARE(fieldName(line), name);
-        QCOMPARE(fieldValue(line), value);
-        QCOMPARE(fieldCellText(line), cell);
+        QCOMPARE(cellPassed(1, line).msg, "m1=checked&" + name + "=" + value + "&fl1=A1B2");
+        QCOMPARE(cellPassed(4, line).date, cell);
     }
 
     void linkAndSender_data() {
@@ -232,8 +252,8 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, link);
         QFETCH(QString, sender);
-        const LinkAndSender got = fieldLinkAndSender(line);
-        QCOMPARE(got.link, link);
+        const MailMessage got = cellPassed(3, line);
+        QCOMPARE(got.link, "http://" + Host + link);
         QCOMPARE(got.sender, sender);
     }
 
