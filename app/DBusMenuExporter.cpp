@@ -114,7 +114,7 @@ private:
 
 DBusMenuExporter::DBusMenuExporter(QMenu& menu, const QDBusConnection& bus, const QString& path,
                                    QObject* parent)
-    : QObject(parent), m_menu(&menu), m_bus(bus), m_path(path) {
+    : QObject(parent), m_menu(&menu), m_menuObject(&menu), m_bus(bus), m_path(path) {
     registerTrayDBusTypes();
     new DBusMenuAdaptor(this);
     watchActions();
@@ -139,6 +139,8 @@ void DBusMenuExporter::withdraw() {
 
 void DBusMenuExporter::watchActions() {
     m_actions.clear();
+    if (!m_menu)
+        return;
     for (QAction* a : m_menu->actions()) {
         m_actions << a;
         connect(a, &QAction::changed, this, [this, a] { actionChanged(a); });
@@ -264,8 +266,10 @@ void DBusMenuExporter::actionChanged(QAction* a) {
     Q_EMIT itemsPropertiesUpdated({DBusMenuItemProperties{id, itemProperties(id)}}, {});
 }
 
+// The menu may be on its way out (its actions go as it is destroyed): it is
+// told apart by its address alone, and only looked at again from the loop.
 bool DBusMenuExporter::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == m_menu && (e->type() == QEvent::ActionAdded || e->type() == QEvent::ActionRemoved)) {
+    if (watched == m_menuObject && (e->type() == QEvent::ActionAdded || e->type() == QEvent::ActionRemoved)) {
         QTimer::singleShot(0, this, [this] {
             for (const auto& a : m_actions)
                 if (a)

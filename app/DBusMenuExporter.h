@@ -48,6 +48,7 @@ private:
     void actionChanged(QAction* action);
 
     QPointer<QMenu> m_menu;
+    const QObject* m_menuObject; // the same menu, compared only, never used
     QDBusConnection m_bus;
     QString m_path;
     QList<QPointer<QAction>> m_actions; // item id = index + 1

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The settings file reader and the options read from it. Any file must load;
 // the options read from it, written back and read again, must come out the
-// same, and every other section's keys must keep their values.
+// same, every other section's keys must keep their values, and writing the
+// same options a second time must leave the file's bytes as they are.
 #include "core/Config.h"
 #include "fuzz/FuzzSupport.h"
 #include "store/IniFile.h"
@@ -10,6 +11,13 @@
 #include <QFile>
 
 namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fuzz::broken("cannot read the settings file");
+    return file.readAll();
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -79,6 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loadOptions(second, secrets);
     if (const QString key = firstDifference(first, second); !key.isEmpty())
         fuzz::broken("an option read back differently:", key);
+    const QByteArray saved = readFile(path);
+    if (!saveOptions(second, secrets))
+        fuzz::broken("the options could not be written a second time");
+    if (readFile(path) != saved)
+        fuzz::broken("writing the same options again changed the file");
 
     IniFile after(path);
     after.load();

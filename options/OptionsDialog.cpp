@@ -129,8 +129,10 @@ void OptionsDialog::connectControls() {
 
 // ---------------------------------------------------------------- option controls
 
-// Every option has one control, which writes its field at once on every
-// change, by the user or by the dialog; they are shown in this order.
+// Every option but the dial-up entry (the connection list) has one control,
+// which writes its field at once on every change, by the user or by the
+// dialog. They are bound before the reactions are connected, so a reaction
+// finds its field written already; they are shown in this order.
 void OptionsDialog::bindOptions() {
     bindOption(ui->autoCheckBox, &Options::autoCheck);
     bindOption(ui->intervalSpin, &Options::checkIntervalMinutes);
