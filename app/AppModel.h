@@ -3,7 +3,7 @@
 
 #include "check/AccountSessions.h"
 #include "core/AccountResult.h"
-#include "core/CheckState.h"
+#include "core/CheckOutcome.h"
 #include "core/Clock.h"
 #include "core/MailList.h"
 #include "core/Options.h"
@@ -12,9 +12,9 @@
 #include <QStringList>
 
 // The program's data, made once at start-up and outliving every window: the
-// options, the profile store, the state the check shares with the windows, the
-// accounts' HTTP sessions, the list of new messages and the scanner's two line buffers (the page fetched,
-// the rows found on it). Windows, the check, the notifier and the tray get
+// options, the profile store, what the last check came to, the accounts' HTTP
+// sessions, the list of new messages and the scanner's two line buffers (the
+// page fetched, the rows found on it). Windows, the check, the notifier and the tray get
 // references to the parts they need.
 class AppModel {
 public:
@@ -24,7 +24,8 @@ public:
 
     Options& options() { return m_options; }
     ProfileStore& profiles() { return m_profiles; }
-    CheckState& state() { return m_state; }
+    // What the last check came to, kept until the next one.
+    CheckOutcome& outcome() { return m_outcome; }
     // Each profile's HTTP session, kept from its check for the delete.
     AccountSessions& sessions() { return m_sessions; }
     // The last result of each profile checked since the start.
@@ -36,7 +37,7 @@ public:
 private:
     Options m_options;
     ProfileStore m_profiles;
-    CheckState m_state;
+    CheckOutcome m_outcome;
     AccountSessions m_sessions;
     AccountResults m_accountResults;
     MailList m_mailList;

@@ -16,7 +16,7 @@
 #include <QScreen>
 
 TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
-    : QObject(parent), m_state(deps.state), m_activity(deps.activity), m_schedule(deps.schedule),
+    : QObject(parent), m_outcome(deps.outcome), m_activity(deps.activity), m_schedule(deps.schedule),
       m_tray(&deps.tray), m_options(deps.options), m_sound(deps.sound), m_shell(deps.shell),
       m_messages(deps.messages) {
     setObjectName(QStringLiteral("TrayController"));
@@ -64,8 +64,7 @@ TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
             guarded(this, &TrayController::onTrayPointerEntered, &m_messages));
     connect(m_tray, &TrayIcon::menuRequested, this,
             guarded(this, &TrayController::onTrayMenuRequested, &m_messages));
-    connect(&m_schedule, &CheckSchedule::due, this,
-            guarded(this, &TrayController::onCheckDue, &m_messages));
+    connect(&m_schedule, &CheckSchedule::due, this, guarded(this, &TrayController::onCheckDue, &m_messages));
     connect(&m_startupTimer, &QTimer::timeout, this,
             guarded(this, &TrayController::onStartupTimer, &m_messages));
     // The end waits for the check or delete on the stack; it goes on from the
@@ -85,7 +84,6 @@ TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
         });
     }
 
-    setUp();
     m_tray->activate();
 }
 
@@ -94,21 +92,16 @@ TrayController::~TrayController() {
         app->removeEventFilter(this);
 }
 
-void TrayController::setUp() {
-    m_state.firstShow = true;
-    m_state.manualCheck = false;
-    m_state.soundPlaying = false;
-}
-
 void TrayController::onFirstShow() {
     m_tray->setIcon(QStringLiteral("DICON"));
     m_tray->setDisabledIcon(QStringLiteral("DICON"));
     // The animation's entries are the program's own pictures.
     m_tray->setState(TrayState::Enabled);
-    m_state.listReady = false;
-    if (m_state.firstShow) {
+    m_outcome.setListReady(false);
+    // A later show repeats the steps above, not the start-up action.
+    if (!m_startupScheduled) {
+        m_startupScheduled = true;
         m_startupTimer.start();
-        m_state.firstShow = false;
     }
 }
 
@@ -177,7 +170,7 @@ void TrayController::popupMenuAt(QPoint at) {
 }
 
 void TrayController::onMenuAboutToShow() {
-    m_newMailAction->setEnabled(m_state.totalNewCount > 0);
+    m_newMailAction->setEnabled(m_outcome.totalNewCount() > 0);
 }
 
 void TrayController::openNewMailFromNotification() {
@@ -186,7 +179,7 @@ void TrayController::openNewMailFromNotification() {
 }
 
 void TrayController::onTrayDoubleClicked() {
-    if (m_state.listReady) {
+    if (m_outcome.listReady()) {
         bringToFront();
         Q_EMIT showMailWindowRequested();
         return;
@@ -201,7 +194,7 @@ void TrayController::onTrayDoubleClicked() {
 }
 
 void TrayController::onTrayPointerEntered() {
-    if (m_state.soundPlaying)
+    if (m_sound.playing())
         m_sound.stop();
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/Activity.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
 #include "core/Facilities.h"
 #include "core/Options.h"
 
@@ -18,7 +18,7 @@ class TrayIcon;
 
 // What the tray controller works with, owned by the program.
 struct TrayControllerDeps {
-    CheckState& state;
+    CheckOutcome& outcome;   // the last check's count and whether its list waits to be shown
     TrayIcon& tray;          // shown in a tray from the controller's making until the end
     Activity& activity;      // what runs now, and the program's end
     CheckSchedule& schedule; // due() runs a check
@@ -37,13 +37,11 @@ public:
     explicit TrayController(const TrayControllerDeps& deps, QObject* parent = nullptr);
     ~TrayController() override;
 
-    CheckState& state() { return m_state; }
     TrayMenu& menu() { return *m_menu; }
     QTimer& startupTimer() { return m_startupTimer; }
     QTimer& notifyTimer() { return m_notifyTimer; }
 
     // Start-up and end.
-    void setUp();
     void onFirstShow();
     void onStartupTimer();
     void onClosed();
@@ -104,7 +102,7 @@ private:
     void popupMenuAt(QPoint at);
     void bringToFront();
 
-    CheckState& m_state;
+    CheckOutcome& m_outcome;
     Activity& m_activity;
     CheckSchedule& m_schedule;
     TrayIcon* m_tray;
@@ -120,4 +118,5 @@ private:
     SoundPlayer& m_sound;
     DesktopShell& m_shell;
     UserMessages& m_messages;
+    bool m_startupScheduled = false; // the first show has started the start-up timer
 };

@@ -63,7 +63,7 @@ void SoundEffectOutput::defaultSound() {
     QApplication::beep();
 }
 
-WavePlayer::WavePlayer(CheckState& state, WaveOutput& output) : m_state(state), m_output(output) {}
+WavePlayer::WavePlayer(WaveOutput& output) : m_output(output) {}
 
 void WavePlayer::playNewMailSound(const QString& path, bool loop) {
     m_waveName = path;
@@ -95,8 +95,8 @@ void WavePlayer::play(const QString& path) {
 }
 
 void WavePlayer::setPlaying(bool playing) {
-    const bool changed = m_state.soundPlaying != playing;
-    m_state.soundPlaying = playing;
+    const bool changed = m_playing != playing;
+    m_playing = playing;
     if (changed && onPlayingChanged)
         onPlayingChanged(playing);
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/CheckState.h"
 #include "core/Facilities.h"
 
 #include <QString>
@@ -39,17 +38,18 @@ private:
 // file it can play gives the default sound instead.
 class WavePlayer : public SoundPlayer {
 public:
-    WavePlayer(CheckState& state, WaveOutput& output);
+    explicit WavePlayer(WaveOutput& output);
 
     void playNewMailSound(const QString& path, bool loop) override;
     void stop() override;
     void playFile(const QString& path) override;
     void beep() override;
+    bool playing() const override { return m_playing; }
 
     QString waveName() const { return m_waveName; }
     bool loop() const { return m_loop; }
 
-    // Told whenever soundPlaying changes (the tray watches the pointer meanwhile).
+    // Told whenever playing() changes (the tray watches the pointer meanwhile).
     std::function<void(bool playing)> onPlayingChanged;
 
     // True when the file is a RIFF/WAVE file with a "fmt " chunk of PCM or
@@ -60,8 +60,8 @@ private:
     void play(const QString& path);
     void setPlaying(bool playing);
 
-    CheckState& m_state;
     WaveOutput& m_output;
     QString m_waveName;
     bool m_loop = false;
+    bool m_playing = false;
 };

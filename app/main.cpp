@@ -100,15 +100,14 @@ int main(int argc, char* argv[]) {
     // The program's data, which every window and the check work on.
     const SystemClock clock;
     AppModel model(secrets, clock);
-    CheckState& state = model.state();
 
     // When automatic checks are due; armed once the options are loaded.
     CheckSchedule schedule(model.options());
 
     // 4. The tray icon in the first tray that is there, the tray controller, then the windows.
     TrayIcon tray(makeTrayHosts(QDBusConnection::sessionBus()));
-    WavePlayer wavePlayer(state, soundOutput);
-    TrayController controller(TrayControllerDeps{.state = state,
+    WavePlayer wavePlayer(soundOutput);
+    TrayController controller(TrayControllerDeps{.outcome = model.outcome(),
                                                  .tray = tray,
                                                  .activity = activity,
                                                  .schedule = schedule,
@@ -121,7 +120,7 @@ int main(int argc, char* argv[]) {
     dialUpLink->setObjectName(QStringLiteral("dialUpLink"));
 
     MailWindowOnDemand mailWindow([&] {
-        return std::make_unique<NewMailWindow>(state, activity, model.sessions(), model.options(),
+        return std::make_unique<NewMailWindow>(model.outcome(), activity, model.sessions(), model.options(),
                                                model.mailList(), model.profiles(), tray, schedule, shell,
                                                messages, cursor);
     });
@@ -146,7 +145,7 @@ int main(int argc, char* argv[]) {
     ConnectingDialog connectingDialog(*dialUpLink);
     bindConnectingHandlers(*dialUpLink, connectingDialog, cursor);
 
-    CheckCycle cycle(CheckCycleDeps{.state = state,
+    CheckCycle cycle(CheckCycleDeps{.outcome = model.outcome(),
                                     .activity = activity,
                                     .sessions = model.sessions(),
                                     .results = model.accountResults(),
@@ -164,7 +163,7 @@ int main(int argc, char* argv[]) {
                                     .schedule = schedule,
                                     .notifyTimer = controller.notifyTimer(),
                                     .clock = clock});
-    Notifier notifier(state, model.options(), tray, wavePlayer, schedule, controller.notifyTimer());
+    Notifier notifier(model.outcome(), model.options(), tray, wavePlayer, schedule, controller.notifyTimer());
 
     // What the tray asks of the windows, the check and the dial-up link. The
     // receivers run at once, inside the tray's guarded handler.
@@ -199,7 +198,8 @@ int main(int argc, char* argv[]) {
     const auto tellDesktop = [&] {
         const NotificationSettings settings(AutostartEntry::userConfigHome());
         desktopNotifications.checkEnded(
-            cycle.lastCheckResults(), state.totalNewCount, DesktopNotifications::messagesOf(model.mailList()),
+            cycle.lastCheckResults(), model.outcome().totalNewCount(),
+            DesktopNotifications::messagesOf(model.mailList()),
             NotificationChoices{.newMail = settings.notifyNewMail(),
                                 .accountFailures = settings.notifyAccountFailures()});
         if (optionsDialog)

@@ -208,7 +208,6 @@ int runCase(const Case& c, int argc, char** argv) {
 
     QApplication app(argc, argv);
     CheckFixture rig;
-    CheckState& state = rig.state;
     ProfileStore& profiles = rig.profiles;
     profiles.loadProfiles();
     for (int i = 1; i <= c.accounts; ++i)
@@ -218,7 +217,7 @@ int runCase(const Case& c, int argc, char** argv) {
     MailList& list = rig.mailList;
     FakeShell shell;
     CheckCycle cycle(rig.deps(systemClock()));
-    NewMailWindow window(state, rig.activity, rig.sessions, rig.options, list, profiles, rig.tray,
+    NewMailWindow window(rig.outcome, rig.activity, rig.sessions, rig.options, list, profiles, rig.tray,
                          rig.schedule, shell, rig.messages, rig.cursor);
 
     ::malloc_trim(0);
@@ -240,7 +239,7 @@ int runCase(const Case& c, int argc, char** argv) {
     const qint64 checkCpuMs = cpuMs() - cpuBefore;
     const qint64 afterCheck = statusMB("VmHWM:");
 
-    window.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(state.totalNewCount));
+    window.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(rig.outcome.totalNewCount()));
     clock.restart();
     window.show();
     QApplication::processEvents();
@@ -253,7 +252,7 @@ int runCase(const Case& c, int argc, char** argv) {
     ::waitpid(server, nullptr, 0);
     std::printf("%-40s %2d account(s) %-6s %6d rows  check %6lld ms (cpu %5lld ms)  window %4lld ms  "
                 "rss before %3lld MB  peak %4lld MB (check %4lld MB)%s %s\n",
-                c.name, c.accounts, state.checkFailed ? "failed" : "ok", list.size(),
+                c.name, c.accounts, rig.outcome.failed() ? "failed" : "ok", list.size(),
                 static_cast<long long>(checkMs), static_cast<long long>(checkCpuMs),
                 static_cast<long long>(openMs), static_cast<long long>(before), static_cast<long long>(peak),
                 static_cast<long long>(afterCheck), reset ? "" : " (peak not reset)",

@@ -87,7 +87,7 @@ QString CheckCycle::timeOfDayText(const QTime& time) {
 }
 
 void CheckCycle::checkNow() {
-    m.state.manualCheck = true;
+    m_manualCheck = true;
     run();
 }
 
@@ -122,19 +122,18 @@ void CheckCycle::run() {
             idleLook(m.tray);
     }
     // Only the check in which it was set reads it; a user's request ends with its check.
-    m.state.manualCheck = false;
+    m_manualCheck = false;
     if ((failed || ending == Ending::BeforeLoop) && !activity.ending())
         m.schedule.resume();
 }
 
 CheckCycle::Ending CheckCycle::runCheck() {
-    CheckState& s = m.state;
+    CheckOutcome& outcome = m.outcome;
     const Options& o = m.opts;
 
     m.sound.stop();
-    s.checkFailed = false;
-    s.checkErrorText.clear();
-    s.totalNewCount = 0;
+    outcome.clearFailure();
+    outcome.setTotalNewCount(0);
     m.schedule.pause();
     m.mailList.clear();
     m_listedRoom = MaxListedBytes;
@@ -146,7 +145,7 @@ CheckCycle::Ending CheckCycle::runCheck() {
     const bool dialUpInUse = !o.dedicatedLine;
     // The link is asked even for a check the user asked for, as the rule reads.
     if (o.checkOnlyWhenOnline && dialUpInUse && !(m.dialUp && m.dialUp->isDialUpConnected()) &&
-        !s.manualCheck)
+        !m_manualCheck)
         return Ending::BeforeLoop;
     if (dialUpInUse && o.selectedDialUpEntry != 0 && m.dialUp) {
         if (!dial())
@@ -172,18 +171,19 @@ CheckCycle::Ending CheckCycle::runCheck() {
     if (m.opts.forceHangUp && own)
         m.dialUp->dialUpHangUp();
     idleLook(m.tray);
-    s.lastCheckTime = timeOfDayText(m.clock.now().time());
+    outcome.setLastCheckTime(timeOfDayText(m.clock.now().time()));
 
-    if (s.totalNewCount >= 1) {
+    using Pending = CheckOutcome::Pending;
+    if (outcome.totalNewCount() >= 1) {
         if (m.opts.playSound && !m.opts.soundFile.isEmpty())
-            s.soundPending = true;
+            outcome.setPending(Pending::Sound);
         if (m.opts.playSound && m.opts.soundFile.isEmpty())
             m.sound.beep();
-        s.newMailPending = true;
+        outcome.setPending(Pending::NewMail);
     } else {
         if (!m.opts.stayConnected && m.dialUp && m.dialUp->ownConnection())
             m.dialUp->dialUpHangUp();
-        s.noMailPending = true;
+        outcome.setPending(Pending::NoMail);
     }
     m.notifyTimer.start();
     return Ending::Finished;
@@ -214,7 +214,6 @@ bool CheckCycle::dial() {
 }
 
 void CheckCycle::checkProfile(int position) {
-    CheckState& s = m.state;
     const QStringList& names = m.profiles.profileNames();
     // A position without a name is a profile still being added in the options
     // dialog; an empty name would be looked up as the first profile of the table.
@@ -277,7 +276,7 @@ void CheckCycle::checkProfile(int position) {
     m_lastVerdict = fetched.verdict;
     m_listedRoom -= fetched.listedBytes;
     m.sessions.setDeleteQuery(name, fetched.deleteQuery);
-    s.totalNewCount += fetched.newCount;
+    m.outcome.setTotalNewCount(m.outcome.totalNewCount() + fetched.newCount);
     recordAccountResult(name, fetched);
 }
 
@@ -288,8 +287,7 @@ void CheckCycle::recordAccountResult(const QString& name, const AccountFetchResu
     result.checkedAt = m.clock.now();
     if (fetched.failed()) {
         // The check as a whole failed; the tray names the last account that did.
-        m.state.checkFailed = true;
-        m.state.checkErrorText = QStringLiteral("Error in checking ") + name;
+        m.outcome.setFailed(QStringLiteral("Error in checking ") + name);
         result.outcome = AccountResult::Outcome::Failed;
         result.reason = fetched.failure;
         result.detail = fetched.failureText;

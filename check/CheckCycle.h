@@ -5,8 +5,8 @@
 #include "check/AccountSessions.h"
 #include "check/PageScanner.h"
 #include "core/Activity.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
 #include "core/Clock.h"
 #include "core/Facilities.h"
 #include "core/MailList.h"
@@ -24,7 +24,7 @@ class QLocale;
 
 // Everything one check reads and changes, owned by the program.
 struct CheckCycleDeps {
-    CheckState& state;
+    CheckOutcome& outcome;     // what the check comes to, kept until the next one
     Activity& activity;        // what runs now, and whether the program is ending
     AccountSessions& sessions; // each profile's HTTP session, kept for the delete
     AccountResults& results;   // each profile's last result, kept from check to check
@@ -41,7 +41,7 @@ struct CheckCycleDeps {
     UserMessages& messages;
     CheckSchedule& schedule;
     QTimer& notifyTimer;
-    const Clock& clock; // the time of day of lastCheckTime
+    const Clock& clock; // the time of day the check ends
 };
 
 // The check over all profiles, run by the schedule or by the tray menu.
@@ -53,8 +53,11 @@ public:
     // One check. Not started over a running one, nor once the program is ending;
     // one asked for while a delete runs is held and started when the delete ends.
     void run();
-    // The user asked for a check: sets manualCheck, then runs it.
+    // The user asked for a check: runs it as one (see manualCheck()).
     void checkNow();
+    // The check running was asked for by the user: it goes out even where the
+    // options say to check only while online and the line is down.
+    bool manualCheck() const { return m_manualCheck; }
     // The login URL of the current user and password, both percent-encoded.
     static QString buildLoginUrl(const QString& user, const QString& password);
 
@@ -63,7 +66,7 @@ public:
 
     // The locale's long time format (hours, minutes, seconds) without its time zone.
     static QString longTimeFormatWithoutZone(const QLocale& locale);
-    // The time of day as lastCheckTime holds it.
+    // The time of day as the check's outcome keeps it.
     static QString timeOfDayText(const QTime& time);
 
 Q_SIGNALS:
@@ -84,6 +87,7 @@ private:
     qint64 m_listedRoom = 0; // what the message rows of this check may still take
     // The scanner's verdict on the last account scanned, from check to check.
     InboxVerdict m_lastVerdict = InboxVerdict::None;
+    bool m_manualCheck = false;
     bool m_cursorBusy = false;
     bool m_dialogShown = false;
     std::vector<QString> m_checkedThisRun;

@@ -179,7 +179,7 @@ void writePageFile(const QString& path, const QByteArray& bytes) {
 }
 
 void cellPassOver(const QList<QStringView>& bufferLines, const QString& profile, MailList& list,
-                  QString& formQuery) {
+                  QString& deleteQuery) {
     QList<MailMessage> found;
     const QString site = QStringLiteral("http://") + webMailHost();
     qsizetype next = 0;
@@ -208,8 +208,8 @@ void cellPassOver(const QList<QStringView>& bufferLines, const QString& profile,
         }
         current = nextLine();
         if (current.contains(HiddenMarker)) {
-            appendPair(formQuery, QLatin1Char('?'), current);
-            appendPair(formQuery, QLatin1Char('&'), nextLine());
+            appendPair(deleteQuery, QLatin1Char('?'), current);
+            appendPair(deleteQuery, QLatin1Char('&'), nextLine());
             current = nextLine();
         }
     }
@@ -320,12 +320,12 @@ RowPass rowPass(const QStringList& pageLines, QStringList& rowLines) {
     return found;
 }
 
-void cellPass(const QStringList& bufferLines, const QString& profile, MailList& list, QString& formQuery) {
+void cellPass(const QStringList& bufferLines, const QString& profile, MailList& list, QString& deleteQuery) {
     QList<QStringView> lines;
     lines.reserve(bufferLines.size());
     for (const QString& line : bufferLines)
         lines.append(line);
-    cellPassOver(lines, profile, list, formQuery);
+    cellPassOver(lines, profile, list, deleteQuery);
 }
 
 void createPageFile(QFile& file) {

@@ -40,8 +40,8 @@ struct RowPass {
 // lines before the end of the table go to rowLines.
 RowPass rowPass(const QStringList& pageLines, QStringList& rowLines);
 // The cell pass over the row buffer as read back: one message of the list per new one,
-// the hidden inputs outside the rows appended to formQuery.
-void cellPass(const QStringList& bufferLines, const QString& profile, MailList& list, QString& formQuery);
+// the hidden inputs outside the rows appended to deleteQuery.
+void cellPass(const QStringList& bufferLines, const QString& profile, MailList& list, QString& deleteQuery);
 
 // What the scan of one account's inbox page came to.
 struct InboxScan {

@@ -24,10 +24,12 @@ public:
 class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
-    // Starts the new-mail sound (asynchronous, looping when asked); sets soundPlaying.
+    // Starts the new-mail sound (asynchronous, looping when asked); playing() from now on.
     virtual void playNewMailSound(const QString& path, bool loop) = 0;
-    // Stops the sound unconditionally, Loop off, soundPlaying cleared.
+    // Stops the sound unconditionally, Loop off, playing() no more.
     virtual void stop() = 0;
+    // The new-mail sound was started and not stopped since.
+    virtual bool playing() const = 0;
     // The options dialog's Play: the file with the player's current Loop setting.
     virtual void playFile(const QString& path) = 0;
     // The platform's default sound.

@@ -3,31 +3,29 @@
 
 #include "core/Looks.h"
 
-Notifier::Notifier(CheckState& state, const Options& options, TrayControl& tray, SoundPlayer& sound,
+Notifier::Notifier(CheckOutcome& outcome, const Options& options, TrayControl& tray, SoundPlayer& sound,
                    CheckSchedule& schedule, QTimer& notifyTimer, QObject* parent)
-    : QObject(parent), m_state(state), m_options(options), m_tray(tray), m_sound(sound), m_schedule(schedule),
-      m_notifyTimer(notifyTimer) {}
+    : QObject(parent), m_outcome(outcome), m_options(options), m_tray(tray), m_sound(sound),
+      m_schedule(schedule), m_notifyTimer(notifyTimer) {}
 
 void Notifier::notify() {
+    using Pending = CheckOutcome::Pending;
     m_notifyTimer.stop();
-    const QString n = QString::number(m_state.totalNewCount);
-    const QString& t = m_state.lastCheckTime;
-    if (m_state.newMailPending) {
-        m_state.newMailPending = false;
-        Q_EMIT headingChanged(newMailHeading(m_state.totalNewCount));
-        newMailLook(m_tray, m_state.totalNewCount);
-        m_state.listReady = true;
-        m_tray.setHint(QStringLiteral("Double click to view ") + n + QStringLiteral(" new mail at ") + t);
+    const int count = m_outcome.totalNewCount();
+    const QString& t = m_outcome.lastCheckTime();
+    if (m_outcome.takePending(Pending::NewMail)) {
+        Q_EMIT headingChanged(newMailHeading(count));
+        newMailLook(m_tray, count);
+        m_outcome.setListReady(true);
+        m_tray.setHint(QStringLiteral("Double click to view ") + QString::number(count) +
+                       QStringLiteral(" new mail at ") + t);
         m_schedule.resume();
     }
-    if (m_state.soundPending) {
-        m_state.soundPending = false;
+    if (m_outcome.takePending(Pending::Sound))
         m_sound.playNewMailSound(m_options.soundFile, m_options.loopSound);
-    }
-    if (m_state.noMailPending) {
-        m_state.noMailPending = false;
-        if (m_state.checkFailed) {
-            m_tray.setHint(m_state.checkErrorText);
+    if (m_outcome.takePending(Pending::NoMail)) {
+        if (m_outcome.failed()) {
+            m_tray.setHint(m_outcome.errorText());
             failedLook(m_tray);
         } else {
             noMailLook(m_tray);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
 #include "core/Facilities.h"
 #include "core/Options.h"
 
@@ -15,13 +15,13 @@ inline QString newMailHeading(int count) {
     return QStringLiteral("You have %1 new E-mail !!").arg(count);
 }
 
-// Turns a finished check's flags into the tray look and hint, the heading of the
+// Turns what the check just ended left pending into the tray look and hint, the heading of the
 // new-mail window and the sound, 500 ms after the check (notifyTimer), and
 // resumes the check schedule.
 class Notifier : public QObject {
     Q_OBJECT
 public:
-    Notifier(CheckState& state, const Options& options, TrayControl& tray, SoundPlayer& sound,
+    Notifier(CheckOutcome& outcome, const Options& options, TrayControl& tray, SoundPlayer& sound,
              CheckSchedule& schedule, QTimer& notifyTimer, QObject* parent = nullptr);
     void notify();
 
@@ -30,7 +30,7 @@ Q_SIGNALS:
     void headingChanged(const QString& heading);
 
 private:
-    CheckState& m_state;
+    CheckOutcome& m_outcome;
     const Options& m_options;
     TrayControl& m_tray;
     SoundPlayer& m_sound;

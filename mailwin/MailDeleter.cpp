@@ -4,7 +4,7 @@
 #include "check/AccountSessions.h"
 #include "check/HttpClient.h"
 #include "core/Activity.h"
-#include "core/CheckState.h"
+#include "core/CheckOutcome.h"
 #include "core/Config.h"
 #include "core/Facilities.h"
 #include "core/MailList.h"
@@ -31,9 +31,9 @@ struct MailDeleter::Group {
     QString request;
 };
 
-MailDeleter::MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailList& list,
+MailDeleter::MailDeleter(CheckOutcome& outcome, Activity& activity, AccountSessions& sessions, MailList& list,
                          ProfileStore& profiles, BusyCursor& cursor, QObject* parent)
-    : QObject(parent), m_state(state), m_activity(activity), m_sessions(sessions), m_list(list),
+    : QObject(parent), m_outcome(outcome), m_activity(activity), m_sessions(sessions), m_list(list),
       m_profiles(profiles), m_cursor(cursor) {}
 
 void MailDeleter::run(const QList<MailMessage>& messages) {
@@ -79,8 +79,7 @@ void MailDeleter::run(const QList<MailMessage>& messages) {
         // Off the list (unless the list has been rebuilt under us), which then repaints.
         m_list.remove(mail);
         QCoreApplication::processEvents();
-        --m_state.totalNewCount;
-        Q_EMIT countChanged(m_state.totalNewCount);
+        m_outcome.setTotalNewCount(m_outcome.totalNewCount() - 1);
     }
     if (group && !m_activity.ending())
         send(*group);

@@ -10,9 +10,9 @@
 class AccountSessions;
 class Activity;
 class BusyCursor;
+class CheckOutcome;
 class HttpClient;
 class ProfileStore;
-struct CheckState;
 
 // Deletes messages on the web-mail server and takes them off the list. Each
 // run of the given messages of one profile (in the order given, the list's;
@@ -24,7 +24,7 @@ struct CheckState;
 class MailDeleter : public QObject {
     Q_OBJECT
 public:
-    MailDeleter(CheckState& state, Activity& activity, AccountSessions& sessions, MailList& list,
+    MailDeleter(CheckOutcome& outcome, Activity& activity, AccountSessions& sessions, MailList& list,
                 ProfileStore& profiles, BusyCursor& cursor, QObject* parent = nullptr);
 
     // Deletes `messages` (the marked rows, in the list's order), copies taken
@@ -41,15 +41,13 @@ Q_SIGNALS:
     // The progress bar's position, 0 to 100: 0 at the start and at every
     // message, then each piece of an answer's share of its announced length.
     void progressChanged(int percent);
-    // totalNewCount after a message has been taken off.
-    void countChanged(int totalNewCount);
 
 private:
     struct Group;
     void send(Group& group);
     void onAnswerPiece(HttpClient* client, qint64 length);
 
-    CheckState& m_state;
+    CheckOutcome& m_outcome; // each message taken off counts one new message less
     Activity& m_activity;
     AccountSessions& m_sessions;
     MailList& m_list;

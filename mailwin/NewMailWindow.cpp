@@ -35,11 +35,11 @@ int roundHalfEven(double value) {
 
 } // namespace
 
-NewMailWindow::NewMailWindow(CheckState& state, Activity& activity, AccountSessions& sessions,
+NewMailWindow::NewMailWindow(CheckOutcome& outcome, Activity& activity, AccountSessions& sessions,
                              Options& options, MailList& list, ProfileStore& profiles, TrayControl& tray,
                              CheckSchedule& schedule, DesktopShell& shell, UserMessages& messages,
                              BusyCursor& cursor, QWidget* parent)
-    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_state(state),
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::NewMailWindow>()), m_outcome(outcome),
       m_activity(activity), m_sessions(sessions), m_options(options), m_list(list), m_model(list),
       m_profiles(profiles), m_tray(tray), m_schedule(schedule), m_shell(shell), m_messages(messages),
       m_cursor(cursor) {
@@ -145,7 +145,7 @@ void NewMailWindow::onResized() {
 }
 
 void NewMailWindow::onShown() {
-    m_state.listReady = false;
+    m_outcome.setListReady(false);
     m_tray.setHint(ProgramTitle);
     idleLook(m_tray);
     m_schedule.pause();
@@ -199,12 +199,13 @@ void NewMailWindow::onDeleteClicked() {
     if (!m_activity.idle())
         return;
     ui->deleteButton->setEnabled(false);
-    MailDeleter deleter(m_state, m_activity, m_sessions, m_list, m_profiles, m_cursor);
+    MailDeleter deleter(m_outcome, m_activity, m_sessions, m_list, m_profiles, m_cursor);
     connect(&deleter, &MailDeleter::progressChanged, this, [this](int percent) {
         ui->deleteProgress->setValue(percent);
         ui->deleteProgress->show();
     });
-    connect(&deleter, &MailDeleter::countChanged, this,
+    // The heading follows each message the delete takes off, for as long as the delete lives.
+    connect(&m_outcome, &CheckOutcome::totalNewCountChanged, &deleter,
             [this](int count) { setHeading(newMailHeading(count)); });
     const bool done = unwindThenShowError(
         m_messages, [&] { deleter.run(ui->mailView->markedMessages()); },
@@ -214,7 +215,7 @@ void NewMailWindow::onDeleteClicked() {
             ui->deleteProgress->setValue(0);
         });
     // After an error the list stays as the delete left it.
-    if (done && m_state.totalNewCount <= 0) {
+    if (done && m_outcome.totalNewCount() <= 0) {
         close();
     } else if (done) {
         ui->mailView->markOnlyFirstRow();

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/Activity.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
 #include "core/Facilities.h"
 #include "core/MailList.h"
 #include "core/MailListModel.h"
@@ -32,7 +32,7 @@ class NewMailWindow;
 class NewMailWindow : public QWidget {
     Q_OBJECT
 public:
-    NewMailWindow(CheckState& state, Activity& activity, AccountSessions& sessions, Options& options,
+    NewMailWindow(CheckOutcome& outcome, Activity& activity, AccountSessions& sessions, Options& options,
                   MailList& list, ProfileStore& profiles, TrayControl& tray, CheckSchedule& schedule,
                   DesktopShell& shell, UserMessages& messages, BusyCursor& cursor, QWidget* parent = nullptr);
     ~NewMailWindow() override;
@@ -79,7 +79,7 @@ private:
     QSize frameExtra() const;
 
     std::unique_ptr<Ui::NewMailWindow> ui;
-    CheckState& m_state;
+    CheckOutcome& m_outcome;
     Activity& m_activity;
     AccountSessions& m_sessions;
     Options& m_options;

@@ -19,7 +19,7 @@ private Q_SLOTS:
         FakeShell shell;
         FakeTrayHost* host = nullptr;
         TrayIcon tray(fakeTrayHosts(&host));
-        TrayController form(TrayControllerDeps{.state = fixture.state,
+        TrayController form(TrayControllerDeps{.outcome = fixture.outcome,
                                                .tray = tray,
                                                .activity = fixture.activity,
                                                .schedule = fixture.schedule,

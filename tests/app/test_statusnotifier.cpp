@@ -370,7 +370,7 @@ private Q_SLOTS:
         Rig r;
         QVERIFY(r.waitForItem());
         r.options.doubleClickChecks = true;
-        r.form.state().listReady = listReady;
+        r.outcome.setListReady(listReady);
         Probe probe;
         QSignalSpy shown(&r.form.menu(), &QMenu::aboutToShow);
         const QString path = QString::fromLatin1(StatusNotifierItem::ItemPath);
@@ -407,7 +407,7 @@ private Q_SLOTS:
         Probe probe;
         probe.call(QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface, method, {20, 30});
         QCOMPARE(r.sound.calls.last(), QString("stop"));
-        QVERIFY(!r.form.state().soundPlaying);
+        QVERIFY(!r.sound.playing());
         if (method == "ContextMenu") {
             // The program's own menu, where the host said.
             QVERIFY(r.form.menu().isVisible());
@@ -437,7 +437,7 @@ private Q_SLOTS:
 
         // The host's AboutToShow brings the states up to date, as opening the
         // program's own menu does, and the change is announced.
-        r.form.state().totalNewCount = 2;
+        r.outcome.setTotalNewCount(2);
         DBusMenuItemPropertiesList updates;
         QVERIFY(probe.waitForMenuUpdate([&] { items = probe.menu(); }, updates));
         QCOMPARE(items.at(2).properties.value("enabled").toBool(), true);
@@ -449,7 +449,7 @@ private Q_SLOTS:
         probe.menuEvent(items.at(0).id, "clicked");
         QTRY_COMPARE_WITH_TIMEOUT(r.calls, QStringList{"ManualCheck"}, 5000);
         // A disabled item does nothing.
-        r.form.state().totalNewCount = 0;
+        r.outcome.setTotalNewCount(0);
         items = probe.menu();
         probe.menuEvent(items.at(2).id, "clicked");
         QTest::qWait(50);

@@ -25,6 +25,7 @@ class TestTrayController : public QObject {
     // The tray controller with every link recording what it was asked.
     struct Rig : TrayControllerFixture {
         bool ownConnection = false;
+        bool manualCheck = false; // a check asked for by the user
         Rig() {
             TrayController* f = &form;
             connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
@@ -42,7 +43,7 @@ class TestTrayController : public QObject {
             });
             connect(f, &TrayController::checkNowRequested, [this] {
                 const Activity::Scope running = activity.checkScope();
-                form.state().manualCheck = true;
+                manualCheck = true;
                 calls << "ManualCheck";
             });
             connect(f, &TrayController::abortRequested, record("Abort"));
@@ -98,7 +99,7 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         Rig r;
         r.item("newMailAction")->setEnabled(!enabled);
-        r.form.state().totalNewCount = total;
+        r.outcome.setTotalNewCount(total);
         Q_EMIT r.form.menu().aboutToShow();
         QCOMPARE(r.item("newMailAction")->isEnabled(), enabled);
     }
@@ -153,12 +154,12 @@ private Q_SLOTS:
         QFETCH(bool, dbClickCheck);
         QFETCH(QStringList, calls);
         Rig r;
-        r.form.state().listReady = listReady;
+        r.outcome.setListReady(listReady);
         r.options.doubleClickChecks = dbClickCheck;
         r.host->press(); // a double click starts as a press
         r.host->doublePress();
         QCOMPARE(r.calls, calls);
-        QCOMPARE(r.form.state().manualCheck, dbClickCheck && !listReady);
+        QCOMPARE(r.manualCheck, dbClickCheck && !listReady);
         // The press's single click was cancelled: no menu after the wait.
         r.host->clickWait.fire();
         QVERIFY(!r.form.menu().isVisible());
@@ -167,14 +168,14 @@ private Q_SLOTS:
     // The click on the new-mail notification opens the list as the double click does.
     void notificationOpensTheList() {
         Rig r;
-        r.form.state().listReady = true;
+        r.outcome.setListReady(true);
         r.form.openNewMailFromNotification();
         QCOMPARE(r.calls, (QStringList{"Front", "ShowMail"}));
     }
 
     void clickOpensTheMenu() {
         Rig r;
-        r.form.state().totalNewCount = 2;
+        r.outcome.setTotalNewCount(2);
         r.host->press();
         QVERIFY(!r.form.menu().isVisible()); // the single click waits for a second press
         r.host->clickWait.fire();
@@ -217,7 +218,7 @@ private Q_SLOTS:
         r.sound.playNewMailSound("/x.wav", true);
         Q_EMIT r.host->pointerEntered();
         QCOMPARE(r.sound.calls.last(), QString("stop"));
-        QVERIFY(!r.form.state().soundPlaying);
+        QVERIFY(!r.sound.playing());
     }
 
     void startUp_data() {
@@ -231,15 +232,14 @@ private Q_SLOTS:
         QFETCH(int, checks);
         Rig r;
         r.options.checkAtStartup = startCheck;
-        QVERIFY(r.form.state().firstShow);
         // In the tray from the start: a blank picture (an empty animated list).
         QVERIFY(r.host->shown);
         QCOMPARE(r.host->pictures, QStringList{""});
         QCOMPARE(r.host->toolTips.last(), ProgramTitle);
-        r.form.state().listReady = true;
+        r.outcome.setListReady(true);
         r.form.onFirstShow();
         QCOMPARE(r.host->pictures, (QStringList{"", "DICON"}));
-        QVERIFY(!r.form.state().listReady);
+        QVERIFY(!r.outcome.listReady());
         QVERIFY(r.form.startupTimer().isActive());
         QCOMPARE(r.form.startupTimer().interval(), 500);
         r.form.onStartupTimer();
@@ -248,7 +248,7 @@ private Q_SLOTS:
         r.form.onFirstShow();
         QVERIFY(!r.form.startupTimer().isActive());
         QCOMPARE(r.calls.count("Check"), checks);
-        QVERIFY(!r.form.state().manualCheck); // an automatic check
+        QVERIFY(!r.manualCheck); // an automatic check
     }
 
     void exitHangsUpOwnConnection_data() {

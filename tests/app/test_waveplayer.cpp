@@ -128,16 +128,15 @@ private Q_SLOTS:
             path = write("good.wav", riff(chunk("fmt ", pcmFormat()) + chunk("data", QByteArray(100, 'a'))));
         else if (file == "corrupt")
             path = write("corrupt.wav", "RIFF....WAVEjunkjunkjunk");
-        CheckState state;
         FakeOutput out;
-        WavePlayer player(state, out);
+        WavePlayer player(out);
         QList<bool> changes;
         player.onPlayingChanged = [&](bool on) { changes << on; };
 
         player.playNewMailSound(path, loop);
         QCOMPARE(out.calls, QStringList{played.arg(path)});
         // Whatever was heard, the sound counts as playing until it is stopped.
-        QVERIFY(state.soundPlaying);
+        QVERIFY(player.playing());
         QCOMPARE(player.waveName(), path);
         QCOMPARE(player.loop(), loop);
 
@@ -145,10 +144,10 @@ private Q_SLOTS:
         out.calls.clear();
         player.playFile(path);
         QCOMPARE(out.calls, QStringList{played.arg(path)});
-        QVERIFY(state.soundPlaying);
+        QVERIFY(player.playing());
 
         player.stop();
-        QVERIFY(!state.soundPlaying);
+        QVERIFY(!player.playing());
         QVERIFY(!player.loop());
         QCOMPARE(out.calls.last(), QString("stop"));
         QCOMPARE(changes, (QList<bool>{true, false}));
@@ -158,13 +157,12 @@ private Q_SLOTS:
         player.playFile(path);
         if (file == "good")
             QCOMPARE(out.calls, QStringList{QString("play(%1,0)").arg(path)});
-        QVERIFY(!state.soundPlaying);
+        QVERIFY(!player.playing());
     }
 
     void nresetAlwaysStops() {
-        CheckState state;
         FakeOutput out;
-        WavePlayer player(state, out);
+        WavePlayer player(out);
         player.stop();
         QCOMPARE(out.calls, QStringList{"stop"});
         player.beep();

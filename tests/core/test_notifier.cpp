@@ -42,26 +42,27 @@ private Q_SLOTS:
         QFETCH(QString, hint);
         QFETCH(QString, heading);
 
-        CheckState state;
-        state.totalNewCount = count;
-        state.newMailPending = newMail;
-        state.noMailPending = !newMail;
-        state.soundPending = sound;
-        state.checkFailed = failed;
-        state.checkErrorText = QStringLiteral("Error in checking Second");
-        state.lastCheckTime = QStringLiteral("10:11:12");
+        using Pending = CheckOutcome::Pending;
+        CheckOutcome outcome;
+        outcome.setTotalNewCount(count);
+        outcome.setPending(newMail ? Pending::NewMail : Pending::NoMail);
+        if (sound)
+            outcome.setPending(Pending::Sound);
+        if (failed)
+            outcome.setFailed(QStringLiteral("Error in checking Second"));
+        outcome.setLastCheckTime(QStringLiteral("10:11:12"));
         Options options;
         options.autoCheck = autoCheck;
         options.soundFile = QStringLiteral("/tmp/ding.wav");
         options.loopSound = true;
         FakeTray tray;
-        FakeSound player(&state.soundPlaying);
+        FakeSound player;
         FakeStepTimer checkTimer;
         CheckSchedule schedule(options, checkTimer);
         QTimer notifyTimer;
         notifyTimer.start(500);
         QString shownHeading;
-        Notifier notifier(state, options, tray, player, schedule, notifyTimer);
+        Notifier notifier(outcome, options, tray, player, schedule, notifyTimer);
         connect(&notifier, &Notifier::headingChanged, [&](const QString& h) { shownHeading = h; });
         notifier.notify();
 
@@ -71,11 +72,12 @@ private Q_SLOTS:
         QCOMPARE(tray.state, TrayState::Animated);
         QCOMPARE(tray.hint, hint);
         QCOMPARE(shownHeading, heading);
-        QCOMPARE(state.listReady, newMail);
+        QCOMPARE(outcome.listReady(), newMail);
         QCOMPARE(checkTimer.isActive(), autoCheck);
-        QVERIFY(!state.newMailPending && !state.noMailPending && !state.soundPending);
+        QVERIFY(!outcome.pending(Pending::NewMail) && !outcome.pending(Pending::NoMail) &&
+                !outcome.pending(Pending::Sound));
         QCOMPARE(player.calls, sound ? QStringList{"Play(/tmp/ding.wav,1)"} : QStringList{});
-        QCOMPARE(state.soundPlaying, sound);
+        QCOMPARE(player.playing(), sound);
     }
 
     void countPictureNames_data() {

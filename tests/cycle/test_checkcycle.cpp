@@ -207,9 +207,8 @@ private Q_SLOTS:
         QFETCH(bool, autoCheck);
         Rig rig;
         rig.options.autoCheck = autoCheck;
-        rig.state.checkFailed = true;
-        rig.state.checkErrorText = "Error in checking Old";
-        rig.state.totalNewCount = 4;
+        rig.outcome.setFailed("Error in checking Old");
+        rig.outcome.setTotalNewCount(4);
         MailMessage old;
         old.subject = "left from before";
         rig.mailList.append({old});
@@ -218,15 +217,16 @@ private Q_SLOTS:
         rig.cycle->checkNow();
 
         QCOMPARE(rig.sound.calls, QStringList{"stop"});
-        QVERIFY(!rig.state.checkFailed);
-        QVERIFY(rig.state.checkErrorText.isEmpty());
-        QCOMPARE(rig.state.totalNewCount, 0);
+        QVERIFY(!rig.outcome.failed());
+        QVERIFY(rig.outcome.errorText().isEmpty());
+        QCOMPARE(rig.outcome.totalNewCount(), 0);
         QVERIFY(rig.mailList.isEmpty());
         QVERIFY(rig.tray.calls.isEmpty());
         QCOMPARE(rig.checkTimer.isActive(), autoCheck);
         QVERIFY(!rig.notifyTimer.isActive());
-        QVERIFY(!rig.state.newMailPending && !rig.state.noMailPending);
-        QVERIFY(!rig.state.manualCheck);
+        QVERIFY(!rig.outcome.pending(CheckOutcome::Pending::NewMail) &&
+                !rig.outcome.pending(CheckOutcome::Pending::NoMail));
+        QVERIFY(!rig.cycle->manualCheck());
         QVERIFY(!rig.activity.checkRunning());
     }
 
@@ -240,9 +240,9 @@ private Q_SLOTS:
         rig.cycle->run();
 
         QVERIFY(sim.requestLines().isEmpty());
-        QVERIFY(rig.state.noMailPending);
-        QVERIFY(!rig.state.newMailPending);
-        QCOMPARE(rig.state.totalNewCount, 0);
+        QVERIFY(rig.outcome.pending(CheckOutcome::Pending::NoMail));
+        QVERIFY(!rig.outcome.pending(CheckOutcome::Pending::NewMail));
+        QCOMPARE(rig.outcome.totalNewCount(), 0);
         QVERIFY(rig.mailList.isEmpty());
         QCOMPARE(rig.hints(), (QStringList{"Checking Alpha", "Checking Beta"}));
         QCOMPARE(rig.tray.calls.first(), "ClearIcons");
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(rig.tray.calls.last(), "SetState(0)");
         QVERIFY(rig.notifyTimer.isActive());
         QVERIFY(!rig.checkTimer.isActive()); // the notifier re-arms it
-        QCOMPARE(rig.state.lastCheckTime,
+        QCOMPARE(rig.outcome.lastCheckTime(),
                  QLocale().toString(QTime(21, 4, 5), CheckCycle::longTimeFormatWithoutZone(QLocale())));
         QVERIFY(!rig.sessions.find("Alpha") && !rig.sessions.find("Beta"));
     }
@@ -283,11 +283,11 @@ private Q_SLOTS:
 
         rig.cycle->run();
 
-        QCOMPARE(rig.state.totalNewCount, total);
-        QCOMPARE(rig.state.checkFailed, !errorText.isEmpty());
-        QCOMPARE(rig.state.checkErrorText, errorText);
-        QCOMPARE(rig.state.newMailPending, newMail);
-        QCOMPARE(rig.state.noMailPending, !newMail);
+        QCOMPARE(rig.outcome.totalNewCount(), total);
+        QCOMPARE(rig.outcome.failed(), !errorText.isEmpty());
+        QCOMPARE(rig.outcome.errorText(), errorText);
+        QCOMPARE(rig.outcome.pending(CheckOutcome::Pending::NewMail), newMail);
+        QCOMPARE(rig.outcome.pending(CheckOutcome::Pending::NoMail), !newMail);
         QCOMPARE(rig.mailList.size(), total); // one row per new message
         for (const MailMessage& message : rig.mailList.messages())
             QVERIFY(!message.subject.isEmpty());
@@ -319,7 +319,7 @@ private Q_SLOTS:
         QVERIFY(rig.sessions.deleteQuery("First").contains("/inbox.htm?sid="));
         QVERIFY(rig.sessions.deleteQuery("First") != query);
         QVERIFY(!rig.sessions.find("Off"));
-        QCOMPARE(rig.state.totalNewCount, 1);
+        QCOMPARE(rig.outcome.totalNewCount(), 1);
 
         rig.sessions.clear();
         QVERIFY(!second);
@@ -353,11 +353,11 @@ private Q_SLOTS:
 
         rig.cycle->run();
 
-        QCOMPARE(rig.state.totalNewCount, fresh);
-        QCOMPARE(rig.state.soundPending, soundPending);
+        QCOMPARE(rig.outcome.totalNewCount(), fresh);
+        QCOMPARE(rig.outcome.pending(CheckOutcome::Pending::Sound), soundPending);
         QCOMPARE(rig.sound.calls.count("Beep"), beeps);
         QCOMPARE(rig.sound.calls.first(), "stop");
-        QCOMPARE(rig.state.newMailPending, fresh > 0);
+        QCOMPARE(rig.outcome.pending(CheckOutcome::Pending::NewMail), fresh > 0);
     }
 
     void proxy_data() {
@@ -395,8 +395,8 @@ private Q_SLOTS:
         QCOMPARE(lines.first(), viaProxy ? absolute : origin);
         for (const QString& line : lines)
             QCOMPARE(line.startsWith("GET http://"), viaProxy);
-        QVERIFY(!rig.state.checkFailed);
-        QCOMPARE(rig.state.totalNewCount, 1);
+        QVERIFY(!rig.outcome.failed());
+        QCOMPARE(rig.outcome.totalNewCount(), 1);
         HttpClient* client = rig.sessions.find("Mine");
         QVERIFY(client);
         QCOMPARE(client->proxy, viaProxy ? QString("127.0.0.1") : QString());
@@ -415,8 +415,8 @@ private Q_SLOTS:
 
         rig.cycle->run();
 
-        QVERIFY(!rig.state.checkFailed);
-        QCOMPARE(rig.state.totalNewCount, 1);
+        QVERIFY(!rig.outcome.failed());
+        QCOMPARE(rig.outcome.totalNewCount(), 1);
         // Nothing the session keeps holds the password once its login has gone out.
         const HttpClient* client = rig.sessions.find("Mine");
         QVERIFY(client);
@@ -456,9 +456,9 @@ private Q_SLOTS:
         rig.cycle->run();
 
         QCOMPARE(rig.hints(), (QStringList{"Checking ../Escape", "Checking Plain"}));
-        QVERIFY(rig.state.checkFailed);
-        QCOMPARE(rig.state.checkErrorText, "Error in checking ../Escape");
-        QCOMPARE(rig.state.totalNewCount, 1);
+        QVERIFY(rig.outcome.failed());
+        QCOMPARE(rig.outcome.errorText(), "Error in checking ../Escape");
+        QCOMPARE(rig.outcome.totalNewCount(), 1);
         QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")).size(), 1);
         QVERIFY(!QFile::exists(rig.folder.path() + "/../Escape"));
         QVERIFY(!rig.sessions.find("../Escape"));
@@ -476,9 +476,9 @@ private Q_SLOTS:
 
         rig.cycle->run();
 
-        QVERIFY(rig.state.checkFailed);
-        QCOMPARE(rig.state.checkErrorText, "Error in checking Locked");
-        QCOMPARE(rig.state.totalNewCount, 2);
+        QVERIFY(rig.outcome.failed());
+        QCOMPARE(rig.outcome.errorText(), "Error in checking Locked");
+        QCOMPARE(rig.outcome.totalNewCount(), 2);
         const QStringList logins = sim.requestLines().filter(QRegularExpression("^GET /prog/login"));
         QCOMPARE(logins.size(), 1);
         QVERIFY(logins[0].contains("user=two"));
@@ -526,8 +526,8 @@ private Q_SLOTS:
 
         rig.cycle->run();
 
-        QVERIFY(rig.state.checkFailed);
-        QCOMPARE(rig.state.checkErrorText, "Error in checking Mine");
+        QVERIFY(rig.outcome.failed());
+        QCOMPARE(rig.outcome.errorText(), "Error in checking Mine");
         QVERIFY(sim.requestLines().isEmpty());
         QCOMPARE(rig.results.find("Mine")->reason, FailureReason::SecretUnavailable);
     }
@@ -556,15 +556,17 @@ private Q_SLOTS:
         QVERIFY(!rig.hints().contains("Checking Later"));
         QCOMPARE(rig.checkTimer.isActive(), autoCheck);
         QVERIFY(!rig.notifyTimer.isActive());
-        QVERIFY(!rig.state.newMailPending && !rig.state.noMailPending && !rig.state.soundPending);
+        QVERIFY(!rig.outcome.pending(CheckOutcome::Pending::NewMail) &&
+                !rig.outcome.pending(CheckOutcome::Pending::NoMail) &&
+                !rig.outcome.pending(CheckOutcome::Pending::Sound));
         QVERIFY(!rig.activity.checkRunning());
-        QVERIFY(!rig.state.manualCheck);
+        QVERIFY(!rig.cycle->manualCheck());
 
         // The next check runs as usual once the folder is gone.
         QVERIFY(QDir(rig.folder.path()).rmdir("Box"));
         rig.cycle->run();
-        QCOMPARE(rig.state.totalNewCount, 2);
-        QVERIFY(rig.state.newMailPending);
+        QCOMPARE(rig.outcome.totalNewCount(), 2);
+        QVERIFY(rig.outcome.pending(CheckOutcome::Pending::NewMail));
     }
 
     void onlineRule_data() {
@@ -594,11 +596,11 @@ private Q_SLOTS:
             rig.cycle->run();
 
         QCOMPARE(rig.platform.calls.contains("Dial(Modem)"), dials);
-        QCOMPARE(rig.state.noMailPending, checks);
+        QCOMPARE(rig.outcome.pending(CheckOutcome::Pending::NoMail), checks);
         QCOMPARE(rig.notifyTimer.isActive(), checks);
         QCOMPARE(rig.tray.calls.isEmpty(), !checks);
         QCOMPARE(rig.checkTimer.isActive(), !checks); // a skipped check re-arms it (autoCheck is on)
-        QVERIFY(!rig.state.manualCheck);
+        QVERIFY(!rig.cycle->manualCheck());
         QVERIFY(rig.messages.errors.isEmpty());
     }
 
@@ -633,7 +635,7 @@ private Q_SLOTS:
         if (!linkUp)
             QCOMPARE(trayCallsAtConnect, 0); // the checking look comes after the dial
         QCOMPARE(rig.link->ownConnection(), !linkUp);
-        QVERIFY(rig.state.noMailPending);
+        QVERIFY(rig.outcome.pending(CheckOutcome::Pending::NoMail));
     }
 
     // A dial that fails ends the check without a word, before the tray changes.
@@ -664,7 +666,8 @@ private Q_SLOTS:
         QVERIFY(!rig.cursor.busy);
         QVERIFY(!rig.notifyTimer.isActive());
         QVERIFY(rig.checkTimer.isActive());
-        QVERIFY(!rig.state.noMailPending && !rig.state.newMailPending);
+        QVERIFY(!rig.outcome.pending(CheckOutcome::Pending::NoMail) &&
+                !rig.outcome.pending(CheckOutcome::Pending::NewMail));
     }
 
     void hangUp_data() {
@@ -699,7 +702,7 @@ private Q_SLOTS:
 
         rig.cycle->run();
 
-        QCOMPARE(rig.state.totalNewCount, fresh);
+        QCOMPARE(rig.outcome.totalNewCount(), fresh);
         QCOMPARE(static_cast<int>(rig.platform.calls.filter(QRegularExpression("^HangUp")).size()), hangUps);
         QCOMPARE(static_cast<int>(disconnected.size()), hangUps);
         QVERIFY(rig.notifyTimer.isActive());
@@ -719,7 +722,7 @@ private Q_SLOTS:
         rig.cycle->checkNow(); // goes on; nothing to dial
         QVERIFY(rig.connecting.calls.isEmpty());
         QVERIFY(rig.cursor.calls.isEmpty());
-        QVERIFY(rig.state.noMailPending);
+        QVERIFY(rig.outcome.pending(CheckOutcome::Pending::NoMail));
     }
 
     // An error of the dial-up platform outside the dial is shown; the cursor
@@ -746,7 +749,7 @@ private Q_SLOTS:
         QCOMPARE(rig.tray.calls, QStringList{"SetState(0)"});
         QVERIFY(rig.checkTimer.isActive());
         QVERIFY(!rig.notifyTimer.isActive());
-        QVERIFY(!rig.state.noMailPending);
+        QVERIFY(!rig.outcome.pending(CheckOutcome::Pending::NoMail));
         QVERIFY(!rig.platform.calls.contains("Dial(Modem)"));
     }
 
@@ -777,9 +780,9 @@ private Q_SLOTS:
         QCOMPARE(rig.trayCallCount("SetInterval(300)"), 1);
         QCOMPARE(rig.hints(), (QStringList{"Checking First", "Checking Second"}));
         QCOMPARE(server.connections, 4); // login and inbox of two accounts, once
-        QVERIFY(rig.state.noMailPending);
+        QVERIFY(rig.outcome.pending(CheckOutcome::Pending::NoMail));
         QVERIFY(!rig.activity.checkRunning());
-        QVERIFY(!rig.state.manualCheck);
+        QVERIFY(!rig.cycle->manualCheck());
         QVERIFY(rig.sessions.find("First") && rig.sessions.find("Second"));
     }
 
@@ -792,12 +795,12 @@ private Q_SLOTS:
 
         QVERIFY(rig.activity.checkAfterDelete());
         QVERIFY(rig.sound.calls.isEmpty());
-        QVERIFY(!rig.state.noMailPending);
+        QVERIFY(!rig.outcome.pending(CheckOutcome::Pending::NoMail));
 
         rig.activity.setDeleteRunning(false);
         rig.activity.takeCheckAfterDelete();
         rig.cycle->run();
-        QVERIFY(rig.state.noMailPending);
+        QVERIFY(rig.outcome.pending(CheckOutcome::Pending::NoMail));
     }
 
     // The program ends while a request waits: the request fails at once, the
@@ -851,14 +854,15 @@ private Q_SLOTS:
         rig.cycle->run();
         qunsetenv("ORLNTF_WEBMAIL_HOST");
 
-        QVERIFY(rig.state.checkFailed);
-        QCOMPARE(rig.state.checkErrorText, "Error in checking " + failed);
+        QVERIFY(rig.outcome.failed());
+        QCOMPARE(rig.outcome.errorText(), "Error in checking " + failed);
         QCOMPARE(rig.hints().contains("Checking Second"), position == 2);
         QVERIFY(rig.mailList.isEmpty()); // nothing was listed
         QCOMPARE(heldAfterAbort, 0);
         // Once the program is ending no request follows the aborted one.
         QCOMPARE(static_cast<int>(server.requestLines.size()), requestsAtAbort);
-        QVERIFY(!rig.state.noMailPending && !rig.state.newMailPending);
+        QVERIFY(!rig.outcome.pending(CheckOutcome::Pending::NoMail) &&
+                !rig.outcome.pending(CheckOutcome::Pending::NewMail));
         QVERIFY(!rig.notifyTimer.isActive());
         QVERIFY(!rig.checkTimer.isActive());
         QVERIFY(!rig.activity.checkRunning());

@@ -150,8 +150,8 @@ void nextCheckWorks(Rig& rig) {
     good.add(LoginPage);
     good.add(inboxPage(2));
     rig.check(good);
-    QVERIFY(!rig.state.checkFailed);
-    QCOMPARE(rig.state.totalNewCount, 2);
+    QVERIFY(!rig.outcome.failed());
+    QCOMPARE(rig.outcome.totalNewCount(), 2);
     QCOMPARE(rig.mailList.size(), 2);
     QCOMPARE(good.requests.size(), 2);
 }
@@ -247,9 +247,9 @@ private Q_SLOTS:
             login.addTo(server);
             login.addTo(server);
             const Rig::Result result = rig.check(server);
-            QVERIFY(rig.state.checkFailed);
-            QCOMPARE(rig.state.checkErrorText, QString("Error in checking alice"));
-            QCOMPARE(rig.state.totalNewCount, 0);
+            QVERIFY(rig.outcome.failed());
+            QCOMPARE(rig.outcome.errorText(), QString("Error in checking alice"));
+            QCOMPARE(rig.outcome.totalNewCount(), 0);
             QCOMPARE(rig.messages.errors, QStringList());
             QCOMPARE(rig.tray.state, TrayState::Enabled); // back to the idle look
             QVERIFY(!rig.activity.checkRunning());
@@ -293,14 +293,14 @@ private Q_SLOTS:
             page.clear(); // the server holds its own copy until it goes
             QCOMPARE(rig.messages.errors, QStringList());
             if (newMessages < 0) {
-                QVERIFY(rig.state.checkFailed);
-                QCOMPARE(rig.state.checkErrorText, QString("Error in checking alice"));
-                QCOMPARE(rig.state.totalNewCount, 0);
+                QVERIFY(rig.outcome.failed());
+                QCOMPARE(rig.outcome.errorText(), QString("Error in checking alice"));
+                QCOMPARE(rig.outcome.totalNewCount(), 0);
                 QVERIFY(rig.mailList.isEmpty());
                 QCOMPARE(QFileInfo(rig.folder.file("alice")).size(), 0);
             } else {
-                QVERIFY(!rig.state.checkFailed);
-                QCOMPARE(rig.state.totalNewCount, newMessages);
+                QVERIFY(!rig.outcome.failed());
+                QCOMPARE(rig.outcome.totalNewCount(), newMessages);
                 QCOMPARE(rig.mailList.size(), newMessages);
                 QCOMPARE(rig.mailList.messages().last().size, QString("1"));
             }
@@ -332,9 +332,9 @@ private Q_SLOTS:
             }
             page.clear();
             const Rig::Result result = rig.check(server);
-            QVERIFY(rig.state.checkFailed);
-            QCOMPARE(rig.state.checkErrorText, QString("Error in checking a3"));
-            QCOMPARE(rig.state.totalNewCount, rows);
+            QVERIFY(rig.outcome.failed());
+            QCOMPARE(rig.outcome.errorText(), QString("Error in checking a3"));
+            QCOMPARE(rig.outcome.totalNewCount(), rows);
             QCOMPARE(rig.mailList.size(), rows);
             QCOMPARE(rig.mailList.messages().last().profile, QString("a1"));
             QCOMPARE(QFileInfo(rig.folder.file("a2")).size(), 0);
@@ -350,8 +350,8 @@ private Q_SLOTS:
             good.add(inboxPage(2));
         }
         rig.check(good);
-        QVERIFY(!rig.state.checkFailed);
-        QCOMPARE(rig.state.totalNewCount, 6);
+        QVERIFY(!rig.outcome.failed());
+        QCOMPARE(rig.outcome.totalNewCount(), 6);
     }
 
     // Set-cookie values with a CR or a NUL take no slot and never go out again;
@@ -369,8 +369,8 @@ private Q_SLOTS:
         server.add(head + LoginPage.mid(LoginPage.indexOf("\r\n\r\n") + 2));
         server.add(inboxPage(1));
         rig.check(server);
-        QVERIFY(!rig.state.checkFailed);
-        QCOMPARE(rig.state.totalNewCount, 1);
+        QVERIFY(!rig.outcome.failed());
+        QCOMPARE(rig.outcome.totalNewCount(), 1);
         QCOMPARE(server.requests.size(), 2);
         const QByteArray inbox = server.requests.at(1);
         QVERIFY2(inbox.endsWith("Cookie: $Version=1; tab=a\tb\r\nCookie: $Version=1; SID=s1\r\n\r\n"),

@@ -3,8 +3,8 @@
 
 #include "check/AccountSessions.h"
 #include "core/Activity.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
 #include "core/MailList.h"
 #include "core/Options.h"
 #include "mailwin/MailListView.h"
@@ -33,12 +33,12 @@ struct MailWindowParts {
         schedule.pause();
     }
     std::unique_ptr<NewMailWindow> makeWindow() {
-        return std::make_unique<NewMailWindow>(state, activity, sessions, opts, list, profiles, tray,
+        return std::make_unique<NewMailWindow>(outcome, activity, sessions, opts, list, profiles, tray,
                                                schedule, shell, messages, cursor);
     }
 
     TestFolder folder;
-    CheckState state;
+    CheckOutcome outcome;
     Activity activity;
     AccountSessions sessions;
     Options opts;
@@ -55,16 +55,16 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{state, activity, sessions, opts,     list,  profiles,
-                       tray,  schedule, shell,    messages, cursor};
+    NewMailWindow form{outcome, activity, sessions, opts,     list,  profiles,
+                       tray,    schedule, shell,    messages, cursor};
 
-    // Rows as the check leaves them: one per (profile, msg), totalNewCount and
+    // Rows as the check leaves them: one per (profile, msg), the count and
     // the heading; the first row marked and current, as when the program shows the list.
     void fill(const QList<std::pair<QString, QString>>& rows, int column = MailList::SubjectColumn,
               const QStringList& cells = {}) {
         fillList(list, rows, column, cells);
-        state.totalNewCount = static_cast<int>(rows.size());
-        form.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(state.totalNewCount));
+        outcome.setTotalNewCount(static_cast<int>(rows.size()));
+        form.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(outcome.totalNewCount()));
         view()->markOnlyFirstRow();
     }
     MailListView* view() { return form.mailView(); }

@@ -5,7 +5,7 @@
 #include "check/AccountSessions.h"
 #include "check/HttpClient.h"
 #include "core/Activity.h"
-#include "core/CheckState.h"
+#include "core/CheckOutcome.h"
 #include "core/Config.h"
 #include "core/MailList.h"
 #include "core/MailListModel.h"
@@ -105,23 +105,27 @@ private:
 // Everything a delete works on, in a temporary program folder.
 struct DeleteRig {
     TestFolder folder;
-    CheckState state;
+    CheckOutcome outcome;
     Activity activity;
     AccountSessions sessions;
     MailList list;
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeCursor cursor;
-    MailDeleter deleter{state, activity, sessions, list, profiles, cursor};
-    QList<int> counts;   // each countChanged
+    MailDeleter deleter{outcome, activity, sessions, list, profiles, cursor};
+    QList<int> counts;   // each new count of the run() calls
     QList<int> progress; // each progressChanged
 
     DeleteRig() {
-        QObject::connect(&deleter, &MailDeleter::countChanged, [this](int n) { counts << n; });
         QObject::connect(&deleter, &MailDeleter::progressChanged, [this](int p) { progress << p; });
     }
     // Deletes the messages at these rows, as when they are the marked ones.
-    void run(const QList<int>& marked) { deleter.run(messagesAt(list, marked)); }
+    void run(const QList<int>& marked) {
+        const QObject during;
+        QObject::connect(&outcome, &CheckOutcome::totalNewCountChanged, &during,
+                         [this](int n) { counts << n; });
+        deleter.run(messagesAt(list, marked));
+    }
     // Profiles in the table and the list, in this order.
     void addProfiles(const QStringList& names) {
         QString error;
@@ -129,10 +133,10 @@ struct DeleteRig {
         for (const QString& name : names)
             QVERIFY2(profiles.addProfile(name, name.toLower(), "pw", true, &error), qPrintable(error));
     }
-    // Rows as the check leaves them: one per (profile, msg), and totalNewCount.
+    // Rows as the check leaves them: one per (profile, msg), and the count of them.
     void fill(const QList<std::pair<QString, QString>>& rows) {
         fillList(list, rows);
-        state.totalNewCount = static_cast<int>(rows.size());
+        outcome.setTotalNewCount(static_cast<int>(rows.size()));
     }
     // What every delete leaves behind, however it ended.
     void verifyCleanedUp() const {
@@ -176,15 +180,15 @@ struct SimRig {
         QVERIFY2(d->profiles.addProfile("B", "bob", "pw2", true, &error), qPrintable(error));
         const QList<std::pair<QString, QString>> logins{{"alice", "pw1"}, {"bob", "pw2"}};
         d->list.clear();
-        d->state.totalNewCount = 0;
+        d->outcome.setTotalNewCount(0);
         for (int position = 0; position < 2; ++position) {
             const auto& [user, pass] = logins.at(position);
             fetch.account(d->profiles.profileNames().at(position), loginUrl(user, pass));
             QVERIFY(!fetch.result.failed());
-            d->state.totalNewCount += fetch.result.newCount;
+            d->outcome.setTotalNewCount(d->outcome.totalNewCount() + fetch.result.newCount);
         }
-        QVERIFY(!d->state.checkFailed);
-        QCOMPARE(d->state.totalNewCount, 5);
+        QVERIFY(!d->outcome.failed());
+        QCOMPARE(d->outcome.totalNewCount(), 5);
     }
 
     // The request line the delete should send for the given rows of one account.
@@ -254,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(deleteRequests(rig.logPath).mid(before), expected);
         QCOMPARE(columnCells(d.list, MailList::SubjectColumn), remaining);
         QCOMPARE(d.counts, counts);
-        QCOMPARE(d.state.totalNewCount, static_cast<int>(remaining.size()));
+        QCOMPARE(d.outcome.totalNewCount(), static_cast<int>(remaining.size()));
         QCOMPARE(d.cursor.calls.last(), QString("Normal"));
         d.verifyCleanedUp();
     }
@@ -354,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), requested ? 2 : 1);
         QCOMPARE(sent.last(), rig.expected("B", {"m1=checked&id1=1001&fl1=C3D4"}));
         QCOMPARE(columnCells(d.list, MailList::SubjectColumn), (QStringList{"elder", "date"}));
-        QCOMPARE(d.state.totalNewCount, 2);
+        QCOMPARE(d.outcome.totalNewCount(), 2);
         d.verifyCleanedUp();
     }
 
@@ -366,7 +370,7 @@ private Q_SLOTS:
         writeAll(d.folder.file("temp.html"), "scratch");
         d.run({});
         QCOMPARE(d.list.size(), 2);
-        QCOMPARE(d.state.totalNewCount, 2);
+        QCOMPARE(d.outcome.totalNewCount(), 2);
         QVERIFY(d.counts.isEmpty());
         QCOMPARE(d.progress, (QList<int>{0}));
         QVERIFY(!QFile::exists(d.folder.file("temp2.html")));
@@ -380,7 +384,7 @@ private Q_SLOTS:
         d.addProfiles({"A"});
         d.fill({{"X", "m1"}}); // no such profile: nothing is sent
         d.run({0});
-        QCOMPARE(d.state.totalNewCount, 0);
+        QCOMPARE(d.outcome.totalNewCount(), 0);
         QCOMPARE(d.counts, QList<int>{0});
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(model.headerData(MailList::ProfileColumn, Qt::Horizontal).toString(), QString("Profile"));
@@ -485,7 +489,7 @@ private Q_SLOTS:
         QVERIFY2(error.contains("temp2.html"), qPrintable(error));
         // m1 was taken off before its request was due; m4 was never reached.
         QCOMPARE(columnCells(d.list, MailList::MsgColumn), (QStringList{"m2", "m3", "m4"}));
-        QCOMPARE(d.state.totalNewCount, 3);
+        QCOMPARE(d.outcome.totalNewCount(), 3);
         d.verifyCleanedUp();
     }
 };

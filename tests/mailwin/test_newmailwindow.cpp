@@ -101,11 +101,11 @@ private Q_SLOTS:
 
     void showEndsTheNotification() {
         MailWindow w;
-        w.state.listReady = true;
+        w.outcome.setListReady(true);
         w.tray.hint = "New mail";
         w.checkTimer.start(600000);
         w.form.show();
-        QVERIFY(!w.state.listReady);
+        QVERIFY(!w.outcome.listReady());
         QCOMPARE(w.tray.hint, ProgramTitle);
         QCOMPARE(w.tray.state, TrayState::Enabled);
         QVERIFY(!w.checkTimer.isActive());

@@ -131,8 +131,7 @@ public:
     FakeDialUpPlatform platform;
     FakeMessages messages;
     std::unique_ptr<DialUpLink> link;
-    bool soundPlaying = false;
-    FakeSound sound{&soundPlaying};
+    FakeSound sound;
     Options options;
     CheckSchedule schedule{options};
     AccountResults results;

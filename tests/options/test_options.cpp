@@ -755,7 +755,7 @@ void TestOptions::browseAndPlay() {
     QTEST(rig.text("soundFileEdit"), "after");
     QTEST(rig.options.soundFile, "after");
     QTEST(rig.sound.calls, "played");
-    QVERIFY(!rig.soundPlaying);
+    QVERIFY(!rig.sound.playing());
     QCOMPARE(rig.dialog->soundFileChooser().executeCount(), action == "play" ? 0 : 1);
 }
 

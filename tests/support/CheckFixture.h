@@ -4,8 +4,8 @@
 #include "check/CheckCycle.h"
 #include "core/AccountResult.h"
 #include "core/Activity.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
 #include "core/Clock.h"
 #include "core/MailList.h"
 #include "core/Options.h"
@@ -36,7 +36,7 @@ struct CheckFixture {
     }
     // The same with the notify timer of a tray controller.
     CheckCycleDeps deps(const Clock& clock, DialUpLink* dialUp, QTimer& notify) {
-        return CheckCycleDeps{.state = state,
+        return CheckCycleDeps{.outcome = outcome,
                               .activity = activity,
                               .sessions = sessions,
                               .results = results,
@@ -57,7 +57,7 @@ struct CheckFixture {
     }
 
     TestFolder folder;
-    CheckState state;
+    CheckOutcome outcome;
     Activity activity;
     AccountSessions sessions;
     AccountResults results; // each profile's last result
@@ -68,7 +68,7 @@ struct CheckFixture {
     QStringList pageLines;
     QStringList rowLines;
     FakeTray tray;
-    FakeSound sound{&state.soundPlaying};
+    FakeSound sound;
     FakeConnectingView connecting;
     FakeCursor cursor;
     FakeMessages messages;

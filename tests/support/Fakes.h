@@ -46,24 +46,22 @@ public:
 
 class FakeSound : public SoundPlayer {
 public:
-    explicit FakeSound(bool* soundPlaying = nullptr) : playing(soundPlaying) {}
     void playNewMailSound(const QString& path, bool looping) override {
         calls << QStringLiteral("Play(%1,%2)").arg(path).arg(looping);
         loop = looping;
-        if (playing)
-            *playing = true;
+        isPlaying = true;
     }
     void stop() override {
         calls << QStringLiteral("stop");
         loop = false;
-        if (playing)
-            *playing = false;
+        isPlaying = false;
     }
+    bool playing() const override { return isPlaying; }
     void playFile(const QString& path) override {
         calls << QStringLiteral("PlayFile(%1,%2)").arg(path).arg(loop);
     }
     void beep() override { calls << QStringLiteral("Beep"); }
-    bool* playing;
+    bool isPlaying = false;
     bool loop = false;
     QStringList calls;
 };

@@ -4,8 +4,8 @@
 #include "app/TrayController.h"
 #include "app/TrayIcon.h"
 #include "core/Activity.h"
+#include "core/CheckOutcome.h"
 #include "core/CheckSchedule.h"
-#include "core/CheckState.h"
 #include "core/Options.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeTrayHost.h"
@@ -25,14 +25,14 @@ struct TrayControllerFixture {
 
     FakeTrayHost* host = nullptr;
     TrayIcon tray;
-    CheckState state;
+    CheckOutcome outcome;
     Activity activity;
     Options options;
     CheckSchedule schedule{options};
-    FakeSound sound{&state.soundPlaying};
+    FakeSound sound;
     FakeShell shell;
     FakeMessages messages;
-    TrayController form{TrayControllerDeps{.state = state,
+    TrayController form{TrayControllerDeps{.outcome = outcome,
                                            .tray = tray,
                                            .activity = activity,
                                            .schedule = schedule,
