@@ -30,5 +30,21 @@ fi
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt (an unattended upgrade, a software centre) may hold the package locks for a while:
+# wait for it, up to ten minutes, instead of failing at once.
+lock_wait=${ORLNTF_APT_LOCK_TIMEOUT:-600}
+# "install" waits for the dpkg lock itself; "update" does not wait for the lock of the package
+# lists, so it is tried again while that lock is what stops it.
+deadline=$((SECONDS + lock_wait))
+while :; do
+  if err=$($SUDO env LC_ALL=C apt-get -o DPkg::Lock::Timeout="$lock_wait" update -qq 2>&1 >/dev/null); then
+    [ -z "$err" ] || printf '%s\n' "$err" >&2
+    break
+  fi
+  if ! grep -q 'Could not get lock' <<<"$err" || [ "$SECONDS" -ge "$deadline" ]; then
+    printf '%s\n' "$err" >&2
+    exit 100
+  fi
+  sleep 2
+done
+$SUDO apt-get -o DPkg::Lock::Timeout="$lock_wait" install -y -qq --no-install-recommends "${missing[@]}"
