@@ -64,6 +64,7 @@ public:
     int profileCount() const { return static_cast<int>(m_names.size()); }
 
     DbfTable& table() { return m_table; }
+    SecretStore& secrets() { return m_secrets; }
 
 Q_SIGNALS:
     // The list of descriptions changed (loaded, a profile added or deleted).
