@@ -201,7 +201,7 @@ private:
 // and the XEmbed one.
 struct Rig : TrayControllerFixture {
     Rig() : Rig(new FakeStepTimer) {}
-    ~Rig() { form.menu().hide(); }
+    ~Rig() { controller.menu().hide(); }
     // The item is on the bus, the XEmbed icon hidden; or the other way round.
     bool itemShown() const {
         return QDBusConnection::sessionBus().interface()->isServiceRegistered(Probe::service());
@@ -221,7 +221,7 @@ struct Rig : TrayControllerFixture {
 private:
     explicit Rig(FakeStepTimer* itemClickWait)
         : TrayControllerFixture(trays(itemClickWait)), clickWait(*itemClickWait) {
-        TrayController* f = &form;
+        TrayController* f = &controller;
         QObject::connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
         QObject::connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
         QObject::connect(f, &TrayController::showOptionsRequested, record("ShowOptions"));
@@ -308,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(watcher.start());
         Rig r;
         QVERIFY(r.waitForItem());
-        r.form.onFirstShow();
+        r.controller.onFirstShow();
         if (look == "idle")
             checkingLook(r.tray); // something else first, so the idle look is a change
         Probe probe;
@@ -373,7 +373,7 @@ private Q_SLOTS:
         r.options.doubleClickChecks = true;
         r.outcome.setListReady(listReady);
         Probe probe;
-        QSignalSpy shown(&r.form.menu(), &QMenu::aboutToShow);
+        QSignalSpy shown(&r.controller.menu(), &QMenu::aboutToShow);
         probe.callRepeatedly(QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface, "Activate",
                              {0, 0}, calls);
         QVERIFY(!r.clickWait.running);
@@ -404,18 +404,19 @@ private Q_SLOTS:
         QVERIFY(!r.sound.playing());
         if (method == "ContextMenu") {
             // The program's own menu, where the host said.
-            QVERIFY(r.form.menu().isVisible());
+            QVERIFY(r.controller.menu().isVisible());
             const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-            QCOMPARE(r.form.menu().pos(), trayMenuPosition(QPoint(20, 30), r.form.menu().sizeHint(), screen));
+            QCOMPARE(r.controller.menu().pos(),
+                     trayMenuPosition(QPoint(20, 30), r.controller.menu().sizeHint(), screen));
         }
         if (method == "SecondaryActivate") {
             // The middle button does nothing else, and nothing once the sound is off.
-            QVERIFY(!r.form.menu().isVisible());
+            QVERIFY(!r.controller.menu().isVisible());
             QCOMPARE(r.calls, QStringList{});
             const qsizetype soundCalls = r.sound.calls.size();
             probe.call(QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface, method, {20, 30});
             QCOMPARE(r.sound.calls.size(), soundCalls);
-            QVERIFY(!r.form.menu().isVisible());
+            QVERIFY(!r.controller.menu().isVisible());
             QCOMPARE(r.calls, QStringList{});
         }
     }
@@ -482,7 +483,7 @@ private Q_SLOTS:
         Rig r;
         QVERIFY(r.waitForXEmbed());
         QVERIFY(r.xembedShown());
-        r.form.onFirstShow();
+        r.controller.onFirstShow();
         newMailLook(r.tray, 12);
         r.tray.setInterval(60000); // hold the first frame still
         r.tray.setHint("Double click to view 12 new mail at 10:11:12");
