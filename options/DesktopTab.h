@@ -37,9 +37,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void onStartAtLogInClicked(bool checked);
-    void onNotifyNewMailClicked(bool checked);
-    void onNotifyFailuresClicked(bool checked);
+    void onStartAtLogInToggled(bool checked);
+    void onNotifyNewMailToggled(bool checked);
+    void onNotifyFailuresToggled(bool checked);
 
     AutostartEntry m_entry;
     NotificationSettings m_notifications;
