@@ -58,7 +58,7 @@ public:
     // The check running was asked for by the user: it goes out even where the
     // options say to check only while online and the line is down.
     bool manualCheck() const { return m_manualCheck; }
-    // The login URL of the current user and password, both percent-encoded.
+    // The login URL of an account's user and password, both percent-encoded.
     static QString buildLoginUrl(const QString& user, const QString& password);
 
     // The results of the profiles the last check visited (or tried to), in order.

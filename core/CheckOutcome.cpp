@@ -9,26 +9,13 @@ void CheckOutcome::setTotalNewCount(int count) {
 }
 
 void CheckOutcome::setFailed(const QString& errorText) {
+    m_failed = true;
     m_errorText = errorText;
-    if (!m_failed) {
-        m_failed = true;
-        Q_EMIT failureChanged(true);
-    }
 }
 
 void CheckOutcome::clearFailure() {
+    m_failed = false;
     m_errorText.clear();
-    if (m_failed) {
-        m_failed = false;
-        Q_EMIT failureChanged(false);
-    }
-}
-
-void CheckOutcome::setListReady(bool ready) {
-    if (ready == m_listReady)
-        return;
-    m_listReady = ready;
-    Q_EMIT listReadyChanged(ready);
 }
 
 bool CheckOutcome::takePending(Pending what) {

@@ -31,7 +31,7 @@ public:
 
     // The list of new messages waits to be shown by a double click, until a window shows it.
     bool listReady() const { return m_listReady; }
-    void setListReady(bool ready);
+    void setListReady(bool ready) { m_listReady = ready; }
 
     // What the notifier has still to show of the check just ended.
     enum class Pending { NewMail = 0x1, NoMail = 0x2, Sound = 0x4 };
@@ -42,9 +42,8 @@ public:
     bool takePending(Pending what);
 
 Q_SIGNALS:
+    // The count changed: the check began or counted an account, or the delete took a message off.
     void totalNewCountChanged(int count);
-    void failureChanged(bool failed);
-    void listReadyChanged(bool ready);
 
 private:
     int m_totalNewCount = 0;

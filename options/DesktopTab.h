@@ -24,12 +24,6 @@ public:
     DesktopTab(AutostartEntry entry, NotificationSettings notifications, const AccountResults& results,
                const QStringList& profileNames, UserMessages& messages, QWidget* parent = nullptr);
 
-    QCheckBox* startAtLogInBox() const { return m_startAtLogInBox; }
-    QCheckBox* notifyNewMailBox() const { return m_notifyNewMailBox; }
-    QCheckBox* notifyFailuresBox() const { return m_notifyFailuresBox; }
-    QTreeWidget* resultsList() const { return m_resultsList; }
-    // Sets the boxes from the entry and the settings on disk, without writing anything.
-    void refresh();
     // Fills the list from the profiles and their last results.
     void refreshResults();
 
@@ -37,6 +31,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Sets the boxes from the entry and the settings on disk, without writing anything.
+    void refresh();
     void onStartAtLogInToggled(bool checked);
     void onNotifyNewMailToggled(bool checked);
     void onNotifyFailuresToggled(bool checked);

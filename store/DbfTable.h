@@ -27,13 +27,11 @@ public:
         int width = 0;
         int decimals = 0;
     };
-    // "NAME;C;30;0" entries.
-    static std::optional<std::vector<FieldDef>> parseFieldList(const QStringList& list);
-
     // The header carries the date of the last write, read off the clock.
     explicit DbfTable(const Clock& clock = systemClock()) : m_clock(clock) {}
 
-    // Creates an empty table file, replacing any file of that name. False on failure.
+    // Creates an empty table file of the fields given as "NAME;C;30;0" entries,
+    // replacing any file of that name. False on failure.
     static bool createTable(const QString& path, const QStringList& fieldList, QString* error = nullptr,
                             const Clock& clock = systemClock());
 
@@ -79,6 +77,7 @@ public:
 
 private:
     friend class DbfRecord;
+    static std::optional<std::vector<FieldDef>> parseFieldList(const QStringList& list);
     struct Field {
         FieldDef def;
         int offset = 0; // from the start of the record, after the deletion flag

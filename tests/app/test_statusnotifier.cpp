@@ -200,7 +200,7 @@ private:
 // and the XEmbed one.
 struct Rig : TrayControllerFixture {
     Rig() : Rig(new FakeStepTimer) {}
-    ~Rig() { form.menu().hide(); }
+    ~Rig() { controller.menu().hide(); }
     // The item is on the bus, the XEmbed icon hidden; or the other way round.
     bool itemShown() const {
         return QDBusConnection::sessionBus().interface()->isServiceRegistered(Probe::service());
@@ -220,7 +220,7 @@ struct Rig : TrayControllerFixture {
 private:
     explicit Rig(FakeStepTimer* itemClickWait)
         : TrayControllerFixture(trays(itemClickWait)), clickWait(*itemClickWait) {
-        TrayController* f = &form;
+        TrayController* f = &controller;
         QObject::connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
         QObject::connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
         QObject::connect(f, &TrayController::showOptionsRequested, record("ShowOptions"));
@@ -307,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(watcher.start());
         Rig r;
         QVERIFY(r.waitForItem());
-        r.form.onFirstShow();
+        r.controller.onFirstShow();
         if (look == "idle")
             checkingLook(r.tray); // something else first, so the idle look is a change
         Probe probe;
@@ -372,7 +372,7 @@ private Q_SLOTS:
         r.options.doubleClickChecks = true;
         r.outcome.setListReady(listReady);
         Probe probe;
-        QSignalSpy shown(&r.form.menu(), &QMenu::aboutToShow);
+        QSignalSpy shown(&r.controller.menu(), &QMenu::aboutToShow);
         const QString path = QString::fromLatin1(StatusNotifierItem::ItemPath);
         if (calls == 1) {
             probe.call(path, ItemInterface, "Activate", {0, 0});
@@ -384,7 +384,7 @@ private Q_SLOTS:
         }
         // The single click, if one still waits.
         r.clickWait.fire();
-        QCOMPARE(r.form.menu().isVisible(), menuOpens);
+        QCOMPARE(r.controller.menu().isVisible(), menuOpens);
         QCOMPARE(r.calls, links);
     }
 
@@ -410,9 +410,10 @@ private Q_SLOTS:
         QVERIFY(!r.sound.playing());
         if (method == "ContextMenu") {
             // The program's own menu, where the host said.
-            QVERIFY(r.form.menu().isVisible());
+            QVERIFY(r.controller.menu().isVisible());
             const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-            QCOMPARE(r.form.menu().pos(), trayMenuPosition(QPoint(20, 30), r.form.menu().sizeHint(), screen));
+            QCOMPARE(r.controller.menu().pos(),
+                     trayMenuPosition(QPoint(20, 30), r.controller.menu().sizeHint(), screen));
         }
     }
 
@@ -478,7 +479,7 @@ private Q_SLOTS:
         Rig r;
         QVERIFY(r.waitForXEmbed());
         QVERIFY(r.xembedShown());
-        r.form.onFirstShow();
+        r.controller.onFirstShow();
         newMailLook(r.tray, 12);
         r.tray.setInterval(60000); // hold the first frame still
         r.tray.setHint("Double click to view 12 new mail at 10:11:12");

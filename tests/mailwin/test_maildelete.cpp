@@ -301,6 +301,27 @@ private Q_SLOTS:
         QCOMPARE(deleteRequests(rig.logPath).size(), 2);
     }
 
+    // With a profile deleted since the check, the others keep their places in
+    // no list: each row still goes out through its own profile's session.
+    void sessionOfTheRowsProfileAfterAnotherIsDeleted() {
+        SimRig rig;
+        QVERIFY(rig.ready());
+        rig.check();
+        DeleteRig& d = *rig.d;
+        QString error;
+        QVERIFY2(d.profiles.deleteProfile("A", &error), qPrintable(error));
+        QCOMPARE(d.profiles.profileNames(), QStringList{"B"});
+        const QStringList before = deleteRequests(rig.logPath);
+        const QString banana = rig.msgOf("banana");
+
+        d.run({3}); // banana, of B
+
+        QCOMPARE(deleteRequests(rig.logPath).mid(before.size()), QStringList{rig.expected("B", {banana})});
+        QVERIFY(!d.sessions.deleteQuery("B").isEmpty());
+        QVERIFY(d.sessions.deleteQuery("B") != d.sessions.deleteQuery("A"));
+        d.verifyCleanedUp();
+    }
+
     // A group that cannot be or is not answered loses its rows all the same,
     // silently, and the next group is still sent.
     void failingGroup_data() {
@@ -309,7 +330,7 @@ private Q_SLOTS:
         QTest::newRow("server answers 404") << "404" << true;
         QTest::newRow("host does not resolve") << "unresolvable" << false;
         QTest::newRow("closed port") << "refused" << false;
-        QTest::newRow("profile not in the list") << "noslot" << false;
+        QTest::newRow("profile not in the list") << "unlisted" << false;
         QTest::newRow("profile on another server") << "server" << false;
         QTest::newRow("profile has no session") << "nosession" << false;
     }
@@ -332,7 +353,7 @@ private Q_SLOTS:
             const quint16 port = closed.serverPort();
             closed.close();
             setQuery(QString("http://127.0.0.1:%1/inbox.htm?").arg(port) + query);
-        } else if (failure == "noslot") {
+        } else if (failure == "unlisted") {
             // Profile A is listed under another name now: its rows name no profile of the list.
             DbfTable& table = d.profiles.table();
             std::optional<DbfRecord> record = table.find("A");

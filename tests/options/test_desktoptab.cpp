@@ -36,6 +36,10 @@ AccountResult resultOf(const QString& profile, AccountResult::Outcome outcome, i
     return r;
 }
 
+QCheckBox* box(const DesktopTab& tab, const char* name) {
+    return tab.findChild<QCheckBox*>(QString::fromLatin1(name));
+}
+
 } // namespace
 
 class TestDesktopTab : public QObject {
@@ -57,15 +61,15 @@ void TestDesktopTab::tickingWritesUntickingRemoves() {
     DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
                    noResults, noProfiles, messages);
     const QString file = config.path() + "/autostart/orlntf.desktop";
-    QCOMPARE(tab.startAtLogInBox()->text(), QString("Start ORLNTF when I log in"));
-    QVERIFY(!tab.startAtLogInBox()->isChecked());
+    QCOMPARE(box(tab, "startAtLogInBox")->text(), QString("Start ORLNTF when I log in"));
+    QVERIFY(!box(tab, "startAtLogInBox")->isChecked());
 
-    tab.startAtLogInBox()->click();
-    QVERIFY(tab.startAtLogInBox()->isChecked());
+    box(tab, "startAtLogInBox")->click();
+    QVERIFY(box(tab, "startAtLogInBox")->isChecked());
     QVERIFY(readAll(file).contains("\nExec=/usr/bin/orlntf\n"));
 
-    tab.startAtLogInBox()->click();
-    QVERIFY(!tab.startAtLogInBox()->isChecked());
+    box(tab, "startAtLogInBox")->click();
+    QVERIFY(!box(tab, "startAtLogInBox")->isChecked());
     QVERIFY(!QFile::exists(file));
     QVERIFY(messages.errors.isEmpty());
 }
@@ -76,11 +80,11 @@ void TestDesktopTab::followsTheEntryWhenShown() {
     AutostartEntry entry(config.path(), "/usr/bin/orlntf");
     QVERIFY(entry.enable());
     DesktopTab tab(entry, NotificationSettings(config.path()), noResults, noProfiles, messages);
-    QVERIFY(tab.startAtLogInBox()->isChecked());
+    QVERIFY(box(tab, "startAtLogInBox")->isChecked());
     // The user turns it off in the desktop's own settings, then opens the tab again.
     QVERIFY(entry.disable());
     tab.show();
-    QVERIFY(!tab.startAtLogInBox()->isChecked());
+    QVERIFY(!box(tab, "startAtLogInBox")->isChecked());
     // Showing the tab only reads: no entry appears.
     QVERIFY(!QFile::exists(entry.filePath()));
 }
@@ -91,8 +95,8 @@ void TestDesktopTab::failureLeavesTheBoxAsTheDesktopSeesIt() {
     writeAll(config.path() + "/autostart", "not a folder");
     DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
                    noResults, noProfiles, messages);
-    tab.startAtLogInBox()->click();
-    QVERIFY(!tab.startAtLogInBox()->isChecked());
+    box(tab, "startAtLogInBox")->click();
+    QVERIFY(!box(tab, "startAtLogInBox")->isChecked());
     QCOMPARE(messages.errors,
              QStringList{"Unable to write to " + config.path() + "/autostart/orlntf.desktop"});
 }
@@ -134,22 +138,22 @@ void TestDesktopTab::notificationSwitches() {
     {
         DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
                        noResults, noProfiles, messages);
-        QCOMPARE(tab.notifyNewMailBox()->text(), QString("Notify me of new mail"));
-        QCOMPARE(tab.notifyFailuresBox()->text(), QString("Notify me when an account fails"));
+        QCOMPARE(box(tab, "notifyNewMailBox")->text(), QString("Notify me of new mail"));
+        QCOMPARE(box(tab, "notifyFailuresBox")->text(), QString("Notify me when an account fails"));
         // On until the user turns them off; showing the tab writes nothing.
-        QVERIFY(tab.notifyNewMailBox()->isChecked());
-        QVERIFY(tab.notifyFailuresBox()->isChecked());
+        QVERIFY(box(tab, "notifyNewMailBox")->isChecked());
+        QVERIFY(box(tab, "notifyFailuresBox")->isChecked());
         QVERIFY(!QFile::exists(config.path() + "/orlntf/notifications.conf"));
-        tab.notifyFailuresBox()->click();
+        box(tab, "notifyFailuresBox")->click();
     }
     NotificationSettings settings(config.path());
     QVERIFY(settings.notifyNewMail());
     QVERIFY(!settings.notifyAccountFailures());
     DesktopTab again(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
                      noResults, noProfiles, messages);
-    QVERIFY(again.notifyNewMailBox()->isChecked());
-    QVERIFY(!again.notifyFailuresBox()->isChecked());
-    again.notifyFailuresBox()->click();
+    QVERIFY(box(again, "notifyNewMailBox")->isChecked());
+    QVERIFY(!box(again, "notifyFailuresBox")->isChecked());
+    box(again, "notifyFailuresBox")->click();
     QVERIFY(NotificationSettings(config.path()).notifyAccountFailures());
     QVERIFY(messages.errors.isEmpty());
 
@@ -159,8 +163,8 @@ void TestDesktopTab::notificationSwitches() {
     writeAll(blocked.path() + "/orlntf", "not a folder");
     DesktopTab stuck(AutostartEntry(blocked.path(), "/usr/bin/orlntf"), NotificationSettings(blocked.path()),
                      noResults, noProfiles, messages);
-    stuck.notifyNewMailBox()->click();
-    QVERIFY(stuck.notifyNewMailBox()->isChecked());
+    box(stuck, "notifyNewMailBox")->click();
+    QVERIFY(box(stuck, "notifyNewMailBox")->isChecked());
     QCOMPARE(messages.errors.size(), 1);
 }
 
@@ -197,6 +201,10 @@ void TestDesktopTab::everyWayOfChangingABoxWrites() {
         NotificationSettings settings(config.path());
         return box == "notifyNewMailBox" ? settings.notifyNewMail() : settings.notifyAccountFailures();
     };
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(checkBox);
+    QAccessibleActionInterface* actions = accessible ? accessible->actionInterface() : nullptr;
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     auto changeIt = [&] {
         switch (change) {
         case Change::Click:
@@ -206,14 +214,9 @@ void TestDesktopTab::everyWayOfChangingABoxWrites() {
             checkBox->setFocus();
             QTest::keyClick(checkBox, Qt::Key_Space);
             break;
-        case Change::AccessibleToggle: {
-            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(checkBox);
-            QVERIFY(accessible && accessible->actionInterface());
-            QVERIFY(accessible->actionInterface()->actionNames().contains(
-                QAccessibleActionInterface::toggleAction()));
-            accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        case Change::AccessibleToggle:
+            actions->doAction(QAccessibleActionInterface::toggleAction());
             break;
-        }
         }
     };
     const bool before = checkBox->isChecked();
@@ -234,7 +237,8 @@ void TestDesktopTab::listAfterAMixedCheck() {
     QStringList profiles{"Alice", "Bob", "Carol", "Dave", "Erin", "Frank"};
     DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
                    results, profiles, messages);
-    QTreeWidget* list = tab.resultsList();
+    auto* list = tab.findChild<QTreeWidget*>("resultsList");
+    QVERIFY(list);
     QCOMPARE(list->topLevelItemCount(), 6);
     QCOMPARE(list->topLevelItem(0)->text(2), QString("not checked yet"));
 
