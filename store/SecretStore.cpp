@@ -533,7 +533,6 @@ std::optional<QString> SecretServiceStore::read(const QString& entry) {
 }
 
 SecretLookup SecretServiceStore::lookup(const QString& entry) {
-    const SecretLookup unreadable{SecretLookup::Result::Unreadable, {}};
     QList<QDBusObjectPath> items;
     CallEnd end = m_client->unlockedItems(entry, &items);
     if (end == CallEnd::NoService) {
@@ -541,7 +540,7 @@ SecretLookup SecretServiceStore::lookup(const QString& entry) {
         return memoryLookup(entry);
     }
     if (end != CallEnd::Answered)
-        return unreadable;
+        return {SecretLookup::Result::Unreadable, QString()};
     m_noService = false;
     if (items.isEmpty()) {
         // Nothing found counts only where the collection items are kept in is open.
@@ -558,13 +557,13 @@ SecretLookup SecretServiceStore::lookup(const QString& entry) {
                 end = m_client->unlockedItems(entry, &items);
         }
         if (end != CallEnd::Answered)
-            return unreadable;
+            return {SecretLookup::Result::Unreadable, QString()};
         if (items.isEmpty())
             return m_memory.lookup(entry); // given in this run while no service answered
     }
     QString secret;
     if (m_client->secretOf(items.front(), &secret) != CallEnd::Answered)
-        return unreadable;
+        return {SecretLookup::Result::Unreadable, QString()};
     return {SecretLookup::Result::Found, secret};
 }
 
