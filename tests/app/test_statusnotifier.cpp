@@ -118,15 +118,16 @@ public:
         return wait(m_bus.asyncCall(m, 10000));
     }
     // Sends the calls one after the other without waiting between them, as a
-    // host does for two clicks in quick succession.
-    void callTwice(const QString& path, const QString& interface, const QString& method,
-                   const QVariantList& args) {
+    // host does for the presses of one double click.
+    void callRepeatedly(const QString& path, const QString& interface, const QString& method,
+                        const QVariantList& args, int times) {
         QDBusMessage m = QDBusMessage::createMethodCall(service(), path, interface, method);
         m.setArguments(args);
-        QDBusPendingCall first = m_bus.asyncCall(m, 10000);
-        QDBusPendingCall second = m_bus.asyncCall(m, 10000);
-        wait(first);
-        wait(second);
+        QList<QDBusPendingCall> pending;
+        for (int i = 0; i < times; ++i)
+            pending << m_bus.asyncCall(m, 10000);
+        for (const QDBusPendingCall& call : pending)
+            wait(call);
     }
     QVariant property(const QString& name) {
         const QDBusMessage reply = call(QString::fromLatin1(StatusNotifierItem::ItemPath),
@@ -160,6 +161,18 @@ public:
         const bool got = spy.wait(ms);
         m_bus.disconnect(service(), QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface,
                          QString::fromLatin1(name), &counter, SLOT(count()));
+        return got;
+    }
+
+    // Runs what, then waits for the item's signal.
+    template <typename F> bool signalAfter(const char* name, F what) {
+        SignalCounter counter;
+        const QString path = QString::fromLatin1(StatusNotifierItem::ItemPath);
+        m_bus.connect(service(), path, ItemInterface, QString::fromLatin1(name), &counter, SLOT(count()));
+        QSignalSpy spy(&counter, &SignalCounter::arrived);
+        what();
+        const bool got = spy.wait(5000);
+        m_bus.disconnect(service(), path, ItemInterface, QString::fromLatin1(name), &counter, SLOT(count()));
         return got;
     }
 
@@ -285,6 +298,9 @@ private Q_SLOTS:
         QCOMPARE(probe.property("ItemIsMenu").toBool(), false);
         QCOMPARE(probe.property("Menu").value<QDBusObjectPath>().path(), QString("/MenuBar"));
         QCOMPARE(probe.toolTip().title, ProgramTitle);
+        // A screen reader hears the hint, whichever picture shows.
+        QCOMPARE(probe.property("IconAccessibleDesc").toString(), ProgramTitle);
+        QCOMPARE(probe.property("AttentionAccessibleDesc").toString(), ProgramTitle);
         // One icon only: the XEmbed side stays hidden.
         QVERIFY(!r.xembedShown());
     }
@@ -292,17 +308,19 @@ private Q_SLOTS:
     void iconFollowsTheLooks_data() {
         QTest::addColumn<QString>("look");
         QTest::addColumn<QStringList>("frames");
-        QTest::newRow("checking") << "checking" << QStringList{"EICON", "FICON"};
-        QTest::newRow("3 new") << "new3" << QStringList{"DICON", "IICON"};
-        QTest::newRow("12 new") << "new12" << QStringList{"DICON", "PICON"};
-        QTest::newRow("no mail") << "none" << QStringList{"RICON"};
-        QTest::newRow("failed") << "failed" << QStringList{"SICON"};
-        QTest::newRow("idle") << "idle" << QStringList{"DICON"};
+        QTest::addColumn<QString>("status");
+        QTest::newRow("checking") << "checking" << QStringList{"EICON", "FICON"} << "Active";
+        QTest::newRow("3 new") << "new3" << QStringList{"DICON", "IICON"} << "NeedsAttention";
+        QTest::newRow("12 new") << "new12" << QStringList{"DICON", "PICON"} << "NeedsAttention";
+        QTest::newRow("no mail") << "none" << QStringList{"RICON"} << "Active";
+        QTest::newRow("failed") << "failed" << QStringList{"SICON"} << "Active";
+        QTest::newRow("idle") << "idle" << QStringList{"DICON"} << "Active";
     }
     // Every frame of the look reaches the host, each announced by NewIcon.
     void iconFollowsTheLooks() {
         QFETCH(QString, look);
         QFETCH(QStringList, frames);
+        QFETCH(QString, status);
         StandInWatcher watcher;
         QVERIFY(watcher.start());
         Rig r;
@@ -335,6 +353,17 @@ private Q_SLOTS:
                 seen << shownPicture(probe, all);
         }
         QCOMPARE(seen, QSet<QString>(frames.begin(), frames.end()));
+        QCOMPARE(probe.property("Status").toString(), status);
+        if (status == "NeedsAttention") {
+            // The attention picture is the picture shown (held still here).
+            r.tray.setInterval(60000);
+            QTRY_VERIFY_WITH_TIMEOUT(samePixmaps(probe.pixmaps(), expectedPixmaps("DICON")), 5000);
+            QVERIFY(samePixmaps(qdbus_cast<SniPixmapList>(probe.property("AttentionIconPixmap")),
+                                expectedPixmaps("DICON")));
+            // Shown again, the list is seen: the item no longer asks for attention.
+            QVERIFY(probe.signalAfter("NewStatus", [&] { idleLook(r.tray); }));
+            QCOMPARE(probe.property("Status").toString(), QString("Active"));
+        }
     }
 
     void toolTipCarriesTheHint() {
@@ -349,21 +378,21 @@ private Q_SLOTS:
         QCOMPARE(probe.toolTip().title, hint.left(63));
     }
 
+    // Activate is the double click's command, run at once and once per
+    // gesture however many calls the host sends for it; the program's own menu
+    // does not open.
     void activate_data() {
         QTest::addColumn<int>("calls");
         QTest::addColumn<bool>("listReady");
-        QTest::addColumn<bool>("menuOpens");
         QTest::addColumn<QStringList>("links");
-        QTest::newRow("one: the menu after the click delay") << 1 << true << true << QStringList{};
-        QTest::newRow("two quick: the new-mail window")
-            << 2 << true << false << QStringList{"Front", "ShowMail"};
-        QTest::newRow("two quick, no list: a check")
-            << 2 << false << false << QStringList{"HideMail", "ManualCheck"};
+        QTest::newRow("one: the new-mail window") << 1 << true << QStringList{"Front", "ShowMail"};
+        QTest::newRow("two quick: the new-mail window once") << 2 << true << QStringList{"Front", "ShowMail"};
+        QTest::newRow("three quick, no list: one check")
+            << 3 << false << QStringList{"HideMail", "ManualCheck"};
     }
     void activate() {
         QFETCH(int, calls);
         QFETCH(bool, listReady);
-        QFETCH(bool, menuOpens);
         QFETCH(QStringList, links);
         StandInWatcher watcher;
         QVERIFY(watcher.start());
@@ -373,23 +402,16 @@ private Q_SLOTS:
         r.outcome.setListReady(listReady);
         Probe probe;
         QSignalSpy shown(&r.controller.menu(), &QMenu::aboutToShow);
-        const QString path = QString::fromLatin1(StatusNotifierItem::ItemPath);
-        if (calls == 1) {
-            probe.call(path, ItemInterface, "Activate", {0, 0});
-            // The single click waits for a possible second one.
-            QVERIFY(r.clickWait.running);
-            QCOMPARE(shown.size(), 0);
-        } else {
-            probe.callTwice(path, ItemInterface, "Activate", {0, 0});
-        }
-        // The single click, if one still waits.
-        r.clickWait.fire();
-        QCOMPARE(r.controller.menu().isVisible(), menuOpens);
+        probe.callRepeatedly(QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface, "Activate",
+                             {0, 0}, calls);
+        QVERIFY(!r.clickWait.running);
         QCOMPARE(r.calls, links);
+        QCOMPARE(shown.size(), 0);
     }
 
     // The host cannot say where the icon is, so a click on it stops the
-    // new-mail sound; so does a right click the host hands to the program.
+    // new-mail sound; so do the middle button and a right click the host hands
+    // to the program.
     void clickStopsTheSound_data() {
         QTest::addColumn<QString>("method");
         QTest::newRow("Activate") << "Activate";
@@ -414,6 +436,16 @@ private Q_SLOTS:
             const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
             QCOMPARE(r.controller.menu().pos(),
                      trayMenuPosition(QPoint(20, 30), r.controller.menu().sizeHint(), screen));
+        }
+        if (method == "SecondaryActivate") {
+            // The middle button does nothing else, and nothing once the sound is off.
+            QVERIFY(!r.controller.menu().isVisible());
+            QCOMPARE(r.calls, QStringList{});
+            const qsizetype soundCalls = r.sound.calls.size();
+            probe.call(QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface, method, {20, 30});
+            QCOMPARE(r.sound.calls.size(), soundCalls);
+            QVERIFY(!r.controller.menu().isVisible());
+            QCOMPARE(r.calls, QStringList{});
         }
     }
 
