@@ -62,7 +62,6 @@ public:
     const QStringList& profileNames() const { return m_names; }
     int profileCount() const { return static_cast<int>(m_names.size()); }
 
-    DbfTable& table() { return m_table; }
     SecretStore& secrets() { return m_secrets; }
 
 private:
