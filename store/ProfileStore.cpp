@@ -6,7 +6,6 @@
 #include "store/AtomicSave.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <vector>
@@ -31,9 +30,11 @@ QString flagFor(bool checked) {
 }
 
 // The table file in the folder, matched without letter case; the fixed name when
-// there is none.
+// there is none. Anything of that name counts (a device, a FIFO, a dangling
+// link), so that opening it is refused rather than a new table put in its place.
 QString tableFileIn(const QString& folder, bool* exists) {
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList names = QDir(folder).entryList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     QString match;
     for (const QString& name : names) {
         if (name == TableFileName) {
@@ -45,18 +46,6 @@ QString tableFileIn(const QString& folder, bool* exists) {
     }
     *exists = !match.isEmpty();
     return match.isEmpty() ? TableFileName : match;
-}
-
-// Removes an index file of that name (letter case ignored) that another program
-// left: it describes the table as it was before our writes and would send
-// dBase tools to the wrong records. The table is ordered in memory instead.
-void removeStaleIndex(const QString& folder) {
-    const QDir dir(folder);
-    const QStringList present = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : present) {
-        if (name.compare(IndexFileName, Qt::CaseInsensitive) == 0)
-            QFile::remove(dir.filePath(name));
-    }
 }
 
 // The first of the five fields that the table lacks as a character field of at
@@ -172,8 +161,11 @@ bool ProfileStore::loadProfiles(QString* error) {
     if (!exists &&
         !DbfTable::createTable(QDir(folder).filePath(fileName), profileFieldList(), error, m_clock))
         return false;
-    if (!m_table.openTable(folder, fileName, error))
+    if (!m_table.openTable(folder, fileName, error)) {
+        if (exists && error)
+            *error += QStringLiteral(". It is left as it is.");
         return false;
+    }
     // A table of some other layout is left as it is: nothing is read from it or
     // written to it.
     if (const QString missing = missingProfileField(m_table); !missing.isEmpty()) {
@@ -185,7 +177,8 @@ bool ProfileStore::loadProfiles(QString* error) {
         return false;
     }
 
-    removeStaleIndex(folder);
+    // An index file beside the table is another tool's: it is left alone, and
+    // the table is ordered in memory instead.
     m_table.sortBy(ProfileField);
     std::vector<int> older;
     for (const DbfRecord& record : m_table.records()) {
