@@ -12,9 +12,8 @@ StatusNotifierTrayHost::StatusNotifierTrayHost(const QDBusConnection& bus, Timer
     setObjectName(QStringLiteral("StatusNotifierTrayHost"));
     connect(m_item.get(), &StatusNotifierItem::usableChanged, this, &TrayHost::availableChanged);
     connect(m_item.get(), &StatusNotifierItem::activateRequested, this, &StatusNotifierTrayHost::activatedAt);
-    // The middle button is a click like any other.
     connect(m_item.get(), &StatusNotifierItem::secondaryActivateRequested, this,
-            &StatusNotifierTrayHost::activatedAt);
+            &StatusNotifierTrayHost::secondaryActivatedAt);
     connect(m_item.get(), &StatusNotifierItem::contextMenuRequested, this,
             &StatusNotifierTrayHost::contextMenuAt);
 }
@@ -72,12 +71,19 @@ QPoint StatusNotifierTrayHost::menuAnchor() const {
     return m_clickPoint.isNull() ? pointerWhereKnown() : m_clickPoint;
 }
 
-// A host sends one Activate per click; the click logic pairs two within the
-// desktop's double-click interval into a double click.
+// The host's primary gesture runs the double click's command; the host's own
+// menu is the menu here, so no click waits to open the program's.
 void StatusNotifierTrayHost::activatedAt(QPoint at) {
     m_clickPoint = at;
     qCDebug(lcTray) << "activated";
-    clicks().pressed();
+    clicks().activated();
+}
+
+// The middle button only stops the new-mail sound.
+void StatusNotifierTrayHost::secondaryActivatedAt(QPoint at) {
+    m_clickPoint = at;
+    qCDebug(lcTray) << "secondary activation";
+    clicks().clickedWhereUnlocated();
 }
 
 void StatusNotifierTrayHost::contextMenuAt(QPoint at) {

@@ -15,7 +15,10 @@ class StatusNotifierItem;
 // The icon as the program's own StatusNotifierItem, with its menu exported over
 // dbusmenu, in a tray that a StatusNotifierWatcher with a host serves. It is
 // there while such a watcher is on the session bus (see StatusNotifierItem);
-// the host cannot say where the icon is.
+// the host cannot say where the icon is. The host's gestures: Activate runs the
+// double click's command, SecondaryActivate stops the new-mail sound, and
+// ContextMenu asks for the program's own menu; the host's usual menu is the
+// exported one.
 class StatusNotifierTrayHost : public TrayHost {
     Q_OBJECT
 public:
@@ -36,6 +39,7 @@ public:
 
 private:
     void activatedAt(QPoint at);
+    void secondaryActivatedAt(QPoint at);
     void contextMenuAt(QPoint at);
 
     std::unique_ptr<StatusNotifierItem> m_item;

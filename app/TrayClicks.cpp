@@ -38,6 +38,15 @@ void TrayClicks::clickedWhereUnlocated() {
         Q_EMIT pointerEntered();
 }
 
+void TrayClicks::activated() {
+    clickedWhereUnlocated();
+    const qint64 now = m_platform.elapsed();
+    if (m_lastActivation && now - *m_lastActivation <= m_doubleClickInterval)
+        return;
+    m_lastActivation = now;
+    Q_EMIT doubleClicked();
+}
+
 void TrayClicks::doublePressed() {
     // The tray's report of a double click already made of two presses.
     const qint64 now = m_platform.elapsed();

@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <optional>
+
 // What the presses on a tray icon mean, whatever the tray: a press of any
 // button is a single click once the double-click time has passed without a
 // second press; two presses within it are a double click, whatever their
@@ -14,6 +16,12 @@
 // when the pointer arrives on the icon: by looking at the pointer every 70 ms
 // where the tray says where the icon is, and, where it does not, by taking a
 // click on the icon for the pointer's arrival.
+//
+// A StatusNotifierItem host reports gestures, not presses: each Activate asks
+// for the icon's primary command, which is the double click's. Hosts send one
+// Activate per press, one per press and one more per double press, or one per
+// double click, so the Activates that follow the one that ran the command
+// within the double-click interval belong to the same gesture.
 class TrayClicks : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +50,9 @@ public:
     // A click on the icon that only counts as the pointer arriving (a request
     // for the menu, say).
     void clickedWhereUnlocated();
+    // The host's Activate: the primary command, unless it is part of the
+    // gesture that just ran it.
+    void activated();
 
     // Two presses this close (ms) make a double click.
     void setDoubleClickInterval(int milliseconds) { m_doubleClickInterval = milliseconds; }
@@ -61,8 +72,9 @@ private:
     const Platform& m_platform;
     const bool m_locatable;
     int m_doubleClickInterval = DoubleClickInterval;
-    qint64 m_firstPress = 0; // when the press waiting for its single click came
-    bool m_paired = false;   // the press after it made a double click
+    qint64 m_firstPress = 0;                // when the press waiting for its single click came
+    bool m_paired = false;                  // the press after it made a double click
+    std::optional<qint64> m_lastActivation; // when an Activate last ran the primary command
     bool m_watching = false;
     bool m_over = false;
     QPoint m_last;

@@ -53,13 +53,14 @@ DesktopTab::DesktopTab(AutostartEntry entry, NotificationSettings notifications,
     m_resultsList->setColumnWidth(0, 100);
     m_resultsList->setColumnWidth(1, 80);
 
-    // Only the user's own clicks write; refresh() sets the boxes quietly.
-    connect(m_startAtLogInBox, &QCheckBox::clicked, this,
-            guarded(this, &DesktopTab::onStartAtLogInClicked, &m_messages));
-    connect(m_notifyNewMailBox, &QCheckBox::clicked, this,
-            guarded(this, &DesktopTab::onNotifyNewMailClicked, &m_messages));
-    connect(m_notifyFailuresBox, &QCheckBox::clicked, this,
-            guarded(this, &DesktopTab::onNotifyFailuresClicked, &m_messages));
+    // Every change of a box writes, whatever made it (a click, the keyboard, assistive
+    // technology); refresh() sets the boxes quietly, so only the user's changes come here.
+    connect(m_startAtLogInBox, &QCheckBox::toggled, this,
+            guarded(this, &DesktopTab::onStartAtLogInToggled, &m_messages));
+    connect(m_notifyNewMailBox, &QCheckBox::toggled, this,
+            guarded(this, &DesktopTab::onNotifyNewMailToggled, &m_messages));
+    connect(m_notifyFailuresBox, &QCheckBox::toggled, this,
+            guarded(this, &DesktopTab::onNotifyFailuresToggled, &m_messages));
     refresh();
     refreshResults();
 }
@@ -107,7 +108,7 @@ void DesktopTab::showEvent(QShowEvent* event) {
         &m_messages);
 }
 
-void DesktopTab::onStartAtLogInClicked(bool checked) {
+void DesktopTab::onStartAtLogInToggled(bool checked) {
     QString error;
     const bool done = checked ? m_entry.enable(&error) : m_entry.disable(&error);
     if (!done)
@@ -116,14 +117,14 @@ void DesktopTab::onStartAtLogInClicked(bool checked) {
     refresh();
 }
 
-void DesktopTab::onNotifyNewMailClicked(bool checked) {
+void DesktopTab::onNotifyNewMailToggled(bool checked) {
     QString error;
     if (!m_notifications.setNotifyNewMail(checked, &error))
         m_messages.showError(error);
     refresh();
 }
 
-void DesktopTab::onNotifyFailuresClicked(bool checked) {
+void DesktopTab::onNotifyFailuresToggled(bool checked) {
     QString error;
     if (!m_notifications.setNotifyAccountFailures(checked, &error))
         m_messages.showError(error);

@@ -33,9 +33,9 @@ protected:
 private:
     // Sets the boxes from the entry and the settings on disk, without writing anything.
     void refresh();
-    void onStartAtLogInClicked(bool checked);
-    void onNotifyNewMailClicked(bool checked);
-    void onNotifyFailuresClicked(bool checked);
+    void onStartAtLogInToggled(bool checked);
+    void onNotifyNewMailToggled(bool checked);
+    void onNotifyFailuresToggled(bool checked);
 
     AutostartEntry m_entry;
     NotificationSettings m_notifications;

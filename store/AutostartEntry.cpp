@@ -75,17 +75,26 @@ QString AutostartEntry::execArgument(const QString& programFile) {
     return quoted;
 }
 
+QString AutostartEntry::tryExecValue(const QString& programFile) {
+    // A plain string value: only its own escape, a doubled backslash (a control character has
+    // already made the program's path unwritable).
+    QString value = programFile;
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    return value;
+}
+
 QString AutostartEntry::entryText(const QString& programFile) {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Orlavin E-Mail Notify\n"
                           "GenericName=Web-Mail Notifier\n"
                           "Comment=Tells you in the tray when your web-mail accounts have new mail\n"
+                          "TryExec=%2\n"
                           "Exec=%1\n"
                           "Icon=orlntf\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(execArgument(programFile));
+        .arg(execArgument(programFile), tryExecValue(programFile));
 }
 
 bool AutostartEntry::enable(QString* error) {

@@ -31,6 +31,9 @@ public:
     // The program file as one argument of an Exec line; empty when the path
     // cannot be written there (a line break or another control character).
     static QString execArgument(const QString& programFile);
+    // The program file as the TryExec value: a desktop skips the entry when that file is gone
+    // (the program removed), instead of failing to start it at every log-in.
+    static QString tryExecValue(const QString& programFile);
 
 private:
     QString m_configHome;

@@ -118,15 +118,16 @@ public:
         return wait(m_bus.asyncCall(m, 10000));
     }
     // Sends the calls one after the other without waiting between them, as a
-    // host does for two clicks in quick succession.
-    void callTwice(const QString& path, const QString& interface, const QString& method,
-                   const QVariantList& args) {
+    // host does for the presses of one double click.
+    void callRepeatedly(const QString& path, const QString& interface, const QString& method,
+                        const QVariantList& args, int times) {
         QDBusMessage m = QDBusMessage::createMethodCall(service(), path, interface, method);
         m.setArguments(args);
-        QDBusPendingCall first = m_bus.asyncCall(m, 10000);
-        QDBusPendingCall second = m_bus.asyncCall(m, 10000);
-        wait(first);
-        wait(second);
+        QList<QDBusPendingCall> pending;
+        for (int i = 0; i < times; ++i)
+            pending << m_bus.asyncCall(m, 10000);
+        for (const QDBusPendingCall& call : pending)
+            wait(call);
     }
     QVariant property(const QString& name) {
         const QDBusMessage reply = call(QString::fromLatin1(StatusNotifierItem::ItemPath),
@@ -200,7 +201,7 @@ private:
 // and the XEmbed one.
 struct Rig : TrayControllerFixture {
     Rig() : Rig(new FakeStepTimer) {}
-    ~Rig() { form.menu().hide(); }
+    ~Rig() { controller.menu().hide(); }
     // The item is on the bus, the XEmbed icon hidden; or the other way round.
     bool itemShown() const {
         return QDBusConnection::sessionBus().interface()->isServiceRegistered(Probe::service());
@@ -220,7 +221,7 @@ struct Rig : TrayControllerFixture {
 private:
     explicit Rig(FakeStepTimer* itemClickWait)
         : TrayControllerFixture(trays(itemClickWait)), clickWait(*itemClickWait) {
-        TrayController* f = &form;
+        TrayController* f = &controller;
         QObject::connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
         QObject::connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
         QObject::connect(f, &TrayController::showOptionsRequested, record("ShowOptions"));
@@ -307,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(watcher.start());
         Rig r;
         QVERIFY(r.waitForItem());
-        r.form.onFirstShow();
+        r.controller.onFirstShow();
         if (look == "idle")
             checkingLook(r.tray); // something else first, so the idle look is a change
         Probe probe;
@@ -349,21 +350,21 @@ private Q_SLOTS:
         QCOMPARE(probe.toolTip().title, hint.left(63));
     }
 
+    // Activate is the double click's command, run at once and once per
+    // gesture however many calls the host sends for it; the program's own menu
+    // does not open.
     void activate_data() {
         QTest::addColumn<int>("calls");
         QTest::addColumn<bool>("listReady");
-        QTest::addColumn<bool>("menuOpens");
         QTest::addColumn<QStringList>("links");
-        QTest::newRow("one: the menu after the click delay") << 1 << true << true << QStringList{};
-        QTest::newRow("two quick: the new-mail window")
-            << 2 << true << false << QStringList{"Front", "ShowMail"};
-        QTest::newRow("two quick, no list: a check")
-            << 2 << false << false << QStringList{"HideMail", "ManualCheck"};
+        QTest::newRow("one: the new-mail window") << 1 << true << QStringList{"Front", "ShowMail"};
+        QTest::newRow("two quick: the new-mail window once") << 2 << true << QStringList{"Front", "ShowMail"};
+        QTest::newRow("three quick, no list: one check")
+            << 3 << false << QStringList{"HideMail", "ManualCheck"};
     }
     void activate() {
         QFETCH(int, calls);
         QFETCH(bool, listReady);
-        QFETCH(bool, menuOpens);
         QFETCH(QStringList, links);
         StandInWatcher watcher;
         QVERIFY(watcher.start());
@@ -372,24 +373,17 @@ private Q_SLOTS:
         r.options.doubleClickChecks = true;
         r.outcome.setListReady(listReady);
         Probe probe;
-        QSignalSpy shown(&r.form.menu(), &QMenu::aboutToShow);
-        const QString path = QString::fromLatin1(StatusNotifierItem::ItemPath);
-        if (calls == 1) {
-            probe.call(path, ItemInterface, "Activate", {0, 0});
-            // The single click waits for a possible second one.
-            QVERIFY(r.clickWait.running);
-            QCOMPARE(shown.size(), 0);
-        } else {
-            probe.callTwice(path, ItemInterface, "Activate", {0, 0});
-        }
-        // The single click, if one still waits.
-        r.clickWait.fire();
-        QCOMPARE(r.form.menu().isVisible(), menuOpens);
+        QSignalSpy shown(&r.controller.menu(), &QMenu::aboutToShow);
+        probe.callRepeatedly(QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface, "Activate",
+                             {0, 0}, calls);
+        QVERIFY(!r.clickWait.running);
         QCOMPARE(r.calls, links);
+        QCOMPARE(shown.size(), 0);
     }
 
     // The host cannot say where the icon is, so a click on it stops the
-    // new-mail sound; so does a right click the host hands to the program.
+    // new-mail sound; so do the middle button and a right click the host hands
+    // to the program.
     void clickStopsTheSound_data() {
         QTest::addColumn<QString>("method");
         QTest::newRow("Activate") << "Activate";
@@ -410,9 +404,20 @@ private Q_SLOTS:
         QVERIFY(!r.sound.playing());
         if (method == "ContextMenu") {
             // The program's own menu, where the host said.
-            QVERIFY(r.form.menu().isVisible());
+            QVERIFY(r.controller.menu().isVisible());
             const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-            QCOMPARE(r.form.menu().pos(), trayMenuPosition(QPoint(20, 30), r.form.menu().sizeHint(), screen));
+            QCOMPARE(r.controller.menu().pos(),
+                     trayMenuPosition(QPoint(20, 30), r.controller.menu().sizeHint(), screen));
+        }
+        if (method == "SecondaryActivate") {
+            // The middle button does nothing else, and nothing once the sound is off.
+            QVERIFY(!r.controller.menu().isVisible());
+            QCOMPARE(r.calls, QStringList{});
+            const qsizetype soundCalls = r.sound.calls.size();
+            probe.call(QString::fromLatin1(StatusNotifierItem::ItemPath), ItemInterface, method, {20, 30});
+            QCOMPARE(r.sound.calls.size(), soundCalls);
+            QVERIFY(!r.controller.menu().isVisible());
+            QCOMPARE(r.calls, QStringList{});
         }
     }
 
@@ -478,7 +483,7 @@ private Q_SLOTS:
         Rig r;
         QVERIFY(r.waitForXEmbed());
         QVERIFY(r.xembedShown());
-        r.form.onFirstShow();
+        r.controller.onFirstShow();
         newMailLook(r.tray, 12);
         r.tray.setInterval(60000); // hold the first frame still
         r.tray.setHint("Double click to view 12 new mail at 10:11:12");

@@ -27,7 +27,7 @@ class TestTrayController : public QObject {
         bool ownConnection = false;
         bool manualCheck = false; // a check asked for by the user
         Rig() {
-            TrayController* f = &form;
+            TrayController* f = &controller;
             connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
             connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
             connect(f, &TrayController::showOptionsRequested, record("ShowOptions"));
@@ -37,7 +37,7 @@ class TestTrayController : public QObject {
                 calls << "Check";
                 // A check runs while the end is asked for: it unwinds first.
                 if (endDuringCheck) {
-                    form.quit();
+                    controller.quit();
                     calls << "CheckUnwound";
                 }
             });
@@ -64,7 +64,7 @@ class TestTrayController : public QObject {
         }
         bool endDuringCheck = false;
         bool ended() const { return activity.shutdown() == Shutdown::Done; }
-        QAction* item(const char* name) { return form.menu().findChild<QAction*>(name); }
+        QAction* item(const char* name) { return controller.menu().findChild<QAction*>(name); }
     };
 
 private Q_SLOTS:
@@ -73,7 +73,7 @@ private Q_SLOTS:
 
     void menuItems() {
         Rig r;
-        const QList<QAction*> actions = r.form.menu().actions();
+        const QList<QAction*> actions = r.controller.menu().actions();
         QStringList names, captions;
         for (QAction* a : actions) {
             names << a->objectName();
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(captions, (QStringList{" Check WebMail", " Options", " View Message Header",
                                         " Visit Our Web-Site", " Exit ORLNTF"}));
         QVERIFY(!r.item("newMailAction")->isEnabled());
-        QCOMPARE(r.form.menu().objectName(), QString("trayMenu"));
+        QCOMPARE(r.controller.menu().objectName(), QString("trayMenu"));
     }
 
     void viewHeaderFollowsCount_data() {
@@ -100,7 +100,7 @@ private Q_SLOTS:
         Rig r;
         r.item("newMailAction")->setEnabled(!enabled);
         r.outcome.setTotalNewCount(total);
-        Q_EMIT r.form.menu().aboutToShow();
+        Q_EMIT r.controller.menu().aboutToShow();
         QCOMPARE(r.item("newMailAction")->isEnabled(), enabled);
     }
 
@@ -162,14 +162,14 @@ private Q_SLOTS:
         QCOMPARE(r.manualCheck, dbClickCheck && !listReady);
         // The press's single click was cancelled: no menu after the wait.
         r.host->clickWait.fire();
-        QVERIFY(!r.form.menu().isVisible());
+        QVERIFY(!r.controller.menu().isVisible());
     }
 
     // The click on the new-mail notification opens the list as the double click does.
     void notificationOpensTheList() {
         Rig r;
         r.outcome.setListReady(true);
-        r.form.openNewMailFromNotification();
+        r.controller.openNewMailFromNotification();
         QCOMPARE(r.calls, (QStringList{"Front", "ShowMail"}));
     }
 
@@ -177,13 +177,13 @@ private Q_SLOTS:
         Rig r;
         r.outcome.setTotalNewCount(2);
         r.host->press();
-        QVERIFY(!r.form.menu().isVisible()); // the single click waits for a second press
+        QVERIFY(!r.controller.menu().isVisible()); // the single click waits for a second press
         r.host->clickWait.fire();
-        QVERIFY(r.form.menu().isVisible());
+        QVERIFY(r.controller.menu().isVisible());
         QVERIFY(r.item("newMailAction")->isEnabled());
         // The menu alone comes forward, no other window of the program.
         QCOMPARE(r.calls, QStringList{});
-        r.form.menu().hide();
+        r.controller.menu().hide();
     }
 
     void menuBesideThePointer_data() {
@@ -203,8 +203,8 @@ private Q_SLOTS:
         const QPoint pointer(corner.x() ? screen.right() - 12 : screen.left() + 12,
                              corner.y() ? screen.bottom() - 12 : screen.top() + 12);
         QCursor::setPos(pointer);
-        r.form.onTrayClicked();
-        TrayMenu& menu = r.form.menu();
+        r.controller.onTrayClicked();
+        TrayMenu& menu = r.controller.menu();
         QVERIFY(menu.isVisible());
         QVERIFY2(screen.contains(menu.geometry()), qPrintable(QDebug::toString(menu.geometry())));
         QCOMPARE(menu.actionAt(menu.mapFromGlobal(pointer)), nullptr);
@@ -213,7 +213,7 @@ private Q_SLOTS:
 
     void pointerArrivalStopsSound() {
         Rig r;
-        r.form.onTrayPointerEntered();
+        r.controller.onTrayPointerEntered();
         QVERIFY(r.sound.calls.isEmpty()); // nothing plays: nothing to stop
         r.sound.playNewMailSound("/x.wav", true);
         Q_EMIT r.host->pointerEntered();
@@ -237,16 +237,16 @@ private Q_SLOTS:
         QCOMPARE(r.host->pictures, QStringList{""});
         QCOMPARE(r.host->toolTips.last(), ProgramTitle);
         r.outcome.setListReady(true);
-        r.form.onFirstShow();
+        r.controller.onFirstShow();
         QCOMPARE(r.host->pictures, (QStringList{"", "DICON"}));
         QVERIFY(!r.outcome.listReady());
-        QVERIFY(r.form.startupTimer().isActive());
-        QCOMPARE(r.form.startupTimer().interval(), 500);
-        r.form.onStartupTimer();
-        QVERIFY(!r.form.startupTimer().isActive());
+        QVERIFY(r.controller.startupTimer().isActive());
+        QCOMPARE(r.controller.startupTimer().interval(), 500);
+        r.controller.onStartupTimer();
+        QVERIFY(!r.controller.startupTimer().isActive());
         // A later show repeats the show's steps but not the start-up action.
-        r.form.onFirstShow();
-        QVERIFY(!r.form.startupTimer().isActive());
+        r.controller.onFirstShow();
+        QVERIFY(!r.controller.startupTimer().isActive());
         QCOMPARE(r.calls.count("Check"), checks);
         QVERIFY(!r.manualCheck); // an automatic check
     }
@@ -271,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(r.activity.ending());
         QTRY_VERIFY(r.ended());
         QCOMPARE(r.calls, calls);
-        r.form.ending(); // runs once
+        r.controller.ending(); // runs once
         QCoreApplication::processEvents();
         QCOMPARE(r.calls.count("Exit(0)"), 1);
     }
@@ -279,7 +279,7 @@ private Q_SLOTS:
     void endWaitsForTheCheck() {
         Rig r;
         r.endDuringCheck = true;
-        r.form.onCheckDue();
+        r.controller.onCheckDue();
         // The check unwound before the windows and clients went.
         QTRY_VERIFY(r.ended());
         QCOMPARE(r.calls, (QStringList{"Running", "Check", "Abort", "CancelDial", "CheckUnwound",
@@ -289,21 +289,21 @@ private Q_SLOTS:
     void endWaitsForTheDelete() {
         Rig r;
         r.activity.setDeleteRunning(true);
-        r.form.ending();
+        r.controller.ending();
         QCoreApplication::processEvents();
         QCOMPARE(r.activity.shutdown(), Shutdown::Unwinding);
         r.activity.setDeleteRunning(false);
-        r.form.deleteFinished();
+        r.controller.deleteFinished();
         QTRY_VERIFY(r.ended());
         QVERIFY(!r.calls.contains("Check")); // no check starts once the end is under way
     }
 
     void checkAfterDelete() {
         Rig r;
-        r.form.deleteFinished();
+        r.controller.deleteFinished();
         QVERIFY(r.calls.isEmpty());
         r.activity.holdCheckUntilDeleteEnds();
-        r.form.deleteFinished();
+        r.controller.deleteFinished();
         QCOMPARE(r.calls.count("Check"), 1);
         QVERIFY(!r.activity.checkAfterDelete());
     }
@@ -328,7 +328,7 @@ private Q_SLOTS:
         Rig r;
         r.ownConnection = true;
         SignalWatcher watcher;
-        connect(&watcher, &SignalWatcher::received, &r.form, [&r] { r.form.ending(); });
+        connect(&watcher, &SignalWatcher::received, &r.controller, [&r] { r.controller.ending(); });
         ::raise(number);
         QTRY_VERIFY(r.ended());
         QCOMPARE(r.calls, (QStringList{"Abort", "HangUp", "OptionsDestroy", "DestroyClients", "Exit(0)"}));
@@ -347,9 +347,9 @@ private Q_SLOTS:
         QFETCH(bool, dismissing);
         MessageBox::resetDismissing();
         Rig r;
-        r.form.quit();
+        r.controller.quit();
         if (signalAfterExit)
-            r.form.ending();
+            r.controller.ending();
         QTRY_VERIFY(r.ended());
         QCOMPARE(MessageBox::dismissing(), dismissing);
         MessageBox::resetDismissing();
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QFETCH(bool, sessionQuit);
         Rig r;
         SignalWatcher watcher;
-        connect(&watcher, &SignalWatcher::received, &r.form, [&r] { r.form.ending(); });
+        connect(&watcher, &SignalWatcher::received, &r.controller, [&r] { r.controller.ending(); });
         bool stuck = false;
         // Should the box stay open, the test fails instead of waiting for ever.
         QTimer rescue;
@@ -386,8 +386,8 @@ private Q_SLOTS:
         });
         QMessageBox::StandardButton answer = QMessageBox::NoButton;
         // This check stands in for the rig's own.
-        QObject::disconnect(&r.form, &TrayController::checkRequested, nullptr, nullptr);
-        connect(&r.form, &TrayController::checkRequested, this, [&] {
+        QObject::disconnect(&r.controller, &TrayController::checkRequested, nullptr, nullptr);
+        connect(&r.controller, &TrayController::checkRequested, this, [&] {
             r.activity.setCheckRunning(true);
             r.calls << "Check";
             QTimer::singleShot(0, [sessionQuit] {
@@ -418,7 +418,7 @@ private Q_SLOTS:
             r.calls << "CheckUnwound";
             r.activity.setCheckRunning(false);
         });
-        r.form.onCheckDue();
+        r.controller.onCheckDue();
         QTRY_VERIFY(r.ended());
         QVERIFY(!stuck);
         if (kind == "question")
@@ -430,7 +430,7 @@ private Q_SLOTS:
 
     void handlerErrorsGoToTheErrorBox() {
         Rig r;
-        connect(&r.form, &TrayController::showOptionsRequested,
+        connect(&r.controller, &TrayController::showOptionsRequested,
                 [] { throw std::runtime_error("Table is locked"); });
         r.item("optionsAction")->trigger();
         QCOMPARE(r.messages.errors, QStringList{"Table is locked"});

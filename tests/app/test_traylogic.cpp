@@ -196,6 +196,51 @@ private Q_SLOTS:
         QCOMPARE(r.events, events);
     }
 
+    // What each StatusNotifierItem host sends for one double click, and for
+    // gestures apart: every Activate the gesture sends after the first is
+    // absorbed, so it runs the primary command once.
+    void activations_data() {
+        QTest::addColumn<int>("doubleClickInterval");
+        QTest::addColumn<QString>("script"); // "a<ms>": an Activate at that time
+        QTest::addColumn<int>("commands");
+        QTest::newRow("KDE, Xfce, LXQt: one per press") << 400 << "a0 a120" << 1;
+        // The third 35 us after the second: the same millisecond.
+        QTest::newRow("waybar: one per press and one per double press") << 400 << "a0 a120 a120" << 1;
+        QTest::newRow("GNOME: one per double click") << 400 << "a0" << 1;
+        QTest::newRow("two double clicks apart") << 400 << "a0 a120 a900 a1020" << 2;
+        QTest::newRow("GNOME: two double clicks apart") << 400 << "a0 a500" << 2;
+        // The interval runs from the Activate that ran the command, not from the last one.
+        QTest::newRow("a press chain is no one gesture") << 400 << "a0 a300 a600" << 2;
+        QTest::newRow("right at the interval") << 400 << "a0 a400" << 1;
+        QTest::newRow("slow desktop interval") << 700 << "a0 a650" << 1;
+        QTest::newRow("quick desktop interval") << 100 << "a0 a120" << 2;
+    }
+    void activations() {
+        QFETCH(int, doubleClickInterval);
+        QFETCH(QString, script);
+        QFETCH(int, commands);
+        Rig r(false);
+        r.clicks->setDoubleClickInterval(doubleClickInterval);
+        for (const QString& step : script.split(' ')) {
+            r.now = step.mid(1).toLongLong();
+            r.clicks->activated();
+            // No single click waits: the host's own menu is the menu there.
+            QVERIFY(!r.click.running);
+        }
+        QCOMPARE(r.events, QStringList(commands, "dblclick"));
+    }
+
+    // While the sound plays, each Activate is also the pointer's arrival.
+    void activationStopsTheSound() {
+        Rig r(false);
+        r.geometry = {};
+        r.clicks->setPointerWatch(true);
+        r.clicks->activated();
+        r.now = 120;
+        r.clicks->activated();
+        QCOMPARE(r.events, (QStringList{"enter", "dblclick", "enter"}));
+    }
+
     void menuPosition_data() {
         QTest::addColumn<QRect>("screen");
         QTest::addColumn<QPoint>("pointer");

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package from the install rules, checks its metadata and
-# contents, runs lintian on it and prints what lintian says (only errors fail
-# the run), then unpacks it into a scratch root and starts the unpacked
+# Builds the Debian package from the install rules (twice: both must be the
+# same), checks its metadata and contents, runs lintian on it (any finding but
+# the explained ones fails the run), then unpacks it into a scratch root and starts the unpacked
 # program once in a virtual X server with trayer as the tray host: its icon
 # must be embedded in the tray, and SIGTERM must end it with status 0.
 #
@@ -20,14 +20,34 @@ h_require_bus
 scratch=$(mktemp -d)
 h_begin_run "package, logs and unpacked tree"
 
-# 1. The package, built into a folder of this run only.
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1; then
-    cat "$scratch/cpack.log" >&2
-    echo "FAIL: cpack could not build the package" >&2
-    exit 1
-fi
+# 1. The package, built into a folder of this run only, with no time given:
+# its time stamps then come from the last commit.
+unset SOURCE_DATE_EPOCH
+build_package() {
+    if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$1" >"$1.log" 2>&1; then
+        cat "$1.log" >&2
+        echo "FAIL: cpack could not build the package" >&2
+        exit 1
+    fi
+}
+build_package "$scratch/pkg"
 deb=$(ls "$scratch"/pkg/orlntf_*.deb)
 pass "built $(basename "$deb") ($(stat -c %s "$deb") bytes)"
+
+# Reproducible: a second build, a second later (the packing tree and the
+# archive members are made anew), gives the same bytes.
+sleep 1
+build_package "$scratch/again"
+if cmp -s "$deb" "$scratch"/again/orlntf_*.deb; then
+    pass "a second build gives the same package"
+else
+    fail "a second build gives another package"
+fi
+if commit_time=$(git -C "$here/../.." log -1 --format=%ct 2>/dev/null); then
+    want=$(TZ=UTC date -d "@$commit_time" '+%Y-%m-%d %H:%M:%S')
+    [ "$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time | awk '{ print $4 " " $5 }' | sort -u)" = "$want" ] \
+        && pass "every file is dated at the last commit ($want UTC)" || fail "file times are not the last commit's ($want)"
+fi
 
 # 2. Its metadata.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -42,6 +62,9 @@ for dep in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6dbus6 libqt6network
     libqt6svg6 libqt6keychain1 libsecret-1-0 fonts-liberation; do
     sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | grep -qxF "$dep" || fail "Depends lacks $dep"
 done
+recommends=$(field Recommends)
+[ "$recommends" = qt6-wayland ] || fail "Recommends is \"$recommends\", not qt6-wayland"
+sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | grep -qxF qt6-wayland && fail "qt6-wayland is a dependency, not a recommendation"
 [ "$(field Description | head -n 1)" = "tray notifier for web-mail accounts" ] || fail "synopsis is \"$(field Description | head -n 1)\""
 
 # 3. Its contents: everything under /usr, owned by root, with the modes Debian expects.
@@ -74,6 +97,8 @@ for size in 16 48 256; do
     got=$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x${size}/apps/orlntf.png" 2>/dev/null || true)
     [ "$got" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $got"
 done
+# The menu hides the entry once the program is gone.
+grep -qx 'TryExec=orlntf' "$root/usr/share/applications/orlntf.desktop" || fail "the menu entry has no TryExec=orlntf"
 if desktop-file-validate "$root/usr/share/applications/orlntf.desktop"; then
     pass "menu entry valid: $(grep -E '^(Name|Categories)=' "$root/usr/share/applications/orlntf.desktop" | tr '\n' ' ')"
 else
@@ -88,14 +113,17 @@ fi
 man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/orlntf.1.gz" 2>&1 >/dev/null || true)
 [ -z "$man_warnings" ] && pass "manual page formats without warnings" || fail "manual page: $man_warnings"
 
-# 4. lintian: its findings are reported; only errors fail the run.
+# 4. lintian, pedantic: its findings are printed, and any but these fail the run.
+# - hardening-no-fortify-functions: the program is built with _FORTIFY_SOURCE=2,
+#   but none of its calls of the C library has a buffer whose size the compiler
+#   knows (Qt's containers size them at run time), so no checked variant is linked.
+expected_tags='hardening-no-fortify-functions'
 lintian --display-info --pedantic "$deb" >"$scratch/lintian.log" 2>&1 || true
 echo "--- lintian says:"
 grep -E '^[EWIPX]: ' "$scratch/lintian.log" || echo "(nothing)"
 echo "---"
-if grep -q '^E: ' "$scratch/lintian.log"; then
-    fail "lintian reports errors"
-fi
+unexpected=$(grep -E '^[EWIPX]: ' "$scratch/lintian.log" | awk '{ print $3 }' | grep -vxF "$expected_tags" || true)
+[ -z "$unexpected" ] || fail "lintian reports $(echo $unexpected)"
 
 # 5. The unpacked program comes up in the tray and ends normally on SIGTERM.
 h_start_xvfb "$scratch"

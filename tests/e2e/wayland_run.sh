@@ -5,7 +5,7 @@
 # start-up check against the simulated web-mail server reaches the item's
 # pictures and tool tip, a double click (two Activate calls) opens the
 # new-mail window, the exported menu's " Options" opens the options dialog,
-# a single Activate opens the program's own menu, and SIGTERM ends the program
+# the host's ContextMenu opens the program's own menu, and SIGTERM ends the program
 # the normal way (status 0, the settings file written, every window closed).
 #
 #   wayland_run.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL STAND_IN
@@ -132,13 +132,13 @@ else
     grep '^orlntf.windows' "$log" >&2 || true
 fi
 
-# 5. One Activate opens the program's own menu (after the click delay).
-probe activate "$service" 1
+# 5. The host's ContextMenu opens the program's own menu.
+probe call "$service" ContextMenu
 menu_shown() { running && grep -q '^orlntf.windows: menu shown$' "$log"; }
 if h_wait 10 "the menu" menu_shown; then
-    pass "one Activate opened the menu"
+    pass "ContextMenu opened the menu"
 else
-    fail "no menu after one Activate"
+    fail "no menu after ContextMenu"
 fi
 
 # 6. SIGTERM ends the program the normal way and closes its windows.

@@ -55,8 +55,8 @@ struct MailWindowParts {
 
 // The new-mail window with everything it works on.
 struct MailWindow : MailWindowParts {
-    NewMailWindow form{outcome, activity, sessions, opts,     list,  profiles,
-                       tray,    schedule, shell,    messages, cursor};
+    NewMailWindow window{outcome, activity, sessions, opts,     list,  profiles,
+                         tray,    schedule, shell,    messages, cursor};
 
     // Rows as the check leaves them: one per (profile, msg), the count and
     // the heading; the first row marked and current, as when the program shows the list.
@@ -64,22 +64,22 @@ struct MailWindow : MailWindowParts {
               const QStringList& cells = {}) {
         fillList(list, rows, column, cells);
         outcome.setTotalNewCount(static_cast<int>(rows.size()));
-        form.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(outcome.totalNewCount()));
+        window.setHeading(QStringLiteral("You have %1 new E-mail !!").arg(outcome.totalNewCount()));
         view()->markOnlyFirstRow();
     }
-    MailListView* view() { return form.mailView(); }
+    MailListView* view() { return window.mailView(); }
     QItemSelectionModel& marks() { return *view()->selectionModel(); }
     void setCurrentRow(int row) {
         marks().setCurrentIndex(view()->model()->index(row, 0), QItemSelectionModel::NoUpdate);
     }
-    template <class W> W* child(const char* name) { return form.findChild<W*>(QString::fromLatin1(name)); }
+    template <class W> W* child(const char* name) { return window.findChild<W*>(QString::fromLatin1(name)); }
     QPushButton* deleteButton() { return child<QPushButton>("deleteButton"); }
     QProgressBar* progress() { return child<QProgressBar>("deleteProgress"); }
     QString heading() { return child<QLabel>("headingLabel")->text(); }
     QList<int> widths() {
         QList<int> w;
         for (int c = 0; c < MailList::ColumnCount; ++c)
-            w << form.mailView()->columnWidth(c);
+            w << window.mailView()->columnWidth(c);
         return w;
     }
 };

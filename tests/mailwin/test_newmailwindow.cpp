@@ -18,7 +18,7 @@ class TestNewMailWindow : public QObject {
 private Q_SLOTS:
     void createdAsDesigned() {
         MailWindow w;
-        QCOMPARE(outer(w.form), QSize(606, 392));
+        QCOMPARE(outer(w.window), QSize(606, 392));
         QCOMPARE(w.heading(), QString("You have 1 new E-mail  !"));
         auto* combo = w.child<QComboBox>("siteCombo");
         QCOMPARE(combo->count(), 1);
@@ -65,33 +65,33 @@ private Q_SLOTS:
         QFETCH(QSize, expected);
         QFETCH(QList<int>, widths);
         MailWindow w;
-        w.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        const QSize extra = w.form.frameGeometry().size() - w.form.size();
-        w.form.resize(size - extra);
-        QTRY_COMPARE(outer(w.form), expected);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const QSize extra = w.window.frameGeometry().size() - w.window.size();
+        w.window.resize(size - extra);
+        QTRY_COMPARE(outer(w.window), expected);
         QCOMPARE(w.widths(), widths);
     }
 
     void springsBackEveryTime() {
         MailWindow w;
-        w.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        const QSize extra = w.form.frameGeometry().size() - w.form.size();
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const QSize extra = w.window.frameGeometry().size() - w.window.size();
         for (int round = 0; round < 3; ++round) {
-            w.form.resize(QSize(500, 300) - extra);
-            QTRY_COMPARE(outer(w.form), QSize(606, 392));
-            w.form.resize(QSize(700, 450) - extra);
-            QTRY_COMPARE(outer(w.form), QSize(700, 450));
+            w.window.resize(QSize(500, 300) - extra);
+            QTRY_COMPARE(outer(w.window), QSize(606, 392));
+            w.window.resize(QSize(700, 450) - extra);
+            QTRY_COMPARE(outer(w.window), QSize(700, 450));
         }
     }
 
     // The widths of the last sizing stay while the check and the delete change the rows.
     void widthsSurviveListChanges() {
         MailWindow w;
-        w.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        w.form.resize(909 - (w.form.frameGeometry().width() - w.form.width()), 400);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.window.resize(909 - (w.window.frameGeometry().width() - w.window.width()), 400);
         QTRY_COMPARE(w.widths(), (QList<int>{126, 288, 218, 74, 189, 2, 2}));
         w.fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}});
         QVERIFY(w.list.remove(w.list.at(1)));
@@ -104,7 +104,7 @@ private Q_SLOTS:
         w.outcome.setListReady(true);
         w.tray.hint = "New mail";
         w.checkTimer.start(600000);
-        w.form.show();
+        w.window.show();
         QVERIFY(!w.outcome.listReady());
         QCOMPARE(w.tray.hint, ProgramTitle);
         QCOMPARE(w.tray.state, TrayState::Enabled);
@@ -120,23 +120,23 @@ private Q_SLOTS:
         QFETCH(bool, autoCheck);
         MailWindow w;
         w.opts.autoCheck = autoCheck;
-        w.form.show();
-        QVERIFY(w.form.close());
-        QVERIFY(w.form.isHidden());
+        w.window.show();
+        QVERIFY(w.window.close());
+        QVERIFY(w.window.isHidden());
         QCOMPARE(w.checkTimer.isActive(), autoCheck);
         QCOMPARE(w.checkTimer.interval, 600000);
         // Hidden, not gone: it shows again.
-        w.form.show();
-        QVERIFY(w.form.isVisible());
+        w.window.show();
+        QVERIFY(w.window.isVisible());
         QVERIFY(!w.checkTimer.isActive());
     }
 
     void closeRefusedWhileDeleting() {
         MailWindow w;
-        w.form.show();
+        w.window.show();
         w.activity.setDeleteRunning(true);
-        QVERIFY(!w.form.close());
-        QVERIFY(w.form.isVisible());
+        QVERIFY(!w.window.close());
+        QVERIFY(w.window.isVisible());
         QVERIFY(!w.checkTimer.isActive());
         QVERIFY(w.messages.errors.isEmpty());
     }
@@ -164,8 +164,8 @@ private Q_SLOTS:
     void sortLeavesRowOneMarked() {
         MailWindow w;
         w.fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}}, MailList::SizeColumn, {"10", "9", "100"});
-        w.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         markRows(w.marks(), {1, 2});
         w.setCurrentRow(2);
         MailListView* view = w.view();
@@ -206,8 +206,8 @@ private Q_SLOTS:
             rows.append({"X", QString("m%1=checked").arg(i)});
         w.fill(rows);
         w.opts.autoCheck = autoCheck;
-        w.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         markRows(w.marks(), marks);
         w.setCurrentRow(listed - 1);
         QStringList seen{w.heading().section(' ', 2, 2)};
@@ -216,14 +216,14 @@ private Q_SLOTS:
             if (seen.last() != n)
                 seen << n;
         });
-        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
+        QSignalSpy finished(&w.window, &NewMailWindow::deleteFinished);
 
         w.deleteButton()->click();
         seen << w.heading().section(' ', 2, 2);
         seen.removeDuplicates();
 
         QCOMPARE(seen, headings);
-        QCOMPARE(w.form.isVisible(), stays);
+        QCOMPARE(w.window.isVisible(), stays);
         if (stays) {
             QCOMPARE(w.view()->markedRows(), QList<int>{0});
             QCOMPARE(w.view()->currentIndex().row(), 0);
@@ -244,8 +244,8 @@ private Q_SLOTS:
         MailWindow w;
         QVERIFY(w.profiles.loadProfiles());
         w.fill({{"X", "m1"}, {"X", "m2"}, {"X", "m3"}});
-        w.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         markRows(w.marks(), {0, 1});
         bool inside = false;
         bool closed = true;
@@ -256,9 +256,9 @@ private Q_SLOTS:
             if (!w.activity.deleteRunning() || inside)
                 return;
             inside = true;
-            closed = w.form.close();
-            QSignalSpy inner(&w.form, &NewMailWindow::deleteFinished);
-            w.form.onDeleteClicked();
+            closed = w.window.close();
+            QSignalSpy inner(&w.window, &NewMailWindow::deleteFinished);
+            w.window.onDeleteClicked();
             again = inner.count() > 0;
             barShown = w.progress()->isVisible();
             buttonOn = w.deleteButton()->isEnabled();
@@ -269,7 +269,7 @@ private Q_SLOTS:
         QVERIFY(!again);
         QVERIFY(barShown);
         QVERIFY(!buttonOn);
-        QVERIFY(w.form.isVisible());
+        QVERIFY(w.window.isVisible());
         QCOMPARE(columnCells(w.list, MailList::MsgColumn), QStringList{"m3"});
     }
 
@@ -284,15 +284,15 @@ private Q_SLOTS:
         w.sessions.session("A");
         w.sessions.setDeleteQuery("A", "http://" + webMailHost() + "/inbox.htm?sid=7");
         QVERIFY(QDir(w.folder.path()).mkpath("temp2.html/x"));
-        w.form.show();
+        w.window.show();
         markRows(w.marks(), {0});
-        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
+        QSignalSpy finished(&w.window, &NewMailWindow::deleteFinished);
 
         w.deleteButton()->click();
 
         QCOMPARE(w.messages.errors.size(), 1);
         QVERIFY(w.messages.errors.first().contains("temp2.html"));
-        QVERIFY(w.form.isVisible());
+        QVERIFY(w.window.isVisible());
         QVERIFY(w.progress()->isHidden());
         QVERIFY(w.deleteButton()->isEnabled());
         QVERIFY(!w.cursor.busy);
@@ -302,11 +302,11 @@ private Q_SLOTS:
     void deleteRefusedDuringCheck() {
         MailWindow w;
         w.fill({{"A", "m1"}, {"A", "m2"}});
-        w.form.show();
+        w.window.show();
         w.activity.setCheckRunning(true);
         QVERIFY(!w.deleteButton()->isEnabled());
-        QSignalSpy finished(&w.form, &NewMailWindow::deleteFinished);
-        w.form.onDeleteClicked();
+        QSignalSpy finished(&w.window, &NewMailWindow::deleteFinished);
+        w.window.onDeleteClicked();
         QCOMPARE(finished.count(), 0);
         QCOMPARE(w.list.size(), 2);
         w.activity.setCheckRunning(false);

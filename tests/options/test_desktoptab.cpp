@@ -7,6 +7,8 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/FileBytes.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -48,6 +50,8 @@ private Q_SLOTS:
     void failureLeavesTheBoxAsTheDesktopSeesIt();
     void inTheOptionsDialog();
     void notificationSwitches();
+    void everyWayOfChangingABoxWrites_data();
+    void everyWayOfChangingABoxWrites();
     void listAfterAMixedCheck();
 };
 
@@ -162,6 +166,68 @@ void TestDesktopTab::notificationSwitches() {
     box(stuck, "notifyNewMailBox")->click();
     QVERIFY(box(stuck, "notifyNewMailBox")->isChecked());
     QCOMPARE(messages.errors.size(), 1);
+}
+
+// A box is changed by a click, by the keyboard or by assistive technology's
+// "Toggle" action (which changes the state with no click): each writes.
+enum class Change { Click, SpaceKey, AccessibleToggle };
+Q_DECLARE_METATYPE(Change)
+
+void TestDesktopTab::everyWayOfChangingABoxWrites_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<Change>("change");
+    const std::pair<const char*, Change> ways[] = {{"click", Change::Click},
+                                                   {"space key", Change::SpaceKey},
+                                                   {"accessible toggle", Change::AccessibleToggle}};
+    for (const char* box : {"startAtLogInBox", "notifyNewMailBox", "notifyFailuresBox"})
+        for (const auto& [way, change] : ways)
+            QTest::addRow("%s by %s", box, way) << QString::fromLatin1(box) << change;
+}
+
+void TestDesktopTab::everyWayOfChangingABoxWrites() {
+    QFETCH(QString, box);
+    QFETCH(Change, change);
+    QTemporaryDir config;
+    FakeMessages messages;
+    DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
+                   noResults, noProfiles, messages);
+    tab.show();
+    auto* checkBox = tab.findChild<QCheckBox*>(box);
+    QVERIFY(checkBox);
+    // What the desktop will do, read from the files the tab writes.
+    auto written = [&] {
+        if (box == "startAtLogInBox")
+            return AutostartEntry(config.path(), "/usr/bin/orlntf").isEnabled();
+        NotificationSettings settings(config.path());
+        return box == "notifyNewMailBox" ? settings.notifyNewMail() : settings.notifyAccountFailures();
+    };
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(checkBox);
+    QAccessibleActionInterface* actions = accessible ? accessible->actionInterface() : nullptr;
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    auto changeIt = [&] {
+        switch (change) {
+        case Change::Click:
+            checkBox->click();
+            break;
+        case Change::SpaceKey:
+            checkBox->setFocus();
+            QTest::keyClick(checkBox, Qt::Key_Space);
+            break;
+        case Change::AccessibleToggle:
+            actions->doAction(QAccessibleActionInterface::toggleAction());
+            break;
+        }
+    };
+    const bool before = checkBox->isChecked();
+    QCOMPARE(written(), before);
+    changeIt();
+    QCOMPARE(checkBox->isChecked(), !before);
+    QCOMPARE(written(), !before);
+    changeIt();
+    QCOMPARE(checkBox->isChecked(), before);
+    QCOMPARE(written(), before);
+    QVERIFY(messages.errors.isEmpty());
 }
 
 void TestDesktopTab::listAfterAMixedCheck() {

@@ -121,6 +121,9 @@ void TestOptions::firstShow() {
     OptionsRig rig;
     OptionsDialog& dialog = rig.open();
     QCOMPARE(dialog.size(), QSize(366, 327));
+    // Fixed: the window manager is given equal smallest and largest sizes.
+    QCOMPARE(dialog.minimumSize(), dialog.size());
+    QCOMPARE(dialog.maximumSize(), dialog.size());
     auto* tabs = dialog.findChild<QTabWidget*>("tabs");
     QVERIFY(tabs);
     QCOMPARE(tabs->tabText(tabs->currentIndex()), QString("Mail Server Setting"));

@@ -41,13 +41,15 @@ void TestAutostart::enableThenDisable() {
     QVERIFY(text.contains("\nType=Application\n"));
     QVERIFY(text.contains("\nName=Orlavin E-Mail Notify\n"));
     QVERIFY(text.contains("\nExec=/usr/bin/orlntf\n"));
+    QVERIFY(text.contains("\nTryExec=/usr/bin/orlntf\n"));
     QVERIFY(text.contains("\nIcon=orlntf\n"));
 
     // A second write replaces the entry whole.
     AutostartEntry moved(config, "/opt/orlntf/orlntf");
     QVERIFY(moved.enable());
-    QCOMPARE(readAll(entry.filePath()).count("Exec="), 1);
+    QCOMPARE(readAll(entry.filePath()).count("\nExec="), 1);
     QVERIFY(readAll(entry.filePath()).contains("\nExec=/opt/orlntf/orlntf\n"));
+    QVERIFY(readAll(entry.filePath()).contains("\nTryExec=/opt/orlntf/orlntf\n"));
 
     QVERIFY(entry.disable(&error));
     QVERIFY(!QFile::exists(entry.filePath()));
@@ -95,32 +97,44 @@ void TestAutostart::turnedOffByTheDesktop() {
 }
 
 // The Exec value as a desktop reads it: first the string escapes (a doubled
-// backslash), then the argument's quoting.
+// backslash), then the argument's quoting. TryExec is a plain string: only the
+// string escapes.
 void TestAutostart::execArgument_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("tryExec");
     QTest::newRow("plain") << "/usr/bin/orlntf"
+                           << "/usr/bin/orlntf"
                            << "/usr/bin/orlntf";
     QTest::newRow("space") << "/home/a b/orlntf"
-                           << R"("/home/a b/orlntf")";
+                           << R"("/home/a b/orlntf")"
+                           << "/home/a b/orlntf";
     QTest::newRow("percent") << "/home/100%/orlntf"
-                             << "/home/100%%/orlntf";
+                             << "/home/100%%/orlntf"
+                             << "/home/100%/orlntf";
     QTest::newRow("quote and dollar") << R"(/x/"$HOME"/orlntf)"
-                                      << R"("/x/\\"\\$HOME\\"/orlntf")";
+                                      << R"("/x/\\"\\$HOME\\"/orlntf")"
+                                      << R"(/x/"$HOME"/orlntf)";
     QTest::newRow("backslash") << R"(/x\y/orlntf)"
-                               << R"("/x\\\\y/orlntf")";
+                               << R"("/x\\\\y/orlntf")"
+                               << R"(/x\\y/orlntf)";
     QTest::newRow("backtick") << "/x/`id`/orlntf"
-                              << R"("/x/\\`id\\`/orlntf")";
+                              << R"("/x/\\`id\\`/orlntf")"
+                              << "/x/`id`/orlntf";
     QTest::newRow("single quote") << "/x/it's/orlntf"
-                                  << R"("/x/it's/orlntf")";
+                                  << R"("/x/it's/orlntf")"
+                                  << "/x/it's/orlntf";
     QTest::newRow("non-ASCII") << "/home/zoë/orlntf"
+                               << "/home/zoë/orlntf"
                                << "/home/zoë/orlntf";
 }
 
 void TestAutostart::execArgument() {
     QFETCH(QString, path);
     QFETCH(QString, exec);
+    QFETCH(QString, tryExec);
     QCOMPARE(AutostartEntry::execArgument(path), exec);
+    QCOMPARE(AutostartEntry::tryExecValue(path), tryExec);
 }
 
 void TestAutostart::pathThatCannotBeWritten() {

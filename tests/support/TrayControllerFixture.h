@@ -32,13 +32,13 @@ struct TrayControllerFixture {
     FakeSound sound;
     FakeShell shell;
     FakeMessages messages;
-    TrayController form{TrayControllerDeps{.outcome = outcome,
-                                           .tray = tray,
-                                           .activity = activity,
-                                           .schedule = schedule,
-                                           .options = options,
-                                           .sound = sound,
-                                           .shell = shell,
-                                           .messages = messages}};
+    TrayController controller{TrayControllerDeps{.outcome = outcome,
+                                                 .tray = tray,
+                                                 .activity = activity,
+                                                 .schedule = schedule,
+                                                 .options = options,
+                                                 .sound = sound,
+                                                 .shell = shell,
+                                                 .messages = messages}};
     QStringList calls;
 };

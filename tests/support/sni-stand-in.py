@@ -15,6 +15,8 @@
                                     picture: pixels that are clearly red, white,
                                     and not transparent
   sni-stand-in.py activate SERVICE N   N Activate calls, one after the other
+  sni-stand-in.py call SERVICE METHOD  one call of Activate, SecondaryActivate or
+                                    ContextMenu at (0, 0)
   sni-stand-in.py menu SERVICE      the exported menu: "ID|LABEL|ENABLED|ICON" a line
   sni-stand-in.py click SERVICE LABEL  the host's Event "clicked" on that item
 """
@@ -171,6 +173,9 @@ def main(argv):
         item = dbus.Interface(bus.get_object(service, "/StatusNotifierItem"), ITEM)
         for _ in range(int(argv[3])):
             item.Activate(0, 0)
+    elif command == "call":
+        item = dbus.Interface(bus.get_object(service, "/StatusNotifierItem"), ITEM)
+        getattr(item, argv[3])(0, 0)
     elif command == "menu":
         for item_id, props in menu_items(bus, service):
             say("%d|%s|%s|%s" % (item_id, props.get("label", ""), str(bool(props.get("enabled", True))).lower(),

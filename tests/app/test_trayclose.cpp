@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QtTest>
 
-class TestFormClose : public QObject {
+class TestTrayClose : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void destroysTheSessions() {
@@ -19,21 +19,22 @@ private Q_SLOTS:
         FakeShell shell;
         FakeTrayHost* host = nullptr;
         TrayIcon tray(fakeTrayHosts(&host));
-        TrayController form(TrayControllerDeps{.outcome = fixture.outcome,
-                                               .tray = tray,
-                                               .activity = fixture.activity,
-                                               .schedule = fixture.schedule,
-                                               .options = fixture.options,
-                                               .sound = fixture.sound,
-                                               .shell = shell,
-                                               .messages = fixture.messages});
+        TrayController controller(TrayControllerDeps{.outcome = fixture.outcome,
+                                                     .tray = tray,
+                                                     .activity = fixture.activity,
+                                                     .schedule = fixture.schedule,
+                                                     .options = fixture.options,
+                                                     .sound = fixture.sound,
+                                                     .shell = shell,
+                                                     .messages = fixture.messages});
         AccountSessions& sessions = fixture.sessions;
-        QObject::connect(&form, &TrayController::releaseClientsRequested, &form, [&] { sessions.clear(); });
+        QObject::connect(&controller, &TrayController::releaseClientsRequested, &controller,
+                         [&] { sessions.clear(); });
         QPointer<HttpClient> first = &sessions.session("A");
         QPointer<HttpClient> second = &sessions.session("B");
         sessions.setDeleteQuery("A", "q1");
 
-        form.onClosed();
+        controller.onClosed();
 
         QVERIFY(!first);
         QVERIFY(!second);
@@ -42,5 +43,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFormClose)
-#include "test_formclose.moc"
+QTEST_MAIN(TestTrayClose)
+#include "test_trayclose.moc"
