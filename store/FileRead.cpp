@@ -25,9 +25,11 @@ QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+constexpr qint64 Megabyte = qint64(1024) * 1024;
+
 QString sizeText(qint64 bytes) {
-    return bytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MB").arg(bytes / (1024 * 1024))
-                                      : QStringLiteral("%1 bytes").arg(bytes);
+    return bytes % Megabyte == 0 ? QStringLiteral("%1 MB").arg(bytes / Megabyte)
+                                 : QStringLiteral("%1 bytes").arg(bytes);
 }
 
 // Closes the descriptor on every way out.
