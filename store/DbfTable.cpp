@@ -118,6 +118,14 @@ QByteArray DbfTable::toCp437(const QString& text) {
     return out;
 }
 
+std::optional<char32_t> DbfTable::firstOutsideCp437(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        if (c >= 0x80 && !cp437Reverse().contains(c))
+            return c;
+    }
+    return std::nullopt;
+}
+
 QString DbfTable::fromCp437(const QByteArray& bytes) {
     QString out;
     out.reserve(bytes.size());

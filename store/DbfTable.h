@@ -76,8 +76,11 @@ public:
     // The file's path while the table is open.
     QString filePath() const { return m_path; }
 
-    // CP437 conversion of the table's text.
+    // CP437 conversion of the table's text. A character CP437 lacks becomes "?":
+    // check with firstOutsideCp437() before storing text.
     static QByteArray toCp437(const QString& text);
+    // The first character of the text that CP437 cannot hold, if any.
+    static std::optional<char32_t> firstOutsideCp437(const QString& text);
     static QString fromCp437(const QByteArray& bytes);
 
 private:

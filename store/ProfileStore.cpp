@@ -265,11 +265,31 @@ bool ProfileStore::storeSecret(const QString& storedDescription, const QString& 
     return ok;
 }
 
+QString ProfileStore::unstorableText(const QString& description, const QString& login) {
+    const auto name = [](char32_t c) {
+        return QStringLiteral("\"%1\" (U+%2)")
+            .arg(QString::fromUcs4(&c, 1),
+                 QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    };
+    if (const auto c = DbfTable::firstOutsideCp437(description))
+        return QStringLiteral("The description holds the character %1, which the profile table cannot store.")
+            .arg(name(*c));
+    if (const auto c = DbfTable::firstOutsideCp437(login))
+        return QStringLiteral("The login name holds the character %1, which the profile table cannot store.")
+            .arg(name(*c));
+    return {};
+}
+
 bool ProfileStore::addProfile(const QString& description, const QString& login, const QString& password,
                               bool checked, QString* error) {
     if (!m_table.isOpen()) {
         if (error)
             *error = QStringLiteral("The profile table is not open");
+        return false;
+    }
+    if (const QString problem = unstorableText(description, login); !problem.isEmpty()) {
+        if (error)
+            *error = problem;
         return false;
     }
     DbfRecord record = m_table.blankRecord();
@@ -324,6 +344,11 @@ bool ProfileStore::updateProfile(const QString& description, const QString& logi
     if (!record) {
         if (error)
             *error = QStringLiteral("There is no profile %1").arg(description);
+        return false;
+    }
+    if (const QString problem = unstorableText(QString(), login); !problem.isEmpty()) {
+        if (error)
+            *error = problem;
         return false;
     }
     const QString stored = record->value(ProfileField);

@@ -54,6 +54,12 @@ public:
                        bool checked, QString* error = nullptr, bool keepPassword = false);
     bool deleteProfile(const QString& description, QString* error = nullptr);
 
+    // Why the table cannot store this description or login name as typed (a
+    // character its code page lacks, named in the text); empty when it can.
+    // Adding or updating a profile refuses such text, so nothing is ever
+    // stored or sent with "?" in its place.
+    static QString unstorableText(const QString& description, const QString& login);
+
     // The description as the table gives it back once stored: cut to 30, no trailing spaces.
     static QString storedDescription(const QString& description);
     // The same for the open table, whose PROFILE field may be narrower.

@@ -88,6 +88,8 @@ private Q_SLOTS:
     void deleteOnlyProfile();
     void descriptionRefused_data();
     void descriptionRefused();
+    void unstorableTextRefused_data();
+    void unstorableTextRefused();
     void newRefusedAtSlotLimit();
     void storeFailures_data();
     void storeFailures();
@@ -335,6 +337,64 @@ void TestOptions::descriptionRefused() {
     QStringList expected = filesBefore;
     expected.removeAll(SettingsFileName);
     QCOMPARE(filesAfter, expected);
+}
+
+void TestOptions::unstorableTextRefused_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("named"); // the character the message names; empty: accepted
+    QTest::newRow("adding, emoji in the description") << true << "Mail \U0001F389 box"
+                                                      << "ann"
+                                                      << "\U0001F389";
+    QTest::newRow("adding, heart in the login") << true << "Mail"
+                                                << "zo\u00eb\u2764"
+                                                << "\u2764";
+    QTest::newRow("adding, CP437 letters") << true << "Caf\u00e9 \u00c5"
+                                           << "zo\u00eb"
+                                           << "";
+    QTest::newRow("saving, emoji in the login") << false << ""
+                                                << "zo\u00eb\U0001F600"
+                                                << "\U0001F600";
+    QTest::newRow("saving, box drawing and Greek") << false << ""
+                                                   << "\u2554\u03b1"
+                                                   << "";
+}
+
+// Text the table's code page cannot hold is refused by Save with a message
+// naming the character; nothing is stored with "?" in its place.
+void TestOptions::unstorableTextRefused() {
+    QFETCH(bool, adding);
+    QFETCH(QString, description);
+    QFETCH(QString, login);
+    QFETCH(QString, named);
+    OptionsRig rig;
+    QVERIFY(rig.seed({{"Alpha", "alice", "apass", true}}));
+    const QString table = rig.folder.file(TableFileName);
+    const QByteArray before = readAll(table);
+    const auto secretsBefore = rig.secrets.entries();
+    rig.open();
+    if (adding) {
+        rig.click("newButton");
+        rig.w<QLineEdit>("descriptionEdit")->setText(description);
+    }
+    rig.w<QLineEdit>("loginEdit")->setText(login);
+    rig.type("passwordEdit", "pw");
+    rig.click("saveButton");
+    if (named.isEmpty()) {
+        QCOMPARE(rig.messages.errors, QStringList{});
+        QCOMPARE(rig.dialog->state(), State::Browsing);
+        ProfileStore store(rig.secrets);
+        QVERIFY(store.loadProfiles());
+        QCOMPARE(store.readProfile(adding ? description : QString("Alpha"))->name, login);
+        return;
+    }
+    QCOMPARE(rig.messages.errors.size(), 1);
+    QVERIFY2(rig.messages.errors.first().contains(named), qPrintable(rig.messages.errors.first()));
+    QCOMPARE(rig.dialog->state(), adding ? State::Adding : State::Edited);
+    QCOMPARE(readAll(table), before);
+    QCOMPARE(rig.secrets.entries(), secretsBefore);
+    QCOMPARE(rig.profiles->profileNames(), QStringList{"Alpha"});
 }
 
 void TestOptions::newRefusedAtSlotLimit() {
