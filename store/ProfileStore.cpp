@@ -6,6 +6,7 @@
 #include "store/AtomicSave.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <algorithm>
 #include <vector>
@@ -181,9 +182,16 @@ bool ProfileStore::loadProfiles(QString* error) {
     // the table is ordered in memory instead.
     m_table.sortBy(ProfileField);
     std::vector<int> older;
-    for (const DbfRecord& record : m_table.records()) {
+    QHash<QString, int> uses;
+    const std::vector<DbfRecord> records = m_table.records();
+    for (const DbfRecord& record : records)
+        ++uses[record.value(ProfileField)];
+    for (const DbfRecord& record : records) {
         m_names << record.value(ProfileField);
-        if (parsePasswordField(record.rawValue(PasswordField)).kind != StoredPassword::Form::Protected)
+        // Records sharing a description would share one secret-store entry: they
+        // keep their older forms, so that each keeps its own password.
+        if (uses.value(record.value(ProfileField)) == 1 &&
+            parsePasswordField(record.rawValue(PasswordField)).kind != StoredPassword::Form::Protected)
             older.push_back(record.number());
     }
     // Storing a secret runs the event loop, and a handler run meanwhile may change
@@ -239,13 +247,42 @@ std::optional<Profile> ProfileStore::readProfile(const QString& description) {
     const std::optional<DbfRecord> record = findProfile(description);
     if (!record)
         return std::nullopt;
+    return profileOf(*record);
+}
+
+std::optional<Profile> ProfileStore::profileAt(int index) {
+    const std::optional<DbfRecord> record = listedRecord(index);
+    if (!record)
+        return std::nullopt;
+    return profileOf(*record);
+}
+
+std::optional<DbfRecord> ProfileStore::listedRecord(int index) const {
+    if (index < 0 || index >= m_names.size())
+        return std::nullopt;
+    const QString stored = storedName(m_names.at(index));
+    // The entries before it of the same description name the records before it.
+    int earlier = 0;
+    for (int i = 0; i < index; ++i) {
+        if (storedName(m_names.at(i)) == stored)
+            ++earlier;
+    }
+    for (const DbfRecord& record : m_table.records()) {
+        if (record.value(ProfileField) == stored && earlier-- == 0)
+            return record;
+    }
+    return std::nullopt;
+}
+
+Profile ProfileStore::profileOf(const DbfRecord& record) {
     Profile profile;
-    profile.name = record->value(NameField);
-    profile.server = record->value(ServerField);
-    const StoredPassword stored = parsePasswordField(record->rawValue(PasswordField));
+    profile.name = record.value(NameField);
+    profile.server = record.value(ServerField);
+    profile.sharedDescription = liveRecordsNamed(record.value(ProfileField)) > 1;
+    const StoredPassword stored = parsePasswordField(record.rawValue(PasswordField));
     profile.checked = stored.checked;
     if (stored.kind == StoredPassword::Form::Protected) {
-        const SecretLookup secret = m_secrets.lookup(SecretStore::profileEntry(record->value(ProfileField)));
+        const SecretLookup secret = m_secrets.lookup(SecretStore::profileEntry(record.value(ProfileField)));
         profile.password = secret.secret;
         profile.passwordUnavailable = secret.result == SecretLookup::Result::Unreadable;
     } else {
@@ -370,8 +407,22 @@ bool ProfileStore::deleteProfile(const QString& description, QString* error) {
             *error = QStringLiteral("There is no profile %1").arg(description);
         return false;
     }
-    const QString stored = record->value(ProfileField);
-    if (!m_table.remove(record->number(), error) || !m_table.pack(error)) {
+    return deleteRecord(*record, error);
+}
+
+bool ProfileStore::deleteProfileAt(int index, QString* error) {
+    const std::optional<DbfRecord> record = listedRecord(index);
+    if (!record) {
+        if (error)
+            *error = QStringLiteral("There is no profile %1").arg(m_names.value(index));
+        return false;
+    }
+    return deleteRecord(*record, error);
+}
+
+bool ProfileStore::deleteRecord(const DbfRecord& record, QString* error) {
+    const QString stored = record.value(ProfileField);
+    if (!m_table.remove(record.number(), error) || !m_table.pack(error)) {
         // Once the record is gone from the table it goes from the list as well:
         // the check visits every listed profile.
         if (liveRecordsNamed(stored) < listedAs(stored))

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void deleteOnlyProfile();
     void descriptionRefused_data();
     void descriptionRefused();
+    void duplicateDescriptions();
     void unstorableTextRefused_data();
     void unstorableTextRefused();
     void newRefusedAtSlotLimit();
@@ -337,6 +338,50 @@ void TestOptions::descriptionRefused() {
     QStringList expected = filesBefore;
     expected.removeAll(SettingsFileName);
     QCOMPARE(filesAfter, expected);
+}
+
+// An older table's description used twice: each entry shows its own record,
+// the dialog says the description is used twice, Save changes neither, and
+// Delete removes the chosen one.
+void TestOptions::duplicateDescriptions() {
+    OptionsRig rig;
+    QVERIFY(rig.seed({{"Alpha", "alice", "apass", true}}));
+    {
+        DbfTable table;
+        QVERIFY(table.openTable(rig.folder.path(), TableFileName));
+        for (const auto& [login, password] : {std::pair{"first", "pw-1"}, std::pair{"second", "pw-2"}}) {
+            DbfRecord record = table.blankRecord();
+            record.setValue("PROFILE", "Work");
+            record.setValue("NAME", login);
+            record.setValue("PASSWORD", DbfTable::fromCp437("<" + encodePassword(password)));
+            QVERIFY(table.append(record));
+        }
+    }
+    rig.open();
+    const QByteArray loaded = readAll(rig.folder.file(TableFileName));
+    QVERIFY(rig.messages.errors.isEmpty());
+    QVERIFY(rig.choose("descriptionCombo", 2));
+    QCOMPARE(rig.text("loginEdit"), QString("second"));
+    QCOMPARE(rig.text("passwordEdit"), QString("pw-2"));
+    // Passing over the first entry of the two said it too.
+    QVERIFY(!rig.messages.errors.isEmpty());
+    QVERIFY2(rig.messages.errors.last().contains("\"Work\" is used twice"),
+             qPrintable(rig.messages.errors.last()));
+    QVERIFY(rig.choose("descriptionCombo", 1));
+    QCOMPARE(rig.text("loginEdit"), QString("first"));
+    QCOMPARE(rig.text("passwordEdit"), QString("pw-1"));
+    rig.messages.errors.clear();
+    rig.type("passwordEdit", "changed");
+    rig.click("saveButton");
+    QCOMPARE(rig.messages.errors.size(), 1);
+    QCOMPARE(readAll(rig.folder.file(TableFileName)), loaded);
+    QVERIFY(!rig.secrets.read(SecretStore::profileEntry("Work")).has_value());
+
+    rig.click("cancelButton");
+    QVERIFY(rig.choose("descriptionCombo", 2));
+    rig.click("deleteProfileButton");
+    QCOMPARE(rig.profiles->profileNames(), (QStringList{"Alpha", "Work"}));
+    QCOMPARE(rig.profiles->profileAt(1)->password, QString("pw-1"));
 }
 
 void TestOptions::unstorableTextRefused_data() {

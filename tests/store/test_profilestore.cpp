@@ -80,6 +80,7 @@ private Q_SLOTS:
     void firstStartCreatesEmptyTable();
     void existingTableFoundWithoutLetterCase();
     void foreignIndexFileLeftAlone();
+    void duplicateDescriptionsKeepTheirPasswords();
     void refusedTables_data();
     void refusedTables();
     void passwordForms_data();
@@ -137,6 +138,45 @@ void TestProfileStore::foreignIndexFileLeftAlone() {
     QVERIFY(store.deleteProfile("One"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{"ENOTIFY.CDX", "enotify.DBF"}));
     QCOMPARE(readAll(folder.file("ENOTIFY.CDX")), index);
+}
+
+void TestProfileStore::duplicateDescriptionsKeepTheirPasswords() {
+    // An older table with one description used twice, each record with its own
+    // password in an older form, and a unique one beside them.
+    TestFolder folder;
+    writeTable(folder, {{"Work", QByteArray("<") + encodePassword("first-pw"), "w1"},
+                        {"Home", QByteArray("<") + encodePassword("home-pw"), "h"},
+                        {"Work", QByteArray("@0") + encodeKeyedPassword("second-pw"), "w2"}});
+    const QByteArray before = readAll(folder.file("enotify.DBF"));
+    FakeSecretStore secrets;
+    for (int start = 1; start <= 2; ++start) {
+        ProfileStore store(secrets);
+        QVERIFY(store.loadProfiles());
+        QCOMPARE(store.profileNames(), (QStringList{"Home", "Work", "Work"}));
+        // Only the unique description moved into the secret store.
+        QCOMPARE(secrets.entries().size(), std::size_t{1});
+        QCOMPARE(secrets.read(SecretStore::profileEntry("Home")), std::optional<QString>("home-pw"));
+        const QStringList seen = {store.profileAt(1)->name, store.profileAt(1)->password,
+                                  store.profileAt(2)->name, store.profileAt(2)->password};
+        QCOMPARE(seen, (QStringList{"w1", "first-pw", "w2", "second-pw"}));
+        QVERIFY(store.profileAt(1)->checked);
+        QVERIFY(!store.profileAt(2)->checked);
+        QVERIFY(store.profileAt(2)->sharedDescription);
+        QVERIFY(!store.profileAt(0)->sharedDescription);
+        QVERIFY(!store.profileAt(3));
+        // The duplicates' records are as they were: only Home's PASSWORD changed.
+        QByteArray expected = before;
+        expected.replace(1, 3, readAll(folder.file("enotify.DBF")).mid(1, 3));
+        expected.replace(193 + 173 + 1 + 150, 20, QByteArray("<").leftJustified(20, ' '));
+        QCOMPARE(readAll(folder.file("enotify.DBF")), expected);
+    }
+    // Deleting the second entry removes that record, not the first of the name.
+    ProfileStore store(secrets);
+    QVERIFY(store.loadProfiles());
+    QVERIFY(store.deleteProfileAt(2));
+    QCOMPARE(store.profileNames(), (QStringList{"Home", "Work"}));
+    QCOMPARE(store.profileAt(1)->password, QString("first-pw"));
+    QVERIFY(!store.profileAt(1)->sharedDescription);
 }
 
 void TestProfileStore::refusedTables_data() {
