@@ -27,15 +27,20 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString OverlayIconName READ empty)
     Q_PROPERTY(SniPixmapList OverlayIconPixmap READ noPixmaps)
     Q_PROPERTY(QString AttentionIconName READ empty)
-    Q_PROPERTY(SniPixmapList AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(SniPixmapList AttentionIconPixmap READ iconPixmap)
     Q_PROPERTY(QString AttentionMovieName READ empty)
     Q_PROPERTY(SniToolTip ToolTip READ toolTip)
+    Q_PROPERTY(QString IconAccessibleDesc READ accessibleDescription)
+    Q_PROPERTY(QString AttentionAccessibleDesc READ accessibleDescription)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
 public:
     explicit StatusNotifierItemAdaptor(StatusNotifierItem* item) : QDBusAbstractAdaptor(item), m_item(item) {
         connect(item, &StatusNotifierItem::newIcon, this, &StatusNotifierItemAdaptor::NewIcon);
+        // The attention picture is the picture itself: the icon blinks on its own.
+        connect(item, &StatusNotifierItem::newIcon, this, &StatusNotifierItemAdaptor::NewAttentionIcon);
         connect(item, &StatusNotifierItem::newToolTip, this, &StatusNotifierItemAdaptor::NewToolTip);
+        connect(item, &StatusNotifierItem::newStatus, this, &StatusNotifierItemAdaptor::NewStatus);
     }
     QString category() const { return m_item->category(); }
     QString id() const { return m_item->id(); }
@@ -46,6 +51,7 @@ public:
     SniPixmapList iconPixmap() const { return m_item->pixmaps(); }
     SniPixmapList noPixmaps() const { return {}; }
     SniToolTip toolTip() const { return m_item->toolTip(); }
+    QString accessibleDescription() const { return m_item->accessibleDescription(); }
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const {
         return QDBusObjectPath(QString::fromLatin1(StatusNotifierItem::MenuPath));
@@ -199,6 +205,14 @@ void StatusNotifierItem::setToolTip(const QString& text) {
     m_toolTip = text;
     if (m_published)
         Q_EMIT newToolTip();
+}
+
+void StatusNotifierItem::setNeedsAttention(bool on) {
+    if (on == m_needsAttention)
+        return;
+    m_needsAttention = on;
+    if (m_published)
+        Q_EMIT newStatus(status());
 }
 
 SniToolTip StatusNotifierItem::toolTip() const {

@@ -45,6 +45,8 @@ public:
 
     void setPixmaps(const SniPixmapList& pixmaps);
     void setToolTip(const QString& text);
+    // "NeedsAttention" while on, else "Active".
+    void setNeedsAttention(bool on);
 
     QDBusConnection& bus() { return m_bus; }
 
@@ -52,7 +54,11 @@ public:
     QString id() const { return QStringLiteral("ORLNTF"); }
     QString title() const { return QStringLiteral("ORLNTF"); }
     QString category() const { return QStringLiteral("Communications"); }
-    QString status() const { return QStringLiteral("Active"); }
+    QString status() const {
+        return m_needsAttention ? QStringLiteral("NeedsAttention") : QStringLiteral("Active");
+    }
+    // What a screen reader says of the icon: the hint, in either status.
+    QString accessibleDescription() const { return m_toolTip; }
     const SniPixmapList& pixmaps() const { return m_pixmaps; }
     SniToolTip toolTip() const;
 
@@ -67,6 +73,7 @@ Q_SIGNALS:
     // For the bus adaptor.
     void newIcon();
     void newToolTip();
+    void newStatus(const QString& status);
 
 private:
     void askWatcher();
@@ -86,4 +93,5 @@ private:
     bool m_usable = false;
     bool m_published = false;
     bool m_watcherPresent = false;
+    bool m_needsAttention = false;
 };

@@ -60,6 +60,10 @@ void StatusNotifierTrayHost::setToolTip(const QString& text) {
     m_item->setToolTip(text);
 }
 
+void StatusNotifierTrayHost::setNeedsAttention(bool on) {
+    m_item->setNeedsAttention(on);
+}
+
 void StatusNotifierTrayHost::setMenu(QMenu& menu) {
     m_menuExport = std::make_unique<DBusMenuExporter>(menu, m_item->bus(),
                                                       QString::fromLatin1(StatusNotifierItem::MenuPath));

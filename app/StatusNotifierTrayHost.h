@@ -33,6 +33,7 @@ public:
     void hide() override;
     void setPicture(const QString& name) override;
     void setToolTip(const QString& text) override;
+    void setNeedsAttention(bool on) override;
     void setMenu(QMenu& menu) override;
     // Where the host said the last click was, else the pointer where known.
     QPoint menuAnchor() const override;

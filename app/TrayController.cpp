@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/TrayController.h"
 
+#include "app/TrayHost.h"
 #include "app/TrayIcon.h"
 #include "app/TrayMenu.h"
 #include "core/Config.h"
@@ -14,11 +15,13 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
+#include <QWindow>
 
 TrayController::TrayController(const TrayControllerDeps& deps, QObject* parent)
     : QObject(parent), m_outcome(deps.outcome), m_activity(deps.activity), m_schedule(deps.schedule),
       m_tray(&deps.tray), m_options(deps.options), m_sound(deps.sound), m_shell(deps.shell),
-      m_messages(deps.messages) {
+      m_messages(deps.messages), m_menuOnlyOverWindows(deps.menuOnlyOverWindows) {
     setObjectName(QStringLiteral("TrayController"));
 
     m_startupTimer.setObjectName(QStringLiteral("startupTimer"));
@@ -152,7 +155,39 @@ void TrayController::onTrayMenuRequested(QPoint at) {
     popupMenuAt(at);
 }
 
+bool menuNeedsAWindow() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// The program's window that has the focus: a compositor grants a pop-up only
+// to a client that had input, and Qt makes a menu without such a window a
+// top-level window of its own.
+QWidget* TrayController::menuOwner() const {
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != m_menu.get() && active->isVisible() && active->windowHandle() &&
+        active->windowType() != Qt::Popup && active->windowType() != Qt::ToolTip)
+        return active;
+    return nullptr;
+}
+
 void TrayController::popupMenuAt(QPoint at) {
+    if (m_menuOnlyOverWindows) {
+        // Where no window of the program is shown the host's exported menu serves.
+        QWidget* owner = menuOwner();
+        if (!owner) {
+            qCDebug(lcTray) << "no window of the program to attach the menu to: not shown";
+            return;
+        }
+        m_menu->hide();
+        m_menu->winId();
+        m_menu->windowHandle()->setTransientParent(owner->windowHandle());
+        // The compositor places pop-ups relative to their window; without a
+        // point from the host the menu opens over the window's middle.
+        if (at.isNull() || !owner->frameGeometry().contains(at))
+            at = owner->mapToGlobal(owner->rect().center());
+        m_menu->popup(at);
+        return;
+    }
     // Neither the host nor the platform knows where the pointer is (Wayland):
     // the compositor places the menu.
     if (at.isNull()) {

@@ -14,7 +14,13 @@
 
 class TrayMenu;
 class QAction;
+class QWidget;
 class TrayIcon;
+
+// Whether the program's own menu may open only attached to a window of the
+// program: on Wayland a menu with none to hang from would be a top-level window
+// of its own, which compositors tile, centre or leave open.
+bool menuNeedsAWindow();
 
 // What the tray controller works with, owned by the program.
 struct TrayControllerDeps {
@@ -26,6 +32,7 @@ struct TrayControllerDeps {
     SoundPlayer& sound;
     DesktopShell& shell;
     UserMessages& messages;
+    bool menuOnlyOverWindows = menuNeedsAWindow();
 };
 
 // The program's tray side: owner of the tray icon, the start-up and notify timers and the tray menu; runs
@@ -100,6 +107,8 @@ private:
     // stored state saved, clients gone, the icon out of the tray.
     void finishEnding(bool leaveLoop);
     void popupMenuAt(QPoint at);
+    // The window of the program the menu can be attached to; null where there is none.
+    QWidget* menuOwner() const;
     void bringToFront();
 
     CheckOutcome& m_outcome;
@@ -119,4 +128,5 @@ private:
     DesktopShell& m_shell;
     UserMessages& m_messages;
     bool m_startupScheduled = false; // the first show has started the start-up timer
+    const bool m_menuOnlyOverWindows;
 };

@@ -46,6 +46,9 @@ public:
     virtual void hide() = 0;
     virtual void setPicture(const QString& name) = 0;
     virtual void setToolTip(const QString& text) = 0;
+    // Whether the icon asks for the user's attention (new mail), for a tray
+    // that shows it in its own way.
+    virtual void setNeedsAttention(bool on) { Q_UNUSED(on); }
     // The program's menu, for a tray that draws the menu itself.
     virtual void setMenu(QMenu& menu);
     // Where a menu opened by the last click goes; a null point where that is

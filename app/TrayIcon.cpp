@@ -11,6 +11,7 @@ TrayIcon::TrayIcon(std::vector<std::unique_ptr<TrayHost>> hosts, QObject* parent
         m_hosts << host;
         host->setPicture(m_looks.picture());
         host->setToolTip(m_looks.shownHint());
+        host->setNeedsAttention(m_looks.needsAttention());
         connect(host, &TrayHost::availableChanged, this, &TrayIcon::chooseHost);
         connect(host, &TrayHost::clicked, this, [this] {
             qCDebug(lcTray) << "click";
@@ -31,6 +32,10 @@ TrayIcon::TrayIcon(std::vector<std::unique_ptr<TrayHost>> hosts, QObject* parent
         qCDebug(lcTray).noquote() << "picture" << (name.isEmpty() ? QStringLiteral("(blank)") : name);
         for (TrayHost* host : std::as_const(m_hosts))
             host->setPicture(name);
+    });
+    connect(&m_looks, &TrayLooks::attentionChanged, this, [this](bool on) {
+        for (TrayHost* host : std::as_const(m_hosts))
+            host->setNeedsAttention(on);
     });
     connect(&m_looks, &TrayLooks::hintChanged, this, [this](const QString& hint) {
         qCDebug(lcTray).noquote() << "hint" << hint;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/TrayLooks.h"
 
+#include "core/Looks.h"
+
 TrayLooks::TrayLooks(StepTimer& animation, QObject* parent) : QObject(parent), m_animation(animation) {
     m_animation.onTimeout = [this] { step(); };
 }
@@ -9,12 +11,14 @@ TrayLooks::TrayLooks(StepTimer& animation, QObject* parent) : QObject(parent), m
 // animation is not restarted.
 void TrayLooks::clearIcons() {
     m_icons.clear();
+    updateAttention();
 }
 
 void TrayLooks::addIcon(const QString& name) {
     m_icons << name;
     if (m_state == TrayState::Animated && !m_animation.isActive())
         m_animation.start(m_interval);
+    updateAttention();
 }
 
 void TrayLooks::setInterval(int milliseconds) {
@@ -29,6 +33,7 @@ void TrayLooks::setState(TrayState state) {
     if (state == m_state)
         return;
     m_state = state;
+    updateAttention();
     switch (state) {
     case TrayState::Enabled:
         m_animation.stop();
@@ -98,4 +103,16 @@ void TrayLooks::show(const QString& name) {
         return;
     m_picture = picture;
     Q_EMIT pictureChanged(picture);
+}
+
+// The new-mail look is the only one that shows a count picture.
+void TrayLooks::updateAttention() {
+    bool attention = false;
+    if (m_state == TrayState::Animated)
+        for (int n = 1; n <= 10 && !attention; ++n)
+            attention = m_icons.contains(countPicture(n), Qt::CaseInsensitive);
+    if (attention == m_attention)
+        return;
+    m_attention = attention;
+    Q_EMIT attentionChanged(attention);
 }

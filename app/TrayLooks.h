@@ -11,7 +11,8 @@
 // What the tray icon shows, apart from any tray: the three states, the
 // animation list and its interval, and the hint of which the first 63
 // characters are shown. pictureChanged() and hintChanged() report each change
-// of what is to be shown, and only a change.
+// of what is to be shown, and only a change. The icon asks for attention while
+// it blinks with a count of new mail; attentionChanged() reports each change.
 class TrayLooks : public QObject, public TrayControl {
     Q_OBJECT
 public:
@@ -31,15 +32,18 @@ public:
 
     QString picture() const { return m_picture; } // name of the picture shown, upper case
     QString shownHint() const { return m_shownHint; }
+    bool needsAttention() const { return m_attention; }
 
 Q_SIGNALS:
     void pictureChanged(const QString& picture);
     void hintChanged(const QString& hint);
+    void attentionChanged(bool needsAttention);
 
 private:
     void startAnimation();
     void step();
     void show(const QString& name);
+    void updateAttention();
 
     StepTimer& m_animation;
     TrayState m_state = TrayState::Animated;
@@ -50,4 +54,5 @@ private:
     QString m_disabledIcon;
     QString m_picture;
     QString m_shownHint = ProgramTitle;
+    bool m_attention = false;
 };

@@ -2,6 +2,7 @@
 #include "app/TrayMenu.h"
 
 #include "core/Version.h"
+#include "gui/FixedLooks.h"
 
 #include <QAction>
 #include <QEvent>
@@ -83,6 +84,11 @@ TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent), m_look(new TrayMenuStyle) {
     font.setPixelSize(12);
     font.setBold(true);
     setFont(font);
+    // The captions are a fixed blue: the page behind them is fixed light too, and the
+    // chosen item's fill (the highlight, lightened) stays light under them.
+    QPalette looks = fixedLightPalette();
+    looks.setColor(QPalette::Highlight, QColor(48, 140, 198));
+    setPalette(looks);
     setContentsMargins(BarWidth, 2, 2, 2);
     setAccessibleName(ProgramTitle);
 

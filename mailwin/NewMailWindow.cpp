@@ -6,6 +6,7 @@
 #include "core/Notifier.h"
 #include "core/UnwindThenShow.h"
 #include "core/Version.h"
+#include "gui/FixedLooks.h"
 #include "gui/HandlerGuard.h"
 #include "mailwin/MailDeleter.h"
 #include "mailwin/MailListView.h"
@@ -13,6 +14,7 @@
 #include "ui_NewMailWindow.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -66,13 +68,16 @@ NewMailWindow::NewMailWindow(CheckOutcome& outcome, Activity& activity, AccountS
     setUp();
 
     // Centred at the designed size; the first sizing raises the height to the minimum.
+    // On a screen too small for either, the window takes the screen's available area.
     const QSize extra = frameExtra();
     resize(DesignedOuterWidth - extra.width(), DesignedOuterHeight - extra.height());
+    onResized();
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(DesignedOuterWidth / 2, DesignedOuterHeight / 2));
+        const QRect frame(area.center() - QPoint(DesignedOuterWidth / 2, DesignedOuterHeight / 2),
+                          size() + extra);
+        move(fitInside(frame, area).topLeft());
     }
-    onResized();
 }
 
 NewMailWindow::~NewMailWindow() = default;
@@ -124,10 +129,14 @@ void NewMailWindow::onResized() {
     const QSize extra = frameExtra();
     int w = width() + extra.width();
     int h = height() + extra.height();
-    if (h < MinimumOuterHeight + 1)
-        h = MinimumOuterHeight;
-    if (w < MinimumOuterWidth + 1)
-        w = MinimumOuterWidth;
+    // The smallest size gives way to a screen smaller than it.
+    QSize minimum(MinimumOuterWidth, MinimumOuterHeight);
+    if (const QScreen* screen = this->screen())
+        minimum = minimumWithin(minimum, screen->availableGeometry().size());
+    if (h < minimum.height() + 1)
+        h = minimum.height();
+    if (w < minimum.width() + 1)
+        w = minimum.width();
     const QSize outer(w, h);
     if (outer != QSize(width(), height()) + extra) {
         // Asked once; a window manager that keeps the window smaller (a tiny
@@ -184,6 +193,15 @@ void NewMailWindow::showEvent(QShowEvent* event) {
         runGuarded([this] { onShown(); }, &m_messages);
         Q_EMIT shown();
     }
+}
+
+void NewMailWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window as its close button does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void NewMailWindow::closeEvent(QCloseEvent* event) {

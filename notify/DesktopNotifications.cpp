@@ -37,10 +37,21 @@ QString DesktopNotifications::escaped(const QString& text) {
     return out;
 }
 
+namespace {
+QString keyOf(const MessageLine& line) {
+    return line.key.isEmpty() ? line.sender + QChar(0x1f) + line.subject : line.key;
+}
+} // namespace
+
 QList<MessageLine> DesktopNotifications::messagesOf(const MailList& list) {
     QList<MessageLine> lines;
     for (const MailMessage& message : list.messages()) {
-        MessageLine line{message.sender, message.subject};
+        // What the page shows of a message; its link and form field may carry
+        // the session, which changes from check to check.
+        const QChar sep(0x1f);
+        MessageLine line{message.sender, message.subject,
+                         message.profile + sep + message.sender + sep + message.subject + sep + message.date +
+                             sep + message.size};
         if (line.sender.isEmpty() && line.subject.isEmpty())
             continue;
         lines.append(line);
@@ -68,7 +79,13 @@ void DesktopNotifications::checkEnded(const QList<AccountResult>& results, int t
         }
     }
 
-    const bool tellMail = choices.newMail && totalNewCount > 0;
+    // The messages no notification announced yet come first.
+    QList<MessageLine> fresh;
+    QList<MessageLine> announced;
+    for (const MessageLine& line : messages)
+        (m_announced.contains(keyOf(line)) ? announced : fresh).append(line);
+    const bool unannounced = !fresh.isEmpty() || (messages.isEmpty() && totalNewCount != m_announcedCount);
+    const bool tellMail = choices.newMail && totalNewCount > 0 && unannounced;
     const bool tellFailures =
         choices.accountFailures && (!failingNames.isEmpty() || !recoveredNames.isEmpty());
     if (!tellMail && !tellFailures)
@@ -78,11 +95,17 @@ void DesktopNotifications::checkEnded(const QList<AccountResult>& results, int t
     NotificationService::Request request;
     if (tellMail) {
         request.summary = newMailHeading(totalNewCount);
-        for (qsizetype i = 0; i < messages.size() && i < MaxListedMessages; ++i)
-            body.append(escaped(messages.at(i).sender + QStringLiteral(": ") + messages.at(i).subject));
+        const QList<MessageLine> listed = fresh + announced;
+        for (qsizetype i = 0; i < listed.size() && i < MaxListedMessages; ++i)
+            body.append(escaped(listed.at(i).sender + QStringLiteral(": ") + listed.at(i).subject));
         request.actions = {QStringLiteral("default"), QStringLiteral("View Message Header")};
+        m_announced.clear();
+        for (const MessageLine& line : messages)
+            m_announced.insert(keyOf(line));
+        m_announcedCount = totalNewCount;
     } else if (!failingNames.isEmpty()) {
         request.summary = QStringLiteral("Error in checking ") + failingNames.join(QStringLiteral(", "));
+        request.icon = QString::fromLatin1(ErrorIcon);
     } else {
         request.summary =
             QStringLiteral("Checking works again for ") + recoveredNames.join(QStringLiteral(", "));

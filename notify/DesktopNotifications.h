@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -19,21 +20,28 @@ struct NotificationChoices {
     bool accountFailures = true;
 };
 
-// One message of a check, as a notification lists it.
+// One message of a check, as a notification lists it. key tells it apart from
+// the other messages, check after check; where it is empty the sender and the
+// subject do.
 struct MessageLine {
     QString sender;
     QString subject;
+    QString key{};
 };
 
 // Decides what the desktop is told after each check and keeps the program to
 // one notification on screen: each one replaces the one before.
-//  - new mail: the count and the first messages, clicking it opens the list;
+//  - new mail: the count and the messages that no notification announced
+//    yet, then the others, clicking it opens the list; the same new mail found
+//    again by later checks is not announced again;
 //  - an account that starts failing (or fails for another reason), and one
-//    that works again; the same failure check after check is told once.
+//    that works again; the same failure check after check is told once. These
+//    carry the desktop's error icon.
 class DesktopNotifications : public QObject {
     Q_OBJECT
 public:
     static constexpr int MaxListedMessages = 5;
+    static constexpr const char* ErrorIcon = "dialog-error";
 
     explicit DesktopNotifications(NotificationService& service, QObject* parent = nullptr);
 
@@ -44,7 +52,7 @@ public:
     // The new-mail window was shown: its notification has done its work.
     void newMailWindowShown();
 
-    // The messages of the list, in its order.
+    // The messages of the list, in its order (newest first).
     static QList<MessageLine> messagesOf(const MailList& list);
     // Text made safe for the service's markup: shown as written, never read as markup.
     static QString escaped(const QString& text);
@@ -63,6 +71,8 @@ private:
 
     NotificationService& m_service;
     QMap<QString, QString> m_failing; // profile -> the reason it was last told to fail with
+    QSet<QString> m_announced;        // keys of the messages the last new-mail notification announced
+    int m_announcedCount = 0;         // and the count it gave
     uint m_id = 0;
     bool m_showsNewMail = false;   // the notification on screen is the new-mail one
     bool m_waiting = false;        // a notification was sent and its id has not come back

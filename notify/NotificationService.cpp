@@ -41,8 +41,8 @@ void DBusNotificationService::notify(const Request& request, std::function<void(
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("orlntf"));
     hints.insert(QStringLiteral("category"), QStringLiteral("email"));
-    call << QStringLiteral("ORLNTF") << request.replacesId << QStringLiteral("mail-unread") << request.summary
-         << request.body << request.actions << hints << -1;
+    call << QStringLiteral("ORLNTF") << request.replacesId << request.icon << request.summary << request.body
+         << request.actions << hints << -1;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [shown = std::move(shown)](QDBusPendingCallWatcher* done) {

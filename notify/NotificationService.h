@@ -17,6 +17,7 @@ public:
         QString summary;     // plain text
         QString body;        // the service's markup: the caller escapes it
         QStringList actions; // pairs of key and label; "default" is the click on the notification
+        QString icon = QStringLiteral("mail-unread"); // a name of the desktop's icon theme
     };
 
     using QObject::QObject;

@@ -7,6 +7,7 @@
 #include "core/Config.h"
 #include "core/ProfileName.h"
 #include "dialup/DialUpLink.h"
+#include "gui/FixedLooks.h"
 #include "gui/HandlerGuard.h"
 #include "options/DesktopTab.h"
 #include "store/StoredState.h"
@@ -17,7 +18,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -35,7 +40,7 @@ int minutesFromText(const QString& text) {
 }
 
 const char* const StyleSheet = R"(
-OptionsDialog { background-color: rgb(0, 64, 128); }
+OptionsDialog, #optionsPage { background-color: rgb(0, 64, 128); }
 QLabel, QGroupBox { color: blue; font-weight: bold; }
 QGroupBox::title { color: blue; }
 #passwordEdit, #proxyPasswordEdit { lineedit-password-character: 42; }
@@ -43,7 +48,7 @@ QGroupBox::title { color: blue; }
 #descriptionCombo { combobox-popup: 0; }
 #captionBar { background-color: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(0, 0, 128), stop:1 rgb(16, 132, 208)); }
 #captionLabel { color: white; font-weight: bold; background: transparent; }
-#captionCloseButton { color: white; font-weight: bold; background: transparent; border: 1px solid white; }
+#captionCloseButton { color: white; font-weight: bold; background-color: rgb(0, 0, 128); border: 1px solid white; }
 #mailServerTab, #dialUpTab, #desktopTab { background-color: rgb(212, 208, 200); }
 QTabWidget::pane { border: 1px solid rgb(0, 0, 160); background-color: rgb(212, 208, 200); top: -1px; }
 /* The three tabs share the window's width. */
@@ -57,11 +62,10 @@ QTabBar::tab:selected { background-color: blue; color: yellow; font-weight: bold
 OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const AccountResults& results,
                              const StoredStateLoad& loaded, DialUpLink& link, SoundPlayer& sound,
                              CheckSchedule& schedule, UserMessages& messages, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::OptionsDialog>()), m_options(options), m_profiles(profiles), m_link(link),
-      m_sound(sound), m_schedule(schedule), m_messages(messages),
-      m_soundFileChooser(new FileOpenDialog(this)) {
+    // No frame of the window manager: the dialog draws its own caption bar.
+    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint), ui(std::make_unique<Ui::OptionsDialog>()),
+      m_options(options), m_profiles(profiles), m_link(link), m_sound(sound), m_schedule(schedule),
+      m_messages(messages), m_soundFileChooser(new FileOpenDialog(this)) {
     ui->setupUi(this);
     // The tab of the desktop session, after the two of the mail options; it keeps its own logic.
     m_desktopTab = new DesktopTab(
@@ -72,7 +76,18 @@ OptionsDialog::OptionsDialog(Options& options, ProfileStore& profiles, const Acc
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(366, 327);
     setFont(QFont(QStringLiteral("Arial"), 8));
+    fitOnScreen();
+    // The style sheet fixes the caption bar, the tabs and the pages; the palette fixes
+    // every other colour, so the desktop's palette cannot put its text on these pages.
+    useFixedLightPalette(this);
     setStyleSheet(QString::fromLatin1(StyleSheet));
+    // The three tabs always fit side by side: never scroll arrows.
+    ui->tabs->tabBar()->setUsesScrollButtons(false);
+    ui->tabs->tabBar()->setExpanding(false);
+    // The caption's close button is for the pointer; Escape does the same from the keyboard.
+    ui->captionCloseButton->setFocusPolicy(Qt::NoFocus);
+    ui->captionBar->installEventFilter(this);
+    ui->captionLabel->installEventFilter(this);
 
     m_soundFileChooser->setObjectName(QStringLiteral("soundFileChooser"));
     m_soundFileChooser->filter = QStringLiteral("Wave File|*.wav");
@@ -248,12 +263,94 @@ void OptionsDialog::showEvent(QShowEvent* event) {
         m_shownOnce = true;
         // Centred on the screen at the first show, once its frame is known.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
             QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
+            frame.moveCenter(area.center());
+            move(fitInside(frame, area).topLeft());
         }
     }
     runGuarded([this] { onShown(); }, &m_messages);
+    focusFirstField();
+}
+
+void OptionsDialog::focusFirstField() {
+    for (QWidget* field :
+         {static_cast<QWidget*>(ui->descriptionCombo), static_cast<QWidget*>(ui->descriptionEdit),
+          static_cast<QWidget*>(ui->loginEdit), static_cast<QWidget*>(ui->passwordEdit),
+          static_cast<QWidget*>(ui->checkMailBox), static_cast<QWidget*>(ui->newButton)}) {
+        if (field->isEnabled() && field->isVisibleTo(this) && (field->focusPolicy() & Qt::TabFocus)) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void OptionsDialog::fitOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize area = screen->availableGeometry().size();
+    if (size().boundedTo(area) == size())
+        return;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("optionsPage"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setFixedSize(size());
+    const auto children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (child->isWindow())
+            continue;
+        const bool hidden = child->testAttribute(Qt::WA_WState_ExplicitShowHide) && child->isHidden();
+        child->setParent(page);
+        if (hidden)
+            child->hide();
+    }
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("pageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    setFixedSize(size().boundedTo(area));
+    scroll->setGeometry(rect());
+}
+
+bool OptionsDialog::dragByCaption(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::LeftButton)
+            return false;
+        // A window manager or compositor moves the window itself (the only way on Wayland).
+        if (windowHandle() && windowHandle()->startSystemMove()) {
+            m_dragOffset.reset();
+            return true;
+        }
+        m_dragOffset = press->globalPosition().toPoint() - pos();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const auto* moved = static_cast<QMouseEvent*>(event);
+        if (!m_dragOffset || !(moved->buttons() & Qt::LeftButton))
+            return false;
+        move(moved->globalPosition().toPoint() - *m_dragOffset);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (!m_dragOffset)
+            return false;
+        m_dragOffset.reset();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void OptionsDialog::keyPressEvent(QKeyEvent* event) {
+    // Escape does what the caption's close button does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OptionsDialog::closeEvent(QCloseEvent* event) {
@@ -262,6 +359,8 @@ void OptionsDialog::closeEvent(QCloseEvent* event) {
 }
 
 bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == ui->captionBar || watched == ui->captionLabel) && dragByCaption(event))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         if (watched == ui->loginEdit)
             runGuarded([this] { onLoginEdited(); }, &m_messages);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CheckSchedule;
@@ -82,8 +83,17 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The drawn caption bar moves the window: through the window system where it
+    // can, or by following the pointer.
+    bool dragByCaption(QEvent* event);
+    // On a screen smaller than the dialog, the designed page scrolls inside a
+    // window as large as the screen's available area.
+    void fitOnScreen();
+    // The first field in the tab order that can take the focus.
+    void focusFirstField();
     void bindOptions();
     void bindOption(QAbstractButton* box, bool Options::*field);
     void bindOption(QLineEdit* edit, QString Options::*field);
@@ -115,6 +125,7 @@ private:
     bool m_adding = false;
     // The profile shown has a password the secret store could not give.
     bool m_passwordUnread = false;
+    std::optional<QPoint> m_dragOffset;
     bool m_shownOnce = false;
     // How each option is shown in its control, in the order of bindOptions().
     std::vector<std::function<void(const Options&)>> m_showOption;

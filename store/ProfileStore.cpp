@@ -125,8 +125,8 @@ StoredPassword parsePasswordField(const QByteArray& field) {
     return result;
 }
 
-ProfileStore::ProfileStore(SecretStore& secrets, const Clock& clock, QObject* parent)
-    : QObject(parent), m_secrets(secrets), m_clock(clock), m_table(clock) {}
+ProfileStore::ProfileStore(SecretStore& secrets, const Clock& clock)
+    : m_secrets(secrets), m_clock(clock), m_table(clock) {}
 
 QString ProfileStore::storedDescription(const QString& description) {
     return cutDescription(description, ProfileNameWidth);
@@ -149,10 +149,7 @@ QString ProfileStore::cutDescription(const QString& description, int width) {
 bool ProfileStore::loadProfiles(QString* error) {
     if (m_table.isOpen())
         m_table.closeTable();
-    if (!m_names.isEmpty()) {
-        m_names.clear();
-        Q_EMIT profilesChanged();
-    }
+    m_names.clear();
 
     const QString folder = programFolder();
     bool exists = false;
@@ -198,8 +195,6 @@ bool ProfileStore::loadProfiles(QString* error) {
     // the table: each record is read again by its number before it is changed.
     for (const int number : older)
         convertToProtected(number);
-    if (!m_names.isEmpty())
-        Q_EMIT profilesChanged();
     return true;
 }
 
@@ -347,7 +342,6 @@ bool ProfileStore::addProfile(const QString& description, const QString& login, 
 
 void ProfileStore::listAdded(const QString& description) {
     m_names.append(description);
-    Q_EMIT profilesChanged();
 }
 
 int ProfileStore::liveRecordsNamed(const QString& stored) const {
@@ -369,7 +363,6 @@ void ProfileStore::listRemoved(const QString& stored) {
     for (qsizetype i = 0; i < m_names.size(); ++i) {
         if (storedName(m_names.at(i)) == stored) {
             m_names.removeAt(i);
-            Q_EMIT profilesChanged();
             return;
         }
     }

@@ -4,7 +4,6 @@
 #include "store/DbfTable.h"
 #include "store/SecretStore.h"
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -27,11 +26,11 @@ struct Profile {
 // of its descriptions, kept in step with the table by every operation here. The
 // start's load converts older password forms; after it the options dialog is
 // its only writer. The check and the delete read profiles from it by description.
-class ProfileStore : public QObject {
-    Q_OBJECT
+class ProfileStore {
 public:
-    explicit ProfileStore(SecretStore& secrets, const Clock& clock = systemClock(),
-                          QObject* parent = nullptr);
+    explicit ProfileStore(SecretStore& secrets, const Clock& clock = systemClock());
+    ProfileStore(const ProfileStore&) = delete;
+    ProfileStore& operator=(const ProfileStore&) = delete;
 
     // Opens (creating it when missing) the table, sorts it by description, fills the
     // list of descriptions, converts older password forms. A record keeps its
@@ -79,10 +78,6 @@ public:
     int profileCount() const { return static_cast<int>(m_names.size()); }
 
     DbfTable& table() { return m_table; }
-
-Q_SIGNALS:
-    // The list of descriptions changed (loaded, a profile added or deleted).
-    void profilesChanged();
 
 private:
     // The live record of that description, cut and trimmed as stored.

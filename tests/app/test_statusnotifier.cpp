@@ -164,6 +164,18 @@ public:
         return got;
     }
 
+    // Runs what, then waits for the item's signal.
+    template <typename F> bool signalAfter(const char* name, F what) {
+        SignalCounter counter;
+        const QString path = QString::fromLatin1(StatusNotifierItem::ItemPath);
+        m_bus.connect(service(), path, ItemInterface, QString::fromLatin1(name), &counter, SLOT(count()));
+        QSignalSpy spy(&counter, &SignalCounter::arrived);
+        what();
+        const bool got = spy.wait(5000);
+        m_bus.disconnect(service(), path, ItemInterface, QString::fromLatin1(name), &counter, SLOT(count()));
+        return got;
+    }
+
     // Runs what, then waits for the menu's ItemsPropertiesUpdated.
     template <typename F> bool waitForMenuUpdate(F what, DBusMenuItemPropertiesList& updates) {
         MenuUpdates receiver;
@@ -286,6 +298,9 @@ private Q_SLOTS:
         QCOMPARE(probe.property("ItemIsMenu").toBool(), false);
         QCOMPARE(probe.property("Menu").value<QDBusObjectPath>().path(), QString("/MenuBar"));
         QCOMPARE(probe.toolTip().title, ProgramTitle);
+        // A screen reader hears the hint, whichever picture shows.
+        QCOMPARE(probe.property("IconAccessibleDesc").toString(), ProgramTitle);
+        QCOMPARE(probe.property("AttentionAccessibleDesc").toString(), ProgramTitle);
         // One icon only: the XEmbed side stays hidden.
         QVERIFY(!r.xembedShown());
     }
@@ -293,17 +308,19 @@ private Q_SLOTS:
     void iconFollowsTheLooks_data() {
         QTest::addColumn<QString>("look");
         QTest::addColumn<QStringList>("frames");
-        QTest::newRow("checking") << "checking" << QStringList{"EICON", "FICON"};
-        QTest::newRow("3 new") << "new3" << QStringList{"DICON", "IICON"};
-        QTest::newRow("12 new") << "new12" << QStringList{"DICON", "PICON"};
-        QTest::newRow("no mail") << "none" << QStringList{"RICON"};
-        QTest::newRow("failed") << "failed" << QStringList{"SICON"};
-        QTest::newRow("idle") << "idle" << QStringList{"DICON"};
+        QTest::addColumn<QString>("status");
+        QTest::newRow("checking") << "checking" << QStringList{"EICON", "FICON"} << "Active";
+        QTest::newRow("3 new") << "new3" << QStringList{"DICON", "IICON"} << "NeedsAttention";
+        QTest::newRow("12 new") << "new12" << QStringList{"DICON", "PICON"} << "NeedsAttention";
+        QTest::newRow("no mail") << "none" << QStringList{"RICON"} << "Active";
+        QTest::newRow("failed") << "failed" << QStringList{"SICON"} << "Active";
+        QTest::newRow("idle") << "idle" << QStringList{"DICON"} << "Active";
     }
     // Every frame of the look reaches the host, each announced by NewIcon.
     void iconFollowsTheLooks() {
         QFETCH(QString, look);
         QFETCH(QStringList, frames);
+        QFETCH(QString, status);
         StandInWatcher watcher;
         QVERIFY(watcher.start());
         Rig r;
@@ -336,6 +353,17 @@ private Q_SLOTS:
                 seen << shownPicture(probe, all);
         }
         QCOMPARE(seen, QSet<QString>(frames.begin(), frames.end()));
+        QCOMPARE(probe.property("Status").toString(), status);
+        if (status == "NeedsAttention") {
+            // The attention picture is the picture shown (held still here).
+            r.tray.setInterval(60000);
+            QTRY_VERIFY_WITH_TIMEOUT(samePixmaps(probe.pixmaps(), expectedPixmaps("DICON")), 5000);
+            QVERIFY(samePixmaps(qdbus_cast<SniPixmapList>(probe.property("AttentionIconPixmap")),
+                                expectedPixmaps("DICON")));
+            // Shown again, the list is seen: the item no longer asks for attention.
+            QVERIFY(probe.signalAfter("NewStatus", [&] { idleLook(r.tray); }));
+            QCOMPARE(probe.property("Status").toString(), QString("Active"));
+        }
     }
 
     void toolTipCarriesTheHint() {

@@ -186,6 +186,49 @@ private Q_SLOTS:
         r.controller.menu().hide();
     }
 
+    // Where menus need a window to hang from (Wayland), the program's menu opens
+    // only attached to its window that has the focus, over it; else it stays shut.
+    void menuOnlyOverAWindow_data() {
+        QTest::addColumn<QString>("windows"); // "none", "hidden", "shown", "active"
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("no window") << "none" << false;
+        QTest::newRow("a hidden window") << "hidden" << false;
+        QTest::newRow("a window shown without the focus") << "shown" << false;
+        QTest::newRow("the active window of two") << "active" << true;
+    }
+    void menuOnlyOverAWindow() {
+        QFETCH(QString, windows);
+        QFETCH(bool, opens);
+        TrayControllerFixture r({}, true);
+        QWidget first;
+        QWidget second;
+        first.setGeometry(20, 20, 300, 200);
+        second.setGeometry(380, 20, 300, 200);
+        if (windows == "shown") {
+            first.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&first));
+            QApplication::setActiveWindow(nullptr);
+        }
+        if (windows == "active") {
+            first.show();
+            second.show();
+            QApplication::setActiveWindow(&second);
+        }
+        QWidget& owner = windows == "active" ? second : first;
+        if (windows == "active")
+            QVERIFY(QTest::qWaitForWindowActive(&owner));
+        r.controller.onTrayMenuRequested(QPoint(5, 5));
+        TrayMenu& menu = r.controller.menu();
+        QCOMPARE(menu.isVisible(), opens);
+        if (opens) {
+            QCOMPARE(menu.windowHandle()->transientParent(), owner.windowHandle());
+            QVERIFY(owner.frameGeometry().contains(menu.pos()));
+            menu.hide();
+        }
+        // Nothing else of the program comes forward.
+        QCOMPARE(r.calls, QStringList{});
+    }
+
     void menuBesideThePointer_data() {
         QTest::addColumn<QPoint>("corner"); // 0 or 1 for each axis of the screen
         QTest::newRow("top left") << QPoint(0, 0);

@@ -56,21 +56,29 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<int>("interval");
         QTest::addColumn<bool>("timer");
-        QTest::newRow("checking") << -1 << QStringList{"EICON", "FICON", "EICON", "FICON"} << 300 << true;
-        QTest::newRow("new mail 1") << 1 << QStringList{"DICON", "GICON", "DICON", "GICON"} << 500 << true;
-        QTest::newRow("new mail 9") << 9 << QStringList{"DICON", "OICON", "DICON", "OICON"} << 500 << true;
-        QTest::newRow("new mail 10") << 10 << QStringList{"DICON", "PICON", "DICON", "PICON"} << 500 << true;
-        QTest::newRow("new mail 57") << 57 << QStringList{"DICON", "PICON", "DICON", "PICON"} << 500 << true;
+        QTest::addColumn<bool>("attention");
+        QTest::newRow("checking") << -1 << QStringList{"EICON", "FICON", "EICON", "FICON"} << 300 << true
+                                  << false;
+        QTest::newRow("new mail 1") << 1 << QStringList{"DICON", "GICON", "DICON", "GICON"} << 500 << true
+                                    << true;
+        QTest::newRow("new mail 9") << 9 << QStringList{"DICON", "OICON", "DICON", "OICON"} << 500 << true
+                                    << true;
+        QTest::newRow("new mail 10") << 10 << QStringList{"DICON", "PICON", "DICON", "PICON"} << 500 << true
+                                     << true;
+        QTest::newRow("new mail 57") << 57 << QStringList{"DICON", "PICON", "DICON", "PICON"} << 500 << true
+                                     << true;
         // A one-picture look stands still: no timer keeps the process busy.
-        QTest::newRow("no mail") << -2 << QStringList(4, "RICON") << 1000 << false;
-        QTest::newRow("failed") << -3 << QStringList(4, "SICON") << 1000 << false;
+        QTest::newRow("no mail") << -2 << QStringList(4, "RICON") << 1000 << false << false;
+        QTest::newRow("failed") << -3 << QStringList(4, "SICON") << 1000 << false << false;
     }
     void looks() {
         QFETCH(int, look);
         QFETCH(QStringList, shown);
         QFETCH(int, interval);
         QFETCH(bool, timer);
+        QFETCH(bool, attention);
         Rig r;
+        QSignalSpy attentionChanges(&r.tray, &TrayLooks::attentionChanged);
         switch (look) {
         case -1:
             checkingLook(r.tray);
@@ -91,6 +99,12 @@ private Q_SLOTS:
         QCOMPARE(r.steps(3), shown);
         if (!timer)
             QCOMPARE(r.pictures, QStringList{shown.first()}); // set once, never again
+        // Only the new-mail look asks for attention, announced once.
+        QCOMPARE(r.tray.needsAttention(), attention);
+        QCOMPARE(attentionChanges.size(), attention ? 1 : 0);
+        // The next check's look takes it back at once.
+        checkingLook(r.tray);
+        QVERIFY(!r.tray.needsAttention());
         idleLook(r.tray);
         QVERIFY(!r.animation.running);
         QCOMPARE(r.tray.picture(), QString("DICON"));

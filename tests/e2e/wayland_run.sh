@@ -5,7 +5,10 @@
 # start-up check against the simulated web-mail server reaches the item's
 # pictures and tool tip, a double click (two Activate calls) opens the
 # new-mail window, the exported menu's " Options" opens the options dialog,
-# the host's ContextMenu opens the program's own menu, and SIGTERM ends the program
+# the host's ContextMenu never makes a top-level surface (the program's own
+# menu opens only as a pop-up of its focused window; with no window shown,
+# neither ContextMenu nor SecondaryActivate makes any surface), and SIGTERM
+# ends the program
 # the normal way (status 0, the settings file written, every window closed).
 #
 #   wayland_run.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL STAND_IN
@@ -69,7 +72,11 @@ export QT_MESSAGE_PATTERN="%{category}: %{message}"
 # theirs; the full unwinding lets the report see those libraries.
 export LSAN_OPTIONS="suppressions=$here/wayland-lsan.supp:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 log=$scratch/orlntf.log
+# The client side of the Wayland protocol goes into the log too: which
+# top-level windows and pop-ups the program asks the compositor for.
+export WAYLAND_DEBUG=client
 h_run_logged "$log" "$prog/orlntf"
+unset WAYLAND_DEBUG
 pid=$H_PID
 running() { h_alive "$pid" || give_up "orlntf ended early"; }
 
@@ -107,7 +114,25 @@ done
 [ "$with_count" = 1 ] || fail "the item never showed a red count on a white envelope"
 [ "$without_count" = 1 ] || fail "the new-mail look did not blink with the idle picture"
 
-# 3. Two quick Activate calls are a double click: the new-mail window.
+# Counts of the program's requests for top-level surfaces and pop-ups so far.
+toplevels() { grep -c 'get_toplevel(' "$log" || true; }
+popups() { grep -c 'get_popup(' "$log" || true; }
+
+# 3a. No window of the program is shown: the host's ContextMenu and
+#     SecondaryActivate give no surface at all (the host's menu serves).
+for method in ContextMenu SecondaryActivate; do
+    before_top=$(toplevels) before_pop=$(popups)
+    probe call "$service" "$method"
+    sleep 1
+    if [ "$(toplevels)" = "$before_top" ] && [ "$(popups)" = "$before_pop" ] &&
+        ! grep -q '^orlntf.windows: menu shown$' "$log"; then
+        pass "$method with no window shown: no surface, no menu"
+    else
+        fail "$method with no window shown made a surface ($before_top -> $(toplevels) top-level, $before_pop -> $(popups) pop-ups)"
+    fi
+done
+
+# 3. Two quick Activate calls are one double click: the new-mail window.
 probe activate "$service" 2
 shown() { running && grep -q "^orlntf.windows: shown $1\$" "$log"; }
 if h_wait 10 "the new-mail window" shown 'New E-mail !'; then
@@ -132,13 +157,30 @@ else
     grep '^orlntf.windows' "$log" >&2 || true
 fi
 
-# 5. The host's ContextMenu opens the program's own menu.
+# 5. With windows shown, the host's ContextMenu opens the program's own menu
+#    only as a pop-up attached to the window that has the focus, never as a
+#    top-level window. A headless weston has no seat, so no window of the
+#    program ever gets the focus: here the menu must stay shut.
+before_top=$(toplevels) before_pop=$(popups)
 probe call "$service" ContextMenu
-menu_shown() { running && grep -q '^orlntf.windows: menu shown$' "$log"; }
-if h_wait 10 "the menu" menu_shown; then
-    pass "ContextMenu opened the menu"
+answered() {
+    running && grep -qE '^orlntf.windows: menu shown$|^orlntf.tray: no window of the program to attach the menu to' "$log"
+}
+if h_wait 10 "the answer to ContextMenu" answered; then
+    sleep 0.5
+    if [ "$(toplevels)" != "$before_top" ]; then
+        fail "ContextMenu made a top-level surface ($before_top -> $(toplevels))"
+    elif grep -q '^orlntf.windows: menu shown$' "$log"; then
+        if [ "$(popups)" -gt "$before_pop" ]; then
+            pass "ContextMenu opened the menu as a pop-up of the focused window"
+        else
+            fail "the menu was shown but is no pop-up"
+        fi
+    else
+        pass "ContextMenu with no focused window: no surface, no menu"
+    fi
 else
-    fail "no menu after ContextMenu"
+    fail "ContextMenu was not answered"
 fi
 
 # 6. SIGTERM ends the program the normal way and closes its windows.

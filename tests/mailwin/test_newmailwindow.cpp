@@ -111,17 +111,26 @@ private Q_SLOTS:
         QVERIFY(!w.checkTimer.isActive());
     }
 
+    // Closed by its close button, or by Escape (on the window or in the list): alike.
     void close_data() {
         QTest::addColumn<bool>("autoCheck");
-        QTest::newRow("automatic checks on") << true;
-        QTest::newRow("automatic checks off") << false;
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"close", "Escape", "Escape in the list"}) {
+            QTest::addRow("automatic checks on, %s", how) << true << QString::fromLatin1(how);
+            QTest::addRow("automatic checks off, %s", how) << false << QString::fromLatin1(how);
+        }
     }
     void close() {
         QFETCH(bool, autoCheck);
+        QFETCH(QString, how);
         MailWindow w;
         w.opts.autoCheck = autoCheck;
         w.window.show();
-        QVERIFY(w.window.close());
+        if (how == "close")
+            QVERIFY(w.window.close());
+        else
+            QTest::keyClick(how == "Escape" ? static_cast<QWidget*>(&w.window) : w.window.mailView(),
+                            Qt::Key_Escape);
         QVERIFY(w.window.isHidden());
         QCOMPARE(w.checkTimer.isActive(), autoCheck);
         QCOMPARE(w.checkTimer.interval, 600000);

@@ -66,6 +66,7 @@ public:
     struct Call {
         QString appName;
         uint replacesId;
+        QString icon;
         QString summary;
         QString body;
         QStringList actions;
@@ -79,8 +80,7 @@ public:
 public Q_SLOTS:
     uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
-        Q_UNUSED(icon);
-        calls.append({appName, replacesId, summary, body, actions, hints, timeout});
+        calls.append({appName, replacesId, icon, summary, body, actions, hints, timeout});
         return replacesId != 0 ? replacesId : ++nextId;
     }
     void CloseNotification(uint id) { closes.append(id); }
@@ -96,6 +96,9 @@ private Q_SLOTS:
     void choices_data();
     void choices();
     void failingAndWorkingAgain();
+    void newMailOnce_data();
+    void newMailOnce();
+    void messageKeys();
     void eachReplacesTheOneBefore();
     void actionOpensTheWindowAndShowingItCloses();
     void onTheBus();
@@ -211,8 +214,87 @@ void TestDesktopNotifications::failingAndWorkingAgain() {
             QCOMPARE(service.sent.last().request.summary, steps.at(i).summary);
             QCOMPARE(service.sent.last().request.body, steps.at(i).body);
             QVERIFY(service.sent.last().request.actions.isEmpty());
+            // A failure carries the desktop's error icon.
+            QCOMPARE(service.sent.last().request.icon == "dialog-error",
+                     steps.at(i).summary.startsWith("Error in checking"));
         }
     }
+}
+
+void TestDesktopNotifications::newMailOnce_data() {
+    // Each check's messages, ';' between checks; each message "sender:subject";
+    // a check with "-" finds none. The lines each check's notification holds,
+    // '|' between them; "-" for a check that sends nothing.
+    QTest::addColumn<QStringList>("checks");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("same mail twice, then one more")
+        << QStringList{"Ann:Hi,Bob:Re", "Ann:Hi,Bob:Re", "Ann:Hi,Bob:Re,Cy:New"}
+        << QStringList{"Ann: Hi|Bob: Re", "-", "Cy: New|Ann: Hi|Bob: Re"};
+    QTest::newRow("the new one named first past the fifth line")
+        << QStringList{"A:1,B:2,C:3,D:4,E:5,F:6", "A:1,B:2,C:3,D:4,E:5,F:6,G:7"}
+        << QStringList{"A: 1|B: 2|C: 3|D: 4|E: 5", "G: 7|A: 1|B: 2|C: 3|D: 4"};
+    QTest::newRow("two new ones keep the list's order")
+        << QStringList{"Ann:Hi", "Bob:Re,Cy:New,Ann:Hi"} << QStringList{"Ann: Hi", "Bob: Re|Cy: New|Ann: Hi"};
+    QTest::newRow("fewer messages: nothing new")
+        << QStringList{"Ann:Hi,Bob:Re", "Bob:Re", "Bob:Re"} << QStringList{"Ann: Hi|Bob: Re", "-", "-"};
+    QTest::newRow("a check without mail between") << QStringList{"Ann:Hi", "-", "Ann:Hi", "Ann:Hi,Bob:Re"}
+                                                  << QStringList{"Ann: Hi", "-", "-", "Bob: Re|Ann: Hi"};
+    QTest::newRow("a message that went and came back is no news")
+        << QStringList{"Ann:Hi,Bob:Re", "Ann:Hi", "Ann:Hi,Bob:Re"}
+        << QStringList{"Ann: Hi|Bob: Re", "-", "-"};
+}
+void TestDesktopNotifications::newMailOnce() {
+    QFETCH(QStringList, checks);
+    QFETCH(QStringList, sent);
+    FakeNotificationService service;
+    DesktopNotifications notifications(service);
+    for (qsizetype i = 0; i < checks.size(); ++i) {
+        QList<MessageLine> messages;
+        if (checks.at(i) != "-")
+            for (const QString& m : checks.at(i).split(','))
+                messages.append(MessageLine{m.section(':', 0, 0), m.section(':', 1)});
+        const qsizetype before = service.sent.size();
+        notifications.checkEnded({ok("Alice", int(messages.size()))}, int(messages.size()), messages, Both);
+        if (sent.at(i) == "-") {
+            QVERIFY2(service.sent.size() == before, qPrintable(QString("check %1 sent one").arg(i + 1)));
+            continue;
+        }
+        QVERIFY2(service.sent.size() == before + 1, qPrintable(QString("check %1 sent none").arg(i + 1)));
+        QCOMPARE(service.sent.last().request.body, QString(sent.at(i)).replace('|', '\n'));
+        QCOMPARE(service.sent.last().request.icon, QString("mail-unread"));
+        service.answer(7);
+    }
+}
+
+// The list's messages are told apart by what the page shows of them: the
+// same texts in another account, or on another date, are another message.
+void TestDesktopNotifications::messageKeys() {
+    const auto message = [](const QString& profile, const QString& date, const QString& link) {
+        MailMessage m;
+        m.profile = profile;
+        m.sender = "Ann";
+        m.subject = "Hi";
+        m.size = "2";
+        m.date = date;
+        m.link = link;
+        return m;
+    };
+    MailList first;
+    first.append({message("Alice", "Mon", "http://x/1?s=a")});
+    MailList again;
+    again.append({message("Alice", "Mon", "http://x/1?s=b")});
+    MailList other;
+    other.append({message("Bob", "Mon", "http://x/1?s=a"), message("Alice", "Tue", "http://x/1?s=a")});
+    FakeNotificationService service;
+    DesktopNotifications notifications(service);
+    notifications.checkEnded({ok("Alice", 1)}, 1, DesktopNotifications::messagesOf(first), Both);
+    service.answer(3);
+    // A new session's link is the same message.
+    notifications.checkEnded({ok("Alice", 1)}, 1, DesktopNotifications::messagesOf(again), Both);
+    QCOMPARE(service.sent.size(), 1);
+    notifications.checkEnded({ok("Alice", 2)}, 2, DesktopNotifications::messagesOf(other), Both);
+    QCOMPARE(service.sent.size(), 2);
+    QCOMPARE(service.sent.last().request.body, QString("Ann: Hi\nAnn: Hi"));
 }
 
 void TestDesktopNotifications::eachReplacesTheOneBefore() {
@@ -220,7 +302,7 @@ void TestDesktopNotifications::eachReplacesTheOneBefore() {
     DesktopNotifications notifications(service);
     notifications.checkEnded({ok("Alice", 1)}, 1, {{"Ann", "Hi"}}, Both);
     // A second one before the service gave the first its id waits for it.
-    notifications.checkEnded({ok("Alice", 2)}, 2, {{"Ann", "Hi"}}, Both);
+    notifications.checkEnded({ok("Alice", 2)}, 2, {{"Bob", "Re: Hi"}, {"Ann", "Hi"}}, Both);
     QCOMPARE(service.sent.size(), 1);
     service.answer(7);
     QCOMPARE(service.sent.size(), 2);
@@ -232,11 +314,11 @@ void TestDesktopNotifications::eachReplacesTheOneBefore() {
     service.answer(7);
     // Closed by the user: the next one is a new one.
     service.closedByUser(7);
-    notifications.checkEnded({ok("Alice", 1)}, 1, {{"Ann", "Hi"}}, Both);
+    notifications.checkEnded({ok("Alice", 1)}, 1, {{"Cy", "Hey"}}, Both);
     QCOMPARE(service.sent.at(3).request.replacesId, 0u);
     // A service that did not show one leaves nothing to replace.
     service.answer(0);
-    notifications.checkEnded({ok("Alice", 1)}, 1, {{"Ann", "Hi"}}, Both);
+    notifications.checkEnded({ok("Alice", 1)}, 1, {{"Di", "Yo"}}, Both);
     QCOMPARE(service.sent.at(4).request.replacesId, 0u);
 }
 
@@ -266,7 +348,7 @@ void TestDesktopNotifications::actionOpensTheWindowAndShowingItCloses() {
     QCOMPARE(open.size(), 1);
 
     // Shown before the service gave the id: closed as soon as it comes.
-    notifications.checkEnded({ok("Alice", 1)}, 1, {{"Ann", "Hi"}}, Both);
+    notifications.checkEnded({ok("Alice", 1)}, 1, {{"Bob", "Re: Hi"}}, Both);
     notifications.newMailWindowShown();
     service.answer(8);
     QCOMPARE(service.closed, (QList<uint>{5, 8}));
@@ -290,6 +372,7 @@ void TestDesktopNotifications::onTheBus() {
     const StandIn::Call& first = standIn.calls.at(0);
     QCOMPARE(first.appName, QString("ORLNTF"));
     QCOMPARE(first.replacesId, 0u);
+    QCOMPARE(first.icon, QString("mail-unread"));
     QCOMPARE(first.summary, QString("You have 1 new E-mail !!"));
     QCOMPARE(first.body, QString("Ann: &lt;b&gt;Hi&lt;/b&gt;"));
     QCOMPARE(first.actions, (QStringList{"default", "View Message Header"}));
@@ -307,6 +390,7 @@ void TestDesktopNotifications::onTheBus() {
     QTRY_COMPARE_WITH_TIMEOUT(standIn.calls.size(), 2, 10000);
     QCOMPARE(standIn.calls.at(1).replacesId, 42u);
     QCOMPARE(standIn.calls.at(1).summary, QString("Error in checking Alice"));
+    QCOMPARE(standIn.calls.at(1).icon, QString("dialog-error"));
 
     notifications.checkEnded({ok("Alice", 3)}, 3, {{"Ann", "Hi"}}, Both);
     QTRY_COMPARE_WITH_TIMEOUT(standIn.calls.size(), 3, 10000);

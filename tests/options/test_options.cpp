@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -78,6 +79,11 @@ class TestOptions : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void firstShow();
+    void oneCaptionBarMovesTheWindow();
+    void closedByCaptionOrEscape_data();
+    void closedByCaptionOrEscape();
+    void firstFocusOnTheFirstField_data();
+    void firstFocusOnTheFirstField();
     void stateTable_data();
     void stateTable();
     void accountNumbering();
@@ -140,6 +146,86 @@ void TestOptions::firstShow() {
     QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), 10);
     QCOMPARE(FileOpenDialog::nameFilters(dialog.soundFileChooser().filter), QString("Wave File (*.wav)"));
     QVERIFY(rig.messages.errors.isEmpty());
+}
+
+// The dialog draws its caption bar, so the window manager draws none; dragging
+// the drawn bar moves the window and leaves its fixed size as it was.
+void TestOptions::oneCaptionBarMovesTheWindow() {
+    OptionsRig rig;
+    OptionsDialog& dialog = rig.open();
+    QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+    auto* caption = rig.w("captionLabel");
+    const QPoint before = dialog.pos();
+    const QPoint grab(20, 8);
+    const QPoint globalGrab = caption->mapToGlobal(grab);
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, caption->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(caption, &event);
+    };
+    send(QEvent::MouseButtonPress, globalGrab, Qt::LeftButton);
+    send(QEvent::MouseMove, globalGrab + QPoint(30, 40), Qt::LeftButton);
+    send(QEvent::MouseMove, globalGrab + QPoint(-15, 25), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, globalGrab + QPoint(-15, 25), Qt::NoButton);
+    QCOMPARE(dialog.pos(), before + QPoint(-15, 25));
+    // Moving the pointer after the release moves nothing.
+    send(QEvent::MouseMove, globalGrab + QPoint(100, 100), Qt::NoButton);
+    QCOMPARE(dialog.pos(), before + QPoint(-15, 25));
+    QCOMPARE(dialog.size(), QSize(366, 327));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+}
+
+// The caption's close button and Escape (wherever the focus is) close the dialog
+// alike: the close's own work runs (the check timer takes the new interval).
+void TestOptions::closedByCaptionOrEscape_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("caption close button") << "button";
+    QTest::newRow("Escape on the dialog") << "escape";
+    QTest::newRow("Escape in a text field") << "escape in field";
+}
+
+void TestOptions::closedByCaptionOrEscape() {
+    QFETCH(QString, how);
+    OptionsRig rig;
+    QVERIFY(rig.seed({{"Alpha", "a", "1"}}));
+    OptionsDialog& dialog = rig.open();
+    rig.type("intervalSpin", "1440");
+    QCOMPARE(rig.schedule.interval(), 600000);
+    if (how == "button")
+        rig.click("captionCloseButton");
+    else if (how == "escape")
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    else
+        QTest::keyClick(rig.w("loginEdit"), Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(rig.schedule.interval(), 86400000);
+    QVERIFY(rig.messages.errors.isEmpty());
+}
+
+// The focus starts on the first field that takes it, never on the caption's
+// close button (where Space or Return would close the dialog at once).
+void TestOptions::firstFocusOnTheFirstField_data() {
+    QTest::addColumn<int>("profiles");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("no profile") << 0 << "newButton";
+    QTest::newRow("a profile") << 1 << "descriptionCombo";
+}
+
+void TestOptions::firstFocusOnTheFirstField() {
+    QFETCH(int, profiles);
+    QFETCH(QString, focused);
+    OptionsRig rig;
+    if (profiles > 0)
+        QVERIFY(rig.seed({{"Alpha", "a", "1"}}));
+    OptionsDialog& dialog = rig.open();
+    QVERIFY(dialog.focusWidget());
+    QCOMPARE(dialog.focusWidget()->objectName(), focused);
+    QCOMPARE(rig.w("captionCloseButton")->focusPolicy(), Qt::NoFocus);
+    // Shown again after a close, it starts there again.
+    rig.w("passwordEdit")->setFocus();
+    rig.close();
+    rig.show();
+    QCOMPARE(dialog.focusWidget()->objectName(), focused);
 }
 
 void TestOptions::stateTable_data() {

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -93,7 +92,7 @@ private Q_SLOTS:
     void loadFailures_data();
     void loadFailures();
     void secretStoreFailureReported();
-    void listChangesAnnounced();
+    void duplicateDescriptionsListed();
     void unreadablePasswordToldApart();
     void foreignLayoutRefused_data();
     void foreignLayoutRefused();
@@ -510,26 +509,23 @@ void TestProfileStore::secretStoreFailureReported() {
     QVERIFY(store.profileNames().isEmpty());
 }
 
-// Whoever shows the list hears of every change to it, and only of those.
-void TestProfileStore::listChangesAnnounced() {
+// Two records of one description are listed twice; a delete takes one of them.
+void TestProfileStore::duplicateDescriptionsListed() {
     TestFolder folder;
     writeTable(folder, {{"Alpha", "<"}});
     FakeSecretStore secrets;
     ProfileStore store(secrets);
-    QSignalSpy changed(&store, &ProfileStore::profilesChanged);
     QVERIFY(store.loadProfiles());
-    QCOMPARE(changed.size(), 1);
     QVERIFY(store.updateProfile("Alpha", "a", "pw", true));
     QVERIFY(!store.deleteProfile("Nobody"));
+    QCOMPARE(store.profileNames(), QStringList{"Alpha"});
     QVERIFY(store.addProfile("Alpha", "a", "pw", true)); // a second record of the same name
     QCOMPARE(store.profileNames(), (QStringList{"Alpha", "Alpha"}));
-    QCOMPARE(changed.size(), 2);
     QVERIFY(store.deleteProfile("Alpha"));
     QCOMPARE(store.profileNames(), QStringList{"Alpha"});
-    QCOMPARE(changed.size(), 3);
     store.closeTable();
     QVERIFY(store.loadProfiles());
-    QCOMPARE(changed.size(), 5); // emptied, then filled again
+    QCOMPARE(store.profileNames(), QStringList{"Alpha"});
 }
 
 void TestProfileStore::unreadablePasswordToldApart() {

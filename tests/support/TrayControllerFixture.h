@@ -16,13 +16,16 @@
 // a test records of the controller's requests. The icon is in the given trays,
 // or else in one fake tray (host).
 struct TrayControllerFixture {
-    explicit TrayControllerFixture(std::vector<std::unique_ptr<TrayHost>> hosts = {})
-        : tray(hosts.empty() ? fakeTrayHosts(&host) : std::move(hosts)) {}
+    explicit TrayControllerFixture(std::vector<std::unique_ptr<TrayHost>> hosts = {},
+                                   bool menusNeedAWindow = false)
+        : menuOnlyOverWindows(menusNeedAWindow),
+          tray(hosts.empty() ? fakeTrayHosts(&host) : std::move(hosts)) {}
     // A slot that records the name each time it is called.
     auto record(const char* name) {
         return [this, name] { calls << name; };
     }
 
+    bool menuOnlyOverWindows;
     FakeTrayHost* host = nullptr;
     TrayIcon tray;
     CheckOutcome outcome;
@@ -39,6 +42,7 @@ struct TrayControllerFixture {
                                                  .options = options,
                                                  .sound = sound,
                                                  .shell = shell,
-                                                 .messages = messages}};
+                                                 .messages = messages,
+                                                 .menuOnlyOverWindows = menuOnlyOverWindows}};
     QStringList calls;
 };
