@@ -261,7 +261,7 @@ void TestProfileStore::refusedTables() {
     QVERIFY2(error.contains(path) && error.contains(message) && error.contains("left as it is"),
              qPrintable(error));
     if (PeakMemory::meaningful)
-        QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QString::number(grown)));
+        QVERIFY2(grown < qint64(8) * 1024 * 1024, qPrintable(QString::number(grown)));
     QVERIFY(!store.isOpen());
     QCOMPARE(store.profileCount(), 0);
     QVERIFY(!store.addProfile("New", "n", "p", true));

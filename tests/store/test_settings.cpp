@@ -617,7 +617,7 @@ void TestSettings::refusedFiles() {
     QVERIFY2(error.contains(path) && error.contains(message) && error.contains("left as it is"),
              qPrintable(error));
     if (PeakMemory::meaningful)
-        QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QString::number(grown)));
+        QVERIFY2(grown < qint64(8) * 1024 * 1024, qPrintable(QString::number(grown)));
     QCOMPARE(options.checkIntervalMinutes, Options{}.checkIntervalMinutes);
     error.clear();
     QVERIFY(!saveOptions(options, secrets, &error));
