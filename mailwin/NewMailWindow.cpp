@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -70,7 +71,10 @@ NewMailWindow::NewMailWindow(CheckOutcome& outcome, Activity& activity, AccountS
     // Centred at the designed size; the first sizing raises the height to the minimum.
     // On a screen too small for either, the window takes the screen's available area.
     const QSize extra = frameExtra();
-    resize(DesignedOuterWidth - extra.width(), DesignedOuterHeight - extra.height());
+    QSize outer(DesignedOuterWidth, DesignedOuterHeight);
+    if (const QScreen* screen = this->screen())
+        outer = outer.boundedTo(screen->availableGeometry().size());
+    resize(outer - extra);
     onResized();
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
@@ -187,9 +191,30 @@ void NewMailWindow::resizeEvent(QResizeEvent* event) {
     runGuarded([this] { onResized(); }, &m_messages);
 }
 
+void NewMailWindow::fitOnScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect frame = frameGeometry();
+    const QRect fitted = fitInside(frame, screen->availableGeometry());
+    if (fitted == frame)
+        return;
+    resize(fitted.size() - frameExtra());
+    move(fitted.topLeft());
+}
+
+void NewMailWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (m_fitWithFrame && !frameExtra().isNull()) {
+        m_fitWithFrame = false;
+        runGuarded([this] { fitOnScreen(); }, &m_messages);
+    }
+}
+
 void NewMailWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
+        m_fitWithFrame = frameExtra().isNull();
         runGuarded([this] { onShown(); }, &m_messages);
         Q_EMIT shown();
     }

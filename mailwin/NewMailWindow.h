@@ -44,6 +44,8 @@ public:
     // Handlers, in the order of the window's life.
     void setUp();
     void onResized();
+    // Fits the window, frame included, inside its screen's available area.
+    void fitOnScreen();
     void onShown();
     bool mayClose() const;
     void onClosed();
@@ -75,6 +77,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     QSize frameExtra() const;
@@ -93,4 +96,7 @@ private:
     UserMessages& m_messages;
     BusyCursor& m_cursor;
     QSize m_requested; // outer size asked for and not yet seen
+    // Set at the first show: once the window manager's frame is known, the window
+    // with its frame is fitted inside the screen's available area (once).
+    bool m_fitWithFrame = false;
 };

@@ -184,13 +184,13 @@ h_alive() {
 }
 
 # Starts Xvfb on a display number it picks itself and exports DISPLAY.
-# $1: scratch folder for its log.
+# $1: scratch folder for its log. The screen is H_XVFB_SCREEN (WIDTHxHEIGHT, 800x600 by default).
 h_start_xvfb() {
     local scratch=$1 fifo
     fifo=$scratch/xvfb.display
     rm -f "$fifo"
     : >"$fifo"
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$fifo" >"$scratch/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${H_XVFB_SCREEN:-800x600}x24" -nolisten tcp -noreset 3>"$fifo" >"$scratch/xvfb.log" 2>&1 &
     H_XVFB_PID=$!
     h_track "$H_XVFB_PID"
     h_wait 15 "the virtual X server" test -s "$fifo" || { cat "$scratch/xvfb.log" >&2; return 1; }
