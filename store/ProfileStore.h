@@ -62,8 +62,6 @@ public:
     const QStringList& profileNames() const { return m_names; }
     int profileCount() const { return static_cast<int>(m_names.size()); }
 
-    DbfTable& table() { return m_table; }
-
 private:
     // The live record of that description, cut and trimmed as stored.
     std::optional<DbfRecord> findProfile(const QString& description) const;

@@ -153,6 +153,19 @@ struct DeleteRig {
     }
 };
 
+// Changes a field of profile A's record in the table file, as another program
+// would, and loads the profiles again.
+void changeRecordOfA(DeleteRig& d, const char* field, const QString& value) {
+    DbfTable table;
+    QVERIFY(table.openTable(d.folder.path(), "enotify.DBF"));
+    std::optional<DbfRecord> record = table.find("A");
+    QVERIFY(record);
+    record->setValue(QString::fromLatin1(field), value);
+    QVERIFY(table.update(*record));
+    table.closeTable();
+    QVERIFY(d.profiles.loadProfiles());
+}
+
 // The rig after a real check of two accounts against the simulated server:
 // logged-in sessions of A and B, their delete queries built from the inbox pages,
 // one message of the list per new one.
@@ -355,19 +368,11 @@ private Q_SLOTS:
             setQuery(QString("http://127.0.0.1:%1/inbox.htm?").arg(port) + query);
         } else if (failure == "unlisted") {
             // Profile A is listed under another name now: its rows name no profile of the list.
-            DbfTable& table = d.profiles.table();
-            std::optional<DbfRecord> record = table.find("A");
-            QVERIFY(record);
-            record->setValue("Profile", "AX");
-            QVERIFY(table.update(*record));
-            QVERIFY(d.profiles.loadProfiles());
+            changeRecordOfA(d, "Profile", "AX");
             QCOMPARE(d.profiles.profileNames(), (QStringList{"AX", "B"}));
         } else if (failure == "server") {
-            DbfTable& table = d.profiles.table();
-            std::optional<DbfRecord> record = table.find("A");
-            QVERIFY(record);
-            record->setValue("Server", "elsewhere.example");
-            QVERIFY(table.update(*record));
+            changeRecordOfA(d, "Server", "elsewhere.example");
+            QCOMPARE(d.profiles.readProfile("A")->server, QString("elsewhere.example"));
         } else if (failure == "nosession") {
             d.sessions.retire("A");
         }

@@ -124,7 +124,9 @@ void TestKeychainNoService::olderPasswordFormStaysInTable() {
     QCOMPARE(messages, 1);
     // The coded password stays in the table, so the next start still has it.
     QCOMPARE(store.readProfile("Work")->password, QString("hunter2"));
-    QCOMPARE(store.table().records().front().rawValue("Password"), "<" + encodePassword("hunter2"));
+    DbfTable table;
+    QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
+    QCOMPARE(table.records().front().rawValue("Password"), "<" + encodePassword("hunter2"));
 }
 
 QTEST_GUILESS_MAIN(TestKeychainNoService)

@@ -49,6 +49,18 @@ QStringList fieldsOf(const TestFolder& folder, const QString& description) {
     return {};
 }
 
+// The stored bytes of a field of every record, in the file's order, read by a
+// table of its own.
+QList<QByteArray> rawFieldOf(const TestFolder& folder, const QString& field) {
+    DbfTable table;
+    if (!table.openTable(folder.path(), "enotify.DBF"))
+        return {};
+    QList<QByteArray> values;
+    for (const DbfRecord& record : table.records())
+        values << record.rawValue(field);
+    return values;
+}
+
 // Runs a hook inside every write, as the event loop may run other handlers while
 // a real secret store waits.
 class HookedSecretStore : public FakeSecretStore {
@@ -175,7 +187,7 @@ void TestProfileStore::passwordForms() {
         QCOMPARE(profile->checked, checked);
         QCOMPARE(profile->password, password);
         QCOMPARE(profile->name, QString("login"));
-        QCOMPARE(store.table().records().front().rawValue("Password"), fieldAfterLoad);
+        QCOMPARE(rawFieldOf(folder, "Password"), QList<QByteArray>{fieldAfterLoad});
     }
     // A password moved into the secret store goes there with its login name.
     const auto login = secrets.logins().find(SecretStore::profileEntry("Account"));
@@ -192,7 +204,7 @@ void TestProfileStore::olderFormKeptWhenSecretsOnlyInMemory() {
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     QCOMPARE(store.readProfile("Account")->password, QString("hunter2"));
-    QCOMPARE(store.table().records().front().rawValue("Password"), field);
+    QCOMPARE(rawFieldOf(folder, "Password"), QList<QByteArray>{field});
 }
 
 void TestProfileStore::conversionSurvivesLookupsDuringSecretWrites() {
@@ -251,9 +263,7 @@ void TestProfileStore::addUpdateDelete() {
     QVERIFY(!store.readProfile("Work").has_value());
     QCOMPARE(store.profileNames(), (QStringList{"Alpha", "proxy"}));
     QVERIFY(!secrets.read(SecretStore::profileEntry("Work")).has_value());
-    QCOMPARE(store.table().recordCount(), 2);
-    QCOMPARE(store.table().records().front().value("Profile"), QString("Alpha"));
-    QCOMPARE(store.table().records().back().value("Profile"), QString("proxy"));
+    QCOMPARE(rawFieldOf(folder, "Profile"), (QList<QByteArray>{"proxy", "Alpha"})); // in the file's order
     QCOMPARE(QFileInfo(folder.file("enotify.DBF")).size(), 194 + 2 * 173);
     QCOMPARE(secrets.read(SecretStore::proxyEntry()), std::optional<QString>("proxy secret"));
     QVERIFY(!store.updateProfile("Work", "x", "y", true, &error));
