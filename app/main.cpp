@@ -42,7 +42,16 @@
 
 #include <memory>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 int main(int argc, char* argv[]) {
+    // The process's memory holds passwords: no core file of it is written, and
+    // the user's other processes may not attach to it or read its memory.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+
     // SIGTERM, SIGINT and SIGHUP are caught from the first moment; until the
     // stored state is loaded, one of them ends the program writing nothing.
     SignalWatcher::catchSignals();

@@ -221,7 +221,8 @@ void CheckCycle::checkProfile(int position) {
         return;
     const QString name = names.at(position - 1);
 
-    const std::optional<Profile> profile = m.profiles.readProfile(name);
+    // By position: a description listed twice names two records, each with its own password.
+    const std::optional<Profile> profile = m.profiles.profileAt(position - 1);
     m.tray.setHint(QStringLiteral("Checking ") + name);
     if (!profile || !profile->checked)
         return;

@@ -73,6 +73,22 @@ put("fuzz_profile_table", "empty", table(profile, []))
 put("fuzz_profile_table", "cut-short", table(profile, [(b" ", [b"A", b"s", b"n", b"<", b"1"])], declared=9)[:-40])
 put("fuzz_profile_table", "foreign", table([("PROFILE", "C", 1), ("OTHER", "N", 5)], [(b" ", [b"Q", b"12345"])]))
 
+# The whole profile load: older password forms to convert, a description used
+# twice, a table without its end-of-file byte, and one whose header lies.
+def shifted(flag, plain):
+    return flag + bytes((c + 0x2B) & 0xFF for c in plain)
+
+
+older = table(profile, [
+    (b" ", [b"Home", b"http://webmail.brenholt.example/", b"ann", shifted(b"<", b"home-pw"), b"1"]),
+    (b" ", [b"Work", b"http://webmail.brenholt.example/", b"bo", b"@1\x3c\x9a\x07", b""]),
+    (b" ", [b"Work", b"http://webmail.brenholt.example/", b"cy", shifted(b">", b"other"), b""]),
+    (b"*", [b"Gone", b"http://x/", b"dee", shifted(b"<", b"gone"), b""])])
+put("fuzz_profile_load", "older-forms", older)
+put("fuzz_profile_load", "no-end-byte", older[:-1])
+put("fuzz_profile_load", "header-long", older[:8] + struct.pack("<H", 300) + older[10:])
+put("fuzz_profile_load", "empty", table(profile, []))
+
 # The inbox page: one without new mail (the worked example in tests/data has some).
 put("fuzz_page_scanner", "no-new-mail", b"<html><body>\r\n<a href=\"/main/folders/Q9/default.htm\">x</a>\r\n"
     b"<p>Inbox: 10 messages, 0 new mail</p>\n<table>\r<tr><td>none</td></tr>\r\n</table>\r\n</body></html>")

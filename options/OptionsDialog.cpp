@@ -226,7 +226,7 @@ void OptionsDialog::showProfileList() {
         setProfileFieldsEnabled(true);
         ui->deleteProfileButton->setEnabled(true);
         ui->descriptionCombo->setCurrentIndex(0);
-        fillFields(m_profiles.profileNames().constFirst());
+        fillFields(0);
     }
 }
 
@@ -388,17 +388,21 @@ void OptionsDialog::showProfileNames(int selected) {
 }
 
 // Filling is not an edit: Save and Cancel stay as they are.
-bool OptionsDialog::fillFields(const QString& description) {
-    const std::optional<Profile> profile = m_profiles.readProfile(description);
+bool OptionsDialog::fillFields(int index) {
+    const std::optional<Profile> profile = m_profiles.profileAt(index);
     if (!profile)
         return false;
-    ui->loginEdit->setText(profile->name);
-    ui->passwordEdit->setText(profile->password);
-    m_passwordUnread = profile->passwordUnavailable;
-    loadingFields = true;
-    ui->checkMailBox->setChecked(profile->checked);
-    loadingFields = false;
+    showProfile(*profile);
     return true;
+}
+
+void OptionsDialog::showProfile(const Profile& profile) {
+    ui->loginEdit->setText(profile.name);
+    ui->passwordEdit->setText(profile.password);
+    m_passwordUnread = profile.passwordUnavailable;
+    loadingFields = true;
+    ui->checkMailBox->setChecked(profile.checked);
+    loadingFields = false;
 }
 
 void OptionsDialog::clearFields() {
@@ -491,6 +495,13 @@ void OptionsDialog::onSaveClicked() {
         return;
     }
     ui->descriptionCombo->setEnabled(true);
+    // Records that share a description share its secret-store entry: saving one
+    // would give the other its password.
+    if (const std::optional<Profile> chosen = m_profiles.profileAt(ui->descriptionCombo->currentIndex());
+        chosen && chosen->sharedDescription) {
+        m_messages.showError(sharedDescriptionText(ui->descriptionCombo->currentText()));
+        return;
+    }
     QString error;
     // A password the secret store could not give and the user did not type
     // stays in the store as it is.
@@ -513,7 +524,7 @@ void OptionsDialog::onCancelClicked() {
         ui->descriptionCombo->setEnabled(true);
         ui->descriptionEdit->hide();
         const QString selected = ui->descriptionCombo->currentText();
-        if (ui->descriptionCombo->currentIndex() < 0 || !fillFields(selected))
+        if (!fillFields(ui->descriptionCombo->currentIndex()))
             clearFields();
         ui->newButton->setEnabled(true);
         setEditButtons(false);
@@ -525,7 +536,7 @@ void OptionsDialog::onCancelClicked() {
         return;
     }
     ui->descriptionCombo->setEnabled(true);
-    fillFields(ui->descriptionCombo->currentText());
+    fillFields(ui->descriptionCombo->currentIndex());
     ui->descriptionEdit->hide();
     ui->newButton->setEnabled(true);
     setEditButtons(false);
@@ -539,7 +550,7 @@ void OptionsDialog::onDeleteProfileClicked() {
     const QString description = ui->descriptionCombo->currentText();
     const int before = m_profiles.profileCount();
     QString error;
-    if (!m_profiles.deleteProfile(description, &error)) {
+    if (!m_profiles.deleteProfileAt(index, &error)) {
         m_messages.showError(error);
         // A record still in the table stays listed and chosen.
         if (m_profiles.profileCount() == before)
@@ -556,11 +567,23 @@ void OptionsDialog::onDeleteProfileClicked() {
         return;
     }
     showProfileNames(0);
-    fillFields(m_profiles.profileNames().constFirst());
+    fillFields(0);
 }
 
 void OptionsDialog::onDescriptionChosen() {
-    fillFields(ui->descriptionCombo->currentText());
+    const std::optional<Profile> profile = m_profiles.profileAt(ui->descriptionCombo->currentIndex());
+    if (!profile)
+        return;
+    showProfile(*profile);
+    if (profile->sharedDescription)
+        m_messages.showError(sharedDescriptionText(ui->descriptionCombo->currentText()));
+}
+
+QString OptionsDialog::sharedDescriptionText(const QString& description) {
+    return QStringLiteral("The description \"%1\" is used twice in the profile table. Each of its profiles "
+                          "keeps its own login name and password, but neither can be saved: delete one "
+                          "and add it again under a new description.")
+        .arg(description);
 }
 
 void OptionsDialog::onLoginEdited() {

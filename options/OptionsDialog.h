@@ -105,7 +105,10 @@ private:
     void showProfileList();
     void fillConnectionList();
     void showProfileNames(int selected);
-    bool fillFields(const QString& description);
+    // The fields show the profile listed at that index; false when there is none.
+    bool fillFields(int index);
+    void showProfile(const Profile& profile);
+    static QString sharedDescriptionText(const QString& description);
     void clearFields();
     void setProfileFieldsEnabled(bool enabled);
     void setEditButtons(bool enabled);

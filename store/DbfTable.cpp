@@ -2,6 +2,7 @@
 #include "store/DbfTable.h"
 
 #include "store/AtomicSave.h"
+#include "store/FileRead.h"
 
 #include <QDate>
 #include <QDir>
@@ -19,6 +20,11 @@ namespace {
 constexpr int HeaderSize = 32;
 constexpr int DescriptorSize = 32;
 constexpr char HeaderTerminator = 0x0D;
+// dBase III allows 128; some later tools write more.
+constexpr std::size_t MaxFields = 255;
+// The program lists at most a few dozen profiles; a table of more records is
+// not one of its tables, and every record read costs memory several times its size.
+constexpr qint64 MaxRecords = 65535;
 constexpr char EndOfFile = 0x1A;
 constexpr char LiveFlag = ' ';
 constexpr char DeletedFlag = '*';
@@ -73,15 +79,18 @@ quint32 le32(const QByteArray& bytes, int at) {
 
 // Bytes 1-3 and 4-7 of the header: the date of today and the number of records.
 // The year is counted from 1900 (126 for 2026), as dBase readers take it.
-void stampHeader(QByteArray& header, int recordCount, const Clock& clock) {
+// A write that adds or drops records also clears the header's "structural index"
+// flag, which some dBase tools read from bit 0 of byte 28: an index file that
+// another tool left beside the table no longer lists every record. A record
+// rewritten in place keeps the flag, as its description (the key) never changes.
+void stampHeader(QByteArray& header, int recordCount, const Clock& clock, bool recordsChanged = true) {
     const QDate today = clock.now().date();
     header[1] = static_cast<char>(std::clamp(today.year() - 1900, 0, 255));
     header[2] = static_cast<char>(today.month());
     header[3] = static_cast<char>(today.day());
     putLe32(header, 4, static_cast<quint32>(recordCount));
-    // Some dBase tools read bit 0 of byte 28 as "a structural index exists". This
-    // table never has one that they could keep up to date.
-    header[28] = static_cast<char>(header[28] & ~1);
+    if (recordsChanged)
+        header[28] = static_cast<char>(header[28] & ~1);
 }
 
 bool writeWholeFile(const QString& path, const QByteArray& content, QString* error, const QString& what) {
@@ -107,6 +116,14 @@ QByteArray DbfTable::toCp437(const QString& text) {
         out.append(it == cp437Reverse().constEnd() ? '?' : it.value());
     }
     return out;
+}
+
+std::optional<char32_t> DbfTable::firstOutsideCp437(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        if (c >= 0x80 && !cp437Reverse().contains(c))
+            return c;
+    }
+    return std::nullopt;
 }
 
 QString DbfTable::fromCp437(const QByteArray& bytes) {
@@ -193,24 +210,27 @@ bool DbfTable::openTable(const QString& folder, const QString& fileName, QString
         return false;
     };
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const QByteArray data = file.readAll();
-    file.close();
+    FileReadFailure failure;
+    const std::optional<QByteArray> read = readRegularFile(path, MaxStoredFileBytes, &failure);
+    if (!read)
+        return fail(failure.reason);
+    const QByteArray& data = *read;
 
     if (data.size() < HeaderSize + 1 || (static_cast<uchar>(data[0]) & 0x07) != 0x03)
         return fail(QStringLiteral("not a dBase III table"));
-    const int headerLength = le16(data, 8);
-    const int recordLength = le16(data, 10);
-    if (headerLength < HeaderSize + 1 || headerLength > data.size() || recordLength < 1)
-        return fail(QStringLiteral("damaged table header"));
 
+    // Every length the header states is checked against the descriptors and the
+    // file before a record is read: a header that lies would put each field read
+    // and written in the wrong place.
     auto layout = std::make_shared<Layout>();
-    layout->recordLength = recordLength;
     int offset = 1;
-    for (int at = HeaderSize; at + DescriptorSize <= headerLength && data[at] != HeaderTerminator;
-         at += DescriptorSize) {
+    int at = HeaderSize;
+    for (; at < data.size() && data[at] != HeaderTerminator; at += DescriptorSize) {
+        if (layout->fields.size() == MaxFields)
+            return fail(QStringLiteral("damaged table header: more than %1 fields").arg(MaxFields));
+        if (at + DescriptorSize > data.size())
+            return fail(
+                QStringLiteral("damaged table header: the field descriptors run past the end of the file"));
         const QByteArray descriptor = data.mid(at, DescriptorSize);
         Field f;
         QByteArray name = descriptor.left(11);
@@ -225,12 +245,37 @@ bool DbfTable::openTable(const QString& folder, const QString& fileName, QString
         offset += f.def.width;
         layout->fields.push_back(f);
     }
-    if (layout->fields.empty() || offset != recordLength)
-        return fail(QStringLiteral("damaged field descriptors"));
-
-    // A file cut short holds fewer records than its header says; read what is there.
+    if (at >= data.size())
+        return fail(QStringLiteral("damaged table header: no end of the field descriptors"));
+    if (layout->fields.empty())
+        return fail(QStringLiteral("damaged table header: no fields"));
+    const int headerLength = le16(data, 8);
+    const int expectedHeader = at + 1;
+    if (headerLength != expectedHeader)
+        return fail(QStringLiteral("damaged table header: it gives a header length of %1 bytes, "
+                                   "its %2 fields take %3")
+                        .arg(headerLength)
+                        .arg(layout->fields.size())
+                        .arg(expectedHeader));
+    const int recordLength = le16(data, 10);
+    if (recordLength != offset)
+        return fail(QStringLiteral("damaged table header: it gives a record length of %1 bytes, "
+                                   "its fields take %2")
+                        .arg(recordLength)
+                        .arg(offset));
+    layout->recordLength = recordLength;
+    // Records past the count (a write cut short before the header counted its
+    // record) are not read; a count the file cannot hold is a damaged header.
+    const qint64 count = le32(data, 4);
     const qint64 room = (data.size() - headerLength) / recordLength;
-    const qint64 count = std::min<qint64>(le32(data, 4), room);
+    if (count > room)
+        return fail(QStringLiteral("damaged table header: it counts %1 records, the file holds %2")
+                        .arg(count)
+                        .arg(room));
+    if (count > MaxRecords)
+        return fail(QStringLiteral("the table holds %1 records, more than a profile table can (%2)")
+                        .arg(count)
+                        .arg(MaxRecords));
 
     m_path = path;
     m_header = data.left(headerLength);
@@ -239,6 +284,9 @@ bool DbfTable::openTable(const QString& folder, const QString& fileName, QString
     m_records.reserve(static_cast<std::size_t>(count));
     for (qint64 i = 0; i < count; ++i)
         m_records.push_back(data.mid(headerLength + i * recordLength, recordLength));
+    // A file that ends right after its last record lacks the end-of-file byte:
+    // the first write puts it there.
+    m_endMissing = data.size() == headerLength + count * recordLength;
     m_open = true;
     rebuildOrder();
     return true;
@@ -251,6 +299,7 @@ void DbfTable::closeTable() {
     m_headerLength = 0;
     m_layout.reset();
     m_records.clear();
+    m_endMissing = false;
     m_keyField = -1;
     m_order.clear();
 }
@@ -372,6 +421,7 @@ bool DbfTable::pack(QString* error) {
         return false;
     m_header = header;
     m_records = std::move(live);
+    m_endMissing = false;
     rebuildOrder();
     return true;
 }
@@ -425,13 +475,24 @@ void DbfTable::rebuildOrder() {
     });
 }
 
-QByteArray DbfTable::headerPrefix(int recordCount) const {
+QByteArray DbfTable::headerPrefix(int recordCount, bool recordsChanged) const {
     QByteArray header = m_header.left(HeaderSize);
-    stampHeader(header, recordCount, m_clock);
+    stampHeader(header, recordCount, m_clock, recordsChanged);
     return header;
 }
 
 bool DbfTable::writeRecord(int number, const QByteArray& record, bool appended, QString* error) {
+    QByteArray body = record;
+    if (appended)
+        body += EndOfFile;
+    return writeInPlace(number, body, appended, true, error);
+}
+
+bool DbfTable::writeFlag(int number, char flag, QString* error) {
+    return writeInPlace(number, QByteArray(1, flag), false, false, error);
+}
+
+bool DbfTable::writeInPlace(int number, const QByteArray& bytes, bool appended, bool sync, QString* error) {
     const QString what = QStringLiteral("Unable to write to the table");
     QFile file(m_path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
@@ -440,42 +501,25 @@ bool DbfTable::writeRecord(int number, const QByteArray& record, bool appended, 
         return false;
     }
     const int count = recordCount() + (appended ? 1 : 0);
-    QByteArray body = record;
-    if (appended)
-        body += EndOfFile;
+    const qint64 recordsEnd = m_headerLength + static_cast<qint64>(recordCount()) * m_layout->recordLength;
+    const bool markEnd = m_endMissing && !appended;
+    const QByteArray header = headerPrefix(count, appended);
     // The record goes first and reaches the disk before the header counts it: a
     // crash in between leaves a header that describes the old, whole table.
-    const bool ok = file.seek(m_headerLength + static_cast<qint64>(number) * m_layout->recordLength) &&
-                    file.write(body) == body.size() && file.flush() && ::fdatasync(file.handle()) == 0 &&
-                    file.seek(0) && file.write(headerPrefix(count)) == HeaderSize && file.flush();
+    bool ok = file.seek(m_headerLength + static_cast<qint64>(number) * m_layout->recordLength) &&
+              file.write(bytes) == bytes.size();
+    if (ok && markEnd)
+        ok = file.seek(recordsEnd) && file.write(&EndOfFile, 1) == 1;
+    ok = ok && file.flush() && (!sync || ::fdatasync(file.handle()) == 0) && file.seek(0) &&
+         file.write(header) == HeaderSize && file.flush();
     if (!ok) {
         if (error)
             *error = fileError(what, m_path, file.errorString());
         return false;
     }
-    m_header.replace(0, HeaderSize, headerPrefix(count));
-    return true;
-}
-
-bool DbfTable::writeFlag(int number, char flag, QString* error) {
-    const QString what = QStringLiteral("Unable to write to the table");
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        if (error)
-            *error = fileError(what, m_path, file.errorString());
-        return false;
-    }
-    const int count = recordCount();
-    const char bytes[1] = {flag};
-    const bool ok = file.seek(m_headerLength + static_cast<qint64>(number) * m_layout->recordLength) &&
-                    file.write(bytes, 1) == 1 && file.flush() && file.seek(0) &&
-                    file.write(headerPrefix(count)) == HeaderSize && file.flush();
-    if (!ok) {
-        if (error)
-            *error = fileError(what, m_path, file.errorString());
-        return false;
-    }
-    m_header.replace(0, HeaderSize, headerPrefix(count));
+    if (appended || markEnd)
+        m_endMissing = false;
+    m_header.replace(0, HeaderSize, header);
     return true;
 }
 

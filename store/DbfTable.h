@@ -35,6 +35,11 @@ public:
     static bool createTable(const QString& path, const QStringList& fieldList, QString* error = nullptr,
                             const Clock& clock = systemClock());
 
+    // Reads the whole file, which must be a regular file of at most 64 MB whose
+    // header agrees with itself and with the file: the header length with the
+    // field descriptors and their terminator, the record length with the
+    // fields' widths, the record count with the file's size. A file that fails
+    // is not opened (a message in *error), so nothing is ever written to it.
     bool openTable(const QString& folder, const QString& fileName, QString* error = nullptr);
     void closeTable();
     bool isOpen() const;
@@ -71,8 +76,11 @@ public:
     // The file's path while the table is open.
     QString filePath() const { return m_path; }
 
-    // CP437 conversion of the table's text.
+    // CP437 conversion of the table's text. A character CP437 lacks becomes "?":
+    // check with firstOutsideCp437() before storing text.
     static QByteArray toCp437(const QString& text);
+    // The first character of the text that CP437 cannot hold, if any.
+    static std::optional<char32_t> firstOutsideCp437(const QString& text);
     static QString fromCp437(const QByteArray& bytes);
 
 private:
@@ -97,7 +105,9 @@ private:
     // Writes one record in place (or past the end, for a new one), then the header.
     bool writeRecord(int number, const QByteArray& record, bool appended, QString* error);
     bool writeFlag(int number, char flag, QString* error);
-    QByteArray headerPrefix(int recordCount) const;
+    bool writeInPlace(int number, const QByteArray& bytes, bool appended, bool sync, QString* error);
+    // The first 32 bytes as the next write leaves them.
+    QByteArray headerPrefix(int recordCount, bool recordsChanged) const;
 
     const Clock& m_clock;
     QString m_path;
@@ -106,6 +116,7 @@ private:
     int m_headerLength = 0;
     std::shared_ptr<const Layout> m_layout;
     std::vector<QByteArray> m_records; // each recordLength bytes, flag first
+    bool m_endMissing = false;         // the file ends right after its last record
 
     int m_keyField = -1;      // the sort field, -1 for the file's order
     std::vector<int> m_order; // record numbers in the table's order

@@ -3,9 +3,7 @@
 
 #include "core/KeptBytes.h"
 #include "store/AtomicSave.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "store/FileRead.h"
 
 namespace {
 
@@ -21,12 +19,21 @@ IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
 bool IniFile::load() {
     m_lines.clear();
-    m_exists = QFileInfo(m_path).isFile();
-    QFile file(m_path);
-    if (!m_exists || !file.open(QIODevice::ReadOnly))
+    m_unread.clear();
+    FileReadFailure failure;
+    const std::optional<QByteArray> content = readRegularFile(m_path, MaxStoredFileBytes, &failure);
+    m_exists = !failure.missing;
+    if (!content) {
+        if (m_exists)
+            m_unread = failure.reason;
         return false;
-    parse(file.readAll());
+    }
+    parse(*content);
     return true;
+}
+
+QString IniFile::unreadReason() const {
+    return m_unread;
 }
 
 void IniFile::parse(const QByteArray& content) {
@@ -168,6 +175,14 @@ QStringList IniFile::keys(const QString& section) const {
 }
 
 bool IniFile::save(QString* error) {
+    // A file that is there but was not read would lose everything it holds.
+    if (!m_unread.isEmpty()) {
+        if (error)
+            *error =
+                QStringLiteral("Unable to write to %1: it could not be read (%2), so it is left as it is")
+                    .arg(m_path, m_unread);
+        return false;
+    }
     if (!saveAtomically(m_path, content())) {
         if (error)
             *error = QStringLiteral("Unable to write to ") + m_path;

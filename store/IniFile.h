@@ -20,7 +20,12 @@
 class IniFile {
 public:
     explicit IniFile(QString path);
-    bool load(); // false when the file does not exist or cannot be read
+    // False when the file does not exist or cannot be read. Only a regular file
+    // of at most 64 MB is read; one that is there but was not read is never
+    // replaced by save().
+    bool load();
+    // Why the file that is there was not read; empty when it was, or is missing.
+    QString unreadReason() const;
     // Takes the lines from these bytes as if read from the file.
     void parse(const QByteArray& content);
     // The bytes that save() writes.
@@ -46,6 +51,7 @@ private:
 
     QString m_path;
     bool m_exists = false;
+    QString m_unread;
     QByteArray m_lineEnd = "\n"; // for new lines: the file's own
     std::vector<Line> m_lines;
 };

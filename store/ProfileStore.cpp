@@ -6,7 +6,7 @@
 #include "store/AtomicSave.h"
 
 #include <QDir>
-#include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <vector>
@@ -31,9 +31,11 @@ QString flagFor(bool checked) {
 }
 
 // The table file in the folder, matched without letter case; the fixed name when
-// there is none.
+// there is none. Anything of that name counts (a device, a FIFO, a dangling
+// link), so that opening it is refused rather than a new table put in its place.
 QString tableFileIn(const QString& folder, bool* exists) {
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList names = QDir(folder).entryList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     QString match;
     for (const QString& name : names) {
         if (name == TableFileName) {
@@ -45,18 +47,6 @@ QString tableFileIn(const QString& folder, bool* exists) {
     }
     *exists = !match.isEmpty();
     return match.isEmpty() ? TableFileName : match;
-}
-
-// Removes an index file of that name (letter case ignored) that another program
-// left: it describes the table as it was before our writes and would send
-// dBase tools to the wrong records. The table is ordered in memory instead.
-void removeStaleIndex(const QString& folder) {
-    const QDir dir(folder);
-    const QStringList present = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : present) {
-        if (name.compare(IndexFileName, Qt::CaseInsensitive) == 0)
-            QFile::remove(dir.filePath(name));
-    }
 }
 
 // The first of the five fields that the table lacks as a character field of at
@@ -169,8 +159,11 @@ bool ProfileStore::loadProfiles(QString* error) {
     if (!exists &&
         !DbfTable::createTable(QDir(folder).filePath(fileName), profileFieldList(), error, m_clock))
         return false;
-    if (!m_table.openTable(folder, fileName, error))
+    if (!m_table.openTable(folder, fileName, error)) {
+        if (exists && error)
+            *error += QStringLiteral(". It is left as it is.");
         return false;
+    }
     // A table of some other layout is left as it is: nothing is read from it or
     // written to it.
     if (const QString missing = missingProfileField(m_table); !missing.isEmpty()) {
@@ -182,12 +175,20 @@ bool ProfileStore::loadProfiles(QString* error) {
         return false;
     }
 
-    removeStaleIndex(folder);
+    // An index file beside the table is another tool's: it is left alone, and
+    // the table is ordered in memory instead.
     m_table.sortBy(ProfileField);
     std::vector<int> older;
-    for (const DbfRecord& record : m_table.records()) {
+    QHash<QString, int> uses;
+    const std::vector<DbfRecord> records = m_table.records();
+    for (const DbfRecord& record : records)
+        ++uses[record.value(ProfileField)];
+    for (const DbfRecord& record : records) {
         m_names << record.value(ProfileField);
-        if (parsePasswordField(record.rawValue(PasswordField)).kind != StoredPassword::Form::Protected)
+        // Records sharing a description would share one secret-store entry: they
+        // keep their older forms, so that each keeps its own password.
+        if (uses.value(record.value(ProfileField)) == 1 &&
+            parsePasswordField(record.rawValue(PasswordField)).kind != StoredPassword::Form::Protected)
             older.push_back(record.number());
     }
     // Storing a secret runs the event loop, and a handler run meanwhile may change
@@ -241,13 +242,42 @@ std::optional<Profile> ProfileStore::readProfile(const QString& description) {
     const std::optional<DbfRecord> record = findProfile(description);
     if (!record)
         return std::nullopt;
+    return profileOf(*record);
+}
+
+std::optional<Profile> ProfileStore::profileAt(int index) {
+    const std::optional<DbfRecord> record = listedRecord(index);
+    if (!record)
+        return std::nullopt;
+    return profileOf(*record);
+}
+
+std::optional<DbfRecord> ProfileStore::listedRecord(int index) const {
+    if (index < 0 || index >= m_names.size())
+        return std::nullopt;
+    const QString stored = storedName(m_names.at(index));
+    // The entries before it of the same description name the records before it.
+    int earlier = 0;
+    for (int i = 0; i < index; ++i) {
+        if (storedName(m_names.at(i)) == stored)
+            ++earlier;
+    }
+    for (const DbfRecord& record : m_table.records()) {
+        if (record.value(ProfileField) == stored && earlier-- == 0)
+            return record;
+    }
+    return std::nullopt;
+}
+
+Profile ProfileStore::profileOf(const DbfRecord& record) {
     Profile profile;
-    profile.name = record->value(NameField);
-    profile.server = record->value(ServerField);
-    const StoredPassword stored = parsePasswordField(record->rawValue(PasswordField));
+    profile.name = record.value(NameField);
+    profile.server = record.value(ServerField);
+    profile.sharedDescription = liveRecordsNamed(record.value(ProfileField)) > 1;
+    const StoredPassword stored = parsePasswordField(record.rawValue(PasswordField));
     profile.checked = stored.checked;
     if (stored.kind == StoredPassword::Form::Protected) {
-        const SecretLookup secret = m_secrets.lookup(SecretStore::profileEntry(record->value(ProfileField)));
+        const SecretLookup secret = m_secrets.lookup(SecretStore::profileEntry(record.value(ProfileField)));
         profile.password = secret.secret;
         profile.passwordUnavailable = secret.result == SecretLookup::Result::Unreadable;
     } else {
@@ -267,11 +297,31 @@ bool ProfileStore::storeSecret(const QString& storedDescription, const QString& 
     return ok;
 }
 
+QString ProfileStore::unstorableText(const QString& description, const QString& login) {
+    const auto name = [](char32_t c) {
+        return QStringLiteral("\"%1\" (U+%2)")
+            .arg(QString::fromUcs4(&c, 1),
+                 QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    };
+    if (const auto c = DbfTable::firstOutsideCp437(description))
+        return QStringLiteral("The description holds the character %1, which the profile table cannot store.")
+            .arg(name(*c));
+    if (const auto c = DbfTable::firstOutsideCp437(login))
+        return QStringLiteral("The login name holds the character %1, which the profile table cannot store.")
+            .arg(name(*c));
+    return {};
+}
+
 bool ProfileStore::addProfile(const QString& description, const QString& login, const QString& password,
                               bool checked, QString* error) {
     if (!m_table.isOpen()) {
         if (error)
             *error = QStringLiteral("The profile table is not open");
+        return false;
+    }
+    if (const QString problem = unstorableText(description, login); !problem.isEmpty()) {
+        if (error)
+            *error = problem;
         return false;
     }
     DbfRecord record = m_table.blankRecord();
@@ -326,6 +376,11 @@ bool ProfileStore::updateProfile(const QString& description, const QString& logi
             *error = QStringLiteral("There is no profile %1").arg(description);
         return false;
     }
+    if (const QString problem = unstorableText(QString(), login); !problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
     const QString stored = record->value(ProfileField);
     record->setValue(ServerField, webMailHost());
     record->setValue(NameField, login);
@@ -345,8 +400,22 @@ bool ProfileStore::deleteProfile(const QString& description, QString* error) {
             *error = QStringLiteral("There is no profile %1").arg(description);
         return false;
     }
-    const QString stored = record->value(ProfileField);
-    if (!m_table.remove(record->number(), error) || !m_table.pack(error)) {
+    return deleteRecord(*record, error);
+}
+
+bool ProfileStore::deleteProfileAt(int index, QString* error) {
+    const std::optional<DbfRecord> record = listedRecord(index);
+    if (!record) {
+        if (error)
+            *error = QStringLiteral("There is no profile %1").arg(m_names.value(index));
+        return false;
+    }
+    return deleteRecord(*record, error);
+}
+
+bool ProfileStore::deleteRecord(const DbfRecord& record, QString* error) {
+    const QString stored = record.value(ProfileField);
+    if (!m_table.remove(record.number(), error) || !m_table.pack(error)) {
         // Once the record is gone from the table it goes from the list as well:
         // the check visits every listed profile.
         if (liveRecordsNamed(stored) < listedAs(stored))

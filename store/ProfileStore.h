@@ -17,6 +17,9 @@ struct Profile {
     bool passwordUnavailable = false;
     bool checked = false;
     QString server;
+    // Another record of the table has the same description (an older table may
+    // hold such): lookups by description reach only the first of them.
+    bool sharedDescription = false;
 };
 
 // The profile table "enotify.DBF" in the program's folder and the in-memory list
@@ -46,12 +49,24 @@ public:
     // could not be stored or removed. Whatever the result, the list says what the
     // table holds: a record that reached the table is listed, one that left it is not.
     std::optional<Profile> readProfile(const QString& description);
+    // The profile listed at that position of profileNames() (0-based): where a
+    // description is listed more than once, each entry is its own record, with
+    // its own login name and password.
+    std::optional<Profile> profileAt(int index);
     bool addProfile(const QString& description, const QString& login, const QString& password, bool checked,
                     QString* error = nullptr);
     // keepPassword leaves the secret store's entry as it is (password unused).
     bool updateProfile(const QString& description, const QString& login, const QString& password,
                        bool checked, QString* error = nullptr, bool keepPassword = false);
     bool deleteProfile(const QString& description, QString* error = nullptr);
+    // Deletes the record listed at that position, as profileAt() finds it.
+    bool deleteProfileAt(int index, QString* error = nullptr);
+
+    // Why the table cannot store this description or login name as typed (a
+    // character its code page lacks, named in the text); empty when it can.
+    // Adding or updating a profile refuses such text, so nothing is ever
+    // stored or sent with "?" in its place.
+    static QString unstorableText(const QString& description, const QString& login);
 
     // The description as the table gives it back once stored: cut to 30, no trailing spaces.
     static QString storedDescription(const QString& description);
@@ -65,6 +80,9 @@ public:
 private:
     // The live record of that description, cut and trimmed as stored.
     std::optional<DbfRecord> findProfile(const QString& description) const;
+    Profile profileOf(const DbfRecord& record);
+    std::optional<DbfRecord> listedRecord(int index) const;
+    bool deleteRecord(const DbfRecord& record, QString* error);
     static QString cutDescription(const QString& description, int width);
     void convertToProtected(int number);
     bool storeSecret(const QString& storedDescription, const QString& login, const QString& password,

@@ -5,6 +5,7 @@
 #include "store/AtomicSave.h"
 #include "store/IniFile.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -205,6 +206,12 @@ bool loadOptions(Options& options, SecretStore& secrets, QString* error) {
     removeStaleSaveTemporaries(programFolder(), SettingsFileName);
     IniFile ini(settingsPath());
     ini.load();
+    if (!ini.unreadReason().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Unable to read the settings file %1: %2. It is left as it is.")
+                         .arg(QDir::toNativeSeparators(settingsPath()), ini.unreadReason());
+        return false;
+    }
     bool written = true;
     if (!ini.exists()) {
         writeFirstRunKeys(ini);

@@ -2,12 +2,15 @@
 #include "app/SingleInstance.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+
+#include <unistd.h>
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
@@ -78,6 +81,20 @@ private Q_SLOTS:
         QVERIFY(first.waitForStarted(10000));
         SingleInstance probe("orlntf");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probe.socketPath()), 20000);
+        // Its memory holds passwords: no core file, and no reading of it by
+        // the user's other processes (the system then gives its /proc files
+        // to root).
+        const QString proc = QStringLiteral("/proc/%1/").arg(first.processId());
+        QFile limits(proc + "limits");
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        QByteArray coreLine;
+        for (const QByteArray& line : limits.readAll().split('\n')) {
+            if (line.startsWith("Max core file size"))
+                coreLine = line;
+        }
+        QVERIFY2(coreLine.simplified().startsWith("Max core file size 0 0 "), coreLine.constData());
+        if (::getuid() != 0)
+            QCOMPARE(QFileInfo(proc + "mem").ownerId(), 0u);
 
         QProcess second;
         second.setProcessEnvironment(env);

@@ -94,6 +94,9 @@ private Q_SLOTS:
     void deleteOnlyProfile();
     void descriptionRefused_data();
     void descriptionRefused();
+    void duplicateDescriptions();
+    void unstorableTextRefused_data();
+    void unstorableTextRefused();
     void newRefusedAtSlotLimit();
     void storeFailures_data();
     void storeFailures();
@@ -421,6 +424,108 @@ void TestOptions::descriptionRefused() {
     QStringList expected = filesBefore;
     expected.removeAll(SettingsFileName);
     QCOMPARE(filesAfter, expected);
+}
+
+// An older table's description used twice: each entry shows its own record,
+// the dialog says the description is used twice, Save changes neither, and
+// Delete removes the chosen one.
+void TestOptions::duplicateDescriptions() {
+    OptionsRig rig;
+    QVERIFY(rig.seed({{"Alpha", "alice", "apass", true}}));
+    {
+        DbfTable table;
+        QVERIFY(table.openTable(rig.folder.path(), TableFileName));
+        for (const auto& [login, password] : {std::pair{"first", "pw-1"}, std::pair{"second", "pw-2"}}) {
+            DbfRecord record = table.blankRecord();
+            record.setValue("PROFILE", "Work");
+            record.setValue("NAME", login);
+            record.setValue("PASSWORD", DbfTable::fromCp437("<" + encodePassword(password)));
+            QVERIFY(table.append(record));
+        }
+    }
+    rig.open();
+    const QByteArray loaded = readAll(rig.folder.file(TableFileName));
+    QVERIFY(rig.messages.errors.isEmpty());
+    QVERIFY(rig.choose("descriptionCombo", 2));
+    QCOMPARE(rig.text("loginEdit"), QString("second"));
+    QCOMPARE(rig.text("passwordEdit"), QString("pw-2"));
+    // Passing over the first entry of the two said it too.
+    QVERIFY(!rig.messages.errors.isEmpty());
+    QVERIFY2(rig.messages.errors.last().contains("\"Work\" is used twice"),
+             qPrintable(rig.messages.errors.last()));
+    QVERIFY(rig.choose("descriptionCombo", 1));
+    QCOMPARE(rig.text("loginEdit"), QString("first"));
+    QCOMPARE(rig.text("passwordEdit"), QString("pw-1"));
+    rig.messages.errors.clear();
+    rig.type("passwordEdit", "changed");
+    rig.click("saveButton");
+    QCOMPARE(rig.messages.errors.size(), 1);
+    QCOMPARE(readAll(rig.folder.file(TableFileName)), loaded);
+    QVERIFY(!rig.secrets.read(SecretStore::profileEntry("Work")).has_value());
+
+    rig.click("cancelButton");
+    QVERIFY(rig.choose("descriptionCombo", 2));
+    rig.click("deleteProfileButton");
+    QCOMPARE(rig.profiles->profileNames(), (QStringList{"Alpha", "Work"}));
+    QCOMPARE(rig.profiles->profileAt(1)->password, QString("pw-1"));
+}
+
+void TestOptions::unstorableTextRefused_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("named"); // the character the message names; empty: accepted
+    QTest::newRow("adding, emoji in the description") << true << "Mail \U0001F389 box"
+                                                      << "ann"
+                                                      << "\U0001F389";
+    QTest::newRow("adding, heart in the login") << true << "Mail"
+                                                << "zo\u00eb\u2764"
+                                                << "\u2764";
+    QTest::newRow("adding, CP437 letters") << true << "Caf\u00e9 \u00c5"
+                                           << "zo\u00eb"
+                                           << "";
+    QTest::newRow("saving, emoji in the login") << false << ""
+                                                << "zo\u00eb\U0001F600"
+                                                << "\U0001F600";
+    QTest::newRow("saving, box drawing and Greek") << false << ""
+                                                   << "\u2554\u03b1"
+                                                   << "";
+}
+
+// Text the table's code page cannot hold is refused by Save with a message
+// naming the character; nothing is stored with "?" in its place.
+void TestOptions::unstorableTextRefused() {
+    QFETCH(bool, adding);
+    QFETCH(QString, description);
+    QFETCH(QString, login);
+    QFETCH(QString, named);
+    OptionsRig rig;
+    QVERIFY(rig.seed({{"Alpha", "alice", "apass", true}}));
+    const QString table = rig.folder.file(TableFileName);
+    const QByteArray before = readAll(table);
+    const auto secretsBefore = rig.secrets.entries();
+    rig.open();
+    if (adding) {
+        rig.click("newButton");
+        rig.w<QLineEdit>("descriptionEdit")->setText(description);
+    }
+    rig.w<QLineEdit>("loginEdit")->setText(login);
+    rig.type("passwordEdit", "pw");
+    rig.click("saveButton");
+    if (named.isEmpty()) {
+        QCOMPARE(rig.messages.errors, QStringList{});
+        QCOMPARE(rig.dialog->state(), State::Browsing);
+        ProfileStore store(rig.secrets);
+        QVERIFY(store.loadProfiles());
+        QCOMPARE(store.readProfile(adding ? description : QString("Alpha"))->name, login);
+        return;
+    }
+    QCOMPARE(rig.messages.errors.size(), 1);
+    QVERIFY2(rig.messages.errors.first().contains(named), qPrintable(rig.messages.errors.first()));
+    QCOMPARE(rig.dialog->state(), adding ? State::Adding : State::Edited);
+    QCOMPARE(readAll(table), before);
+    QCOMPARE(rig.secrets.entries(), secretsBefore);
+    QCOMPARE(rig.profiles->profileNames(), QStringList{"Alpha"});
 }
 
 void TestOptions::newRefusedAtSlotLimit() {

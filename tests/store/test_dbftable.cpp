@@ -87,6 +87,7 @@ private Q_SLOTS:
     void postedRecordsJoinTheIndex();
     void fieldTextRules();
     void recordsBeyondHeaderCountIgnored();
+    void endOfFileBytePutBack();
     void failedWritesLeaveTheTableWhole();
     void foreignRecordsRefused_data();
     void foreignRecordsRefused();
@@ -374,15 +375,44 @@ void TestDbfTable::recordsBeyondHeaderCountIgnored() {
     QVERIFY(table.append(three));
     QCOMPARE(three.number(), 1);
     table.closeTable();
-
-    // A header that counts more records than the file holds.
     file = readAll(folder.file("enotify.DBF"));
     QCOMPARE(headerCount(file), 2u);
     QCOMPARE(file.size(), 194 + 2 * RecordLength);
-    file[4] = 7;
-    writeAll(folder.file("enotify.DBF"), file);
     QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
     QCOMPARE(visit(table), (QStringList{"One", "Three"}));
+}
+
+void TestDbfTable::endOfFileBytePutBack() {
+    // Another tool's table that ends right after its last record: the first
+    // write in place puts the end-of-file byte after it, and nothing else moves.
+    TestFolder folder;
+    DbfTable table;
+    makeTable(folder, table, {{"One", "", "", "<x", ""}, {"Two", "", "", ">", ""}});
+    table.closeTable();
+    QByteArray file = readAll(folder.file("enotify.DBF"));
+    QCOMPARE(file.back(), '\x1a');
+    file.chop(1);
+    file[28] = 1; // another tool's index flag
+    writeAll(folder.file("enotify.DBF"), file);
+    QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
+    DbfRecord one = *table.find("One");
+    one.setValue("Password", "<");
+    QVERIFY(table.update(one));
+    QByteArray expected = file;
+    expected.replace(1, 3, readAll(folder.file("enotify.DBF")).mid(1, 3)); // the date of the write
+    expected.replace(HeaderLength + 1 + 30 + 60 + 60, 20, QByteArray("<").leftJustified(20, ' '));
+    expected += '\x1a';
+    QCOMPARE(readAll(folder.file("enotify.DBF")), expected);
+    QVERIFY(table.update(one));
+    QCOMPARE(readAll(folder.file("enotify.DBF")).size(), expected.size());
+    // Adding a record drops the index flag: the other tool's index lacks it.
+    DbfRecord three = table.blankRecord();
+    three.setValue("Profile", "Three");
+    QVERIFY(table.append(three));
+    file = readAll(folder.file("enotify.DBF"));
+    QCOMPARE(file[28], '\0');
+    QCOMPARE(file.size(), 194 + 3 * RecordLength);
+    QCOMPARE(file.back(), '\x1a');
 }
 
 void TestDbfTable::failedWritesLeaveTheTableWhole() {

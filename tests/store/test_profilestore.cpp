@@ -3,11 +3,14 @@
 #include "store/ProfileStore.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TestFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,6 +37,13 @@ void writeTable(const TestFolder& folder, const std::vector<Record>& records,
         record.setValue("PASSWORD", DbfTable::fromCp437(r.password));
         QVERIFY(table.append(record));
     }
+}
+
+// The bytes of such a table, made in a folder of its own.
+QByteArray tableBytes(const std::vector<Record>& records) {
+    const TestFolder scratch;
+    writeTable(scratch, records);
+    return readAll(scratch.file("enotify.DBF"));
 }
 
 // The fields of the record of that description, read by a table of its own.
@@ -80,7 +90,10 @@ class TestProfileStore : public QObject {
 private Q_SLOTS:
     void firstStartCreatesEmptyTable();
     void existingTableFoundWithoutLetterCase();
-    void staleIndexFileRemoved();
+    void foreignIndexFileLeftAlone();
+    void duplicateDescriptionsKeepTheirPasswords();
+    void refusedTables_data();
+    void refusedTables();
     void passwordForms_data();
     void passwordForms();
     void olderFormKeptWhenSecretsOnlyInMemory();
@@ -123,15 +136,149 @@ void TestProfileStore::existingTableFoundWithoutLetterCase() {
     QCOMPARE(store.profileCount(), 3);
 }
 
-void TestProfileStore::staleIndexFileRemoved() {
+void TestProfileStore::foreignIndexFileLeftAlone() {
     TestFolder folder;
     writeTable(folder, {{"One", "<"}});
-    writeAll(folder.file("ENOTIFY.CDX"), "stale index of an older program");
+    const QByteArray index = "an index another dBase tool wrote";
+    writeAll(folder.file("ENOTIFY.CDX"), index);
     FakeSecretStore secrets;
     ProfileStore store(secrets);
     QVERIFY(store.loadProfiles());
     QCOMPARE(store.profileNames(), QStringList{"One"});
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"enotify.DBF"});
+    QVERIFY(store.addProfile("Two", "t", "pw", true));
+    QVERIFY(store.deleteProfile("One"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{"ENOTIFY.CDX", "enotify.DBF"}));
+    QCOMPARE(readAll(folder.file("ENOTIFY.CDX")), index);
+}
+
+void TestProfileStore::duplicateDescriptionsKeepTheirPasswords() {
+    // An older table with one description used twice, each record with its own
+    // password in an older form, and a unique one beside them.
+    TestFolder folder;
+    writeTable(folder, {{"Work", QByteArray("<") + encodePassword("first-pw"), "w1"},
+                        {"Home", QByteArray("<") + encodePassword("home-pw"), "h"},
+                        {"Work", QByteArray("@0") + encodeKeyedPassword("second-pw"), "w2"}});
+    const QByteArray before = readAll(folder.file("enotify.DBF"));
+    FakeSecretStore secrets;
+    for (int start = 1; start <= 2; ++start) {
+        ProfileStore store(secrets);
+        QVERIFY(store.loadProfiles());
+        QCOMPARE(store.profileNames(), (QStringList{"Home", "Work", "Work"}));
+        // Only the unique description moved into the secret store.
+        QCOMPARE(secrets.entries().size(), std::size_t{1});
+        QCOMPARE(secrets.read(SecretStore::profileEntry("Home")), std::optional<QString>("home-pw"));
+        const QStringList seen = {store.profileAt(1)->name, store.profileAt(1)->password,
+                                  store.profileAt(2)->name, store.profileAt(2)->password};
+        QCOMPARE(seen, (QStringList{"w1", "first-pw", "w2", "second-pw"}));
+        QVERIFY(store.profileAt(1)->checked);
+        QVERIFY(!store.profileAt(2)->checked);
+        QVERIFY(store.profileAt(2)->sharedDescription);
+        QVERIFY(!store.profileAt(0)->sharedDescription);
+        QVERIFY(!store.profileAt(3));
+        // The duplicates' records are as they were: only Home's PASSWORD changed.
+        QByteArray expected = before;
+        expected.replace(1, 3, readAll(folder.file("enotify.DBF")).mid(1, 3));
+        expected.replace(193 + 173 + 1 + 150, 20, QByteArray("<").leftJustified(20, ' '));
+        QCOMPARE(readAll(folder.file("enotify.DBF")), expected);
+    }
+    // Deleting the second entry removes that record, not the first of the name.
+    ProfileStore store(secrets);
+    QVERIFY(store.loadProfiles());
+    QVERIFY(store.deleteProfileAt(2));
+    QCOMPARE(store.profileNames(), (QStringList{"Home", "Work"}));
+    QCOMPARE(store.profileAt(1)->password, QString("first-pw"));
+    QVERIFY(!store.profileAt(1)->sharedDescription);
+}
+
+void TestProfileStore::refusedTables_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content"); // the table's bytes, for the kinds that are a table
+    QTest::addColumn<QString>("message");
+
+    std::vector<Record> two = {{"Home", QByteArray("<") + encodePassword("home-pw")},
+                               {"Work", QByteArray(">") + encodePassword("work-pw")}};
+    const QByteArray good = tableBytes(two);
+    const auto patched = [&good](int at, std::initializer_list<int> bytes) {
+        QByteArray b = good;
+        for (const int value : bytes)
+            b[at++] = static_cast<char>(value);
+        return b;
+    };
+    // The header length is bytes 8-9; the fields end at 193.
+    QTest::newRow("header length short")
+        << "table" << patched(8, {161, 0}) << "header length of 161 bytes, its 5 fields take 193";
+    QTest::newRow("header length long")
+        << "table" << patched(8, {0x2C, 0x01}) << "header length of 300 bytes, its 5 fields take 193";
+    QTest::newRow("record length wrong")
+        << "table" << patched(10, {172, 0}) << "record length of 172 bytes, its fields take 173";
+    QTest::newRow("count past the file")
+        << "table" << patched(4, {3, 0, 0, 0}) << "it counts 3 records, the file holds 2";
+    QTest::newRow("count far past the file") << "table" << patched(4, {0xFF, 0xFF, 0xFF, 0x7F})
+                                             << "it counts 2147483647 records, the file holds 2";
+    QByteArray noTerminator = good;
+    noTerminator[192] = 0;
+    QTest::newRow("no terminator") << "table" << noTerminator.left(193 + 20) << "damaged table header";
+    QTest::newRow("link to /dev/zero") << "zero" << QByteArray() << "not a regular file";
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << "not a regular file";
+    QTest::newRow("sparse 2 GB") << "sparse" << good << "larger than 64 MB";
+}
+
+// A table that fails a check of its header or of the file is refused with a
+// message naming it, is left byte for byte as it was, costs no memory to speak
+// of, and nothing is stored from it.
+void TestProfileStore::refusedTables() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    TestFolder folder;
+    const QString path = folder.file("enotify.DBF");
+    constexpr qint64 Sparse = qint64(2) * 1024 * 1024 * 1024;
+    if (kind == "zero") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        writeAll(path, content);
+        if (kind == "sparse") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (!file.resize(Sparse))
+                QSKIP("the temporary folder cannot hold a sparse 2 GB file");
+        }
+    }
+    // What the folder holds, and the first bytes of the table (all of them for
+    // the small ones).
+    const auto snapshot = [&folder, &path] {
+        const QFileInfo info(path);
+        QFile file(path);
+        QByteArray head;
+        if (info.isFile() && file.open(QIODevice::ReadOnly))
+            head = file.read(1 << 20);
+        return QStringList{
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                .join('/'),
+            info.symLinkTarget(), QString::number(info.isFile() ? info.size() : -1),
+            QString::fromLatin1(head.toHex())};
+    };
+    const QStringList before = snapshot();
+
+    FakeSecretStore secrets;
+    ProfileStore store(secrets);
+    QString error;
+    PeakMemory::reset();
+    const qint64 peakBefore = PeakMemory::peakBytes();
+    QVERIFY(!store.loadProfiles(&error));
+    const qint64 grown = PeakMemory::peakBytes() - peakBefore;
+    QVERIFY2(error.contains(path) && error.contains(message) && error.contains("left as it is"),
+             qPrintable(error));
+    if (PeakMemory::meaningful)
+        QVERIFY2(grown < qint64(8) * 1024 * 1024, qPrintable(QString::number(grown)));
+    QVERIFY(!store.isOpen());
+    QCOMPARE(store.profileCount(), 0);
+    QVERIFY(!store.addProfile("New", "n", "p", true));
+    QVERIFY(secrets.entries().empty());
+    QCOMPARE(snapshot(), before);
 }
 
 void TestProfileStore::passwordForms_data() {

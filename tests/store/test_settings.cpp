@@ -7,11 +7,14 @@
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TestFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,6 +80,8 @@ private Q_SLOTS:
     void proxyPasswordKeptUntilStored_data();
     void proxyPasswordKeptUntilStored();
     void staleTemporariesRemovedAtStart();
+    void refusedFiles_data();
+    void refusedFiles();
 };
 
 void TestSettings::firstRunWritesSevenKeys() {
@@ -418,7 +423,11 @@ void TestSettings::unwritableFile() {
             limit.emplace(static_cast<rlim_t>(old.size() + 8));
         QVERIFY(!saveOptions(options, secrets, &error));
     }
-    QCOMPARE(error, "Unable to write to " + path);
+    // A folder in the file's place is there but is not a file: it is refused unread.
+    if (how == "folder")
+        QVERIFY2(error.contains(path) && error.contains("not a regular file"), qPrintable(error));
+    else
+        QCOMPARE(error, "Unable to write to " + path);
     if (how == "folder")
         QVERIFY(QFileInfo(path + "/inside").isDir());
     if (how == "limit")
@@ -552,6 +561,68 @@ void TestSettings::staleTemporariesRemovedAtStart() {
     present.sort();
     QCOMPARE(present, expected);
     QCOMPARE(readAll(elsewhere.filePath("target")), QByteArray("keep"));
+}
+
+void TestSettings::refusedFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one byte over 64 MB") << "large"
+                                         << "larger than 64 MB";
+    QTest::newRow("link to /dev/zero") << "zero"
+                                       << "not a regular file";
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file";
+}
+
+// A settings file that is not read is refused with a message, costs no memory
+// to speak of, and is never replaced, not even by the save at the end.
+void TestSettings::refusedFiles() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    TestFolder folder;
+    const QString path = settingsPath();
+    const QByteArray start = "[Options]\nAutoCheck=false\nTime=3\n";
+    if (kind == "zero") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        writeAll(path, start);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(qint64(64) * 1024 * 1024 + 1));
+    }
+    const auto snapshot = [&folder, &path] {
+        const QFileInfo info(path);
+        QFile file(path);
+        QByteArray head;
+        if (info.isFile() && file.open(QIODevice::ReadOnly))
+            head = file.read(4096);
+        return QStringList{
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                .join('/'),
+            info.symLinkTarget(), QString::number(info.isFile() ? info.size() : -1),
+            QString::fromLatin1(head.toHex())};
+    };
+    const QStringList before = snapshot();
+
+    FakeSecretStore secrets;
+    Options options;
+    QString error;
+    PeakMemory::reset();
+    const qint64 peakBefore = PeakMemory::peakBytes();
+    QVERIFY(!loadOptions(options, secrets, &error));
+    const qint64 grown = PeakMemory::peakBytes() - peakBefore;
+    QVERIFY2(error.contains(path) && error.contains(message) && error.contains("left as it is"),
+             qPrintable(error));
+    if (PeakMemory::meaningful)
+        QVERIFY2(grown < qint64(8) * 1024 * 1024, qPrintable(QString::number(grown)));
+    QCOMPARE(options.checkIntervalMinutes, Options{}.checkIntervalMinutes);
+    error.clear();
+    QVERIFY(!saveOptions(options, secrets, &error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QCOMPARE(snapshot(), before);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -7,6 +7,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestFolder.h"
 
 #include <QDir>
@@ -101,9 +102,11 @@ void TestStoredState::load() {
 void TestStoredState::unwritableSettingsStopLoading() {
     StoredStateRig rig;
     rig.dialUp.entries = {"Modem"};
-    QVERIFY(QDir(rig.folder.path()).mkdir(SettingsFileName)); // the file cannot be made
     rig.options.checkIntervalMinutes = 99;
-    rig.start();
+    {
+        const FileSizeLimit limit(8); // the first-run file cannot be written
+        rig.start();
+    }
     QCOMPARE(rig.messages.errors, QStringList{"Unable to write to " + settingsPath()});
     QVERIFY(!rig.stored->loaded().optionsLoaded);
     QVERIFY(!rig.stored->loaded().profilesLoaded);
