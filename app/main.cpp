@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
     AppBusyCursor cursor;
     XdgDesktopShell shell;
     SoundEffectOutput soundOutput;
-    KeychainSecretStore secrets;
+    SecretServiceStore secrets;
     // Without a secret service the user is told once, from the event loop.
     secrets.onUnavailable = [&messages](const QString& text) {
         QTimer::singleShot(0, qApp, [&messages, text] { messages.showError(text); });

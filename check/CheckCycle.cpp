@@ -158,6 +158,8 @@ CheckCycle::Ending CheckCycle::runCheck() {
     m.sessions.clear();
     const AccountSessions::Hold hold(m.sessions);
 
+    askSecretsAgain();
+
     const int last = std::min(m.profiles.profileCount(), MaxCheckedProfiles);
     for (int position = 1; position <= last; ++position) {
         if (m.activity.ending())
@@ -187,6 +189,22 @@ CheckCycle::Ending CheckCycle::runCheck() {
     }
     m.notifyTimer.start();
     return Ending::Finished;
+}
+
+// Each check asks the secret store afresh: one that gave up on a silent service
+// in the last check asks it again, and a proxy password it could not give
+// before is asked for once more.
+void CheckCycle::askSecretsAgain() {
+    SecretStore& secrets = m.profiles.secrets();
+    secrets.beginRound();
+    Options& o = m.opts;
+    if (!o.proxyPasswordUnavailable || !o.proxyPassword.isEmpty() || !o.useProxy || o.proxyHost.isEmpty())
+        return;
+    const SecretLookup proxy = secrets.lookup(SecretStore::proxyEntry());
+    if (proxy.result == SecretLookup::Result::Unreadable)
+        return;
+    o.proxyPassword = proxy.secret;
+    o.proxyPasswordUnavailable = false;
 }
 
 bool CheckCycle::dial() {

@@ -78,6 +78,7 @@ private:
     enum class Ending { Finished, BeforeLoop, Terminated };
     Ending runCheck();
     // Dials when the options ask for it; false when the check is to end here.
+    void askSecretsAgain();
     bool dial();
     void checkProfile(int position);
     // Keeps the outcome of the account just checked.

@@ -77,6 +77,8 @@ public:
     const QStringList& profileNames() const { return m_names; }
     int profileCount() const { return static_cast<int>(m_names.size()); }
 
+    SecretStore& secrets() { return m_secrets; }
+
 private:
     // The live record of that description, cut and trimmed as stored.
     std::optional<DbfRecord> findProfile(const QString& description) const;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -35,6 +36,9 @@ public:
         return write(entry, secret);
     }
     virtual bool remove(const QString& entry) = 0;
+    // A new round of reads begins (a check): a store that gave up on a silent
+    // service asks it again.
+    virtual void beginRound() {}
 
     // Entry names: one per profile description (as the table gives it back), one for the proxy.
     // Profile entries carry a prefix that the proxy entry lacks, so no
@@ -59,6 +63,8 @@ public:
     bool write(const QString& entry, const QString& secret) override;
     bool remove(const QString& entry) override;
     bool keepsSecretsAtRest() const override { return false; }
+    // Drops what is known of the entry, as if this store had never seen it.
+    void forget(const QString& entry);
     // Whether the entry was removed (its secret made empty) since this store was made.
     bool removedInThisRun(const QString& entry) const;
 
@@ -67,33 +73,61 @@ private:
     std::set<QString> m_removed;
 };
 
-// The freedesktop Secret Service, service "ORLNTF". Jobs are asynchronous; each
-// call waits for its job with a local event loop, so the program stays responsive
-// behind a password prompt. When no secret service answers, it says so once
-// through onUnavailable and from then on keeps secrets in memory only.
+// How long the secret service is waited for.
+struct SecretServiceTimeLimits {
+    int callMs = 10000;   // one call to the service
+    int promptMs = 60000; // the user's answer to an unlock prompt
+};
+
+// The freedesktop Secret Service (org.freedesktop.secrets on the session bus),
+// spoken directly over D-Bus with a plain session: whatever serves that API on
+// this desktop (gnome-keyring, KWallet, KeePassXC) holds the passwords. Every
+// call is asynchronous and waits with a local event loop under a time limit, so
+// the program stays responsive behind a password prompt.
 //
-// Every item written gets the label of its entry and the attributes "profile"
-// (a profile's description) and "login" (where there is a login name), so a
-// keyring manager tells the items apart. Items written before, labelled with the
-// service's name alone, are found all the same and relabelled when next written.
-class KeychainSecretStore : public SecretStore {
+// A read says NotFound only when the service answered and the collection the
+// items are kept in is unlocked. A locked collection whose prompt was dismissed
+// or could not be shown, a service that is gone or fails, or one silent past
+// its time limit: all are Unreadable. After a call ran out of time the store
+// answers Unreadable at once until beginRound(), so one check waits at most
+// once; the next round asks again, and a prompt still open from the last one
+// is waited for again rather than opened twice.
+//
+// When there is no secret service at all (none on the bus, none to start), it
+// says so once through onUnavailable and keeps what is written in memory only;
+// each later call asks the bus again, so a service that appears is used.
+//
+// Every item has the label of its entry and the attributes "server" (the
+// service name), "user" (the entry), "profile" (a profile's description) and
+// "login" (where there is a login name), so a keyring manager tells the items
+// apart. Items written by earlier versions are found by server and user alike
+// and relabelled when next written.
+class SecretServiceStore : public SecretStore {
 public:
-    explicit KeychainSecretStore(QString service = QStringLiteral("ORLNTF"));
+    using TimeLimits = SecretServiceTimeLimits;
+    explicit SecretServiceStore(QString service = QStringLiteral("ORLNTF"), TimeLimits limits = {});
+    ~SecretServiceStore() override;
+    SecretServiceStore(const SecretServiceStore&) = delete;
+    SecretServiceStore& operator=(const SecretServiceStore&) = delete;
+
     std::optional<QString> read(const QString& entry) override;
     SecretLookup lookup(const QString& entry) override;
     bool write(const QString& entry, const QString& secret) override;
     bool writeWithLogin(const QString& entry, const QString& secret, const QString& login) override;
     bool remove(const QString& entry) override;
-    bool unavailable() const { return m_unavailable; }
-    bool keepsSecretsAtRest() const override { return !m_unavailable; }
+    void beginRound() override;
+    // The last call found no secret service at all.
+    bool unavailable() const { return m_noService; }
+    bool keepsSecretsAtRest() const override { return !m_noService; }
     std::function<void(const QString& message)> onUnavailable;
 
 private:
-    void markUnavailable(const QString& reason);
+    class Client;
     SecretLookup memoryLookup(const QString& entry);
-    // Gives the items of an entry their label and attributes; best effort.
-    void describeItems(const QString& entry, const QString& login);
+    void noService();
     QString m_service;
-    bool m_unavailable = false;
+    std::unique_ptr<Client> m_client;
+    bool m_noService = false;
+    bool m_saidNoService = false;
     MemorySecretStore m_memory;
 };

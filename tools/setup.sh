@@ -6,10 +6,10 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config git dbus dbus-x11
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools
-  libqt6svg6 libqt6opengl6-dev qtkeychain-qt6-dev libsecret-1-0 libgl-dev
+  libqt6svg6 libqt6opengl6-dev libgl-dev
   libxkbcommon-dev fonts-liberation
   libbenchmark-dev
-  xvfb xdotool imagemagick trayer x11-utils xfce4-panel openbox
+  xvfb xdotool imagemagick trayer x11-utils xfce4-panel lxqt-panel openbox
   gnome-keyring libsecret-tools
   python3 python3-dbusmock python3-dbfread python3-dbus python3-gi
   weston qt6-wayland

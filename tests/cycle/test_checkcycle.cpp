@@ -522,6 +522,7 @@ private Q_SLOTS:
         rig.options.proxyPort = QString::number(sim.hostPort().section(':', 1).toInt());
         rig.options.proxyUser = "puser";
         rig.options.proxyPasswordUnavailable = true;
+        rig.secrets.unreadable.insert(SecretStore::proxyEntry());
         rig.addProfiles({{"Mine", "one", "pw"}});
 
         rig.cycle->run();
@@ -530,6 +531,16 @@ private Q_SLOTS:
         QCOMPARE(rig.outcome.errorText(), "Error in checking Mine");
         QVERIFY(sim.requestLines().isEmpty());
         QCOMPARE(rig.results.find("Mine")->reason, FailureReason::SecretUnavailable);
+
+        // Each check asks again: once the store gives it, the proxy gets it.
+        QVERIFY(rig.secrets.write(SecretStore::proxyEntry(), "proxy-pw"));
+        rig.secrets.unreadable.clear();
+        rig.cycle->run();
+        QVERIFY(!rig.outcome.failed());
+        QCOMPARE(rig.options.proxyPassword, QString("proxy-pw"));
+        QVERIFY(!rig.options.proxyPasswordUnavailable);
+        QVERIFY(!sim.requestLines().filter(QRegularExpression("GET .*/prog/login")).isEmpty());
+        QCOMPARE(rig.results.find("Mine")->outcome, AccountResult::Outcome::NewMail);
     }
 
     // A page file that cannot be created ends the check with the error shown;

@@ -57,7 +57,7 @@ void TestKeychain::cleanupTestCase() {
 }
 
 void TestKeychain::storesReadsAndRemoves() {
-    KeychainSecretStore store;
+    SecretServiceStore store;
     int unavailable = 0;
     store.onUnavailable = [&](const QString&) { ++unavailable; };
     const QString entry = SecretStore::profileEntry("Work");
@@ -74,7 +74,7 @@ void TestKeychain::storesReadsAndRemoves() {
     QVERIFY(!store.read(SecretStore::proxyEntry()).has_value());
 
     // Another store of the same service sees it: it is kept by the service.
-    KeychainSecretStore other;
+    SecretServiceStore other;
     QCOMPARE(other.read(entry), std::optional<QString>("changed"));
 
     QVERIFY(store.remove(entry));
@@ -86,7 +86,7 @@ void TestKeychain::storesReadsAndRemoves() {
 }
 
 void TestKeychain::endingProgramCutsTheWaitShort() {
-    KeychainSecretStore store;
+    SecretServiceStore store;
     int unavailable = 0;
     store.onUnavailable = [&](const QString&) { ++unavailable; };
     QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
@@ -143,7 +143,7 @@ bool setItemProperty(const QString& item, const char* name, const QVariant& valu
 } // namespace
 
 void TestKeychain::itemsSayWhatTheyHold() {
-    KeychainSecretStore store;
+    SecretServiceStore store;
     const QString work = SecretStore::profileEntry("Work");
     QVERIFY(store.writeWithLogin(work, "pw1", "joe.bloggs"));
     QVERIFY(store.writeWithLogin(SecretStore::proxyEntry(), "pw2", "proxyuser"));
@@ -179,7 +179,7 @@ void TestKeychain::itemsSayWhatTheyHold() {
 }
 
 void TestKeychain::itemsOfEarlierRunsRelabelled() {
-    KeychainSecretStore store;
+    SecretServiceStore store;
     const QString entry = SecretStore::profileEntry("Old");
     QVERIFY(store.write(entry, "old secret"));
     // Make it look as earlier runs left it: the service's name as its label, no
@@ -193,7 +193,7 @@ void TestKeychain::itemsOfEarlierRunsRelabelled() {
     QVERIFY(setItemProperty(items[0].path, "Attributes", QVariant::fromValue(plain)));
     QCOMPARE(itemsOf(entry).value(0).label, QString("ORLNTF"));
 
-    KeychainSecretStore later;
+    SecretServiceStore later;
     QCOMPARE(later.read(entry), std::optional<QString>("old secret"));
     QCOMPARE(itemsOf(entry).value(0).label, QString("ORLNTF")); // reading changes nothing
     QVERIFY(later.writeWithLogin(entry, "new secret", "olduser"));

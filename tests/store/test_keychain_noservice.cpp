@@ -73,7 +73,7 @@ void TestKeychainNoService::fallsBackToMemoryAndSaysSoOnce() {
         qInstallMessageHandler(testsOwn);
         gLogged = nullptr;
     });
-    KeychainSecretStore store;
+    SecretServiceStore store;
     QStringList messages;
     store.onUnavailable = [&](const QString& message) { messages << message; };
     const QString secret = "never-on-disk-7f3a";
@@ -116,7 +116,7 @@ void TestKeychainNoService::olderPasswordFormStaysInTable() {
         record.setValue("Password", DbfTable::fromCp437("<" + encodePassword("hunter2")));
         QVERIFY(table.append(record));
     }
-    KeychainSecretStore secrets;
+    SecretServiceStore secrets;
     int messages = 0;
     secrets.onUnavailable = [&](const QString&) { ++messages; };
     ProfileStore store(secrets);

@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
     }
 
     overrideProgramFolder(folder);
-    KeychainSecretStore secrets;
+    SecretServiceStore secrets;
     QString unavailable;
     secrets.onUnavailable = [&unavailable](const QString& message) { unavailable = message; };
 

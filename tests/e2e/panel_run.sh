@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The real program in a real StatusNotifierItem host: xfce4-panel with its
-# notification area (which is the session's StatusNotifierWatcher too) in a
+# The real program in a real StatusNotifierItem host: a desktop's panel with
+# its notification area (xfce4-panel's systray plugin or lxqt-panel's
+# statusnotifier plugin, each the session's StatusNotifierWatcher too) in a
 # virtual X server, gnome-keyring and a stand-in notification service on the
 # private session bus, the simulated web-mail server with three new messages.
 # Real clicks with xdotool on the icon the panel draws: it checks that the
@@ -13,17 +14,22 @@
 # second notification, and that SIGTERM ends the program the normal way. It
 # prints how many Activate calls the panel sent for the double click.
 #
-#   xfce_run.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL
+#   panel_run.sh xfce|lxqt ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL
 # Run it inside a private session bus (tests/isolate.sh does that).
 set -euo pipefail
 
-orlntf=$1 sim=$2 folder_tool=$3
+host=$1 orlntf=$2 sim=$3 folder_tool=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source=../../tools/demo/harness.sh
 source "$here/../../tools/demo/harness.sh"
 h_require Xvfb
-h_require xfce4-panel
+case $host in
+xfce) panel=xfce4-panel ;;
+lxqt) panel=lxqt-panel ;;
+*) echo "error: unknown panel $host" >&2; exit 2 ;;
+esac
+h_require "$panel"
 h_require_bus
 [ -n "${XDG_CONFIG_HOME:-}" ] || { echo "error: XDG_CONFIG_HOME is not set" >&2; exit 1; }
 
@@ -46,11 +52,13 @@ watcher_prop() {
 
 h_start_xvfb "$scratch"
 
-# A panel along the top edge holding only the notification area. The panel's
-# settings live in xfconf, which the bus starts with this XDG_CONFIG_HOME.
-channel=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
-mkdir -p "$channel"
-cat >"$channel/xfce4-panel.xml" <<'XML'
+# A panel along the top edge holding only the notification area.
+start_xfce() {
+    # The panel's settings live in xfconf, which the bus starts with this
+    # XDG_CONFIG_HOME.
+    local channel=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
+    mkdir -p "$channel"
+    cat >"$channel/xfce4-panel.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
@@ -71,12 +79,35 @@ cat >"$channel/xfce4-panel.xml" <<'XML'
   </property>
 </channel>
 XML
-# No window manager runs here, which the panel would wait for.
-xfce4-panel --disable-wm-check >"$scratch/panel.log" 2>&1 &
-h_track $!
+    # No window manager runs here, which the panel would wait for.
+    xfce4-panel --disable-wm-check >"$scratch/panel.log" 2>&1 &
+    h_track $!
+    version="xfce4-panel $(xfce4-panel --version | awk 'NR == 1 { print $2 }')"
+}
+start_lxqt() {
+    mkdir -p "$XDG_CONFIG_HOME/lxqt"
+    cat >"$XDG_CONFIG_HOME/lxqt/panel.conf" <<'INI'
+[General]
+__userfile__=true
+panels=panel1
+
+[panel1]
+plugins=statusnotifier
+position=Top
+panelSize=32
+iconSize=22
+
+[statusnotifier]
+type=statusnotifier
+INI
+    QT_QPA_PLATFORM=xcb lxqt-panel >"$scratch/panel.log" 2>&1 &
+    h_track $!
+    version="lxqt-panel $(dpkg-query -W -f='${Version}' lxqt-panel 2>/dev/null)"
+}
+"start_$host"
 host_there() { watcher_prop IsStatusNotifierHostRegistered | grep -q true; }
-h_wait 30 "the panel's StatusNotifierItem host" host_there || give_up "xfce4-panel did not serve a host"
-pass "xfce4-panel $(xfce4-panel --version | awk 'NR == 1 { print $2 }') is the StatusNotifierWatcher with a host"
+h_wait 30 "the panel's StatusNotifierItem host" host_there || give_up "$panel did not serve a host"
+pass "$version is the StatusNotifierWatcher with a host"
 
 h_start_keyring "$scratch"
 h_start_notifications "$scratch"
@@ -198,4 +229,4 @@ if h_end_on_term "$pid"; then
     fi
 fi
 
-h_end_run "xfce4-panel run passed" "$log"
+h_end_run "$panel run passed" "$log"
