@@ -3,6 +3,7 @@
 
 #include "core/Facilities.h"
 #include "core/MailListModel.h"
+#include "gui/HandlerGuard.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -72,13 +73,13 @@ bool MailListHeader::onColumnBorder(int x) const {
 
 void MailListHeader::mousePressEvent(QMouseEvent* event) {
     const bool border = onColumnBorder(event->position().toPoint().x());
-    m_view->headerPressed(event, border);
+    runGuarded([&] { m_view->headerPressed(event, border); }, m_view->m_messages);
     QHeaderView::mousePressEvent(event);
 }
 
 void MailListHeader::mouseReleaseEvent(QMouseEvent* event) {
     QHeaderView::mouseReleaseEvent(event);
-    m_view->released(event);
+    runGuarded([&] { m_view->released(event); }, m_view->m_messages);
 }
 
 void MailListHeader::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -233,6 +234,10 @@ QItemSelectionModel::SelectionFlags MailListView::selectionCommand(const QModelI
 }
 
 void MailListView::mousePressEvent(QMouseEvent* event) {
+    runGuarded([&] { pressed(event); }, m_messages);
+}
+
+void MailListView::pressed(QMouseEvent* event) {
     m_press = Press::None;
     setFocus(Qt::MouseFocusReason);
     if (!m_model || event->button() != Qt::LeftButton)
@@ -263,6 +268,10 @@ void MailListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MailListView::mouseMoveEvent(QMouseEvent* event) {
+    runGuarded([&] { moved(event); }, m_messages);
+}
+
+void MailListView::moved(QMouseEvent* event) {
     if (!m_model || m_press != Press::Range)
         return;
     const int row = rowAtGlobal(event->globalPosition().toPoint());
@@ -271,7 +280,7 @@ void MailListView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MailListView::mouseReleaseEvent(QMouseEvent* event) {
-    released(event);
+    runGuarded([&] { released(event); }, m_messages);
 }
 
 void MailListView::headerPressed(QMouseEvent* event, bool onBorder) {
@@ -343,6 +352,10 @@ void MailListView::keyPressEvent(QKeyEvent* event) {
 
 void MailListView::keyReleaseEvent(QKeyEvent* event) {
     QTableView::keyReleaseEvent(event);
+    runGuarded([&] { keyReleased(event); }, m_messages);
+}
+
+void MailListView::keyReleased(QKeyEvent* event) {
     if (!m_model || !isNavigationKey(event->key()))
         return;
     const Qt::KeyboardModifiers mods = relevant(event->modifiers());

@@ -8,6 +8,7 @@
 #include <QTableView>
 
 class BusyCursor;
+class UserMessages;
 class MailListModel;
 
 // Paints marked (selected) rows in the highlight colours and every other row
@@ -63,6 +64,8 @@ public:
     void applyOptions();
     // The hourglass shown while a header click sorts; none when null.
     void setBusyCursor(BusyCursor* cursor) { m_cursor = cursor; }
+    // Where an error of a mouse or key handler is shown.
+    void setMessages(UserMessages* messages) { m_messages = messages; }
 
     // The marked rows, top first, and their messages.
     QList<int> markedRows() const;
@@ -102,6 +105,10 @@ private:
     friend class MailListHeader;
     enum class Press { None, Range, Border, HeaderSort };
 
+    // The handlers of the view's and its header's events, run guarded.
+    void pressed(QMouseEvent* event);
+    void moved(QMouseEvent* event);
+    void keyReleased(QKeyEvent* event);
     void headerPressed(QMouseEvent* event, bool onBorder);
     void released(QMouseEvent* event);
     void sortBy(int column, Qt::SortOrder order);
@@ -118,6 +125,7 @@ private:
     MailListModel* m_model = nullptr;
     MailListHeader* m_header = nullptr;
     BusyCursor* m_cursor = nullptr;
+    UserMessages* m_messages = nullptr;
     Press m_press = Press::None;
     int m_pressRow = -1;
     int m_anchor = 0;

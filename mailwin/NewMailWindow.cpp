@@ -54,6 +54,7 @@ NewMailWindow::NewMailWindow(CheckOutcome& outcome, Activity& activity, AccountS
         w->setFont(arial(11));
     ui->mailView->setModel(&m_model);
     ui->mailView->setBusyCursor(&m_cursor);
+    ui->mailView->setMessages(&m_messages);
 
     connect(ui->goButton, &QPushButton::clicked, this,
             guarded(this, &NewMailWindow::onGoClicked, &m_messages));
