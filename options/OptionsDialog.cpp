@@ -139,7 +139,8 @@ void OptionsDialog::connectControls() {
     connect(ui->connectionCombo, &QComboBox::activated, this,
             guarded(this, &OptionsDialog::onConnectionChosen, &m_messages));
 
-    connect(ui->captionCloseButton, &QToolButton::clicked, this, &QWidget::close);
+    connect(ui->captionCloseButton, &QToolButton::clicked, this,
+            [this] { runGuarded([this] { close(); }, &m_messages); });
 }
 
 // ---------------------------------------------------------------- option controls
@@ -169,27 +170,31 @@ void OptionsDialog::bindOptions() {
 }
 
 void OptionsDialog::bindOption(QAbstractButton* box, bool Options::*field) {
-    connect(box, &QAbstractButton::toggled, this, [this, field](bool on) { m_options.*field = on; });
+    connect(box, &QAbstractButton::toggled, this,
+            [this, field](bool on) { runGuarded([&] { m_options.*field = on; }, &m_messages); });
     m_showOption.push_back([box, field](const Options& options) { box->setChecked(options.*field); });
 }
 
 void OptionsDialog::bindOption(QLineEdit* edit, QString Options::*field) {
-    connect(edit, &QLineEdit::textChanged, this,
-            [this, field](const QString& text) { m_options.*field = text; });
+    connect(edit, &QLineEdit::textChanged, this, [this, field](const QString& text) {
+        runGuarded([&] { m_options.*field = text; }, &m_messages);
+    });
     m_showOption.push_back([edit, field](const Options& options) { edit->setText(options.*field); });
 }
 
 void OptionsDialog::bindOption(QSpinBox* minutes, int Options::*field) {
     // The field's own text, so that a text that is not (yet) a number counts too.
     if (auto* text = minutes->findChild<QLineEdit*>())
-        connect(text, &QLineEdit::textChanged, this,
-                [this, field](const QString& typed) { m_options.*field = minutesFromText(typed); });
+        connect(text, &QLineEdit::textChanged, this, [this, field](const QString& typed) {
+            runGuarded([&] { m_options.*field = minutesFromText(typed); }, &m_messages);
+        });
     m_showOption.push_back([minutes, field](const Options& options) { minutes->setValue(options.*field); });
 }
 
 // A pair of radio buttons: the first chosen when the field is true, the second when false.
 void OptionsDialog::bindOption(QAbstractButton* whenTrue, QAbstractButton* whenFalse, bool Options::*field) {
-    connect(whenTrue, &QAbstractButton::toggled, this, [this, field](bool on) { m_options.*field = on; });
+    connect(whenTrue, &QAbstractButton::toggled, this,
+            [this, field](bool on) { runGuarded([&] { m_options.*field = on; }, &m_messages); });
     m_showOption.push_back([whenTrue, whenFalse, field](const Options& options) {
         (options.*field ? whenTrue : whenFalse)->setChecked(true);
     });
