@@ -298,6 +298,36 @@ private Q_SLOTS:
         QVERIFY(rig.messages.errors.isEmpty());
     }
 
+    // An older table with one description used twice, each record with its own
+    // login and its own password in an older form: each logs in with its own.
+    void sharedDescriptionLogsInWithEachPassword() {
+        Sim sim(account("one", "pw1", "F1", 1) + account("two", "pw2", "F2", 1));
+        QVERIFY(sim.ready());
+        Rig rig;
+        rig.profiles.closeTable();
+        {
+            DbfTable table;
+            QVERIFY(table.openTable(programFolder(), TableFileName));
+            for (const auto& [login, password] : {std::pair{"one", "pw1"}, std::pair{"two", "pw2"}}) {
+                DbfRecord record = table.blankRecord();
+                record.setValue("PROFILE", "Mail");
+                record.setValue("NAME", login);
+                record.setValue("PASSWORD", DbfTable::fromCp437("<" + encodePassword(password)));
+                QVERIFY(table.append(record));
+            }
+        }
+        QVERIFY(rig.profiles.loadProfiles());
+        QCOMPARE(rig.profiles.profileNames(), (QStringList{"Mail", "Mail"}));
+
+        rig.cycle->run();
+
+        QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")),
+                 (QStringList{"GET /prog/login?user=one&pass=pw1 HTTP/1.0",
+                              "GET /prog/login?user=two&pass=pw2 HTTP/1.0"}));
+        QVERIFY(!rig.outcome.failed());
+        QCOMPARE(rig.outcome.totalNewCount(), 2);
+    }
+
     // The sessions of the last check go when the next check starts.
     void nextCheckReplacesSessions() {
         Sim sim(account("one", "pw1", "F1", 1));
