@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QMap>
@@ -214,12 +215,19 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool silent = false; // a call ran out of time in this round
+    QElapsedTimer silentSince;
+
+    void becameSilent() {
+        silent = true;
+        silentSince.start();
+    }
 
     static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
 
     Reply call(const QDBusMessage& message) {
-        if (silent)
+        if (silent && silentSince.elapsed() < m_limits.restMs)
             return {CallEnd::Silent, {}};
+        silent = false;
         QDBusConnection connection = bus();
         if (!connection.isConnected())
             return {CallEnd::NoService, {}};
@@ -242,7 +250,7 @@ public:
                  error == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
                  error == QLatin1String("org.freedesktop.DBus.Error.TimedOut")) {
             reply.end = CallEnd::Silent;
-            silent = true;
+            becameSilent();
         } else {
             reply.end = CallEnd::Refused;
         }
@@ -320,7 +328,7 @@ public:
             if (!prompt.done) {
                 if (limit.isActive())
                     return CallEnd::Ending;
-                silent = true;
+                becameSilent();
                 return CallEnd::Silent;
             }
         }

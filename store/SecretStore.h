@@ -77,6 +77,9 @@ private:
 struct SecretServiceTimeLimits {
     int callMs = 10000;   // one call to the service
     int promptMs = 60000; // the user's answer to an unlock prompt
+    // How long a service that ran out of time is left alone when no new round
+    // begins (no checks run, the options are saved).
+    int restMs = 60000;
 };
 
 // The freedesktop Secret Service (org.freedesktop.secrets on the session bus),
@@ -89,9 +92,9 @@ struct SecretServiceTimeLimits {
 // items are kept in is unlocked. A locked collection whose prompt was dismissed
 // or could not be shown, a service that is gone or fails, or one silent past
 // its time limit: all are Unreadable. After a call ran out of time the store
-// answers Unreadable at once until beginRound(), so one check waits at most
-// once; the next round asks again, and a prompt still open from the last one
-// is waited for again rather than opened twice.
+// answers Unreadable at once until beginRound() (or for a while when no round
+// begins), so one check waits at most once; the next round asks again, and a prompt still open from the last
+// one is waited for again rather than opened twice.
 //
 // When there is no secret service at all (none on the bus, none to start), it
 // says so once through onUnavailable and keeps what is written in memory only;

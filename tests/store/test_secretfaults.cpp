@@ -212,7 +212,8 @@ void TestSecretFaults::silentServiceFailsOneRoundOnly() {
     QTRY_VERIFY_WITH_TIMEOUT(secretsOnBus(), 30000);
 
     const int limit = 400;
-    SecretServiceStore store({}, {.callMs = limit, .promptMs = limit});
+    const int rest = 3000;
+    SecretServiceStore store({}, {.callMs = limit, .promptMs = limit, .restMs = rest});
     int messages = 0;
     store.onUnavailable = [&](const QString&) { ++messages; };
     const QString work = SecretStore::profileEntry("Work");
@@ -228,6 +229,11 @@ void TestSecretFaults::silentServiceFailsOneRoundOnly() {
         QVERIFY(!store.write(work, "pw"));
         QVERIFY(clock.elapsed() < limit / 2);
     }
+    // Without a new round (no checks run) it is asked again after a rest.
+    QTest::qWait(rest);
+    clock.start();
+    QCOMPARE(store.lookup(work).result, SecretLookup::Result::Unreadable);
+    QVERIFY(clock.elapsed() >= limit - 50);
     // A service that is slow is not a missing one.
     QCOMPARE(messages, 0);
     QVERIFY(!store.unavailable());
