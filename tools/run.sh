@@ -149,7 +149,9 @@ idle_frame_shown() {
 if h_wait 5 "the other picture of the new-mail look" idle_frame_shown; then
     h_shot "$icon" "$shots/tray-icon-other-frame.png" 800%
 fi
+# The whole tray, taken while the count picture shows again.
 panel=$(h_trayer_panel)
+h_wait 5 "the count picture again" red_count_shown || true
 h_shot "$panel" "$shots/tray.png"
 echo "the tray shows the new-mail look: $(grep -o 'hint Double click.*' "$log" | tail -n 1 | sed 's/^hint //')"
 # The desktop was told too: the notification service logged the call.

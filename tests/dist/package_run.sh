@@ -104,6 +104,16 @@ if desktop-file-validate "$root/usr/share/applications/orlntf.desktop"; then
 else
     fail "desktop-file-validate refused the menu entry"
 fi
+# The AppStream screenshots are the pictures in docs/screenshots, at the sizes given.
+metainfo=$root/usr/share/metainfo/example.orlavin.orlntf.metainfo.xml
+shots=$(grep -o '<image type="source" width="[0-9]*" height="[0-9]*">[^<]*' "$metainfo" |
+    sed 's/.*width="\([0-9]*\)" height="\([0-9]*\)">.*\/\([^/]*\)$/\3 \1x\2/')
+[ -n "$shots" ] || fail "the AppStream data has no screenshots"
+while read -r name size; do
+    [ -n "$name" ] || continue
+    got=$(identify -format '%wx%h' "$here/../../docs/screenshots/$name" 2>/dev/null || echo missing)
+    [ "$got" = "$size" ] || fail "AppStream screenshot $name is $got in docs/screenshots, not $size"
+done <<<"$shots"
 # The whole tree: the AppStream data and the menu entry and icon it points at.
 if appstreamcli validate-tree --no-net "$root"; then
     pass "AppStream data valid"

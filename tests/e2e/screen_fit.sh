@@ -33,12 +33,13 @@ give_up() {
 export H_XVFB_SCREEN=$screen
 h_start_xvfb "$scratch"
 screen_w=${screen%x*} screen_h=${screen#*x}
+# The tray host first: the window manager takes it over as it starts.
+h_start_trayer "$scratch"
 if [ -n "$manager" ]; then
     h_run_logged "$scratch/$manager.log" "$manager"
     manager_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
     h_wait 15 "the window manager" manager_up || give_up "$manager did not start"
 fi
-h_start_trayer "$scratch"
 h_start_keyring "$scratch"
 h_serve_mailboxes "$sim" "$here/three-new.sim" "$scratch"
 prog=$scratch/program

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void storesReadsAndRemoves();
     void itemsSayWhatTheyHold();
     void itemsOfEarlierRunsRelabelled();
+    void readingAgainKeepsMemoryFlat();
     void endingProgramCutsTheWaitShort(); // last: the application stays ended
 
 private:
@@ -204,6 +205,47 @@ void TestKeychain::itemsOfEarlierRunsRelabelled() {
     QCOMPARE(later.read(entry), std::optional<QString>("new secret"));
     QVERIFY(later.remove(entry));
     QVERIFY(itemsOf(entry).isEmpty());
+}
+
+namespace {
+// The process's own resident memory (heap, stacks), in KB.
+long residentAnonymousKb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+} // namespace
+
+// Every check reads every password again: a read must leave nothing behind.
+void TestKeychain::readingAgainKeepsMemoryFlat() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer keeps freed memory in quarantine");
+#endif
+    SecretServiceStore store;
+    const QString entry = SecretStore::profileEntry("Often");
+    QVERIFY(store.write(entry, "read-me-often"));
+    const QString missing = SecretStore::profileEntry("Never written");
+    const auto readBoth = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            if (store.read(entry) != std::optional<QString>("read-me-often") ||
+                store.lookup(missing).result != SecretLookup::Result::NotFound)
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(readBoth(200)); // buffers and caches settle
+    const long before = residentAnonymousKb();
+    QVERIFY(before > 0);
+    QVERIFY(readBoth(2000));
+    // About 1.4 KB a read would be 5.6 MB here.
+    const long grown = residentAnonymousKb() - before;
+    QVERIFY2(grown < 512, qPrintable(QString("grew by %1 KB").arg(grown)));
+    QVERIFY(store.remove(entry));
 }
 
 QTEST_GUILESS_MAIN(TestKeychain)

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Measures whether the tray program's memory stays flat over many checks, in
+# one run under a virtual X server with trayer as the tray host, gnome-keyring
+# as the secret service and the simulated web-mail server:
+#   - resident memory (VmRSS, and RssAnon of it) after start-up, beside a bare
+#     Qt tray icon program started in the same run;
+#   - RssAnon after checks 50, 250 and 500 of 21 accounts each (each check is
+#     started by a double click on the icon once the last one has ended), and
+#     the growth per check between check 50 and the last.
+# A measuring script, not a test: it prints a table and fails only when it
+# cannot measure.
+#
+#   tools/bench-memory.sh [--build DIR] [--checks N]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build
+checks=500
+while [ $# -gt 0 ]; do
+    case $1 in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --checks) checks=$2; shift 2 ;;
+    --inner) inner=1; shift ;;
+    -h | --help) sed -n '3,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+    esac
+done
+
+if [ -z "${inner:-}" ]; then
+    if [ ! -f "$build/build.ninja" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    cmake --build "$build" --target orlntf webmail-sim orlntf-demo-folder orlntf-bare-tray >/dev/null
+    # shellcheck source=demo/private-session.sh
+    source "$root/tools/demo/private-session.sh"
+    rc=0
+    private_session orlntf-bench-memory bash "$0" --inner --build "$build" --checks "$checks" || rc=$?
+    exit "$rc"
+fi
+
+# shellcheck source=demo/harness.sh
+source "$root/tools/demo/harness.sh"
+trap h_cleanup EXIT
+scratch=$ORLNTF_SESSION_DIR
+accounts=21
+
+orlntf=$build/orlntf
+bare=$build/tools/demo/orlntf-bare-tray
+sim=$build/tools/webmail-sim/webmail-sim
+folder_tool=$build/tools/demo/orlntf-demo-folder
+for f in "$orlntf" "$bare" "$sim" "$folder_tool"; do
+    [ -x "$f" ] || h_die "not built: $f"
+done
+
+rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
+# The part of VmRSS that is the process's own (heap, stacks), not pages of
+# shared libraries.
+anon_kb() { awk '/^RssAnon:/ { print $2 }' /proc/"$1"/status; }
+mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
+
+icon_up() {
+    h_alive "$STARTED_PID" || return "$H_GIVE_UP"
+    h_icon_window "$1" >/dev/null
+}
+
+start_with_icon() {
+    local class=$1 log=$2
+    shift 2
+    "$@" >"$log" 2>&1 &
+    STARTED_PID=$!
+    h_track "$STARTED_PID"
+    H_POLL=0.02 h_wait 30 "the icon of $class in the tray" icon_up "$class" ||
+        { cat "$log" >&2; h_die "no icon of $class in the tray"; }
+}
+
+inbox_requests() { grep -c 'inbox\.htm' "$simlog" 2>/dev/null || true; }
+
+h_start_xvfb "$scratch"
+h_start_trayer "$scratch"
+h_start_keyring "$scratch"
+
+# 21 accounts with read mail only: every check finds nothing, so a double
+# click always starts the next check.
+data=$scratch/mailboxes.txt
+profiles=$scratch/profiles.tsv
+: >"$data"
+: >"$profiles"
+for i in $(seq 1 "$accounts"); do
+    printf 'account | bench%02d | pass-%02d | F%04d\n' "$i" "$i" "$i" >>"$data"
+    printf 'read | 3 | Mon, 21 Dec 2026 08:%02d | Sender %02d <s%02d@example.org> | Old news %02d\n' \
+        "$i" "$i" "$i" "$i" >>"$data"
+    printf 'Bench %02d\tbench%02d\tpass-%02d\n' "$i" "$i" "$i" >>"$profiles"
+done
+simlog=$scratch/webmail-sim.log
+h_start_sim "$sim" "$data" "$simlog" "$scratch"
+export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+
+h_log "measuring the bare Qt tray icon ..."
+start_with_icon orlntf-bare-tray "$scratch/bare.log" "$bare"
+bare_pid=$STARTED_PID
+sleep 1
+bare_rss=$(rss_kb "$bare_pid") bare_anon=$(anon_kb "$bare_pid")
+h_stop "$bare_pid"
+
+h_log "measuring orlntf over $checks checks of $accounts accounts ..."
+prog=$scratch/program
+mkdir -p "$prog"
+cp "$orlntf" "$prog/orlntf"
+"$folder_tool" "$prog" --time 600 --double-click-check <"$profiles" >/dev/null
+QT_LOGGING_RULES="orlntf.tray.debug=true" QT_MESSAGE_PATTERN="%{category}: %{message}" \
+    start_with_icon orlntf "$scratch/orlntf.log" "$prog/orlntf"
+orlntf_pid=$STARTED_PID
+first_show() { grep -q 'picture DICON' "$scratch/orlntf.log"; }
+# Start-up is over at the first show (the idle picture); the start-up check
+# follows half a second later.
+H_POLL=0.02 h_wait 10 "the first show" first_show
+orlntf_rss=$(rss_kb "$orlntf_pid") orlntf_anon=$(anon_kb "$orlntf_pid")
+icon=$(h_icon_window orlntf)
+
+# The start-up check is check 1; each later one is started by a double click
+# once the one before has sent its last inbox request and shown its result.
+done_checks() { [ "$(inbox_requests)" -ge $((accounts * n)) ]; }
+started() { [ "$(inbox_requests)" -gt $((accounts * (n - 1))) ]; }
+declare -A anon_at=()
+n=1
+h_wait 60 "check 1" done_checks
+for ((n = 2; n <= checks; n++)); do
+    sleep 0.6 # the result is shown half a second after the check
+    for attempt in 1 2 3 4 5; do
+        xdotool mousemove --window "$icon" 4 4 click --repeat 2 --delay 60 1
+        if H_POLL=0.05 h_wait 3 "the start of check $n" started 2>/dev/null; then
+            break
+        fi
+        [ "$attempt" -lt 5 ] || h_die "check $n did not start"
+    done
+    H_POLL=0.02 h_wait 60 "check $n" done_checks
+    case $n in 50 | 250 | "$checks") sleep 0.6; anon_at[$n]=$(anon_kb "$orlntf_pid") ;; esac
+done
+h_stop "$orlntf_pid"
+
+printf '\nMemory benchmark (%s checks of %s accounts)\n\n' "$checks" "$accounts"
+printf '%-44s %14s %10s\n' "" "bare Qt tray" "orlntf"
+printf '%-44s %14s %10s\n' "VmRSS after start-up (MB)" "$(mb "$bare_rss")" "$(mb "$orlntf_rss")"
+printf '%-44s %14s %10s\n' "  of it RssAnon (MB)" "$(mb "$bare_anon")" "$(mb "$orlntf_anon")"
+printf '%-44s %14s %10s\n' "VmRSS after start-up, orlntf / bare" "-" \
+    "$(awk -v a="$orlntf_rss" -v b="$bare_rss" 'BEGIN { printf "%.2fx", a / b }')"
+for k in 50 250 "$checks"; do
+    [ -n "${anon_at[$k]:-}" ] || continue
+    printf '%-44s %14s %10s\n' "RssAnon after check $k (MB)" "-" "$(mb "${anon_at[$k]}")"
+done
+if [ -n "${anon_at[50]:-}" ] && [ "$checks" -gt 50 ]; then
+    printf '%-44s %14s %10s\n' "RssAnon growth per check after check 50 (KB)" "-" \
+        "$(awk -v a="${anon_at[$checks]}" -v b="${anon_at[50]}" -v n=$((checks - 50)) 'BEGIN { printf "%.2f", (a - b) / n }')"
+fi
