@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "core/CheckSchedule.h"
 
+namespace {
+
+int intervalOf(const Options& options) {
+    return options.checkIntervalMinutes * 60000;
+}
+
+} // namespace
+
 CheckSchedule::CheckSchedule(const Options& options, QObject* parent)
     : QObject(parent), m_options(options),
-      m_ownTimer(std::make_unique<QtStepTimer>(false, QStringLiteral("checkTimer"))), m_timer(*m_ownTimer) {
+      m_ownTimer(std::make_unique<QtStepTimer>(false, QStringLiteral("checkTimer"))), m_timer(*m_ownTimer),
+      m_interval(intervalOf(options)) {
     m_timer.onTimeout = [this] { Q_EMIT due(); };
 }
 
 CheckSchedule::CheckSchedule(const Options& options, StepTimer& timer, QObject* parent)
-    : QObject(parent), m_options(options), m_timer(timer) {
+    : QObject(parent), m_options(options), m_timer(timer), m_interval(intervalOf(options)) {
     m_timer.onTimeout = [this] { Q_EMIT due(); };
 }
 
@@ -17,7 +26,7 @@ CheckSchedule::~CheckSchedule() {
 }
 
 void CheckSchedule::rearm() {
-    m_interval = m_options.checkIntervalMinutes * 60000;
+    m_interval = intervalOf(m_options);
     if (m_options.autoCheck)
         resume();
     else

@@ -15,7 +15,9 @@
 // the list's closing resume it when automatic checking is on at that moment,
 // a whole interval from then. Pauses are not counted: the last call wins, so
 // closing the list during a check starts the timer again. Once the program
-// ends, the timer stays stopped.
+// ends, the timer stays stopped. Until the options are first armed (a settings
+// file that could not be read), the interval is that of the options as made,
+// the value for a missing key, never a timer that fires at once.
 class CheckSchedule : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +37,7 @@ public:
     void end();
 
     bool isActive() const { return m_timer.isActive(); }
-    // The armed interval in milliseconds (0 until first armed).
+    // The armed interval in milliseconds.
     int interval() const { return m_interval; }
 
 Q_SIGNALS:

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabBar>
 #include <QWindow>
 
@@ -314,7 +315,15 @@ void OptionsDialog::fitOnScreen() {
     scroll->setObjectName(QStringLiteral("pageScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(page);
-    setFixedSize(size().boundedTo(area));
+    // Room for the scroll bar the short side needs, where the screen has it, so the
+    // other side does not need one too.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    QSize fitted = size();
+    if (fitted.height() > area.height())
+        fitted.rwidth() += bar;
+    if (fitted.width() > area.width())
+        fitted.rheight() += bar;
+    setFixedSize(fitted.boundedTo(area));
     scroll->setGeometry(rect());
 }
 

@@ -218,6 +218,20 @@ void TestProfileStore::refusedTables_data() {
     QByteArray noTerminator = good;
     noTerminator[192] = 0;
     QTest::newRow("no terminator") << "table" << noTerminator.left(193 + 20) << "damaged table header";
+    {
+        // Small records, but more of them than any profile table holds.
+        const TestFolder scratch;
+        QVERIFY(
+            DbfTable::createTable(scratch.file("enotify.DBF"), {"PROFILE;C;1;0", "SERVER;C;1;0", "NAME;C;1;0",
+                                                                "PASSWORD;C;1;0", "COLOR;C;1;0"}));
+        QByteArray many = readAll(scratch.file("enotify.DBF"));
+        many.chop(1);
+        many[4] = 0;
+        many[5] = 0;
+        many[6] = 1; // 65,536 records
+        many += QByteArray(qsizetype(65536) * 6, ' ') + '\x1a';
+        QTest::newRow("too many records") << "table" << many << "holds 65536 records";
+    }
     QTest::newRow("link to /dev/zero") << "zero" << QByteArray() << "not a regular file";
     QTest::newRow("FIFO") << "fifo" << QByteArray() << "not a regular file";
     QTest::newRow("sparse 2 GB") << "sparse" << good << "larger than 64 MB";

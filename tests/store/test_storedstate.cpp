@@ -114,6 +114,11 @@ void TestStoredState::unwritableSettingsStopLoading() {
     QCOMPARE(rig.dialUp.listings, 0);
     QVERIFY(!rig.schedule.isActive());
     QVERIFY(!rig.profiles.isOpen());
+    // The end of the first check still waits a whole interval of the values
+    // for missing keys before the next one, not none at all.
+    rig.schedule.resume();
+    QVERIFY(rig.schedule.isActive());
+    QCOMPARE(rig.schedule.interval(), Options{}.checkIntervalMinutes * 60000);
 }
 
 void TestStoredState::unreadableTableStopsAfterTheOptions() {

@@ -214,7 +214,7 @@ h_start_trayer() {
         --transparent false >"$scratch/trayer.log" 2>&1 &
     H_TRAYER_PID=$!
     h_track "$H_TRAYER_PID"
-    h_wait 15 "the tray host" h_trayer_panel >/dev/null || { cat "$scratch/trayer.log" >&2; return 1; }
+    h_wait 30 "the tray host" h_trayer_panel >/dev/null || { cat "$scratch/trayer.log" >&2; return 1; }
 }
 
 # Prints the id of trayer's panel window.
