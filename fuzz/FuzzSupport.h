@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -48,6 +49,20 @@ inline QByteArray bytes(const uint8_t* data, size_t size) {
 [[noreturn]] inline void broken(const char* what, const QString& detail = QString()) {
     std::fprintf(stderr, "fuzz: %s %s\n", what, detail.toUtf8().constData());
     std::abort();
+}
+
+// A file's whole bytes, written or read back; the run stops when that fails.
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        broken("cannot write", path);
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        broken("cannot read", path);
+    return file.readAll();
 }
 
 } // namespace fuzz

@@ -8,8 +8,6 @@
 #include "core/MailList.h"
 #include "fuzz/FuzzSupport.h"
 
-#include <QFile>
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::startApplication(argc, argv);
     overrideProgramFolder(fuzz::scratchFolder());
@@ -19,13 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString profile = QStringLiteral("fuzzed");
     const QString path = systemFilePath(profile);
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=
-                static_cast<qint64>(size))
-            fuzz::broken("cannot write the page file");
-    }
+    fuzz::writeFile(path, fuzz::bytes(data, size));
     MailList list;
     QStringList pageLines = readPageFileLines(path);
     QStringList rowLines;

@@ -12,7 +12,6 @@
 #include "tests/support/FakeSecretStore.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -45,13 +44,6 @@ FieldPlace passwordField(const QByteArray& table) {
     return place;
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fuzz::broken("cannot read the table file back");
-    return file.readAll();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -64,11 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString& folder = fuzz::scratchFolder();
     const QString path = QDir(folder).filePath(TableFileName);
     const QByteArray before = fuzz::bytes(data, size);
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(before) != before.size())
-            fuzz::broken("cannot write the table file");
-    }
+    fuzz::writeFile(path, before);
 
     FakeSecretStore secrets;
     QByteArray after;
@@ -83,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (void)store.readProfile(name);
         }
         store.closeTable();
-        after = readFile(path);
+        after = fuzz::readFile(path);
     }
     if (QDir(folder).entryList(QDir::Files | QDir::Hidden) != QStringList{TableFileName})
         fuzz::broken("the load left another file in the folder");

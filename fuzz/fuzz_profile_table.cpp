@@ -7,7 +7,6 @@
 #include "store/DbfTable.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -43,13 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString& folder = fuzz::scratchFolder();
-    {
-        QFile file(QDir(folder).filePath(TableName));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=
-                static_cast<qint64>(size))
-            fuzz::broken("cannot write the table file");
-    }
+    fuzz::writeFile(QDir(folder).filePath(TableName), fuzz::bytes(data, size));
     DbfTable table;
     if (!table.openTable(folder, TableName))
         return 0;

@@ -8,22 +8,7 @@
 #include "store/IniFile.h"
 #include "store/Settings.h"
 
-#include <QFile>
-
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fuzz::broken("cannot read the settings file");
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        fuzz::broken("cannot write the settings file");
-}
 
 // The first option that differs, or nothing.
 QString firstDifference(const Options& a, const Options& b) {
@@ -62,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = settingsPath();
-    writeFile(path, fuzz::bytes(data, size));
+    fuzz::writeFile(path, fuzz::bytes(data, size));
 
     // The file as sections and keys.
     IniFile ini(path);
@@ -87,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loadOptions(second, secrets);
     if (const QString key = firstDifference(first, second); !key.isEmpty())
         fuzz::broken("an option read back differently:", key);
-    const QByteArray saved = readFile(path);
+    const QByteArray saved = fuzz::readFile(path);
     if (!saveOptions(second, secrets))
         fuzz::broken("the options could not be written a second time");
-    if (readFile(path) != saved)
+    if (fuzz::readFile(path) != saved)
         fuzz::broken("writing the same options again changed the file");
 
     IniFile after(path);
