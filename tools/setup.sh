@@ -10,7 +10,7 @@ PACKAGES=(
   libxkbcommon-dev fonts-liberation
   libbenchmark-dev
   xvfb xdotool imagemagick trayer x11-utils xfce4-panel lxqt-panel openbox
-  gnome-keyring libsecret-tools
+  gnome-keyring
   python3 python3-dbusmock python3-dbfread python3-dbus python3-gi
   weston qt6-wayland
   pulseaudio pulseaudio-utils sox

@@ -21,7 +21,7 @@ void recordMessage(QtMsgType, const QMessageLogContext& context, const QString& 
 }
 } // namespace
 
-class TestKeychainNoService : public QObject {
+class TestSecretServiceNoService : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -34,7 +34,7 @@ private:
     QProcess m_bus;
 };
 
-void TestKeychainNoService::initTestCase() {
+void TestSecretServiceNoService::initTestCase() {
     QVERIFY(m_busDir.isValid());
     QFile config(m_busDir.filePath("session.conf"));
     QVERIFY(config.open(QIODevice::WriteOnly));
@@ -58,13 +58,13 @@ void TestKeychainNoService::initTestCase() {
     QVERIFY(QDBusConnection::sessionBus().isConnected());
 }
 
-void TestKeychainNoService::cleanupTestCase() {
+void TestSecretServiceNoService::cleanupTestCase() {
     m_bus.terminate();
     if (!m_bus.waitForFinished(10000))
         m_bus.kill();
 }
 
-void TestKeychainNoService::fallsBackToMemoryAndSaysSoOnce() {
+void TestSecretServiceNoService::fallsBackToMemoryAndSaysSoOnce() {
     // Nothing goes to the log by default: the user is told in the message alone.
     QStringList logged;
     gLogged = &logged;
@@ -103,7 +103,7 @@ void TestKeychainNoService::fallsBackToMemoryAndSaysSoOnce() {
     }
 }
 
-void TestKeychainNoService::olderPasswordFormStaysInTable() {
+void TestSecretServiceNoService::olderPasswordFormStaysInTable() {
     TestFolder folder;
     QVERIFY(
         DbfTable::createTable(folder.file("enotify.DBF"), {"PROFILE;C;30;0", "SERVER;C;60;0", "NAME;C;60;0",
@@ -129,5 +129,5 @@ void TestKeychainNoService::olderPasswordFormStaysInTable() {
     QCOMPARE(table.records().front().rawValue("Password"), "<" + encodePassword("hunter2"));
 }
 
-QTEST_GUILESS_MAIN(TestKeychainNoService)
-#include "test_keychain_noservice.moc"
+QTEST_GUILESS_MAIN(TestSecretServiceNoService)
+#include "test_secretservice_noservice.moc"

@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 
-class TestKeychain : public QObject {
+class TestSecretService : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -30,7 +30,7 @@ private:
     QProcess m_keyring;
 };
 
-void TestKeychain::initTestCase() {
+void TestSecretService::initTestCase() {
     const QString daemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
     QVERIFY2(!daemon.isEmpty(), "gnome-keyring-daemon is not installed");
     QVERIFY(QDBusConnection::sessionBus().isConnected());
@@ -48,7 +48,7 @@ void TestKeychain::initTestCase() {
         QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets"), 30000);
 }
 
-void TestKeychain::cleanupTestCase() {
+void TestSecretService::cleanupTestCase() {
     if (m_keyring.state() != QProcess::NotRunning) {
         m_keyring.terminate();
         if (!m_keyring.waitForFinished(10000))
@@ -57,7 +57,7 @@ void TestKeychain::cleanupTestCase() {
     }
 }
 
-void TestKeychain::storesReadsAndRemoves() {
+void TestSecretService::storesReadsAndRemoves() {
     SecretServiceStore store;
     int unavailable = 0;
     store.onUnavailable = [&](const QString&) { ++unavailable; };
@@ -86,7 +86,7 @@ void TestKeychain::storesReadsAndRemoves() {
     QVERIFY(store.keepsSecretsAtRest());
 }
 
-void TestKeychain::endingProgramCutsTheWaitShort() {
+void TestSecretService::endingProgramCutsTheWaitShort() {
     SecretServiceStore store;
     int unavailable = 0;
     store.onUnavailable = [&](const QString&) { ++unavailable; };
@@ -143,7 +143,7 @@ bool setItemProperty(const QString& item, const char* name, const QVariant& valu
 }
 } // namespace
 
-void TestKeychain::itemsSayWhatTheyHold() {
+void TestSecretService::itemsSayWhatTheyHold() {
     SecretServiceStore store;
     const QString work = SecretStore::profileEntry("Work");
     QVERIFY(store.writeWithLogin(work, "pw1", "joe.bloggs"));
@@ -179,7 +179,7 @@ void TestKeychain::itemsSayWhatTheyHold() {
     QVERIFY(itemsOf(work).isEmpty());
 }
 
-void TestKeychain::itemsOfEarlierRunsRelabelled() {
+void TestSecretService::itemsOfEarlierRunsRelabelled() {
     SecretServiceStore store;
     const QString entry = SecretStore::profileEntry("Old");
     QVERIFY(store.write(entry, "old secret"));
@@ -222,7 +222,7 @@ long residentAnonymousKb() {
 } // namespace
 
 // Every check reads every password again: a read must leave nothing behind.
-void TestKeychain::readingAgainKeepsMemoryFlat() {
+void TestSecretService::readingAgainKeepsMemoryFlat() {
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the address sanitizer keeps freed memory in quarantine");
 #endif
@@ -248,5 +248,5 @@ void TestKeychain::readingAgainKeepsMemoryFlat() {
     QVERIFY(store.remove(entry));
 }
 
-QTEST_GUILESS_MAIN(TestKeychain)
-#include "test_keychain.moc"
+QTEST_GUILESS_MAIN(TestSecretService)
+#include "test_secretservice.moc"
