@@ -4,6 +4,7 @@
 // check and the notifier wired together, then the event loop.
 
 #include "app/AppModel.h"
+#include "app/CommandLine.h"
 #include "app/MailWindowOnDemand.h"
 #include "app/SignalWatcher.h"
 #include "app/SingleInstance.h"
@@ -40,12 +41,29 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
 int main(int argc, char* argv[]) {
+    // --help, --version, a wrong option and a missing display are answered
+    // before any lock, file or window is touched.
+    const QString programName = SingleInstance::programFileName(argc > 0 ? argv[0] : "orlntf");
+    {
+        QStringList args;
+        for (int i = 1; i < argc; ++i)
+            args.append(QString::fromLocal8Bit(argv[i]));
+        const CommandLineAction action =
+            readCommandLine(programName, args, QProcessEnvironment::systemEnvironment());
+        if (!action.run) {
+            std::fputs(action.toStdout.toLocal8Bit().constData(), stdout);
+            std::fputs(action.toStderr.toLocal8Bit().constData(), stderr);
+            return action.exitCode;
+        }
+    }
+
     // The process's memory holds passwords: no core file of it is written, and
     // the user's other processes may not attach to it or read its memory.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -58,7 +76,7 @@ int main(int argc, char* argv[]) {
 
     // 1. One instance per user, claimed before any window exists. A later start
     // asks the running one to come forward and ends at once, showing nothing.
-    SingleInstance singleInstance(SingleInstance::programFileName(argc > 0 ? argv[0] : "orlntf"));
+    SingleInstance singleInstance(programName);
     if (!singleInstance.claim()) {
         QCoreApplication second(argc, argv);
         singleInstance.askRunningToComeForward();
