@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "core/KeptBytes.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,5 +106,22 @@ bool holdsKeptBytes(const QString& text) {
 }
 
 int openKeepingBytes(const QString& path) {
-    return ::open(encodeKeepingBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: opening a FIFO with no writer, or a device, would
+    // otherwise block until someone else acts.
+    const int fd = ::open(encodeKeepingBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    // Reads of a regular file never wait on O_NONBLOCK, but the descriptor is
+    // handed on: it reads as any other from here.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }

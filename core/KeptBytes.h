@@ -14,6 +14,7 @@ QByteArray encodeKeepingBytes(const QString& text);
 // Whether the text holds a byte kept that way (it then names a file only by
 // its bytes: open it with openKeepingBytes).
 bool holdsKeptBytes(const QString& text);
-// Opens a file named by such text for reading, by its bytes. The descriptor,
-// or -1 with errno set.
+// Opens a regular file named by such text for reading, by its bytes, without
+// waiting on it. The descriptor, or -1 with errno set; a FIFO, a device or a
+// folder is refused.
 int openKeepingBytes(const QString& path);

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +95,39 @@ private Q_SLOTS:
         QVERIFY(!WavePlayer::isPlayableWave(m_dir.filePath("nothing-here.wav")));
         QVERIFY(!WavePlayer::isPlayableWave(QString()));
         QVERIFY(!WavePlayer::isPlayableWave(m_dir.path())); // a folder
+    }
+
+    // Only a regular file is played; anything else is refused at once, never
+    // waited on (a FIFO without a writer would hold open() for good).
+    void notRegularFileIsRefusedAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo without a writer") << "fifo";
+        QTest::newRow("fifo named by bytes that are not UTF-8") << "latin1 fifo";
+        QTest::newRow("character device") << "device";
+        QTest::newRow("folder") << "folder";
+    }
+    void notRegularFileIsRefusedAtOnce() {
+        QFETCH(QString, kind);
+        QString path;
+        if (kind == "fifo" || kind == "latin1 fifo") {
+            const QByteArray name =
+                QFile::encodeName(m_dir.path()) + (kind == "fifo" ? "/sound.wav" : "/Kl\xE4nge-fifo.wav");
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+            path = decodeKeepingBytes(name);
+        } else if (kind == "device") {
+            path = "/dev/null";
+        } else {
+            path = m_dir.path();
+        }
+        // Should the open wait after all, the test ends here instead of hanging.
+        ::alarm(20);
+        QVERIFY(!WavePlayer::isPlayableWave(path));
+        FakeOutput out;
+        WavePlayer player(out);
+        player.playNewMailSound(path, true);
+        player.playFile(path);
+        ::alarm(0);
+        QCOMPARE(out.calls, (QStringList{"default", "default"}));
     }
 
     void fileNamedByBytesThatAreNotUtf8() {
