@@ -41,6 +41,27 @@ struct LaterDeleter {
 };
 using NotifierPtr = std::unique_ptr<QSocketNotifier, LaterDeleter>;
 
+// A host name fit to be looked up and written on a request line: printable
+// ASCII without blanks. A NUL, CR, LF or other control byte would cut the name
+// short at the look-up or start a header line of its own.
+bool isSafeHostName(const QString& host) {
+    for (const QChar c : host) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+// Splits "host:port" (or "[v6]:port") at the port's colon; -1 when there is none.
+qsizetype portColon(const QString& hostPort) {
+    if (hostPort.startsWith(QLatin1Char('['))) {
+        const qsizetype end = hostPort.indexOf(QLatin1Char(']'));
+        if (end >= 0)
+            return hostPort.indexOf(QLatin1Char(':'), end);
+    }
+    return hostPort.indexOf(QLatin1Char(':'));
+}
+
 } // namespace
 
 QString& rememberedFolderPath() {
@@ -80,7 +101,13 @@ SplitHttpUrl splitUrl(const QString& url) {
     out.path = end < 0 ? QStringLiteral("/") : rest.mid(end);
     if (out.path.startsWith(QLatin1Char('?')))
         out.path.prepend(QLatin1Char('/'));
-    const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+    // A bracketed IPv6 literal keeps its brackets in the host; its colons
+    // are not the port's.
+    const qsizetype literalEnd =
+        authority.startsWith(QLatin1Char('[')) ? authority.indexOf(QLatin1Char(']')) : -1;
+    qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+    if (colon < literalEnd)
+        colon = -1;
     if (colon >= 0 && colon + 1 < authority.size()) {
         out.host = authority.left(colon);
         out.port = authority.mid(colon + 1);
@@ -266,7 +293,7 @@ struct HttpClient::Impl {
         viaProxy = !c.proxy.isEmpty();
         QString portText;
         if (viaProxy) {
-            const qsizetype colon = c.proxy.indexOf(QLatin1Char(':'));
+            const qsizetype colon = portColon(c.proxy);
             connectHost = colon >= 0 ? c.proxy.left(colon) : c.proxy;
             // "host:" with nothing after the colon names no port either.
             portText = colon >= 0 ? c.proxy.mid(colon + 1) : QString();
@@ -278,6 +305,13 @@ struct HttpClient::Impl {
             connectHost = hop.url.host;
             portText = hop.url.port;
         }
+        // Every host this hop names, refused before any look-up if it holds a
+        // byte that no host name may hold.
+        if (!isSafeHostName(connectHost) || !isSafeHostName(hop.url.host) ||
+            !isSafeHostName(hop.hostHeader)) {
+            fail(QStringLiteral("invalid host name"));
+            return;
+        }
         bool ok = false;
         const uint port = portText.trimmed().toUInt(&ok);
         if (!ok || port == 0 || port > 65535) {
@@ -285,12 +319,24 @@ struct HttpClient::Impl {
             return;
         }
         connectPort = static_cast<quint16>(port);
+        QString lookupName = connectHost;
+        if (connectHost.startsWith(QLatin1Char('['))) {
+            // An IPv6 literal is the address itself: no look-up by name.
+            QHostAddress literal;
+            if (!connectHost.endsWith(QLatin1Char(']')) ||
+                !literal.setAddress(connectHost.mid(1, connectHost.size() - 2)) ||
+                literal.protocol() != QAbstractSocket::IPv6Protocol) {
+                fail(QStringLiteral("can't resolve hostname to IP address"), HttpError::Kind::NameLookup);
+                return;
+            }
+            lookupName = literal.toString();
+        }
         pending = requestBytes();
         progress();
         if (busy)
             exchangeTimer.start();
         const int id =
-            QHostInfo::lookupHost(connectHost, &context, [this](const QHostInfo& info) { looked(info); });
+            QHostInfo::lookupHost(lookupName, &context, [this](const QHostInfo& info) { looked(info); });
         if (!done && fd < 0 && addresses.isEmpty())
             lookupId = id;
     }

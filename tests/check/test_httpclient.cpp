@@ -2,6 +2,7 @@
 // The HTTP client on the wire: request bytes, header reading, redirects and
 // failures, against a scripted local server.
 #include "check/HttpClient.h"
+#include "check/HttpUrl.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QBuffer>
@@ -363,6 +364,10 @@ private Q_SLOTS:
                                  << "can't connect: Connection refused (Error #111)";
         QTest::newRow("unresolvable proxy") << "proxy:nonexistent.invalid"
                                             << "can't resolve hostname to IP address";
+        QTest::newRow("bracketed name, not an IPv6 literal") << "http://[localhost]:1/"
+                                                             << "can't resolve hostname to IP address";
+        QTest::newRow("IPv4 address in brackets") << "http://[127.0.0.1]/"
+                                                  << "can't resolve hostname to IP address";
     }
     void failures() {
         QFETCH(QString, url);
@@ -379,6 +384,125 @@ private Q_SLOTS:
         QCOMPARE(out.error->reason, reason);
         QCOMPARE(out.error->status, 404);
         QVERIFY(!client.busy());
+    }
+
+    // A host holding a byte no host name may hold is refused before any
+    // look-up or connection, wherever it came from.
+    void unsafeHostIsRefused_data() {
+        QTest::addColumn<QString>("source"); // "url", "redirect" or "proxy"
+        QTest::addColumn<QString>("host");
+        QTest::newRow("NUL and lone CR")
+            << "url" << QString::fromLatin1("127.0.0.2\0\rX-Injected: yes\0", 28);
+        QTest::newRow("CR LF") << "url"
+                               << "127.0.0.1\r\nX-Injected: yes";
+        QTest::newRow("blank") << "url"
+                               << "web mail.example";
+        QTest::newRow("tab") << "url"
+                             << "127.0.0.1\t";
+        QTest::newRow("DEL") << "url"
+                             << "127.0.0.1\x7f";
+        QTest::newRow("byte above ASCII") << "url" << QString::fromUtf8("caf\u00e9.example");
+        QTest::newRow("redirect, lone CR") << "redirect"
+                                           << "127.0.0.2\rX-Injected: yes";
+        QTest::newRow("redirect, blank") << "redirect"
+                                         << "127.0.0.1 .example";
+        QTest::newRow("proxy, LF") << "proxy"
+                                   << "127.0.0.1\nX";
+    }
+    void unsafeHostIsRefused() {
+        QFETCH(QString, source);
+        QFETCH(QString, host);
+        ScriptedServer server;
+        HttpClient client;
+        client.url = "http://" + host + "/prog/login";
+        if (source == "redirect") {
+            server.add("HTTP/1.0 302 Found\r\nLocation: http://" + host.toLatin1() + ":" +
+                       QByteArray::number(server.port()) + "/next\r\n\r\n");
+            client.url = server.url("/prog/login");
+        } else if (source == "proxy") {
+            client.proxy = host + ":" + QString::number(server.port());
+            client.url = "http://webmail.example/";
+        }
+        const Outcome out = run(client);
+        QVERIFY(out.error);
+        QCOMPARE(out.error->reason, QString("invalid host name"));
+        QCOMPARE(out.error->status, 404);
+        QCOMPARE(out.error->kind, HttpError::Kind::Other);
+        // Only the first request of a redirect reached a server; nothing else connected.
+        QCOMPARE(server.requests.size(), source == "redirect" ? 1 : 0);
+        QVERIFY(!client.busy());
+    }
+
+    void ipv6LiteralIsSplit_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("hostKey");
+        QTest::newRow("default port") << "http://[::1]/x"
+                                      << "[::1]"
+                                      << "80"
+                                      << "[::1]";
+        QTest::newRow("empty port") << "http://[::1]:/x"
+                                    << "[::1]"
+                                    << "80"
+                                    << "[::1]";
+        QTest::newRow("named port") << "http://[::1]:8080/x"
+                                    << "[::1]"
+                                    << "8080"
+                                    << "[::1]:8080";
+        QTest::newRow("longer literal") << "http://[2001:db8::7]?q"
+                                        << "[2001:db8::7]"
+                                        << "80"
+                                        << "[2001:db8::7]";
+    }
+    void ipv6LiteralIsSplit() {
+        QFETCH(QString, url);
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, hostKey);
+        const SplitHttpUrl split = splitUrl(url);
+        QCOMPARE(split.host, host);
+        QCOMPARE(split.port, port);
+        QCOMPARE(split.hostKey(), hostKey);
+    }
+
+    // An IPv6 literal is connected to over IPv6, and the Host line carries it
+    // in brackets, without the port as for any host.
+    void ipv6LiteralIsReached_data() {
+        QTest::addColumn<QString>("how"); // "direct", "redirect", "proxy"
+        QTest::addColumn<QByteArray>("request");
+        const QByteArray head = AcceptLine + AgentLine;
+        QTest::newRow("direct") << "direct"
+                                << "GET /x HTTP/1.0\r\n" + head + "Host: [::1]\r\n\r\n";
+        QTest::newRow("redirect from IPv4") << "redirect"
+                                            << "GET /next HTTP/1.0\r\n" + head + "Host: [::1]\r\n\r\n";
+        QTest::newRow("proxy") << "proxy"
+                               << "GET http://webmail.example/x HTTP/1.0\r\n" + head +
+                                      "Host: webmail.example\r\n\r\n";
+    }
+    void ipv6LiteralIsReached() {
+        QFETCH(QString, how);
+        QFETCH(QByteArray, request);
+        ScriptedServer server6{QHostAddress(QHostAddress::LocalHostIPv6)};
+        if (!server6.listening())
+            QSKIP("no IPv6 loopback on this machine");
+        server6.add("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        const QString literal = "[::1]:" + QString::number(server6.port());
+        ScriptedServer server4;
+        HttpClient client;
+        if (how == "direct") {
+            client.url = "http://" + literal + "/x";
+        } else if (how == "redirect") {
+            server4.add("HTTP/1.0 302 Found\r\nLocation: http://" + literal.toLatin1() + "/next\r\n\r\n");
+            client.url = server4.url("/login");
+        } else {
+            client.proxy = literal;
+            client.url = "http://webmail.example/x";
+        }
+        const Outcome out = run(client);
+        QVERIFY2(!out.error, out.error ? out.error->what() : "");
+        QCOMPARE(out.body, QByteArray("ok"));
+        QCOMPARE(server6.requests, QList<QByteArray>{request});
     }
 
     void stallingServerTimesOut() {

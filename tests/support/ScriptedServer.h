@@ -25,8 +25,8 @@ public:
         int dripMs = 0;     // send the bytes one at a time, one every dripMs
     };
 
-    ScriptedServer() {
-        m_server.listen(QHostAddress::LocalHost, 0);
+    explicit ScriptedServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
+        m_server.listen(address, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
     }
 
@@ -48,6 +48,7 @@ public:
     }
     bool repeatLast = false;
 
+    bool listening() const { return m_server.isListening(); }
     quint16 port() const { return m_server.serverPort(); }
     QString hostPort() const { return QStringLiteral("127.0.0.1:") + QString::number(port()); }
     QString url(const QString& path) const { return QStringLiteral("http://") + hostPort() + path; }
