@@ -41,40 +41,11 @@ fi
 
 # shellcheck source=demo/harness.sh
 source "$root/tools/demo/harness.sh"
+# shellcheck source=demo/bench-common.sh
+source "$root/tools/demo/bench-common.sh"
 trap h_cleanup EXIT
 scratch=$ORLNTF_SESSION_DIR
-accounts=21
-
-orlntf=$build/orlntf
-bare=$build/tools/demo/orlntf-bare-tray
-sim=$build/tools/webmail-sim/webmail-sim
-folder_tool=$build/tools/demo/orlntf-demo-folder
-for f in "$orlntf" "$bare" "$sim" "$folder_tool"; do
-    [ -x "$f" ] || h_die "not built: $f"
-done
-
-rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
-# The part of VmRSS that is the process's own (heap, stacks), not pages of
-# shared libraries.
-anon_kb() { awk '/^RssAnon:/ { print $2 }' /proc/"$1"/status; }
-mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
-
-icon_up() {
-    h_alive "$STARTED_PID" || return "$H_GIVE_UP"
-    h_icon_window "$1" >/dev/null
-}
-
-start_with_icon() {
-    local class=$1 log=$2
-    shift 2
-    "$@" >"$log" 2>&1 &
-    STARTED_PID=$!
-    h_track "$STARTED_PID"
-    H_POLL=0.02 h_wait 30 "the icon of $class in the tray" icon_up "$class" ||
-        { cat "$log" >&2; h_die "no icon of $class in the tray"; }
-}
-
-inbox_requests() { grep -c 'inbox\.htm' "$simlog" 2>/dev/null || true; }
+b_programs "$build"
 
 h_start_xvfb "$scratch"
 h_start_trayer "$scratch"
@@ -82,22 +53,10 @@ h_start_keyring "$scratch"
 
 # 21 accounts with read mail only: every check finds nothing, so a double
 # click always starts the next check.
-data=$scratch/mailboxes.txt
-profiles=$scratch/profiles.tsv
-: >"$data"
-: >"$profiles"
-for i in $(seq 1 "$accounts"); do
-    printf 'account | bench%02d | pass-%02d | F%04d\n' "$i" "$i" "$i" >>"$data"
-    printf 'read | 3 | Mon, 21 Dec 2026 08:%02d | Sender %02d <s%02d@example.org> | Old news %02d\n' \
-        "$i" "$i" "$i" "$i" >>"$data"
-    printf 'Bench %02d\tbench%02d\tpass-%02d\n' "$i" "$i" "$i" >>"$profiles"
-done
-simlog=$scratch/webmail-sim.log
-h_start_sim "$sim" "$data" "$simlog" "$scratch"
-export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+b_serve_read_mail "$scratch"
 
 h_log "measuring the bare Qt tray icon ..."
-start_with_icon orlntf-bare-tray "$scratch/bare.log" "$bare"
+start_and_time_icon orlntf-bare-tray "$scratch/bare.log" "$bare"
 bare_pid=$STARTED_PID
 sleep 1
 bare_rss=$(rss_kb "$bare_pid") bare_anon=$(anon_kb "$bare_pid")
@@ -109,7 +68,7 @@ mkdir -p "$prog"
 cp "$orlntf" "$prog/orlntf"
 "$folder_tool" "$prog" --time 600 --double-click-check <"$profiles" >/dev/null
 QT_LOGGING_RULES="orlntf.tray.debug=true" QT_MESSAGE_PATTERN="%{category}: %{message}" \
-    start_with_icon orlntf "$scratch/orlntf.log" "$prog/orlntf"
+    start_and_time_icon orlntf "$scratch/orlntf.log" "$prog/orlntf"
 orlntf_pid=$STARTED_PID
 first_show() { grep -q 'picture DICON' "$scratch/orlntf.log"; }
 # Start-up is over at the first show (the idle picture); the start-up check

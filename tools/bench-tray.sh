@@ -40,19 +40,11 @@ fi
 
 # shellcheck source=demo/harness.sh
 source "$root/tools/demo/harness.sh"
+# shellcheck source=demo/bench-common.sh
+source "$root/tools/demo/bench-common.sh"
 trap h_cleanup EXIT
 scratch=$ORLNTF_SESSION_DIR
-accounts=21
-
-orlntf=$build/orlntf
-bare=$build/tools/demo/orlntf-bare-tray
-sim=$build/tools/webmail-sim/webmail-sim
-folder_tool=$build/tools/demo/orlntf-demo-folder
-for f in "$orlntf" "$bare" "$sim" "$folder_tool"; do
-    [ -x "$f" ] || h_die "not built: $f"
-done
-
-now_ms() { date +%s%3N; }
+b_programs "$build"
 
 # Prints "TID COUNT" for every thread of a process: its voluntary plus
 # nonvoluntary context switches so far.
@@ -64,16 +56,6 @@ thread_switches() {
     done
 }
 
-rss_kb() {
-    awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status
-}
-
-# The part of VmRSS that is the process's own (heap, stacks), not pages of
-# shared libraries.
-anon_kb() {
-    awk '/^RssAnon:/ { print $2 }' /proc/"$1"/status
-}
-
 threads() { ls /proc/"$1"/task | wc -l; }
 
 # Resident memory of a process by what is mapped (a library's file, or the
@@ -83,28 +65,6 @@ rss_by_mapping() {
          /^Rss:/ { rss[name] += $2 }
          END { for (n in rss) if (rss[n] >= 256) printf "%8.1f  %s\n", rss[n] / 1024, n }' \
         /proc/"$1"/smaps | sort -rn | head -n "${RSS_MAPPINGS:-15}"
-}
-
-mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
-
-icon_up() {
-    h_alive "$STARTED_PID" || return "$H_GIVE_UP"
-    h_icon_window "$1" >/dev/null
-}
-
-# Starts a program and waits for its icon in the tray; sets STARTED_PID and
-# ICON_MS, the milliseconds from start to the embedded icon.
-start_and_time_icon() {
-    local class=$1 log=$2
-    shift 2
-    local t0
-    t0=$(now_ms)
-    "$@" >"$log" 2>&1 &
-    STARTED_PID=$!
-    h_track "$STARTED_PID"
-    H_POLL=0.02 h_wait 30 "the icon of $class in the tray" icon_up "$class" ||
-        { cat "$log" >&2; h_die "no icon of $class in the tray"; }
-    ICON_MS=$(($(now_ms) - t0))
 }
 
 # Context switches per second of the whole process over the given seconds.
@@ -126,30 +86,12 @@ ctxt_rate() {
     awk -v d="$total" -v s="$span" 'BEGIN { printf "%.2f", d / s }'
 }
 
-inbox_requests() {
-    grep -c 'inbox\.htm' "$1" 2>/dev/null || true
-}
-
 h_start_xvfb "$scratch"
 h_start_trayer "$scratch"
 h_start_keyring "$scratch"
 
 # 21 accounts with read mail only: every check finds nothing.
-data=$scratch/mailboxes.txt
-profiles=$scratch/profiles.tsv
-: >"$data"
-: >"$profiles"
-for i in $(seq 1 "$accounts"); do
-    printf 'account | bench%02d | pass-%02d | F%04d\n' "$i" "$i" "$i" >>"$data"
-    printf 'read | 3 | Mon, 21 Dec 2026 08:%02d | Sender %02d <s%02d@example.org> | Old news %02d\n' \
-        "$i" "$i" "$i" "$i" >>"$data"
-    printf 'read | 12 | Mon, 21 Dec 2026 07:%02d | Other %02d <o%02d@example.org> | Older news %02d\n' \
-        "$i" "$i" "$i" "$i" >>"$data"
-    printf 'Bench %02d\tbench%02d\tpass-%02d\n' "$i" "$i" "$i" >>"$profiles"
-done
-simlog=$scratch/webmail-sim.log
-h_start_sim "$sim" "$data" "$simlog" "$scratch"
-export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+b_serve_read_mail "$scratch"
 
 # Baseline first, on its own.
 h_log "measuring the bare Qt tray icon ..."
@@ -179,7 +121,7 @@ first_show() { grep -q 'picture DICON' "$scratch/orlntf.log"; }
 H_POLL=0.02 h_wait 10 "the first show" first_show
 orlntf_rss_start=$(rss_kb "$orlntf_pid")
 
-checked() { [ "$(inbox_requests "$simlog")" -ge "$accounts" ]; }
+checked() { [ "$(inbox_requests)" -ge "$accounts" ]; }
 h_wait 60 "the check of $accounts accounts" checked
 # The notifier shows the result half a second after the check: the no-mail
 # look and its hint (the tray's log says so).

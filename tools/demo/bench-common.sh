@@ -1,0 +1,69 @@
+# SPDX-License-Identifier: MIT
+# What the tray benchmarks share, sourced after harness.sh inside their private
+# session: the programs they measure, readings of /proc, starting a program
+# until its icon is in the tray, and a simulated server with 21 accounts of
+# read mail only, so that every check finds nothing.
+#   b_programs BUILD      sets orlntf, bare, sim and folder_tool, all built
+#   b_serve_read_mail DIR sets accounts, profiles and simlog; starts the server
+
+b_programs() {
+    orlntf=$1/orlntf
+    bare=$1/tools/demo/orlntf-bare-tray
+    sim=$1/tools/webmail-sim/webmail-sim
+    folder_tool=$1/tools/demo/orlntf-demo-folder
+    local f
+    for f in "$orlntf" "$bare" "$sim" "$folder_tool"; do
+        [ -x "$f" ] || h_die "not built: $f"
+    done
+}
+
+now_ms() { date +%s%3N; }
+
+rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
+
+# The part of VmRSS that is the process's own (heap, stacks), not pages of
+# shared libraries.
+anon_kb() { awk '/^RssAnon:/ { print $2 }' /proc/"$1"/status; }
+
+mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
+
+icon_up() {
+    h_alive "$STARTED_PID" || return "$H_GIVE_UP"
+    h_icon_window "$1" >/dev/null
+}
+
+# Starts a program and waits for its icon in the tray; sets STARTED_PID and
+# ICON_MS, the milliseconds from start to the embedded icon.
+start_and_time_icon() {
+    local class=$1 log=$2
+    shift 2
+    local t0
+    t0=$(now_ms)
+    "$@" >"$log" 2>&1 &
+    STARTED_PID=$!
+    h_track "$STARTED_PID"
+    H_POLL=0.02 h_wait 30 "the icon of $class in the tray" icon_up "$class" ||
+        { cat "$log" >&2; h_die "no icon of $class in the tray"; }
+    ICON_MS=$(($(now_ms) - t0))
+}
+
+inbox_requests() { grep -c 'inbox\.htm' "$simlog" 2>/dev/null || true; }
+
+b_serve_read_mail() {
+    local scratch=$1 data=$1/mailboxes.txt i
+    accounts=21
+    profiles=$scratch/profiles.tsv
+    simlog=$scratch/webmail-sim.log
+    : >"$data"
+    : >"$profiles"
+    for i in $(seq 1 "$accounts"); do
+        printf 'account | bench%02d | pass-%02d | F%04d\n' "$i" "$i" "$i" >>"$data"
+        printf 'read | 3 | Mon, 21 Dec 2026 08:%02d | Sender %02d <s%02d@example.org> | Old news %02d\n' \
+            "$i" "$i" "$i" "$i" >>"$data"
+        printf 'read | 12 | Mon, 21 Dec 2026 07:%02d | Other %02d <o%02d@example.org> | Older news %02d\n' \
+            "$i" "$i" "$i" "$i" >>"$data"
+        printf 'Bench %02d\tbench%02d\tpass-%02d\n' "$i" "$i" "$i" >>"$profiles"
+    done
+    h_start_sim "$sim" "$data" "$simlog" "$scratch"
+    export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+}
