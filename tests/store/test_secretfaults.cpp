@@ -5,6 +5,7 @@
 // demand, so each service is exactly the one the test runs.
 #include "store/ProfileStore.h"
 #include "store/SecretStore.h"
+#include "tests/support/BareSessionBus.h"
 #include "tests/support/TestFolder.h"
 
 #include <QDBusConnection>
@@ -35,42 +36,23 @@ private:
             QStringLiteral("org.freedesktop.secrets"));
     }
 
-    QTemporaryDir m_busDir;
-    QProcess m_bus;
+    BareSessionBus m_bus;
     QProcess m_service;
 };
 
 void TestSecretFaults::initTestCase() {
-    QVERIFY(m_busDir.isValid());
     QVERIFY2(!QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty(),
              "gnome-keyring-daemon is not installed");
-    QFile config(m_busDir.filePath("session.conf"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                 "<busconfig><type>session</type><listen>unix:dir=" +
-                 m_busDir.path().toUtf8() +
-                 "</listen><auth>EXTERNAL</auth>"
-                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    config.close();
-    m_bus.setProgram(QStandardPaths::findExecutable("dbus-daemon"));
-    m_bus.setArguments({"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
-    m_bus.start();
-    QVERIFY(m_bus.waitForStarted(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 30000);
-    const QByteArray address = m_bus.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
     // Before anything in this process has talked to a session bus; the
     // services the test starts inherit it.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    const QString error = m_bus.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(!secretsOnBus());
 }
 
 void TestSecretFaults::cleanupTestCase() {
     stop(m_service);
-    stop(m_bus);
+    m_bus.stop();
 }
 
 void TestSecretFaults::cleanup() {
