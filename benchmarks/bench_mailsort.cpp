@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -90,8 +91,7 @@ void BM_KeysConvertedOnceFloor(benchmark::State& state) {
     const QList<MailMessage>& messages = sampleMessages();
     for ([[maybe_unused]] auto _ : state) {
         std::vector<int> order(Rows);
-        for (int r = 0; r < Rows; ++r)
-            order[static_cast<std::size_t>(r)] = r;
+        std::iota(order.begin(), order.end(), 0);
         if (column == MailList::SizeColumn) {
             std::vector<double> keys;
             keys.reserve(Rows);
@@ -121,8 +121,7 @@ void BM_ConvertingPerComparison(benchmark::State& state) {
     const QList<MailMessage>& messages = sampleMessages();
     for ([[maybe_unused]] auto _ : state) {
         std::vector<int> order(Rows);
-        for (int r = 0; r < Rows; ++r)
-            order[static_cast<std::size_t>(r)] = r;
+        std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             const QString& x = MailList::text(messages.at(a), column);
             const QString& y = MailList::text(messages.at(b), column);
