@@ -262,19 +262,7 @@ void TestProfileStore::refusedTables() {
     }
     // What the folder holds, and the first bytes of the table (all of them for
     // the small ones).
-    const auto snapshot = [&folder, &path] {
-        const QFileInfo info(path);
-        QFile file(path);
-        QByteArray head;
-        if (info.isFile() && file.open(QIODevice::ReadOnly))
-            head = file.read(1 << 20);
-        return QStringList{
-            QDir(folder.path())
-                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
-                .join('/'),
-            info.symLinkTarget(), QString::number(info.isFile() ? info.size() : -1),
-            QString::fromLatin1(head.toHex())};
-    };
+    const auto snapshot = [&folder, &path] { return fileSnapshot(folder.path(), path, 1 << 20); };
     const QStringList before = snapshot();
 
     FakeSecretStore secrets;

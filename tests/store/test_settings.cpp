@@ -592,19 +592,7 @@ void TestSettings::refusedFiles() {
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.resize(qint64(64) * 1024 * 1024 + 1));
     }
-    const auto snapshot = [&folder, &path] {
-        const QFileInfo info(path);
-        QFile file(path);
-        QByteArray head;
-        if (info.isFile() && file.open(QIODevice::ReadOnly))
-            head = file.read(4096);
-        return QStringList{
-            QDir(folder.path())
-                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
-                .join('/'),
-            info.symLinkTarget(), QString::number(info.isFile() ? info.size() : -1),
-            QString::fromLatin1(head.toHex())};
-    };
+    const auto snapshot = [&folder, &path] { return fileSnapshot(folder.path(), path, 4096); };
     const QStringList before = snapshot();
 
     FakeSecretStore secrets;
