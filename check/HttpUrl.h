@@ -11,6 +11,8 @@ struct SplitHttpUrl {
     QString port = QStringLiteral("80");
     bool portNamed = false;
     QString path = QStringLiteral("/");
+    // Spoken over TLS: the address named https://, or the host is known to speak it.
+    bool secure = false;
 
     // The host, with ":" and the port when the address named one.
     QString hostKey() const;
