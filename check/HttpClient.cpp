@@ -274,7 +274,7 @@ struct HttpClient::Impl {
             out += "Proxy-Authorization: Basic " +
                    (c.proxyUsername + QLatin1Char(':') + c.proxyPassword).toUtf8().toBase64() + "\r\n";
         if (cookiesGo())
-            out += c.cookies.headerLines();
+            out += c.cookies.headerLines(false);
         out += "\r\n";
         return out;
     }
