@@ -321,6 +321,121 @@ private Q_SLOTS:
         QCOMPARE(secure->requests, QList<QByteArray>({"GET /prog/login?x=1 HTTP/1.0\r\n" + head,
                                                       "GET /main/inbox.htm HTTP/1.0\r\n" + head}));
     }
+
+    // A host named as TLS-only is spoken to over TLS from the first byte,
+    // whatever the address or the redirect says.
+    void secureOnlyHostIsUpgraded_data() {
+        QTest::addColumn<QString>("how"); // "address" or "redirect"
+        QTest::addColumn<QString>("host");
+        QTest::newRow("address") << "address"
+                                 << "127.0.0.1";
+        QTest::newRow("name in capitals") << "address"
+                                          << "LOCALHOST";
+        QTest::newRow("redirect") << "redirect"
+                                  << "localhost";
+    }
+    void secureOnlyHostIsUpgraded() {
+        QFETCH(QString, how);
+        QFETCH(QString, host);
+        std::unique_ptr<ScriptedServer> secure = tlsServer("good");
+        QVERIFY(secure);
+        secure->add(Page);
+        ScriptedServer plain;
+        const QString address = "http://" + host + ':' + QString::number(secure->port()) + "/inbox.htm";
+        plain.add("HTTP/1.0 302 Found\r\nLocation: " + address.toLatin1() + "\r\n\r\n");
+        FakeSecureHosts hosts;
+        hosts.hosts = QStringList{host.toLower()};
+
+        HttpClient client;
+        client.secureHosts = &hosts;
+        client.url = how == "redirect" ? plain.url("/start") : address;
+        const Outcome out = run(client);
+        QVERIFY2(!out.error, out.error ? qPrintable(out.error->reason) : "");
+        QCOMPARE(out.body, QByteArray("<p>inbox</p>\r\n"));
+        QVERIFY(hosts.asked.contains(host.toLower()));
+        QCOMPARE(secure->requests, QList<QByteArray>{"GET /inbox.htm HTTP/1.0\r\n" + AcceptLine + AgentLine +
+                                                     "Host: " + host.toLatin1() + "\r\n\r\n"});
+    }
+
+    // Through the proxy a TLS request opens a tunnel to the host's TLS port:
+    // 443 for an upgraded address that named none or plain HTTP's, else the
+    // port named. A refusal fails the request with the proxy's status.
+    void tunnelIsAskedFor_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("secureOnly");
+        QTest::addColumn<QString>("proxyUser");
+        QTest::addColumn<QByteArray>("connect");
+        const QByteArray credentials =
+            "Proxy-Authorization: Basic " + QByteArray("pat:p w").toBase64() + "\r\n";
+        QTest::newRow("https") << "https://mail.example/x" << false << "pat"
+                               << "CONNECT mail.example:443 HTTP/1.0\r\nHost: mail.example:443\r\n" +
+                                      credentials;
+        QTest::newRow("https, named port") << "https://mail.example:8443/x" << false << ""
+                                           << QByteArray("CONNECT mail.example:8443 HTTP/1.0\r\n"
+                                                         "Host: mail.example:8443\r\n");
+        QTest::newRow("upgraded") << "http://mail.example/x" << true << "pat"
+                                  << "CONNECT mail.example:443 HTTP/1.0\r\nHost: mail.example:443\r\n" +
+                                         credentials;
+        QTest::newRow("upgraded from port 80") << "http://mail.example:80/x" << true << ""
+                                               << QByteArray("CONNECT mail.example:443 HTTP/1.0\r\n"
+                                                             "Host: mail.example:443\r\n");
+        QTest::newRow("upgraded, other port") << "http://mail.example:8080/x" << true << ""
+                                              << QByteArray("CONNECT mail.example:8080 HTTP/1.0\r\n"
+                                                            "Host: mail.example:8080\r\n");
+        QTest::newRow("IPv6 literal") << "https://[::1]/x" << false << ""
+                                      << QByteArray("CONNECT [::1]:443 HTTP/1.0\r\nHost: [::1]:443\r\n");
+    }
+    void tunnelIsAskedFor() {
+        QFETCH(QString, url);
+        QFETCH(bool, secureOnly);
+        QFETCH(QString, proxyUser);
+        QFETCH(QByteArray, connect);
+        ScriptedServer proxy;
+        proxy.add("HTTP/1.0 407 Proxy Authentication Required\r\n\r\n");
+        FakeSecureHosts hosts;
+        if (secureOnly)
+            hosts.hosts = QStringList{"mail.example"};
+
+        HttpClient client;
+        client.secureHosts = &hosts;
+        client.proxy = proxy.hostPort();
+        client.proxyUsername = proxyUser;
+        client.proxyPassword = "p w";
+        client.url = url;
+        const Outcome out = run(client);
+        QVERIFY(out.error);
+        QCOMPARE(out.error->kind, HttpError::Kind::ServerStatus);
+        QCOMPARE(out.error->status, 407);
+        QCOMPARE(out.error->reason, QString("Proxy Authentication Required"));
+        QCOMPARE(proxy.requests, QList<QByteArray>{connect + "\r\n"});
+    }
+
+    // Strict-Transport-Security is passed on only from a verified TLS answer.
+    void strictTransportIsHeard_data() {
+        QTest::addColumn<bool>("overTls");
+        QTest::newRow("over TLS") << true;
+        QTest::newRow("plain") << false;
+    }
+    void strictTransportIsHeard() {
+        QFETCH(bool, overTls);
+        const QByteArray answer =
+            "HTTP/1.0 200 OK\r\nStrict-Transport-Security: max-age=600; includeSubDomains\r\n\r\nok";
+        std::unique_ptr<ScriptedServer> secure = tlsServer("good");
+        QVERIFY(secure);
+        secure->add(answer);
+        ScriptedServer plain;
+        plain.add(answer);
+        FakeSecureHosts hosts;
+
+        HttpClient client;
+        client.secureHosts = &hosts;
+        client.url = overTls ? "https://LocalHost:" + QString::number(secure->port()) + "/" : plain.url("/");
+        const Outcome out = run(client);
+        QVERIFY(!out.error);
+        QCOMPARE(out.body, QByteArray("ok"));
+        QCOMPARE(hosts.noted,
+                 overTls ? QStringList{"localhost max-age=600; includeSubDomains"} : QStringList{});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTls)
