@@ -161,12 +161,18 @@ int main(int argc, char* argv[]) {
         storedState.closeWithoutSaving();
         return 0;
     }
+    // The secure-connection switch as the user last left it; the Desktop tab changes it.
+    model.secureConnections().setAlwaysSecure(
+        NotificationSettings(AutostartEntry::userConfigHome()).alwaysSecure());
     std::unique_ptr<OptionsDialog> optionsDialog;
     const auto madeOptionsDialog = [&]() -> OptionsDialog& {
-        if (!optionsDialog)
+        if (!optionsDialog) {
             optionsDialog = std::make_unique<OptionsDialog>(model.options(), model.profiles(),
                                                             model.accountResults(), storedState.loaded(),
                                                             *dialUpLink, wavePlayer, schedule, messages);
+            QObject::connect(&optionsDialog->desktopTab(), &DesktopTab::alwaysSecureChanged, &controller,
+                             [&model](bool on) { model.secureConnections().setAlwaysSecure(on); });
+        }
         return *optionsDialog;
     };
     ConnectingDialog connectingDialog(*dialUpLink);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "check/HttpClient.h"
+#include "check/SecureHosts.h"
 
 #include <QPointer>
 #include <QString>
@@ -28,6 +29,10 @@ public:
 
     // The bounds every session made from now on gets.
     void setBounds(const HttpClient::Bounds& bounds) { m_bounds = bounds; }
+    // The hosts spoken to over TLS only, handed to every session made from now
+    // on; it must outlive them. None when null.
+    void setSecureHosts(SecureHosts* hosts) { m_secureHosts = hosts; }
+    SecureHosts* secureHosts() const { return m_secureHosts; }
 
     // The profile's session, made on first use: bound to the cookie handler, with the bounds.
     HttpClient& session(const QString& profile);
@@ -70,6 +75,7 @@ private:
     void destroyReleased();
 
     HttpClient::Bounds m_bounds;
+    SecureHosts* m_secureHosts = nullptr;
     std::map<QString, Session> m_sessions;
     std::vector<std::unique_ptr<HttpClient>> m_released;
     int m_holds = 0;
