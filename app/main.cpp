@@ -15,6 +15,7 @@
 #include "check/CheckCycle.h"
 #include "core/Activity.h"
 #include "core/CheckSchedule.h"
+#include "core/ErrorBoxes.h"
 #include "core/Notifier.h"
 #include "dialup/ConnectingDialog.h"
 #include "dialup/ConnectingHandlers.h"
@@ -93,7 +94,8 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     WindowLog windowLog;
-    MessageBoxMessages messages;
+    MessageBoxDisplay errorBoxDisplay;
+    ErrorBoxes messages(errorBoxDisplay);
     if (SignalWatcher::signalCaught())
         return 0;
     // What runs now (a check, a delete), and how far the program's end has come.
