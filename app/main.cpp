@@ -15,6 +15,7 @@
 #include "check/CheckCycle.h"
 #include "core/Activity.h"
 #include "core/CheckSchedule.h"
+#include "core/ErrorBoxes.h"
 #include "core/Notifier.h"
 #include "dialup/ConnectingDialog.h"
 #include "dialup/ConnectingHandlers.h"
@@ -93,7 +94,8 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     WindowLog windowLog;
-    MessageBoxMessages messages;
+    MessageBoxDisplay errorBoxDisplay;
+    ErrorBoxes messages(errorBoxDisplay);
     if (SignalWatcher::signalCaught())
         return 0;
     // What runs now (a check, a delete), and how far the program's end has come.
@@ -161,12 +163,18 @@ int main(int argc, char* argv[]) {
         storedState.closeWithoutSaving();
         return 0;
     }
+    // The secure-connection switch as the user last left it; the Desktop tab changes it.
+    model.secureConnections().setAlwaysSecure(
+        NotificationSettings(AutostartEntry::userConfigHome()).alwaysSecure());
     std::unique_ptr<OptionsDialog> optionsDialog;
     const auto madeOptionsDialog = [&]() -> OptionsDialog& {
-        if (!optionsDialog)
+        if (!optionsDialog) {
             optionsDialog = std::make_unique<OptionsDialog>(model.options(), model.profiles(),
                                                             model.accountResults(), storedState.loaded(),
                                                             *dialUpLink, wavePlayer, schedule, messages);
+            QObject::connect(&optionsDialog->desktopTab(), &DesktopTab::alwaysSecureChanged, &controller,
+                             [&model](bool on) { model.secureConnections().setAlwaysSecure(on); });
+        }
         return *optionsDialog;
     };
     ConnectingDialog connectingDialog(*dialUpLink);

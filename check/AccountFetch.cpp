@@ -130,6 +130,24 @@ qint64 listedBytes(const MailList& list, int first, int last) {
     return bytes;
 }
 
+// Bounds the client's requests by the account's deadline while it lives, so
+// that later requests of the session (a delete) are not held to it.
+class AccountDeadline {
+public:
+    explicit AccountDeadline(HttpClient& client) : m_client(&client) {
+        client.deadline = QDeadlineTimer(client.bounds.accountMs, Qt::PreciseTimer);
+    }
+    ~AccountDeadline() {
+        if (m_client)
+            m_client->deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+    AccountDeadline(const AccountDeadline&) = delete;
+    AccountDeadline& operator=(const AccountDeadline&) = delete;
+
+private:
+    QPointer<HttpClient> m_client;
+};
+
 } // namespace
 
 AccountFetchResult fetchAccount(const AccountFetch& fetch) {
@@ -143,6 +161,8 @@ AccountFetchResult fetchAccount(const AccountFetch& fetch) {
         return result;
     }
     QPointer<HttpClient> client(&fetch.client);
+    // The login, the inbox and every hop of them end within the account's bound.
+    const AccountDeadline deadline(fetch.client);
     const QString path = systemFilePath(fetch.profile);
 
     // The buffers of the account before are let go first, so that a large

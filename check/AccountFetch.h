@@ -78,7 +78,9 @@ struct AccountFetchResult {
 
 // Logs in with the login address, fetches the inbox page into the page file
 // named after the profile, scans it into messages of the list and counts the
-// new ones. A failed request is recorded in the result and the account goes
+// new ones. All of it ends within the client's bounds.accountMs, past which
+// the request under way fails as timed out and no further one goes out. A
+// failed request is recorded in the result and the account goes
 // on; other errors (a page file that cannot be written) throw
 // std::runtime_error and end the check.
 AccountFetchResult fetchAccount(const AccountFetch& fetch);

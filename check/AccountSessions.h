@@ -2,6 +2,7 @@
 #pragma once
 
 #include "check/HttpClient.h"
+#include "check/SecureHosts.h"
 
 #include <QPointer>
 #include <QString>
@@ -30,6 +31,10 @@ public:
 
     // The bounds every session made from now on gets.
     void setBounds(const HttpClient::Bounds& bounds) { m_bounds = bounds; }
+    // The hosts spoken to over TLS only, handed to every session made from now
+    // on; it must outlive them. None when null.
+    void setSecureHosts(SecureHosts* hosts) { m_secureHosts = hosts; }
+    SecureHosts* secureHosts() const { return m_secureHosts; }
 
     // The profile's session, made on first use: bound to the cookie handler, with the bounds.
     // It belongs to no record: deleteSession() never gives it.
@@ -84,6 +89,7 @@ private:
     void destroyReleased();
 
     HttpClient::Bounds m_bounds;
+    SecureHosts* m_secureHosts = nullptr;
     std::map<QString, Session> m_sessions;
     // Descriptions opened since the last clear(): true once opened a second time.
     std::map<QString, bool> m_openedTwice;

@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -193,6 +194,8 @@ struct HttpClient::Impl {
     qint64 hopBytes = 0;  // bytes received in this hop
     qint64 bodyBytes = 0; // body bytes of this hop so far
     qint64 bodyLimit = 0; // copied from the client's bounds at the start
+    int exchangeMs = 0;   // the same
+    QDeadlineTimer deadline;
     QTimer idleTimer;
     QTimer exchangeTimer; // one hop's whole time
     QObject context;      // receiver of look-up results; their delivery ends with it
@@ -271,7 +274,7 @@ struct HttpClient::Impl {
             out += "Proxy-Authorization: Basic " +
                    (c.proxyUsername + QLatin1Char(':') + c.proxyPassword).toUtf8().toBase64() + "\r\n";
         if (cookiesGo())
-            out += c.cookies.headerLines();
+            out += c.cookies.headerLines(false);
         out += "\r\n";
         return out;
     }
@@ -331,10 +334,17 @@ struct HttpClient::Impl {
             }
             lookupName = literal.toString();
         }
+        // A hop gets what is left of the caller's deadline when that is less
+        // than its own bound; none left fails it before anything goes out.
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            fail(QStringLiteral("request timed out"), HttpError::Kind::TimedOut);
+            return;
+        }
         pending = requestBytes();
         progress();
         if (busy)
-            exchangeTimer.start();
+            exchangeTimer.start(left < 0 ? exchangeMs : static_cast<int>(std::min<qint64>(left, exchangeMs)));
         const int id =
             QHostInfo::lookupHost(lookupName, &context, [this](const QHostInfo& info) { looked(info); });
         if (!done && fd < 0 && addresses.isEmpty())
@@ -645,7 +655,8 @@ void HttpClient::blockingGet() {
     d->hop = hop;
     d->loop = &loop;
     d->idleTimer.setInterval(bounds.idleMs);
-    d->exchangeTimer.setInterval(bounds.exchangeMs);
+    d->exchangeMs = bounds.exchangeMs;
+    d->deadline = deadline;
     d->bodyLimit = bounds.bodyBytes;
     d->startHop();
     // The hop may have ended already (a bad port); otherwise wait for its end.

@@ -4,6 +4,7 @@
 #include "check/CookieSlots.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QObject>
 #include <QString>
@@ -85,8 +86,14 @@ public:
         int exchangeMs = 120000;
         // An answer body longer than this fails the request ("page too large").
         qint64 bodyBytes = qint64{16} * 1024 * 1024;
+        // One account's whole fetch (every request and hop of it) ends after this long in all.
+        int accountMs = 120000;
     };
     Bounds bounds;
+    // Every request ends by this time ("request timed out"), whatever its own
+    // bounds leave; each hop's exchange bound is cut to what remains. Forever
+    // unless a caller sets it.
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
     // Redirects followed by one request; the next one fails it.
     static constexpr int MaxRedirects = 20;
 

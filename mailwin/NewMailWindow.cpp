@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "mailwin/NewMailWindow.h"
 
+#include "check/AccountSessions.h"
+#include "check/HttpUrl.h"
+
 #include "core/Config.h"
 #include "core/Looks.h"
 #include "core/Notifier.h"
@@ -182,9 +185,14 @@ void NewMailWindow::onSortFinished(int) {
 
 void NewMailWindow::onGoClicked() {
     const QString host = webMailHost();
-    const QString address =
-        ui->siteCombo->currentText() == host ? QStringLiteral("http://") + host : QString();
-    openInBrowser(m_shell, address);
+    if (ui->siteCombo->currentText() != host) {
+        openInBrowser(m_shell, QString());
+        return;
+    }
+    // A host the program speaks to over TLS only is opened the same way in the browser.
+    const SecureHosts* secure = m_sessions.secureHosts();
+    const bool tls = secure && secure->secureOnly(splitUrl(QStringLiteral("http://") + host).host.toLower());
+    openInBrowser(m_shell, (tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host);
 }
 
 void NewMailWindow::resizeEvent(QResizeEvent* event) {

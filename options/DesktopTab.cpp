@@ -38,13 +38,21 @@ DesktopTab::DesktopTab(AutostartEntry entry, NotificationSettings notifications,
     m_notifyFailuresBox->setObjectName(QStringLiteral("notifyFailuresBox"));
     m_notifyFailuresBox->setGeometry(10, 42, 330, 17);
 
+    auto* connectionsGroup = new QGroupBox(QStringLiteral("Connections"), this);
+    connectionsGroup->setObjectName(QStringLiteral("connectionsGroup"));
+    connectionsGroup->setGeometry(4, 124, 354, 48);
+    m_alwaysSecureBox =
+        new QCheckBox(QStringLiteral("Always use a secure connection (https)"), connectionsGroup);
+    m_alwaysSecureBox->setObjectName(QStringLiteral("alwaysSecureBox"));
+    m_alwaysSecureBox->setGeometry(10, 22, 330, 17);
+
     auto* resultsGroup = new QGroupBox(QStringLiteral("Last Check"), this);
     resultsGroup->setObjectName(QStringLiteral("lastCheckGroup"));
-    resultsGroup->setGeometry(4, 124, 354, 148);
+    resultsGroup->setGeometry(4, 176, 354, 96);
     m_resultsList = new QTreeWidget(resultsGroup);
     m_resultsList->setObjectName(QStringLiteral("resultsList"));
     m_resultsList->setAccessibleName(QStringLiteral("Last Check"));
-    m_resultsList->setGeometry(8, 18, 338, 122);
+    m_resultsList->setGeometry(8, 18, 338, 70);
     m_resultsList->setHeaderLabels(
         {QStringLiteral("Profile"), QStringLiteral("Checked"), QStringLiteral("Result")});
     m_resultsList->setRootIsDecorated(false);
@@ -61,6 +69,8 @@ DesktopTab::DesktopTab(AutostartEntry entry, NotificationSettings notifications,
             guarded(this, &DesktopTab::onNotifyNewMailToggled, &m_messages));
     connect(m_notifyFailuresBox, &QCheckBox::toggled, this,
             guarded(this, &DesktopTab::onNotifyFailuresToggled, &m_messages));
+    connect(m_alwaysSecureBox, &QCheckBox::toggled, this,
+            guarded(this, &DesktopTab::onAlwaysSecureToggled, &m_messages));
     refresh();
     refreshResults();
 }
@@ -72,6 +82,8 @@ void DesktopTab::refresh() {
     m_notifyNewMailBox->setChecked(m_notifications.notifyNewMail());
     const QSignalBlocker failuresBlocker(m_notifyFailuresBox);
     m_notifyFailuresBox->setChecked(m_notifications.notifyAccountFailures());
+    const QSignalBlocker secureBlocker(m_alwaysSecureBox);
+    m_alwaysSecureBox->setChecked(m_notifications.alwaysSecure());
 }
 
 void DesktopTab::refreshResults() {
@@ -129,4 +141,14 @@ void DesktopTab::onNotifyFailuresToggled(bool checked) {
     if (!m_notifications.setNotifyAccountFailures(checked, &error))
         m_messages.showError(error);
     refresh();
+}
+
+void DesktopTab::onAlwaysSecureToggled(bool checked) {
+    QString error;
+    if (!m_notifications.setAlwaysSecure(checked, &error))
+        m_messages.showError(error);
+    refresh();
+    // The connections follow the file, so a switch that could not be written
+    // changes nothing there either.
+    Q_EMIT alwaysSecureChanged(m_alwaysSecureBox->isChecked());
 }

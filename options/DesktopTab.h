@@ -16,7 +16,8 @@ class UserMessages;
 // - Whether the desktop session starts the program at log-in: the box shows
 //   whether the user's autostart entry is there, read again each time the tab
 //   is shown; ticking writes the entry, unticking removes it.
-// - The two notification switches, written at once to the user's configuration.
+// - The two notification switches and "Always use a secure connection (https)",
+//   written at once to the user's configuration.
 // - A read-only list of the profiles with the time and result of their last check.
 class DesktopTab : public QWidget {
     Q_OBJECT
@@ -27,6 +28,10 @@ public:
     // Fills the list from the profiles and their last results.
     void refreshResults();
 
+Q_SIGNALS:
+    // The secure-connection switch was changed; on is what the file now holds.
+    void alwaysSecureChanged(bool on);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -36,6 +41,7 @@ private:
     void onStartAtLogInToggled(bool checked);
     void onNotifyNewMailToggled(bool checked);
     void onNotifyFailuresToggled(bool checked);
+    void onAlwaysSecureToggled(bool checked);
 
     AutostartEntry m_entry;
     NotificationSettings m_notifications;
@@ -45,5 +51,6 @@ private:
     QCheckBox* m_startAtLogInBox;
     QCheckBox* m_notifyNewMailBox;
     QCheckBox* m_notifyFailuresBox;
+    QCheckBox* m_alwaysSecureBox;
     QTreeWidget* m_resultsList;
 };

@@ -8,6 +8,7 @@ namespace {
 
 const QString NewMailKey = QStringLiteral("Notifications/NewMail");
 const QString FailuresKey = QStringLiteral("Notifications/AccountFailures");
+const QString AlwaysSecureKey = QStringLiteral("Connections/AlwaysSecure");
 
 } // namespace
 
@@ -18,11 +19,15 @@ QString NotificationSettings::filePath() const {
 }
 
 bool NotificationSettings::notifyNewMail() const {
-    return value(NewMailKey);
+    return value(NewMailKey, true);
 }
 
 bool NotificationSettings::notifyAccountFailures() const {
-    return value(FailuresKey);
+    return value(FailuresKey, true);
+}
+
+bool NotificationSettings::alwaysSecure() const {
+    return value(AlwaysSecureKey, false);
 }
 
 bool NotificationSettings::setNotifyNewMail(bool on, QString* error) {
@@ -33,10 +38,16 @@ bool NotificationSettings::setNotifyAccountFailures(bool on, QString* error) {
     return setValue(FailuresKey, on, error);
 }
 
-bool NotificationSettings::value(const QString& key) const {
+bool NotificationSettings::setAlwaysSecure(bool on, QString* error) {
+    return setValue(AlwaysSecureKey, on, error);
+}
+
+bool NotificationSettings::value(const QString& key, bool whenUnset) const {
     const QSettings settings(filePath(), QSettings::IniFormat);
-    // Anything but a plain "false" leaves the switch on.
-    return settings.value(key, true).toString() != QLatin1String("false");
+    // Anything but a plain "false" leaves a switch that is on by default on,
+    // and anything but a plain "true" leaves one that is off by default off.
+    const QString text = settings.value(key, whenUnset).toString();
+    return whenUnset ? text != QLatin1String("false") : text == QLatin1String("true");
 }
 
 bool NotificationSettings::setValue(const QString& key, bool on, QString* error) {

@@ -4,6 +4,7 @@
 // the sound, the cursor, the connecting dialog and the dial-up platform.
 #include "check/CheckCycle.h"
 #include "check/HttpClient.h"
+#include "core/ErrorBoxes.h"
 #include "dialup/DialUpLink.h"
 #include "store/ProfileStore.h"
 #include "store/SecretStore.h"
@@ -608,6 +609,42 @@ private Q_SLOTS:
         rig.cycle->run();
         QCOMPARE(rig.outcome.totalNewCount(), 2);
         QVERIFY(rig.outcome.pending(CheckOutcome::Pending::NewMail));
+    }
+
+    // With a one-minute interval and the error's box left open, the checks go
+    // on: each re-arms the timer while the box is up, and the same error does
+    // not open a second box. Once it is dismissed, the error shows again.
+    void errorBoxLeftOpen() {
+        Sim sim(account("one", "pw", "F1", 1));
+        QVERIFY(sim.ready());
+        Rig rig;
+        rig.options.autoCheck = true;
+        rig.options.checkIntervalMinutes = 1;
+        rig.schedule.rearm();
+        rig.addProfiles({{"Box", "one", "pw"}});
+        QVERIFY(QDir(rig.folder.path()).mkdir("Box")); // a folder where the page file belongs
+        FakeErrorBoxDisplay display;
+        ErrorBoxes boxes(display);
+        rig.errorBoxes = &boxes;
+        CheckCycle cycle(rig.deps(rig.clock));
+        QObject::connect(&rig.schedule, &CheckSchedule::due, &rig.owner, [&cycle] { cycle.run(); });
+        const auto checksOfBox = [&rig] { return rig.hints().count("Checking Box"); };
+
+        for (int check = 1; check <= 3; ++check) {
+            QVERIFY(rig.checkTimer.isActive());
+            QCOMPARE(rig.checkTimer.interval, 60000);
+            rig.checkTimer.fire();
+            QCOMPARE(checksOfBox(), check);
+            QVERIFY(!rig.activity.checkRunning());
+        }
+        QCOMPARE(display.openTexts().size(), 1);
+        QCOMPARE(display.opened.size(), 1);
+        QVERIFY2(display.opened.first().contains("Box"), qPrintable(display.opened.first()));
+
+        display.dismiss(0);
+        rig.checkTimer.fire();
+        QCOMPARE(display.opened.size(), 2);
+        QVERIFY(rig.checkTimer.isActive());
     }
 
     void onlineRule_data() {

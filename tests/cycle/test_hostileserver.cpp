@@ -354,6 +354,63 @@ private Q_SLOTS:
         QCOMPARE(rig.outcome.totalNewCount(), 6);
     }
 
+    // A server that takes the connection and never answers holds its account
+    // no longer than the account's bound, and the next account is checked in
+    // time; the same for a redirect chain whose every hop keeps within the
+    // exchange bound by dripping its header.
+    void accountBoundEndsTheAccount_data() {
+        QTest::addColumn<bool>("redirects");
+        QTest::newRow("never answers") << false;
+        QTest::newRow("redirect hops that drip") << true;
+    }
+    void accountBoundEndsTheAccount() {
+        QFETCH(bool, redirects);
+        constexpr int AccountMs = 1500;
+        Rig rig;
+        HttpClient::Bounds bounds;
+        bounds.idleMs = 60000;
+        bounds.exchangeMs = redirects ? 1000 : 60000;
+        bounds.accountMs = AccountMs;
+        rig.sessions.setBounds(bounds);
+        QVERIFY(rig.profiles.addProfile("held", "held", "secret", true));
+        QVERIFY(rig.profiles.addProfile("next", "next", "secret", true));
+        QVERIFY(rig.profiles.loadProfiles());
+
+        // Each hop there takes about 450 ms: within its own bound, past the
+        // account's after a few.
+        ScriptedServer drip;
+        drip.addDrip("HTTP/1.0 302 Found\r\nLocation: /prog/again\r\n\r\n", 10);
+        drip.repeatLast = true;
+        ScriptedServer server;
+        if (redirects)
+            server.add("HTTP/1.0 302 Found\r\nLocation: " + drip.url("/prog/again").toLatin1() + "\r\n\r\n");
+        else
+            server.addStall();
+        server.add(LoginPage);
+        server.add(inboxPage(2));
+
+        const Rig::Result result = rig.check(server);
+        QVERIFY2(result.elapsedMs >= AccountMs, qPrintable(QString::number(result.elapsedMs)));
+        QVERIFY2(result.elapsedMs < AccountMs + 2500, qPrintable(QString::number(result.elapsedMs)));
+        const AccountResult* held = rig.results.find("held");
+        QVERIFY(held);
+        QCOMPARE(held->reason, FailureReason::TimedOut);
+        QCOMPARE(held->detail, QString("request timed out"));
+        const AccountResult* next = rig.results.find("next");
+        QVERIFY(next);
+        QVERIFY(!next->failed());
+        QCOMPARE(next->newCount, 2);
+        QCOMPARE(rig.mailList.size(), 2);
+        // A delete through the session later is not held to the check's time.
+        QVERIFY(rig.sessions.find("next")->deadline.isForever());
+        // The held account's inbox request never went out: its time was up.
+        QCOMPARE(server.requests.size(), 3);
+        if (redirects) {
+            QVERIFY(drip.requests.size() >= 2);
+            QVERIFY(drip.requests.size() < HttpClient::MaxRedirects);
+        }
+    }
+
     // Set-cookie values with a CR or a NUL take no slot and never go out again;
     // the account itself is fine.
     void controlBytesInSetCookie() {

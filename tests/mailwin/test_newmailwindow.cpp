@@ -153,16 +153,30 @@ private Q_SLOTS:
 
     void go_data() {
         QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("secureHost");
         QTest::addColumn<QStringList>("calls");
         const QString address = "http://" + webMailHost();
-        QTest::newRow("shell opens") << true << QStringList{"Open(" + address + ")"};
+        const QString secure = "https://" + webMailHost();
+        QTest::newRow("shell opens") << true << QString() << QStringList{"Open(" + address + ")"};
         QTest::newRow("browser fallback")
-            << false << QStringList{"Open(" + address + ")", "Browser(" + address + ")"};
+            << false << QString() << QStringList{"Open(" + address + ")", "Browser(" + address + ")"};
+        QTest::newRow("host known to speak TLS")
+            << true << webMailHost() << QStringList{"Open(" + secure + ")"};
+        QTest::newRow("another host speaks TLS")
+            << true << "other." + webMailHost() << QStringList{"Open(" + address + ")"};
     }
     void go() {
         QFETCH(bool, opens);
+        QFETCH(QString, secureHost);
         QFETCH(QStringList, calls);
+        struct OneSecureHost : SecureHosts {
+            QString host;
+            bool secureOnly(const QString& asked) const override { return asked == host; }
+            void noteStrictTransport(const QString&, const QString&) override {}
+        } hosts;
+        hosts.host = secureHost;
         MailWindow w;
+        w.sessions.setSecureHosts(&hosts);
         w.shell.openWorks = opens;
         w.fill({{"A", "m1=checked"}});
         w.child<QPushButton>("goButton")->click();

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void failureLeavesTheBoxAsTheDesktopSeesIt();
     void inTheOptionsDialog();
     void notificationSwitches();
+    void secureConnectionSwitch();
     void everyWayOfChangingABoxWrites_data();
     void everyWayOfChangingABoxWrites();
     void listAfterAMixedCheck();
@@ -168,6 +169,41 @@ void TestDesktopTab::notificationSwitches() {
     QCOMPARE(messages.errors.size(), 1);
 }
 
+void TestDesktopTab::secureConnectionSwitch() {
+    QTemporaryDir config;
+    FakeMessages messages;
+    QList<bool> announced;
+    {
+        DesktopTab tab(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
+                       noResults, noProfiles, messages);
+        connect(&tab, &DesktopTab::alwaysSecureChanged, this,
+                [&announced](bool on) { announced.append(on); });
+        QCOMPARE(box(tab, "alwaysSecureBox")->text(), QString("Always use a secure connection (https)"));
+        // Off until the user turns it on.
+        QVERIFY(!box(tab, "alwaysSecureBox")->isChecked());
+        box(tab, "alwaysSecureBox")->click();
+    }
+    QCOMPARE(announced, QList<bool>{true});
+    QVERIFY(NotificationSettings(config.path()).alwaysSecure());
+    // Beside the notification switches, which it leaves as they were.
+    QVERIFY(NotificationSettings(config.path()).notifyNewMail());
+    QVERIFY(readAll(config.path() + "/orlntf/notifications.conf").contains("AlwaysSecure=true"));
+    DesktopTab again(AutostartEntry(config.path(), "/usr/bin/orlntf"), NotificationSettings(config.path()),
+                     noResults, noProfiles, messages);
+    QVERIFY(box(again, "alwaysSecureBox")->isChecked());
+
+    // A switch that cannot be written stays off, and that is what the connections are told.
+    QTemporaryDir blocked;
+    writeAll(blocked.path() + "/orlntf", "not a folder");
+    DesktopTab stuck(AutostartEntry(blocked.path(), "/usr/bin/orlntf"), NotificationSettings(blocked.path()),
+                     noResults, noProfiles, messages);
+    connect(&stuck, &DesktopTab::alwaysSecureChanged, this, [&announced](bool on) { announced.append(on); });
+    box(stuck, "alwaysSecureBox")->click();
+    QVERIFY(!box(stuck, "alwaysSecureBox")->isChecked());
+    QCOMPARE(announced, (QList<bool>{true, false}));
+    QCOMPARE(messages.errors.size(), 1);
+}
+
 // A box is changed by a click, by the keyboard or by assistive technology's
 // "Toggle" action (which changes the state with no click): each writes.
 enum class Change { Click, SpaceKey, AccessibleToggle };
@@ -179,7 +215,7 @@ void TestDesktopTab::everyWayOfChangingABoxWrites_data() {
     const std::pair<const char*, Change> ways[] = {{"click", Change::Click},
                                                    {"space key", Change::SpaceKey},
                                                    {"accessible toggle", Change::AccessibleToggle}};
-    for (const char* box : {"startAtLogInBox", "notifyNewMailBox", "notifyFailuresBox"})
+    for (const char* box : {"startAtLogInBox", "notifyNewMailBox", "notifyFailuresBox", "alwaysSecureBox"})
         for (const auto& [way, change] : ways)
             QTest::addRow("%s by %s", box, way) << QString::fromLatin1(box) << change;
 }
@@ -199,6 +235,8 @@ void TestDesktopTab::everyWayOfChangingABoxWrites() {
         if (box == "startAtLogInBox")
             return AutostartEntry(config.path(), "/usr/bin/orlntf").isEnabled();
         NotificationSettings settings(config.path());
+        if (box == "alwaysSecureBox")
+            return settings.alwaysSecure();
         return box == "notifyNewMailBox" ? settings.notifyNewMail() : settings.notifyAccountFailures();
     };
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(checkBox);
