@@ -18,10 +18,10 @@ public:
         : sessions(accountSessions), list(mailList) {}
 
     // The profile's session the fetch went through; it lives as long as the sessions keep it.
-    HttpClient* account(const QString& profile, const QString& url) {
-        sessions.retire(profile);
+    // It is opened for the profile record of that key (0: none, so no delete may use it).
+    HttpClient* account(const QString& profile, const QString& url, quint64 record = 0) {
         sessions.setBounds(bounds);
-        HttpClient& client = sessions.session(profile);
+        HttpClient& client = sessions.open(profile, record);
         client.proxy = proxy;
         client.proxyUsername = proxyUser;
         client.proxyPassword = proxyPassword;
