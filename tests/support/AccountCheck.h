@@ -25,6 +25,8 @@ public:
         client.proxy = proxy;
         client.proxyUsername = proxyUser;
         client.proxyPassword = proxyPassword;
+        if (secureHosts)
+            client.secureHosts = secureHosts;
         result = fetchAccount(AccountFetch{.client = client,
                                            .profile = profile,
                                            .loginAddress = url,
@@ -45,6 +47,8 @@ public:
     // Given to every session made from here on.
     HttpClient::Bounds bounds;
     QString proxy, proxyUser, proxyPassword;
+    // When set, the hosts every session made from here on speaks TLS to.
+    SecureHosts* secureHosts = nullptr;
     // The scanner's verdict, carried from account to account as the check carries it.
     InboxVerdict verdict = InboxVerdict::None;
     // What came of the last account.
