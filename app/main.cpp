@@ -30,6 +30,7 @@
 #include "mailwin/NewMailWindow.h"
 #include "notify/DesktopNotifications.h"
 #include "notify/NotificationService.h"
+#include "notify/NoTrayNotice.h"
 #include "options/DesktopTab.h"
 #include "options/OptionsDialog.h"
 #include "store/NotificationSettings.h"
@@ -230,6 +231,10 @@ int main(int argc, char* argv[]) {
                      guarded(&controller, &TrayController::openNewMailFromNotification, &messages));
     QObject::connect(&mailWindow, &MailWindowOnDemand::shown, &desktopNotifications,
                      &DesktopNotifications::newMailWindowShown);
+    // Where the desktop shows no tray icons, the user is told once that the program runs.
+    NoTrayNotice noTrayNotice(
+        {.service = notificationService, .iconInATray = [&tray] { return tray.inATray(); }});
+    noTrayNotice.start();
     const auto tellDesktop = [&] {
         const NotificationSettings settings(AutostartEntry::userConfigHome());
         desktopNotifications.checkEnded(

@@ -272,8 +272,7 @@ void CheckCycle::checkProfile(int position) {
     }
 
     // A profile listed twice logs in afresh the second time, as every account does.
-    m.sessions.retire(name);
-    HttpClient& client = m.sessions.session(name);
+    HttpClient& client = m.sessions.open(name, m.profiles.recordKeyAt(position - 1));
     if (viaProxy) {
         client.proxy = o.proxyHost;
         client.proxyPort = o.proxyPort;

@@ -11,6 +11,7 @@
 #include "tests/support/TlsListener.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -298,6 +299,33 @@ private Q_SLOTS:
         QVERIFY(out.error);
         QCOMPARE(out.error->reason, text);
         QCOMPARE(out.error->kind, HttpError::Kind::SecureConnection);
+    }
+
+    // A server that takes the connection and never answers the hello holds
+    // the request no longer than its bounds.
+    void handshakeIsBounded_data() {
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<int>("exchangeMs");
+        QTest::newRow("no progress") << 300 << 60000;
+        QTest::newRow("whole exchange") << 60000 << 300;
+    }
+    void handshakeIsBounded() {
+        QFETCH(int, idleMs);
+        QFETCH(int, exchangeMs);
+        ScriptedServer silent;
+        silent.addStall();
+        HttpClient client;
+        client.bounds.idleMs = idleMs;
+        client.bounds.exchangeMs = exchangeMs;
+        client.url = "https://127.0.0.1:" + QString::number(silent.port()) + "/";
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome out = run(client);
+        QVERIFY(out.error);
+        QCOMPARE(out.error->kind, HttpError::Kind::TimedOut);
+        QCOMPARE(out.error->reason, QString("request timed out"));
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(silent.requests.size(), 1);
     }
 
     // A redirect to https:// is followed over TLS with the request a direct
