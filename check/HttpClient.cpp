@@ -5,6 +5,7 @@
 #include "check/HttpUrl.h"
 #include "core/AccountResult.h"
 #include "core/Config.h"
+#include "core/KeptBytes.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -72,7 +73,7 @@ QString& rememberedFolderPath() {
 
 QByteArray encodeRequestTarget(const QString& target) {
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = target.toUtf8();
+    const QByteArray bytes = encodeKeepingBytes(target);
     QByteArray out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
@@ -272,7 +273,8 @@ struct HttpClient::Impl {
         out += "Host: " + hop.hostHeader.toUtf8() + "\r\n";
         if (viaProxy && !c.proxyUsername.isEmpty())
             out += "Proxy-Authorization: Basic " +
-                   (c.proxyUsername + QLatin1Char(':') + c.proxyPassword).toUtf8().toBase64() + "\r\n";
+                   encodeKeepingBytes(c.proxyUsername + QLatin1Char(':') + c.proxyPassword).toBase64() +
+                   "\r\n";
         if (cookiesGo())
             out += c.cookies.headerLines();
         out += "\r\n";
