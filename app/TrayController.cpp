@@ -248,8 +248,10 @@ void TrayController::visitWebSite() {
 void TrayController::quit() {
     // The program's own connection goes down whatever the hang-up options say.
     Q_EMIT hangUpOwnConnectionRequested();
-    // The user is there: a box the end still shows ("Unable to write to ...")
-    // is shown and waits for them.
+    // The boxes open now are the past's: they go with the program. The user
+    // is there, so a box the end itself shows ("Unable to write to ...") is
+    // shown, and the program leaves once it is dismissed.
+    m_messages.closeOpen();
     beginEnding(false);
 }
 
@@ -300,7 +302,7 @@ void TrayController::finishEnding(bool leaveLoop) {
     onClosed();
     m_tray->remove();
     if (leaveLoop)
-        Q_EMIT exitRequested(0);
+        m_messages.whenNoneOpen([this] { Q_EMIT exitRequested(0); });
 }
 
 void TrayController::comeForward() {

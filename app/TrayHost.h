@@ -39,6 +39,10 @@ public:
     // Whether the answer is in, and whether the tray can show the icon.
     virtual bool known() const { return true; }
     virtual bool available() const = 0;
+    // Whether a tray of this kind is there now to show the icon. A tray that
+    // takes the icon before any such tray runs, to show it once one comes,
+    // is available without being present.
+    virtual bool present() const { return available(); }
 
     // Shows the icon in this tray with the picture and tool tip last set
     // (hide() takes it away); both may be set at any time.

@@ -104,6 +104,10 @@ void TrayIcon::remove() {
         host->hide();
 }
 
+bool TrayIcon::inATray() const {
+    return m_shown && m_shown->present();
+}
+
 QPoint TrayIcon::menuAnchor() const {
     return m_shown ? m_shown->menuAnchor() : TrayHost::pointerWhereKnown();
 }

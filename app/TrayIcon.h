@@ -46,6 +46,8 @@ public:
     // else the pointer where the platform knows it; a null point where
     // neither is known (the compositor places the menu).
     QPoint menuAnchor() const;
+    // Whether a tray that is there shows the icon now.
+    bool inATray() const;
 
 Q_SIGNALS:
     void clicked();

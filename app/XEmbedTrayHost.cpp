@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/XEmbedTrayHost.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWidget>
+
+#include <algorithm>
 
 XEmbedTrayHost::XEmbedTrayHost(Timers timers, QObject* parent) : TrayHost(true, std::move(timers), parent) {
     setObjectName(QStringLiteral("XEmbedTrayHost"));
@@ -45,6 +48,13 @@ void XEmbedTrayHost::setToolTip(const QString& text) {
     m_toolTip = text;
     if (m_tray)
         m_tray->setToolTip(text);
+}
+
+bool XEmbedTrayHost::present() const {
+    if (!m_tray)
+        return false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* w) { return isTrayWindow(w); });
 }
 
 QRect XEmbedTrayHost::geometry() const {

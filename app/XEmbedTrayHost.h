@@ -18,6 +18,8 @@ public:
     ~XEmbedTrayHost() override;
 
     bool available() const override { return true; }
+    // Qt's X11 tray window exists only while such a tray is there.
+    bool present() const override;
     void show() override;
     void hide() override;
     void setPicture(const QString& name) override;

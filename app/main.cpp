@@ -15,6 +15,7 @@
 #include "check/CheckCycle.h"
 #include "core/Activity.h"
 #include "core/CheckSchedule.h"
+#include "core/ErrorBoxes.h"
 #include "core/Notifier.h"
 #include "dialup/ConnectingDialog.h"
 #include "dialup/ConnectingHandlers.h"
@@ -29,6 +30,7 @@
 #include "mailwin/NewMailWindow.h"
 #include "notify/DesktopNotifications.h"
 #include "notify/NotificationService.h"
+#include "notify/NoTrayNotice.h"
 #include "options/DesktopTab.h"
 #include "options/OptionsDialog.h"
 #include "store/NotificationSettings.h"
@@ -93,7 +95,8 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     WindowLog windowLog;
-    MessageBoxMessages messages;
+    MessageBoxDisplay errorBoxDisplay;
+    ErrorBoxes messages(errorBoxDisplay);
     if (SignalWatcher::signalCaught())
         return 0;
     // What runs now (a check, a delete), and how far the program's end has come.
@@ -228,6 +231,10 @@ int main(int argc, char* argv[]) {
                      guarded(&controller, &TrayController::openNewMailFromNotification, &messages));
     QObject::connect(&mailWindow, &MailWindowOnDemand::shown, &desktopNotifications,
                      &DesktopNotifications::newMailWindowShown);
+    // Where the desktop shows no tray icons, the user is told once that the program runs.
+    NoTrayNotice noTrayNotice(
+        {.service = notificationService, .iconInATray = [&tray] { return tray.inATray(); }});
+    noTrayNotice.start();
     const auto tellDesktop = [&] {
         const NotificationSettings settings(AutostartEntry::userConfigHome());
         desktopNotifications.checkEnded(

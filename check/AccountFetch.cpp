@@ -51,6 +51,18 @@ void recordFailure(AccountFetchResult& result, const HttpError& error) {
     case HttpError::Kind::PageTooLarge:
         reason = FailureReason::PageTooLarge;
         break;
+    case HttpError::Kind::CertificateUntrusted:
+        reason = FailureReason::CertificateUntrusted;
+        break;
+    case HttpError::Kind::CertificateExpired:
+        reason = FailureReason::CertificateExpired;
+        break;
+    case HttpError::Kind::CertificateOtherHost:
+        reason = FailureReason::CertificateOtherHost;
+        break;
+    case HttpError::Kind::SecureConnection:
+        reason = FailureReason::SecureConnectionFailed;
+        break;
     case HttpError::Kind::HeaderTooLarge:
     case HttpError::Kind::Connection:
     case HttpError::Kind::Other:

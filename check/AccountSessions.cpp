@@ -15,6 +15,26 @@ HttpClient& AccountSessions::session(const QString& profile) {
     return *entry.client;
 }
 
+HttpClient& AccountSessions::open(const QString& profile, quint64 record) {
+    const auto [opened, first] = m_openedTwice.try_emplace(profile, false);
+    if (!first)
+        opened->second = true;
+    retire(profile);
+    HttpClient& client = session(profile);
+    m_sessions[profile].record = record;
+    return client;
+}
+
+HttpClient* AccountSessions::deleteSession(const QString& profile, quint64 record) const {
+    const auto it = m_sessions.find(profile);
+    if (record == 0 || it == m_sessions.end() || it->second.record != record ||
+        it->second.deleteQuery.isEmpty())
+        return nullptr;
+    if (const auto opened = m_openedTwice.find(profile); opened != m_openedTwice.end() && opened->second)
+        return nullptr;
+    return it->second.client.get();
+}
+
 HttpClient* AccountSessions::find(const QString& profile) const {
     const auto it = m_sessions.find(profile);
     return it == m_sessions.end() ? nullptr : it->second.client.get();
@@ -43,6 +63,7 @@ void AccountSessions::clear() {
     for (auto& [profile, entry] : m_sessions)
         letGo(std::move(entry.client));
     m_sessions.clear();
+    m_openedTwice.clear();
     destroyReleased();
 }
 

@@ -14,7 +14,9 @@
 // The HTTP sessions of the accounts, one per profile, kept by the profile's
 // description as the check saw it. A session is the client that holds the
 // account's cookies and the inbox form query a delete continues from. The
-// check makes them; the delete asks for the one of a row's profile. UI thread only.
+// check opens them, each for one profile record; the delete asks for the one
+// of a row's profile and gets it only while that very record is the one listed
+// under the description. UI thread only.
 //
 // A request waits in a local event loop, so a session can be let go from a
 // handler while a check or a delete still uses it further up the stack. While
@@ -35,7 +37,18 @@ public:
     SecureHosts* secureHosts() const { return m_secureHosts; }
 
     // The profile's session, made on first use: bound to the cookie handler, with the bounds.
+    // It belongs to no record: deleteSession() never gives it.
     HttpClient& session(const QString& profile);
+    // A fresh session (as session() makes it) for the profile record the check
+    // is about to log in, by the record's key; the description's session before
+    // it goes. Once a description has been opened for a second time since the
+    // last clear(), its rows may belong to either account, so it has no session
+    // a delete may use until the next check.
+    HttpClient& open(const QString& profile, quint64 record);
+    // The session the last check opened for this record under this description,
+    // once that check left its inbox form query; null otherwise: no session,
+    // another record's, a description opened twice, no form query, or record 0.
+    HttpClient* deleteSession(const QString& profile, quint64 record) const;
     // The profile's session, or null when it has none.
     HttpClient* find(const QString& profile) const;
 
@@ -67,6 +80,7 @@ private:
     struct Session {
         std::unique_ptr<HttpClient> client;
         QString deleteQuery;
+        quint64 record = 0; // the profile record it was opened for; 0 for none
     };
     // Moves a client to the released ones.
     void letGo(std::unique_ptr<HttpClient> client);
@@ -77,6 +91,8 @@ private:
     HttpClient::Bounds m_bounds;
     SecureHosts* m_secureHosts = nullptr;
     std::map<QString, Session> m_sessions;
+    // Descriptions opened since the last clear(): true once opened a second time.
+    std::map<QString, bool> m_openedTwice;
     std::vector<std::unique_ptr<HttpClient>> m_released;
     int m_holds = 0;
 };

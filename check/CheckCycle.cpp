@@ -105,8 +105,8 @@ void CheckCycle::run() {
     Ending ending = Ending::Finished;
     bool failed = false;
     {
-        // Still marked as running while the error box is up: a check asked for
-        // meanwhile is not started under it.
+        // The error box does not wait for the user: the check ends, and the
+        // timer is re-armed below, while it is still up.
         const Activity::Scope running = activity.checkScope();
         failed = !unwindThenShowError(
             m.messages, [&] { ending = runCheck(); },
@@ -272,8 +272,7 @@ void CheckCycle::checkProfile(int position) {
     }
 
     // A profile listed twice logs in afresh the second time, as every account does.
-    m.sessions.retire(name);
-    HttpClient& client = m.sessions.session(name);
+    HttpClient& client = m.sessions.open(name, m.profiles.recordKeyAt(position - 1));
     if (viaProxy) {
         client.proxy = o.proxyHost;
         client.proxyPort = o.proxyPort;

@@ -3,6 +3,23 @@
 
 #include "check/HttpClient.h"
 
+#include <algorithm>
+
+namespace {
+
+// Whether the attributes after the pair (the text from the first ";") name
+// Secure, in any letter case, with or without a value.
+bool hasSecureAttribute(const QString& attributes) {
+    const QStringList parts = attributes.split(QLatin1Char(';'));
+    return std::any_of(parts.begin(), parts.end(), [](const QString& attribute) {
+        return attribute.section(QLatin1Char('='), 0, 0)
+                   .trimmed()
+                   .compare(QLatin1String("secure"), Qt::CaseInsensitive) == 0;
+    });
+}
+
+} // namespace
+
 QStringList CookieSlots::texts() const {
     return QStringList(m_slots.begin(), m_slots.end());
 }
@@ -19,6 +36,7 @@ bool CookieSlots::take(const QString& setCookie) {
     // The pair is the text before the first ";"; a value without any ";" is the pair whole.
     const qsizetype semicolon = setCookie.indexOf(QLatin1Char(';'));
     const QString pair = semicolon < 0 ? setCookie : setCookie.left(semicolon);
+    const bool secure = semicolon >= 0 && hasSecureAttribute(setCookie.mid(semicolon + 1));
     const QString stored = QStringLiteral("$Version=1; ") + pair;
     const qsizetype equals = pair.indexOf(QLatin1Char('='));
     const QString name = equals < 0 ? QString() : pair.left(equals);
@@ -30,16 +48,18 @@ bool CookieSlots::take(const QString& setCookie) {
         QString& slot = m_slots.at(index);
         if (slot.isEmpty() || (!name.isEmpty() && slot.contains(name))) {
             slot = stored;
+            m_secure.at(index) = secure;
             return true;
         }
     }
     return true;
 }
 
-QByteArray CookieSlots::headerLines() const {
+QByteArray CookieSlots::headerLines(bool overTls) const {
     QByteArray lines;
-    for (const QString& slot : m_slots) {
-        if (!slot.isEmpty())
+    for (std::size_t index = 0; index < Count; ++index) {
+        const QString& slot = m_slots.at(index);
+        if (!slot.isEmpty() && (overTls || !m_secure.at(index)))
             lines += "Cookie: " + slot.toLatin1() + "\r\n";
     }
     return lines;

@@ -3,6 +3,8 @@
 
 #include "check/HttpHeaderReader.h"
 #include "check/HttpUrl.h"
+#include "check/SecureHosts.h"
+#include "check/TlsSession.h"
 #include "core/AccountResult.h"
 #include "core/Config.h"
 #include "core/KeptBytes.h"
@@ -93,8 +95,11 @@ SplitHttpUrl splitUrl(const QString& url) {
     SplitHttpUrl out;
     QString rest = url;
     const qsizetype scheme = rest.indexOf(QLatin1String("://"));
-    if (scheme >= 0)
+    if (scheme >= 0) {
+        out.secure = rest.left(scheme).trimmed().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
         rest = rest.mid(scheme + 3);
+    }
+    const QString defaultPort = out.secure ? QStringLiteral("443") : QStringLiteral("80");
     qsizetype end = rest.indexOf(QLatin1Char('/'));
     const qsizetype query = rest.indexOf(QLatin1Char('?'));
     if (query >= 0 && (end < 0 || query < end))
@@ -116,7 +121,7 @@ SplitHttpUrl splitUrl(const QString& url) {
         out.portNamed = true;
     } else {
         out.host = colon >= 0 ? authority.left(colon) : authority;
-        out.port = QStringLiteral("80");
+        out.port = defaultPort;
     }
     return out;
 }
@@ -126,11 +131,7 @@ QString SplitHttpUrl::hostKey() const {
 }
 
 QString SplitHttpUrl::absoluteUrl() const {
-    return QStringLiteral("http://") + hostKey() + path;
-}
-
-bool isHttpsAddress(const QString& location) {
-    return location.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + hostKey() + path;
 }
 
 QString folderPathOf(const QString& path) {
@@ -157,7 +158,8 @@ HttpHop resolveRedirect(const HttpHop& from, const QString& location, bool viaPr
         if (from.url.hostKey().contains(webMailHost()) && value.contains(QLatin1String("inbox")))
             value.prepend(rememberedFolderPath());
         next.url.path = QLatin1Char('/') + value;
-        next.wholeTarget = QStringLiteral("http://") + from.url.hostKey() + QLatin1Char('/') + value;
+        next.wholeTarget = (from.url.secure ? QStringLiteral("https://") : QStringLiteral("http://")) +
+                           from.url.hostKey() + QLatin1Char('/') + value;
         next.absoluteLine = true;
     }
     return next;
@@ -186,8 +188,14 @@ struct HttpClient::Impl {
     quint64 connection = 0; // counts sockets, so a handler can tell its own apart
     NotifierPtr readNotifier;
     NotifierPtr writeNotifier;
-    QByteArray pending; // request bytes not yet sent
+    QByteArray pending; // bytes not yet sent on the socket itself: the request, or the CONNECT
     bool isConnected = false;
+    // This hop goes over TLS: the address is https://, or its host speaks TLS only.
+    bool secure = false;
+    quint16 originPort = 80; // the port of the hop's own host, where TLS ends
+    bool tunnelling = false; // the CONNECT is out and the proxy's answer is awaited
+    std::unique_ptr<TlsSession> tls;
+    QByteArray securePending; // request bytes not yet sent inside TLS
     HttpHeaderReader reader;
     bool inBody = false;
     QString location;
@@ -236,7 +244,10 @@ struct HttpClient::Impl {
             fd = -1;
         }
         isConnected = false;
+        tunnelling = false;
+        tls.reset();
         pending.clear();
+        securePending.clear();
     }
 
     void finish() {
@@ -259,10 +270,32 @@ struct HttpClient::Impl {
 
     bool cookiesGo() const { return hop.url.hostKey() == webMailHost(); }
 
+    // The proxy's credentials, as every request through it carries them.
+    QByteArray proxyAuthorizationLine() const {
+        const HttpClient& c = *owner;
+        if (c.proxyUsername.isEmpty())
+            return {};
+        return "Proxy-Authorization: Basic " +
+               encodeKeepingBytes(c.proxyUsername + QLatin1Char(':') + c.proxyPassword).toBase64() + "\r\n";
+    }
+
+    // Asks the proxy for a tunnel to the hop's host, in which TLS then runs.
+    QByteArray connectBytes() const {
+        const QByteArray authority = hop.url.host.toUtf8() + ':' + QByteArray::number(originPort);
+        QByteArray out;
+        out += "CONNECT " + authority + " HTTP/1.0\r\n";
+        out += "Host: " + authority + "\r\n";
+        out += proxyAuthorizationLine();
+        out += "\r\n";
+        return out;
+    }
+
     QByteArray requestBytes() const {
         const HttpClient& c = *owner;
+        // Inside a tunnel the request is the one a direct connection carries.
+        const bool throughProxy = viaProxy && !secure;
         QString target;
-        if (viaProxy || hop.absoluteLine)
+        if (throughProxy || hop.absoluteLine)
             target = hop.wholeTarget.isEmpty() ? hop.url.absoluteUrl() : hop.wholeTarget;
         else
             target = hop.url.path;
@@ -271,12 +304,10 @@ struct HttpClient::Impl {
         out += "Accept: " + c.accept.toUtf8() + "\r\n";
         out += "User-Agent: " + c.agent.toUtf8() + "\r\n";
         out += "Host: " + hop.hostHeader.toUtf8() + "\r\n";
-        if (viaProxy && !c.proxyUsername.isEmpty())
-            out += "Proxy-Authorization: Basic " +
-                   encodeKeepingBytes(c.proxyUsername + QLatin1Char(':') + c.proxyPassword).toBase64() +
-                   "\r\n";
+        if (throughProxy)
+            out += proxyAuthorizationLine();
         if (cookiesGo())
-            out += c.cookies.headerLines();
+            out += c.cookies.headerLines(secure);
         out += "\r\n";
         return out;
     }
@@ -296,6 +327,17 @@ struct HttpClient::Impl {
         nextAddress = 0;
         const HttpClient& c = *owner;
         viaProxy = !c.proxy.isEmpty();
+        // A host that speaks TLS only gets it from the first byte: to port 443
+        // unless the address named a port other than plain HTTP's.
+        if (!hop.url.secure && c.secureHosts && isSafeHostName(hop.url.host) &&
+            c.secureHosts->secureOnly(hop.url.host.toLower())) {
+            hop.url.secure = true;
+            if (!hop.url.portNamed || hop.url.port.trimmed() == QLatin1String("80")) {
+                hop.url.port = QStringLiteral("443");
+                hop.url.portNamed = false;
+            }
+        }
+        secure = hop.url.secure;
         QString portText;
         if (viaProxy) {
             const qsizetype colon = portColon(c.proxy);
@@ -324,6 +366,15 @@ struct HttpClient::Impl {
             return;
         }
         connectPort = static_cast<quint16>(port);
+        originPort = connectPort;
+        if (viaProxy && secure) {
+            const uint origin = hop.url.port.trimmed().toUInt(&ok);
+            if (!ok || origin == 0 || origin > 65535) {
+                fail(QStringLiteral("can't connect: ") + systemError(EINVAL), HttpError::Kind::Connection);
+                return;
+            }
+            originPort = static_cast<quint16>(origin);
+        }
         QString lookupName = connectHost;
         if (connectHost.startsWith(QLatin1Char('['))) {
             // An IPv6 literal is the address itself: no look-up by name.
@@ -343,7 +394,13 @@ struct HttpClient::Impl {
             fail(QStringLiteral("request timed out"), HttpError::Kind::TimedOut);
             return;
         }
-        pending = requestBytes();
+        if (secure) {
+            securePending = requestBytes();
+            if (viaProxy)
+                pending = connectBytes();
+        } else {
+            pending = requestBytes();
+        }
         progress();
         if (busy)
             exchangeTimer.start(left < 0 ? exchangeMs : static_cast<int>(std::min<qint64>(left, exchangeMs)));
@@ -430,7 +487,116 @@ struct HttpClient::Impl {
         isConnected = true;
         progress();
         readNotifier->setEnabled(true);
+        if (secure && viaProxy) {
+            tunnelling = true;
+        } else if (secure) {
+            startTls();
+            return;
+        }
         writable();
+    }
+
+    void startTls() {
+        tls = std::make_unique<TlsSession>(fd, hop.url.host);
+        pumpTls();
+    }
+
+    void failTls() {
+        const TlsSession::Failure& why = tls->failure();
+        using TlsKind = TlsSession::Failure::Kind;
+        switch (why.kind) {
+        case TlsKind::Untrusted:
+            fail(failureReasonText(FailureReason::CertificateUntrusted),
+                 HttpError::Kind::CertificateUntrusted);
+            return;
+        case TlsKind::Expired:
+            fail(failureReasonText(FailureReason::CertificateExpired), HttpError::Kind::CertificateExpired);
+            return;
+        case TlsKind::OtherHost:
+            fail(failureReasonText(FailureReason::CertificateOtherHost),
+                 HttpError::Kind::CertificateOtherHost);
+            return;
+        case TlsKind::Connection:
+            // Once secure, a broken socket reads as it does without TLS.
+            if (why.systemError != 0) {
+                fail(systemError(why.systemError), HttpError::Kind::Connection);
+                return;
+            }
+            break;
+        case TlsKind::Handshake:
+        case TlsKind::None:
+            break;
+        }
+        fail(secureConnectionFailedText(why.detail), HttpError::Kind::SecureConnection);
+    }
+
+    // Moves the handshake, the request and the answer on as far as the socket
+    // lets them; called whenever the socket is readable or writable.
+    void pumpTls() {
+        const quint64 current = connection;
+        bool wantWrite = false;
+        const auto stillHere = [this, current] { return fd >= 0 && current == connection && !done; };
+        if (!tls->secured()) {
+            const TlsSession::Step step = tls->handshake();
+            if (step == TlsSession::Step::Failed || step == TlsSession::Step::Closed) {
+                failTls();
+                return;
+            }
+            if (step != TlsSession::Step::Done) {
+                writeNotifier->setEnabled(step == TlsSession::Step::WantWrite);
+                return;
+            }
+            progress();
+        }
+        while (!securePending.isEmpty()) {
+            qsizetype written = 0;
+            const TlsSession::Step step =
+                tls->write(securePending.constData(), securePending.size(), written);
+            if (step == TlsSession::Step::Done) {
+                securePending.remove(0, written);
+                progress();
+                continue;
+            }
+            if (step == TlsSession::Step::Failed || step == TlsSession::Step::Closed) {
+                failTls();
+                return;
+            }
+            wantWrite = step == TlsSession::Step::WantWrite;
+            break;
+        }
+        char buffer[16384];
+        // A bounded number of reads per wake-up keeps the other events flowing.
+        int round = 0;
+        for (; round < 16 && stillHere(); ++round) {
+            qsizetype got = 0;
+            const TlsSession::Step step = tls->read(buffer, sizeof buffer, got);
+            if (step == TlsSession::Step::Done) {
+                progress();
+                hopBytes += got;
+                take(buffer, got);
+                continue;
+            }
+            if (step == TlsSession::Step::Closed) {
+                progress();
+                ended();
+                return;
+            }
+            if (step == TlsSession::Step::Failed) {
+                failTls();
+                return;
+            }
+            wantWrite = wantWrite || step == TlsSession::Step::WantWrite;
+            break;
+        }
+        if (!stillHere())
+            return;
+        writeNotifier->setEnabled(wantWrite);
+        // Bytes TLS already holds raise no notifier: come back for them.
+        if (round == 16 || tls->hasBuffered())
+            QTimer::singleShot(0, &context, [this, current] {
+                if (fd >= 0 && current == connection && !done && tls)
+                    pumpTls();
+            });
     }
 
     void writable() {
@@ -444,6 +610,10 @@ struct HttpClient::Impl {
                 return;
             }
             connected();
+            return;
+        }
+        if (tls) {
+            pumpTls();
             return;
         }
         while (!pending.isEmpty()) {
@@ -465,6 +635,11 @@ struct HttpClient::Impl {
     }
 
     void readable() {
+        if (tls) {
+            progress();
+            pumpTls();
+            return;
+        }
         char buffer[65536];
         // A bounded number of reads per wake-up keeps the other events flowing.
         // A redirect or an end replaces or closes the socket: stop reading then.
@@ -485,7 +660,44 @@ struct HttpClient::Impl {
                 return;
             }
             hopBytes += got;
-            take(buffer, got);
+            if (tunnelling)
+                takeProxyAnswer(buffer, got);
+            else
+                take(buffer, got);
+        }
+    }
+
+    // The proxy's answer to the CONNECT: a 2xx starts TLS in the tunnel; any
+    // other status fails the request as a plain request's answer would.
+    void takeProxyAnswer(const char* data, qsizetype length) {
+        while (length > 0 && tunnelling && fd >= 0) {
+            qsizetype used = 0;
+            const HttpHeaderReader::Event event = reader.feed(data, length, used);
+            data += used;
+            length -= used;
+            switch (event) {
+            case HttpHeaderReader::Event::NeedMore:
+            case HttpHeaderReader::Event::HeaderLine:
+                break;
+            case HttpHeaderReader::Event::Error:
+                fail(reader.errorText,
+                     reader.headerTooLarge ? HttpError::Kind::HeaderTooLarge : HttpError::Kind::Other);
+                return;
+            case HttpHeaderReader::Event::StatusLine:
+                if (reader.status < 200 || reader.status > 299) {
+                    fail(reader.reason, HttpError::Kind::ServerStatus, reader.status);
+                    return;
+                }
+                break;
+            case HttpHeaderReader::Event::HeaderEnd:
+                // The origin speaks only after the client's hello: nothing
+                // else of the proxy's may follow.
+                tunnelling = false;
+                reader.reset();
+                hopBytes = 0;
+                startTls();
+                return;
+            }
         }
     }
 
@@ -530,7 +742,16 @@ struct HttpClient::Impl {
     }
 
     void headerLine(const QString& name, const QString& value) {
-        if (name == QLatin1String("location")) {
+        if (name == QLatin1String("strict-transport-security")) {
+            // Only a verified answer may ask for TLS from now on.
+            if (tls && tls->secured() && owner->secureHosts) {
+                try {
+                    owner->secureHosts->noteStrictTransport(hop.url.host.toLower(), value);
+                } catch (...) {
+                    fail(std::current_exception());
+                }
+            }
+        } else if (name == QLatin1String("location")) {
             hasLocation = true;
             location = value;
         } else if (name == QLatin1String("set-cookie")) {
@@ -573,6 +794,10 @@ struct HttpClient::Impl {
     }
 
     void ended() {
+        if (tunnelling) {
+            fail(QStringLiteral("the proxy closed the connection"), HttpError::Kind::Connection);
+            return;
+        }
         // Bytes that never made a status line are no HTTP answer.
         if (!inBody && status == 0 && hopBytes > 0) {
             fail(QStringLiteral("invalid status line"));
@@ -588,17 +813,20 @@ struct HttpClient::Impl {
 
     void redirect() {
         closeConnection();
-        // Nothing goes to such an address, and so no cookie either.
-        if (isHttpsAddress(location)) {
-            fail(QStringLiteral("https is not supported"));
-            return;
-        }
         if (redirects >= MaxRedirects) {
             fail(QStringLiteral("too many redirects"));
             return;
         }
         ++redirects;
-        hop = resolveRedirect(hop, location, viaProxy);
+        // A hop to a secure address goes through the proxy's tunnel, and so
+        // names its own host as a direct request does.
+        bool nextSecure = hop.url.secure;
+        if (location.contains(QLatin1String("://"))) {
+            const SplitHttpUrl next = splitUrl(location);
+            nextSecure = next.secure || (owner->secureHosts && isSafeHostName(next.host) &&
+                                         owner->secureHosts->secureOnly(next.host.toLower()));
+        }
+        hop = resolveRedirect(hop, location, viaProxy && !nextSecure);
         startHop();
     }
 };

@@ -13,19 +13,25 @@
 #include <functional>
 #include <memory>
 
+class SecureHosts;
+
 // A failed request: the reason text, a status number, and what kind of
 // failure it was, set where it was raised so that callers never read the text.
 class HttpError : public std::exception {
 public:
     enum class Kind {
-        ServerStatus,      // the server answered with a status of 400 or above
-        NameLookup,        // the host could not be resolved
-        ConnectionRefused, // nothing listens at the address
-        Connection,        // any other failure to connect, send or receive
-        TimedOut,          // no progress, or the exchange took too long
-        HeaderTooLarge,    // the answer's header passed its bounds
-        PageTooLarge,      // the answer's body passed its bound
-        Other,             // anything else (busy, aborted, redirects, https, status line)
+        ServerStatus,         // the server answered with a status of 400 or above
+        NameLookup,           // the host could not be resolved
+        ConnectionRefused,    // nothing listens at the address
+        Connection,           // any other failure to connect, send or receive
+        TimedOut,             // no progress, or the exchange took too long
+        HeaderTooLarge,       // the answer's header passed its bounds
+        PageTooLarge,         // the answer's body passed its bound
+        CertificateUntrusted, // the server's certificate leads to no trusted authority
+        CertificateExpired,   // the server's certificate is past its end date
+        CertificateOtherHost, // the server's certificate names another host
+        SecureConnection,     // no secure connection could be agreed, or it broke
+        Other,                // anything else (busy, aborted, redirects, https, status line)
     };
     HttpError(QString reasonText, int statusNumber, Kind failureKind = Kind::Other)
         : reason(std::move(reasonText)), status(statusNumber), kind(failureKind), m_what(reason.toUtf8()) {}
@@ -38,8 +44,10 @@ private:
     QByteArray m_what;
 };
 
-// The HTTP/1.0 client of every request the program makes. blockingGet waits with
-// a local event loop: timers, tray and menu events stay live meanwhile.
+// The HTTP/1.0 client of every request the program makes, over TLS for an
+// https:// address or a host known to speak it (through the proxy in a CONNECT
+// tunnel). blockingGet waits with a local event loop: timers, tray and menu
+// events stay live meanwhile.
 // It talks through a POSIX socket watched by QSocketNotifier rather than a
 // QTcpSocket, because a failed connection must be reported with the system's own
 // error text and number ("can't connect: Connection refused (Error #111)"),
@@ -60,6 +68,10 @@ public:
     QString agent = QStringLiteral("Mozilla/3.0 (compatible)");
     QString accept = QStringLiteral("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
     CookieSlots cookies;
+    // The hosts that are spoken to over TLS whatever the address's scheme; it
+    // also hears each Strict-Transport-Security header of a verified answer.
+    // None when null.
+    SecureHosts* secureHosts = nullptr;
 
     // Every "set-cookie" value of a response; accept is true on entry.
     std::function<void(HttpClient* sender, const QString& data, bool& accept)> onCookie;

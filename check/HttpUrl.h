@@ -4,8 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
-// An http address taken apart: host, port (as written, "80" when none) and
-// path with query ("/" when none).
+// An http or https address taken apart: host, port (as written; "80", or
+// "443" for https, when none) and path with query ("/" when none).
 struct SplitHttpUrl {
     QString host;
     QString port = QStringLiteral("80");
@@ -16,7 +16,7 @@ struct SplitHttpUrl {
 
     // The host, with ":" and the port when the address named one.
     QString hostKey() const;
-    // "http://" + hostKey() + path.
+    // "http://" (or "https://" when secure) + hostKey() + path.
     QString absoluteUrl() const;
 };
 
@@ -29,9 +29,6 @@ struct HttpHop {
     QString wholeTarget;       // when set, the absolute target as the redirect gave it
     bool absoluteLine = false; // the request line names the absolute address even without a proxy
 };
-
-// A "location" that names an https:// address, which this client cannot follow.
-bool isHttpsAddress(const QString& location);
 
 // The next request after a "location" answer to `from`.
 HttpHop resolveRedirect(const HttpHop& from, const QString& location, bool viaProxy);

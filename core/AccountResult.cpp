@@ -17,6 +17,14 @@ QString failureReasonText(FailureReason reason) {
         return QStringLiteral("page too large");
     case FailureReason::SecretUnavailable:
         return QStringLiteral("password not available from the secret store");
+    case FailureReason::CertificateUntrusted:
+        return QStringLiteral("certificate not trusted");
+    case FailureReason::CertificateExpired:
+        return QStringLiteral("certificate has expired");
+    case FailureReason::CertificateOtherHost:
+        return QStringLiteral("certificate is for another host");
+    case FailureReason::SecureConnectionFailed:
+        return QStringLiteral("secure connection failed");
     case FailureReason::None:
     case FailureReason::Other:
         break;
@@ -24,9 +32,16 @@ QString failureReasonText(FailureReason reason) {
     return {};
 }
 
+QString secureConnectionFailedText(const QString& why) {
+    return failureReasonText(FailureReason::SecureConnectionFailed) + QStringLiteral(": ") + why;
+}
+
 QString AccountResult::reasonText() const {
     if (outcome != Outcome::Failed)
         return {};
+    // The client's text names what failed ("secure connection failed: ...").
+    if (reason == FailureReason::SecureConnectionFailed && !detail.isEmpty())
+        return detail;
     if (QString text = failureReasonText(reason); !text.isEmpty())
         return text;
     return detail.isEmpty() ? QStringLiteral("check failed") : detail;

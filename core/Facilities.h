@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The tray facility as the looks drive it.
 enum class TrayState { Enabled = 0, Disabled = 1, Animated = 2 };
 
@@ -70,11 +72,27 @@ inline void openInBrowser(DesktopShell& shell, const QString& address) {
         shell.startBrowser(address);
 }
 
-// Messages to the user: the platform's standard error box.
+// Messages to the user: the platform's standard error box. Showing one never
+// waits for it to be dismissed.
 class UserMessages {
 public:
     virtual ~UserMessages() = default;
     virtual void showError(const QString& text) = 0;
+    // Closes the boxes open now, as if each were dismissed.
+    virtual void closeOpen() {}
+    // Runs `then` once no box is open: at once when none is.
+    virtual void whenNoneOpen(std::function<void()> then) { then(); }
+};
+
+// The platform's error box itself.
+class ErrorBoxDisplay {
+public:
+    virtual ~ErrorBoxDisplay() = default;
+    // Shows a box with the text and returns at once; `closed` runs when it is
+    // dismissed, or at once where no box can be shown.
+    virtual void open(const QString& text, std::function<void()> closed) = 0;
+    // Closes every box it has open; each one's `closed` runs.
+    virtual void closeAll() = 0;
 };
 
 // The dial-up link as the stored options name its entry.

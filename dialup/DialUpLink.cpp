@@ -4,6 +4,9 @@
 #include "dialup/DialUpPlatform.h"
 
 #include <QEventLoop>
+#include <QScopeGuard>
+
+#include <utility>
 
 DialUpLink::DialUpLink(DialUpPlatform& platform, UserMessages& messages, QObject* parent)
     : DialUpLink(platform, messages, *new QtStepTimer(false), parent) {
@@ -63,48 +66,82 @@ bool DialUpLink::isDialUpConnected() {
 }
 
 void DialUpLink::dialUpConnect() {
-    if (m_service.isEmpty() || isDialUpConnected()) {
+    if (m_dialling)
+        throw DialUpFailure(QStringLiteral("A dial is already under way"));
+    // From here on a cancel, a hang-up or the program's end that comes while a
+    // call to the platform waits ends the dial: every call below is followed by
+    // a look at m_cancel and m_timedOut before the dial goes on.
+    m_dialling = true;
+    m_cancel = false;
+    m_timedOut = false;
+    auto endDial = qScopeGuard([this] {
+        m_timer.stop();
+        m_dialling = false;
+    });
+
+    bool up = m_service.isEmpty();
+    if (!up) {
+        try {
+            up = isDialUpConnected();
+        } catch (const DialUpError&) {
+            if (!m_cancel)
+                throw;
+        }
+    }
+    if (m_cancel)
+        throw DialCanceled();
+    if (up) {
         m_linkUp = true;
         m_own = false;
         return;
     }
-    if (!m_platform.available())
+    if (!m_platform.available() && !m_cancel)
         return;
+    if (m_cancel)
+        throw DialCanceled();
 
     m_own = true;
     m_handle.clear();
     m_linkUp = false;
-    m_cancel = false;
-    m_timedOut = false;
     m_lastError = 0;
 
-    // The platform asks its own agents for the user name and password when it
-    // needs them, so there are no dial parameters to read or save here.
-    m_dialling = true;
-    QString handle;
-    if (const int error = m_platform.dial(m_service, handle)) {
-        m_dialling = false;
-        m_lastError = error;
-        dialUpHangUp();
-        throwError(error);
-    }
-    m_handle = handle;
-
+    // The time-out counts from here, so it bounds the platform's start of the
+    // dial as well as the progress after it.
     m_counter = timeOut;
     m_timer.start(1000);
+    // The platform asks its own agents for the user name and password when it
+    // needs them, so there are no dial parameters to read or save here.
+    QString handle;
+    const int error = m_platform.dial(m_service, handle);
+    m_handle = handle; // even a dial ended meanwhile: the hang-up below reaches it
+    if (error != 0 || m_cancel || m_timedOut) {
+        endDial.dismiss();
+        m_timer.stop();
+        m_dialling = false;
+        if (!m_cancel && !m_timedOut)
+            m_lastError = error;
+        dialUpHangUp();
+        if (m_cancel)
+            throw DialCanceled();
+        if (m_timedOut)
+            throw DialTimedOut();
+        throwError(error);
+    }
+
     if (!m_linkUp && m_lastError == 0 && !m_cancel && !m_timedOut) {
         QEventLoop wait;
         m_wait = &wait;
         wait.exec();
         m_wait = nullptr;
     }
+    endDial.dismiss();
     m_timer.stop();
     m_dialling = false;
 
     if (m_lastError != 0) {
-        const int error = m_lastError;
+        const int failed = m_lastError;
         dialUpHangUp();
-        throwError(error);
+        throwError(failed);
     }
     if (m_linkUp)
         return;
@@ -126,18 +163,23 @@ void DialUpLink::hangUpOwnConnection() {
 }
 
 void DialUpLink::dialUpHangUp() {
+    if (m_dialling) {
+        // A hang-up in the middle of a dial (the program ending, say) ends its
+        // wait, and any call to the platform that the dial waits in.
+        m_cancel = true;
+        m_platform.cancelCalls();
+        wakeWait();
+    }
     if (!m_platform.available())
         return;
-    if (!m_entries.isEmpty() && m_own) {
-        m_platform.hangUp(m_handle); // finding no connection is fine
-        Q_EMIT dialUpDisconnected();
-    }
+    // Taken first: a hang-up or a dial that runs while the platform's call
+    // waits sees no connection left to hang up.
+    const QString handle = std::exchange(m_handle, QString());
     m_linkUp = false;
-    m_handle.clear();
-    if (m_dialling) {
-        // A hang-up in the middle of a dial (the program ending, say) ends its wait.
-        m_cancel = true;
-        wakeWait();
+    if (!m_entries.isEmpty() && m_own) {
+        // Told before the platform is called, so the dialog closes at once.
+        Q_EMIT dialUpDisconnected();
+        m_platform.hangUp(handle); // finding no connection is fine
     }
 }
 
@@ -232,7 +274,10 @@ void DialUpLink::onTick() {
         --m_counter;
     if (m_counter == 0) {
         m_timedOut = true;
-        wakeWait();
+        if (m_wait)
+            wakeWait();
+        else
+            m_platform.cancelCalls(); // the dial still waits for the platform's start of it
     }
 }
 

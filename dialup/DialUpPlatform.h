@@ -31,6 +31,9 @@ struct DialUpConnection {
 
 // What the dial-up link needs of the system's dial-up networking. Every call
 // answers an error code, 0 for success; errorText turns a code into words.
+// A platform that talks to another process waits for each answer with a local
+// event loop and a time limit, so other handlers (Cancel, the tray) run inside
+// any call; cancelCalls ends those waits early.
 class DialUpPlatform : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +55,9 @@ public:
     virtual int hangUp(const QString& handle) = 0;
     // The platform's own text for an error code; empty when it has none.
     virtual QString errorText(int code) = 0;
+    // Ends every call now waiting for an answer: each answers an error at once.
+    // A connection that a cancelled dial started is hung up once it is known.
+    virtual void cancelCalls() {}
     // The platform's own text for a step; empty when it has none.
     virtual QString stateText(DialStep step) {
         Q_UNUSED(step);

@@ -11,7 +11,11 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 // How a dial's progress is read from NetworkManager.
 //
@@ -43,8 +47,10 @@ const QString ActiveInterface = QStringLiteral("org.freedesktop.NetworkManager.C
 const QString DeviceInterface = QStringLiteral("org.freedesktop.NetworkManager.Device");
 const QString Ip4Interface = QStringLiteral("org.freedesktop.NetworkManager.IP4Config");
 
-// Method calls to NetworkManager answer at once; this only bounds a hung service.
-constexpr int CallTimeoutMs = 5000;
+// The bus's own limit for a call, a little past ours, so that ours is the one that ends it.
+int dBusTimeout(int limitMs) {
+    return limitMs + 1000;
+}
 
 // The states of an active connection that a dial follows.
 enum class ActiveState : uint { Activating = 1, Activated = 2, Deactivated = 4 };
@@ -68,15 +74,81 @@ bool nonEmptyArray(const QVariant& value) {
 
 } // namespace
 
+// One wait for an answer on the stack.
+struct NetworkManagerPlatform::Wait {
+    QEventLoop loop;
+    bool canceled = false;
+};
+
+// A signal, or the state read after a dial began, in the order it came; a
+// device's signal is ready once its look-up has answered.
+struct NetworkManagerPlatform::Queued {
+    bool ready = false;
+    std::function<void()> deliver;
+};
+
 NetworkManagerPlatform::NetworkManagerPlatform(QDBusConnection bus, QObject* parent)
     : DialUpPlatform(parent), m_bus(std::move(bus)) {
     qDBusRegisterMetaType<NmSettings>();
 }
 
+NetworkManagerPlatform::~NetworkManagerPlatform() {
+    cancelCalls();
+}
+
+int NetworkManagerPlatform::await(const QDBusPendingCall& call, int limitMs) {
+    if (!call.isFinished()) {
+        const QPointer<NetworkManagerPlatform> alive(this);
+        QDBusPendingCallWatcher watcher(call);
+        Wait wait;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&watcher, &QDBusPendingCallWatcher::finished, &wait.loop, &QEventLoop::quit);
+        connect(&limit, &QTimer::timeout, &wait.loop, &QEventLoop::quit);
+        m_waits.append(&wait);
+        limit.start(limitMs);
+        wait.loop.exec();
+        if (!alive)
+            return ErrorCanceled; // the platform went while this call waited
+        m_waits.removeOne(&wait);
+        if (wait.canceled)
+            return ErrorCanceled;
+        if (!call.isFinished()) // no answer: the limit ran out, or the loop was told to end
+            return limit.isActive() ? ErrorCanceled : ErrorTimedOut;
+    }
+    if (call.isError()) {
+        if (call.error().type() == QDBusError::NoReply || call.error().type() == QDBusError::Timeout)
+            return ErrorTimedOut;
+        return dBusFailure(call.error());
+    }
+    return 0;
+}
+
+void NetworkManagerPlatform::cancelCalls() {
+    for (Wait* wait : std::as_const(m_waits)) {
+        wait->canceled = true;
+        wait->loop.quit();
+    }
+}
+
 bool NetworkManagerPlatform::available() {
-    if (!m_bus.isConnected() || !m_bus.interface())
+    if (!m_bus.isConnected())
         return false;
-    return m_bus.interface()->isServiceRegistered(NmService).value();
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    ask << NmService;
+    QDBusPendingReply<QString> owner = m_bus.asyncCall(ask, dBusTimeout(m_callTimeoutMs));
+    if (await(owner, m_callTimeoutMs) != 0) {
+        m_owner.clear();
+        return false;
+    }
+    m_owner = owner.value();
+    return true;
+}
+
+bool NetworkManagerPlatform::fromNetworkManager(const QDBusMessage& message) const {
+    return !m_owner.isEmpty() && message.service() == m_owner;
 }
 
 bool NetworkManagerPlatform::isDialUpType(const QString& type) {
@@ -117,29 +189,27 @@ int NetworkManagerPlatform::dBusFailure(const QDBusError& error) {
 
 int NetworkManagerPlatform::getAll(const QString& path, const QString& interface, QVariantMap& values) {
     OrgFreedesktopDBusPropertiesInterface props(NmService, path, m_bus);
-    props.setTimeout(CallTimeoutMs);
+    props.setTimeout(dBusTimeout(m_callTimeoutMs));
     QDBusPendingReply<QVariantMap> reply = props.GetAll(interface);
-    reply.waitForFinished();
-    if (reply.isError())
-        return dBusFailure(reply.error());
+    if (const int error = await(reply, m_callTimeoutMs))
+        return error;
     values = reply.value();
     return 0;
 }
 
 int NetworkManagerPlatform::listProfiles(QList<Profile>& profiles) {
     OrgFreedesktopNetworkManagerSettingsInterface settings(NmService, NmSettingsPath, m_bus);
-    settings.setTimeout(CallTimeoutMs);
+    settings.setTimeout(dBusTimeout(m_callTimeoutMs));
     QDBusPendingReply<QList<QDBusObjectPath>> list = settings.ListConnections();
-    list.waitForFinished();
-    if (list.isError())
-        return dBusFailure(list.error());
-    for (const QDBusObjectPath& path : list.value()) {
+    if (const int error = await(list, m_callTimeoutMs))
+        return error;
+    const QList<QDBusObjectPath> paths = list.value();
+    for (const QDBusObjectPath& path : paths) {
         OrgFreedesktopNetworkManagerSettingsConnectionInterface connection(NmService, path.path(), m_bus);
-        connection.setTimeout(CallTimeoutMs);
+        connection.setTimeout(dBusTimeout(m_callTimeoutMs));
         QDBusPendingReply<NmSettings> reply = connection.GetSettings();
-        reply.waitForFinished();
-        if (reply.isError())
-            return dBusFailure(reply.error());
+        if (const int error = await(reply, m_callTimeoutMs))
+            return error;
         const QVariantMap c = reply.value().value(QStringLiteral("connection"));
         if (isDialUpType(c.value(QStringLiteral("type")).toString()))
             profiles.append({path.path(), c.value(QStringLiteral("id")).toString()});
@@ -162,14 +232,17 @@ int NetworkManagerPlatform::listEntries(QStringList& names) {
 int NetworkManagerPlatform::listConnections(QList<DialUpConnection>& connections) {
     connections.clear();
     OrgFreedesktopDBusPropertiesInterface props(NmService, NmPath, m_bus);
-    props.setTimeout(CallTimeoutMs);
+    props.setTimeout(dBusTimeout(m_callTimeoutMs));
     QDBusPendingReply<QDBusVariant> reply = props.Get(NmService, QStringLiteral("ActiveConnections"));
-    reply.waitForFinished();
-    if (reply.isError())
-        return dBusFailure(reply.error());
-    for (const QDBusObjectPath& path : toPaths(reply.value().variant())) {
+    if (const int error = await(reply, m_callTimeoutMs))
+        return error;
+    const QList<QDBusObjectPath> paths = toPaths(reply.value().variant());
+    for (const QDBusObjectPath& path : paths) {
         QVariantMap active;
-        if (getAll(path.path(), ActiveInterface, active) != 0)
+        const int error = getAll(path.path(), ActiveInterface, active);
+        if (error == ErrorTimedOut || error == ErrorCanceled)
+            return error;
+        if (error != 0)
             continue; // went away since the list was read
         if (isDialUpType(active.value(QStringLiteral("Type")).toString()))
             connections.append({path.path(), active.value(QStringLiteral("Id")).toString()});
@@ -195,6 +268,9 @@ int NetworkManagerPlatform::ipDetails(const QString& handle, bool& hasAddress) {
 
 int NetworkManagerPlatform::dial(const QString& entry, QString& handle) {
     handle.clear();
+    // The owner's name tells NetworkManager's signals from anyone else's.
+    if (m_owner.isEmpty())
+        available();
     QList<Profile> profiles;
     if (const int error = listProfiles(profiles))
         return error;
@@ -209,29 +285,49 @@ int NetworkManagerPlatform::dial(const QString& entry, QString& handle) {
         return ErrorNoSuchEntry;
 
     if (!m_subscribed) {
-        // Any path: the signals of a new attempt may be queued before its path is known.
-        m_bus.connect(NmService, QString(), ActiveInterface, QStringLiteral("StateChanged"), this,
+        // Any sender and any path: naming the service would make the bus
+        // connection ask for its owner and wait, and the signals of a new attempt
+        // may be queued before its path is known. The slots check the sender.
+        m_bus.connect(QString(), QString(), ActiveInterface, QStringLiteral("StateChanged"), this,
                       SLOT(onActiveStateChanged(uint, uint, QDBusMessage)));
-        m_bus.connect(NmService, QString(), DeviceInterface, QStringLiteral("StateChanged"), this,
+        m_bus.connect(QString(), QString(), DeviceInterface, QStringLiteral("StateChanged"), this,
                       SLOT(onDeviceStateChanged(uint, uint, uint, QDBusMessage)));
         m_subscribed = true;
     }
 
     OrgFreedesktopNetworkManagerInterface manager(NmService, NmPath, m_bus);
-    manager.setTimeout(CallTimeoutMs);
+    manager.setTimeout(dBusTimeout(ActivateTimeoutMs));
     // Device "/": NetworkManager picks the modem (or line) that suits the profile.
     const QDBusObjectPath none(QStringLiteral("/"));
     QDBusPendingReply<QDBusObjectPath> reply =
         manager.ActivateConnection(QDBusObjectPath(profilePath), none, none);
-    reply.waitForFinished();
-    if (reply.isError())
-        return dBusFailure(reply.error());
+    if (const int error = await(reply, ActivateTimeoutMs)) {
+        // An attempt NetworkManager starts after all is not left running.
+        if (error == ErrorCanceled || error == ErrorTimedOut)
+            deactivateWhenActive(reply);
+        return error;
+    }
     handle = reply.value().path();
     m_dialHandle = handle;
     m_lastStep = DialStep::OpenPort;
+    m_queue.clear(); // news of an earlier attempt is no news of this one
     // The attempt may have moved on before the signals above were in place.
-    QTimer::singleShot(0, this, [this, handle] { reportCurrentState(handle); });
+    reportCurrentState(handle);
     return 0;
+}
+
+void NetworkManagerPlatform::deactivateWhenActive(const QDBusPendingCall& activation) {
+    auto* watcher = new QDBusPendingCallWatcher(activation, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> reply = *done;
+        if (reply.isError())
+            return;
+        OrgFreedesktopNetworkManagerInterface manager(NmService, NmPath, m_bus);
+        manager.setTimeout(dBusTimeout(m_callTimeoutMs));
+        auto* off = new QDBusPendingCallWatcher(manager.DeactivateConnection(reply.value()), this);
+        connect(off, &QDBusPendingCallWatcher::finished, off, &QObject::deleteLater);
+    });
 }
 
 int NetworkManagerPlatform::hangUp(const QString& handle) {
@@ -240,12 +336,9 @@ int NetworkManagerPlatform::hangUp(const QString& handle) {
     if (handle.isEmpty())
         return 0;
     OrgFreedesktopNetworkManagerInterface manager(NmService, NmPath, m_bus);
-    manager.setTimeout(CallTimeoutMs);
+    manager.setTimeout(dBusTimeout(m_callTimeoutMs));
     QDBusPendingReply<> reply = manager.DeactivateConnection(QDBusObjectPath(handle));
-    reply.waitForFinished();
-    if (reply.isError())
-        return dBusFailure(reply.error());
-    return 0;
+    return await(reply, m_callTimeoutMs);
 }
 
 QString NetworkManagerPlatform::errorText(int code) {
@@ -282,6 +375,10 @@ QString NetworkManagerPlatform::errorText(int code) {
         return QStringLiteral("There are more than 25 dial-up connections");
     case ErrorNoSuchEntry:
         return QStringLiteral("The dial-up connection does not exist");
+    case ErrorTimedOut:
+        return QStringLiteral("NetworkManager did not answer in time");
+    case ErrorCanceled:
+        return QStringLiteral("The call to NetworkManager was cancelled");
     default:
         return m_dbusTexts.value(code);
     }
@@ -296,50 +393,103 @@ void NetworkManagerPlatform::report(DialStep step, int error) {
     Q_EMIT progress(handle, step, error);
 }
 
+std::shared_ptr<NetworkManagerPlatform::Queued> NetworkManagerPlatform::enqueue() {
+    m_queue.push_back(std::make_shared<Queued>());
+    return m_queue.back();
+}
+
+void NetworkManagerPlatform::deliverQueued() {
+    // A report may run a nested wait in which more answers come: the outer
+    // delivery goes on with them once it is back, in order.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    while (!m_queue.empty() && m_queue.front()->ready) {
+        const std::shared_ptr<Queued> next = m_queue.front();
+        m_queue.pop_front();
+        if (next->deliver)
+            next->deliver();
+    }
+    m_delivering = false;
+}
+
 void NetworkManagerPlatform::reportCurrentState(const QString& handle) {
     if (handle.isEmpty() || handle != m_dialHandle)
         return;
+    const std::shared_ptr<Queued> slot = enqueue();
     OrgFreedesktopDBusPropertiesInterface props(NmService, handle, m_bus);
-    props.setTimeout(CallTimeoutMs);
-    QDBusPendingReply<QDBusVariant> reply = props.Get(ActiveInterface, QStringLiteral("State"));
-    reply.waitForFinished();
-    if (reply.isError())
-        return; // the signals tell the rest
-    const auto state = static_cast<ActiveState>(reply.value().variant().toUInt());
-    if (state == ActiveState::Activating)
-        report(DialStep::OpenPort, 0);
-    else if (state == ActiveState::Activated)
-        report(DialStep::Connected, 0);
-    else if (state == ActiveState::Deactivated)
-        report(m_lastStep, ErrorDeactivated);
+    props.setTimeout(m_callTimeoutMs);
+    auto* watcher = new QDBusPendingCallWatcher(props.Get(ActiveInterface, QStringLiteral("State")), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, handle, slot](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *done;
+                slot->ready = true;
+                if (!reply.isError()) { // else the signals tell the rest
+                    const auto state = static_cast<ActiveState>(reply.value().variant().toUInt());
+                    slot->deliver = [this, handle, state] {
+                        if (handle != m_dialHandle)
+                            return;
+                        if (state == ActiveState::Activating)
+                            report(DialStep::OpenPort, 0);
+                        else if (state == ActiveState::Activated)
+                            report(DialStep::Connected, 0);
+                        else if (state == ActiveState::Deactivated)
+                            report(m_lastStep, ErrorDeactivated);
+                    };
+                }
+                deliverQueued();
+            });
 }
 
 void NetworkManagerPlatform::onActiveStateChanged(uint state, uint reason, const QDBusMessage& message) {
-    if (m_dialHandle.isEmpty() || message.path() != m_dialHandle)
+    if (m_dialHandle.isEmpty() || message.path() != m_dialHandle || !fromNetworkManager(message))
         return;
-    const auto active = static_cast<ActiveState>(state);
-    if (active == ActiveState::Activating)
-        report(DialStep::OpenPort, 0);
-    else if (active == ActiveState::Activated)
-        report(DialStep::Connected, 0);
-    else if (active == ActiveState::Deactivated)
-        report(m_lastStep, reason > 1 ? static_cast<int>(reason) : ErrorDeactivated);
+    const QString handle = m_dialHandle;
+    const std::shared_ptr<Queued> slot = enqueue();
+    slot->ready = true;
+    slot->deliver = [this, handle, state, reason] {
+        if (handle != m_dialHandle)
+            return;
+        const auto active = static_cast<ActiveState>(state);
+        if (active == ActiveState::Activating)
+            report(DialStep::OpenPort, 0);
+        else if (active == ActiveState::Activated)
+            report(DialStep::Connected, 0);
+        else if (active == ActiveState::Deactivated)
+            report(m_lastStep, reason > 1 ? static_cast<int>(reason) : ErrorDeactivated);
+    };
+    deliverQueued();
 }
 
 void NetworkManagerPlatform::onDeviceStateChanged(uint newState, uint oldState, uint reason,
                                                   const QDBusMessage& message) {
     Q_UNUSED(oldState);
     Q_UNUSED(reason);
-    if (m_dialHandle.isEmpty())
+    if (m_dialHandle.isEmpty() || !fromNetworkManager(message))
         return;
     const std::optional<DialStep> step = stepForDeviceState(newState);
     if (!step)
         return;
-    // Only the device that carries the attempt; it is known once NetworkManager chose it.
-    QVariantMap active;
-    if (getAll(m_dialHandle, ActiveInterface, active) != 0)
-        return;
-    if (!toPaths(active.value(QStringLiteral("Devices"))).contains(QDBusObjectPath(message.path())))
-        return;
-    report(*step, 0);
+    // Only the device that carries the attempt; it is known once NetworkManager
+    // chose it, so the attempt's devices are read (without waiting) first.
+    const QString handle = m_dialHandle;
+    const QDBusObjectPath device(message.path());
+    const std::shared_ptr<Queued> slot = enqueue();
+    OrgFreedesktopDBusPropertiesInterface props(NmService, handle, m_bus);
+    props.setTimeout(m_callTimeoutMs);
+    auto* watcher = new QDBusPendingCallWatcher(props.GetAll(ActiveInterface), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, handle, device, slot, step = *step](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                const QDBusPendingReply<QVariantMap> reply = *done;
+                slot->ready = true;
+                if (!reply.isError() &&
+                    toPaths(reply.value().value(QStringLiteral("Devices"))).contains(device))
+                    slot->deliver = [this, handle, step] {
+                        if (handle == m_dialHandle)
+                            report(step, 0);
+                    };
+                deliverQueued();
+            });
 }

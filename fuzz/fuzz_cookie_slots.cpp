@@ -2,7 +2,8 @@
 // The cookie slots: every line of the input is one "set-cookie" value as the
 // header reader hands it on (bytes taken as Latin-1), given to one client in
 // turn. Whatever comes, only the six slots change, a refused cookie changes
-// none, and every filled slot holds a versioned pair without control characters.
+// none, every filled slot holds a versioned pair without control characters,
+// and a Secure cookie's line is left out of a plain connection's request.
 #include "check/HttpClient.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -25,6 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (client.agent != agentBefore || !client.url.isEmpty())
         fuzz::broken("the cookie handler changed more than the slots");
+    // A Secure cookie never goes on a plain connection's lines; over TLS every filled slot goes.
+    qsizetype filled = 0;
+    qsizetype secure = 0;
+    for (std::size_t index = 0; index < CookieSlots::Count; ++index) {
+        if (!client.cookies.at(index).isEmpty()) {
+            ++filled;
+            secure += client.cookies.isSecure(index) ? 1 : 0;
+        }
+    }
+    if (client.cookies.headerLines(true).count("\r\n") != filled ||
+        client.cookies.headerLines(false).count("\r\n") != filled - secure)
+        fuzz::broken("the Cookie lines do not match the slots");
     for (const QString& slot : slots()) {
         if (slot.isEmpty())
             continue;

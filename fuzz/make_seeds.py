@@ -37,6 +37,28 @@ put("fuzz_redirect", "chain", b"\x00http://webmail.brenholt.example/cgi-bin/logi
 put("fuzz_redirect", "proxy", b"\x01http://webmail.brenholt.example:81?q\nhttp://mail.example/a b\n"
     b"read.htm?m=1\n/p\xc3\xa4th\n")
 
+# The whole exchange: a setup line (proxy choice, line ends, proxy user), then
+# one command a line (fuzz_httpexchange.cpp lists them); the digit after L or G
+# picks the host or the kind of address.
+put("fuzz_httpexchange", "login-chain", b"00\nG0/cgi-bin/login?user=a&pass=b\n"
+    b"A302 Found\nKSID=ab12; path=/\nKUID=7\nL2main/folders/A1B2/\n"
+    b"A302 Moved\nL3inbox.htm?sort=date\nKLANG=en\n"
+    b"L1/elsewhere?x=1\nKSID=cd34\nL0/back\n"
+    b"A200 OK\nHContent-Type: text/html\nHContent-Length: 6\nBhello")
+put("fuzz_httpexchange", "proxy-other", b"10\nG0/prog/login?user=a\nKSID=1\nL1/x\nL0/main/folders/Q/\n"
+    b"L3inbox.htm\nL4../up\nA200 OK\nBpage")
+put("fuzz_httpexchange", "proxy-web-mail", b"20\nG0/\nKA=1\nL0/a\nL1/b\nA200 OK\n")
+put("fuzz_httpexchange", "proxy-port-apart", b"30\nG1/start\nKB=2\nL2next\nC\n")
+put("fuzz_httpexchange", "no-proxy-user", b"22\nG0/\nL1/\nL0/\n")
+put("fuzz_httpexchange", "silent", b"00\nG0/\nKSID=9\nL2wait\nS\nG0/again\n")
+put("fuzz_httpexchange", "too-many", b"00\nG0/\n" + b"".join(b"L2hop%d\n" % i for i in range(22)))
+put("fuzz_httpexchange", "raw", b"01\nG0/\nXHTTP/1.1 301 Moved\r\nXlocation: /r\r\nXset-cookie: R=1\r\n\n"
+    b"A200 OK\nKT=a\tb\n")
+put("fuzz_httpexchange", "names", b"00\nG5/by-name\nKS=1\nL6/mapped\nL5/local\nL0/back\n")
+put("fuzz_httpexchange", "odd-bytes", b"00\nG0/p\xe9th\nKC=1\rInjected: 2\nKD=\x00\nL2a b\x01c\x7f\xff\n"
+    b"L0/\xc3\xa4\r\nL2x?y=http://127.0.0.2/\nL3h?u=http://evil.example/\nL7/tls\n")
+put("fuzz_httpexchange", "status-errors", b"10\nG0/\nA404 Not Found\nG1/\nA500 Oops\nG0/\nAxyz\n")
+
 # The settings file: first-run keys, a full set, another section, a Latin-1 path.
 put("fuzz_settings", "first-run", b"[Options]\nAutoCheck=true\nTime=10\nPlayCheck=false\nPopCheck=false\n"
     b"Playfile=\nInternet=false\nRAS=0\n")

@@ -4,12 +4,19 @@
 #include <QApplication>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
 namespace {
 bool gRecording = false;
 bool gDismissing = false;
 QList<QMessageBox::StandardButton> gAnswers;
 QStringList gShown;
+// The error boxes shown and not yet deleted.
+QList<QPointer<QMessageBox>> gErrorBoxes;
+
+void forgetDeletedBoxes() {
+    gErrorBoxes.removeIf([](const QPointer<QMessageBox>& box) { return box.isNull(); });
+}
 
 QMessageBox::StandardButton recorded(const QString& text, QMessageBox::StandardButton fallback) {
     gShown << text;
@@ -28,14 +35,37 @@ QMessageBox::StandardButton dismissedAnswer(QMessageBox::StandardButtons buttons
 }
 } // namespace
 
-void MessageBox::critical(const QString& text, QWidget* parent) {
-    if (gRecording) {
-        recorded(text, QMessageBox::Ok);
+void MessageBox::critical(const QString& text, QWidget* parent, const std::function<void()>& closed) {
+    if (gRecording || gDismissing) {
+        if (gRecording)
+            recorded(text, QMessageBox::Ok);
+        if (closed)
+            closed();
         return;
     }
-    if (gDismissing)
-        return;
-    QMessageBox::critical(parent, QStringLiteral("ORLNTF"), text);
+    // Shown, not run: a modal loop here would hold whatever is on the stack (a
+    // check and its timer, the end of the program) until the user comes back,
+    // and would block the tray's menu meanwhile.
+    auto* box =
+        new QMessageBox(QMessageBox::Critical, QStringLiteral("ORLNTF"), text, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("errorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (closed)
+        QObject::connect(box, &QDialog::finished, box, [closed] { closed(); });
+    forgetDeletedBoxes();
+    gErrorBoxes.append(box);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+void MessageBox::closeErrorBoxes() {
+    const QList<QPointer<QMessageBox>> boxes = gErrorBoxes;
+    for (const QPointer<QMessageBox>& box : boxes) {
+        if (box)
+            box->reject();
+    }
 }
 
 QMessageBox::StandardButton MessageBox::question(const QString& title, const QString& text,
@@ -102,6 +132,20 @@ void MessageBox::clearShown() {
     gShown.clear();
 }
 
-void MessageBoxMessages::showError(const QString& text) {
-    MessageBox::critical(text, m_parent);
+MessageBoxDisplay::~MessageBoxDisplay() {
+    forgetDeletedBoxes();
+    const QList<QPointer<QMessageBox>> boxes = gErrorBoxes;
+    for (const QPointer<QMessageBox>& box : boxes)
+        delete box.data();
+    gErrorBoxes.clear();
+}
+
+void MessageBoxDisplay::open(const QString& text, std::function<void()> closed) {
+    forgetDeletedBoxes();
+    MessageBox::critical(text, m_parent, closed);
+}
+
+void MessageBoxDisplay::closeAll() {
+    MessageBox::closeErrorBoxes();
+    forgetDeletedBoxes();
 }

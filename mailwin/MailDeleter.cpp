@@ -22,23 +22,38 @@
 namespace {
 
 const QString DeleteButtonField = QStringLiteral("&del.x=Delete&");
+const QString OutOfDateText =
+    QStringLiteral("The list is out of date: check mail again before deleting these messages.");
 
 } // namespace
 
 struct MailDeleter::Group {
+    enum class Kind {
+        Sends,     // the request goes through the profile's session
+        Silent,    // the profile is on another server: nothing to send, the messages go
+        OutOfDate, // no session of the last check for the profile: nothing sent, the messages stay
+    };
     QString profile;
-    bool builds = false; // the group sends a request
+    quint64 record = 0; // the profile record the session must belong to
+    Kind kind = Kind::OutOfDate;
     QString request;
+    QList<MailMessage> taken; // the messages this group took off the list
 };
 
 MailDeleter::MailDeleter(CheckOutcome& outcome, Activity& activity, AccountSessions& sessions, MailList& list,
-                         ProfileStore& profiles, BusyCursor& cursor, QObject* parent)
+                         ProfileStore& profiles, BusyCursor& cursor, UserMessages& messages, QObject* parent)
     : QObject(parent), m_outcome(outcome), m_activity(activity), m_sessions(sessions), m_list(list),
-      m_profiles(profiles), m_cursor(cursor) {}
+      m_profiles(profiles), m_cursor(cursor), m_messages(messages) {}
 
 void MailDeleter::run(const QList<MailMessage>& messages) {
     if (m_activity.deleteRunning())
         return;
+    // Shown once the delete has ended, so the box holds up neither it nor a check.
+    if (deleteMessages(messages) && !m_activity.ending())
+        m_messages.showError(OutOfDateText);
+}
+
+bool MailDeleter::deleteMessages(const QList<MailMessage>& messages) {
     const Activity::Scope running = m_activity.deleteScope();
     // A session let go meanwhile (the program closing) stays alive while a request may use it.
     const AccountSessions::Hold hold(m_sessions);
@@ -52,37 +67,74 @@ void MailDeleter::run(const QList<MailMessage>& messages) {
         }
     } cleanUp{*this};
 
+    bool outOfDate = false;
     Q_EMIT progressChanged(0);
     std::optional<Group> group;
     for (const MailMessage& mail : messages) {
         if (m_activity.ending())
-            return;
+            return outOfDate;
         Q_EMIT progressChanged(0);
         if (!group || mail.profile != group->profile) {
             if (group)
-                send(*group);
+                outOfDate |= finish(*group);
             if (m_activity.ending())
-                return;
-            const std::optional<Profile> profile = m_profiles.readProfile(mail.profile);
-            Group next;
-            next.profile = mail.profile;
+                return outOfDate;
             m_cursor.setBusy();
-            if (profile && profile->server == webMailHost() && m_sessions.find(mail.profile)) {
-                next.builds = true;
-                next.request = m_sessions.deleteQuery(mail.profile) + DeleteButtonField + mail.msg;
-            }
-            group = std::move(next);
-        } else if (group->builds) {
+            group = openGroup(mail);
+        } else if (group->kind == Group::Kind::Sends) {
             group->request += QLatin1Char('&') + mail.msg;
         }
+        if (group->kind == Group::Kind::OutOfDate)
+            continue;
 
         // Off the list (unless the list has been rebuilt under us), which then repaints.
-        m_list.remove(mail);
+        if (m_list.remove(mail))
+            group->taken.append(mail);
         QCoreApplication::processEvents();
         m_outcome.setTotalNewCount(m_outcome.totalNewCount() - 1);
     }
     if (group && !m_activity.ending())
-        send(*group);
+        outOfDate |= finish(*group);
+    return outOfDate;
+}
+
+MailDeleter::Group MailDeleter::openGroup(const MailMessage& first) {
+    Group group;
+    group.profile = first.profile;
+    // By the description's one record now listed: a profile deleted or renamed
+    // since the check, one added anew under the same description, and a
+    // description listed twice find no session of the check.
+    group.record = m_profiles.recordKey(first.profile);
+    const std::optional<Profile> profile = m_profiles.readProfile(first.profile);
+    if (!profile || !m_sessions.deleteSession(first.profile, group.record))
+        return group;
+    if (profile->server != webMailHost()) {
+        group.kind = Group::Kind::Silent;
+        return group;
+    }
+    group.kind = Group::Kind::Sends;
+    group.request = m_sessions.deleteQuery(first.profile) + DeleteButtonField + first.msg;
+    return group;
+}
+
+bool MailDeleter::finish(Group& group) {
+    if (group.kind == Group::Kind::OutOfDate)
+        return true;
+    if (group.kind == Group::Kind::Silent)
+        return false;
+    // A handler run while the rows were taken off may have deleted the profile
+    // or let its session go: then nothing is sent, and the rows come back (last).
+    HttpClient* session = m_profiles.recordKey(group.profile) == group.record
+                              ? m_sessions.deleteSession(group.profile, group.record)
+                              : nullptr;
+    if (!session) {
+        m_list.append(group.taken);
+        m_outcome.setTotalNewCount(m_outcome.totalNewCount() + static_cast<int>(group.taken.size()));
+        return true;
+    }
+    if (!session->busy())
+        send(group, *session);
+    return false;
 }
 
 void MailDeleter::onAnswerPiece(HttpClient* client, qint64 length) {
@@ -95,13 +147,8 @@ void MailDeleter::onAnswerPiece(HttpClient* client, qint64 length) {
     Q_EMIT progressChanged(std::clamp(percent, 0, 100));
 }
 
-void MailDeleter::send(Group& group) {
-    if (!group.builds)
-        return;
-    // The session may have gone since the group began (the program closing).
-    QPointer<HttpClient> client = m_sessions.find(group.profile);
-    if (!client || client->busy())
-        return;
+void MailDeleter::send(Group& group, HttpClient& session) {
+    QPointer<HttpClient> client = &session;
 
     // Whatever happens, the client gives the file and the progress handler back.
     QFile answer(systemFilePath(DeleteAnswerFileName));

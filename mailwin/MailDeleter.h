@@ -13,19 +13,26 @@ class BusyCursor;
 class CheckOutcome;
 class HttpClient;
 class ProfileStore;
+class UserMessages;
 
 // Deletes messages on the web-mail server and takes them off the list. Each
 // run of the given messages of one profile (in the order given, the list's;
 // messages left out between them do not end it) becomes one GET through the
-// session the last check left for the message's profile, found by the
-// profile's name: its form query,
+// session the last check opened for the row's own profile record, found by
+// the profile's description as the check saw it: its form query,
 // "&del.x=Delete&" and the messages' msg parts joined by "&". The answers go to
 // temp2.html and are not examined; a request that fails is passed over.
+//
+// A run whose profile has no such session now (the profile was deleted,
+// renamed or added anew since the check, its description names two records,
+// or its session is gone) sends nothing: its messages stay listed, and once
+// the delete has ended one message asks the user to check mail again.
 class MailDeleter : public QObject {
     Q_OBJECT
 public:
     MailDeleter(CheckOutcome& outcome, Activity& activity, AccountSessions& sessions, MailList& list,
-                ProfileStore& profiles, BusyCursor& cursor, QObject* parent = nullptr);
+                ProfileStore& profiles, BusyCursor& cursor, UserMessages& messages,
+                QObject* parent = nullptr);
 
     // Deletes `messages` (the marked rows, in the list's order), copies taken
     // beforehand, so marks changed while requests wait change nothing about
@@ -44,7 +51,12 @@ Q_SIGNALS:
 
 private:
     struct Group;
-    void send(Group& group);
+    // The delete itself; true when some messages were kept for want of their session.
+    bool deleteMessages(const QList<MailMessage>& messages);
+    Group openGroup(const MailMessage& first);
+    // Sends the group's request; true when it turned out of date first.
+    bool finish(Group& group);
+    void send(Group& group, HttpClient& session);
     void onAnswerPiece(HttpClient* client, qint64 length);
 
     CheckOutcome& m_outcome; // each message taken off counts one new message less
@@ -53,4 +65,5 @@ private:
     MailList& m_list;
     ProfileStore& m_profiles;
     BusyCursor& m_cursor;
+    UserMessages& m_messages;
 };

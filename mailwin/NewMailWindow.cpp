@@ -251,7 +251,7 @@ void NewMailWindow::onDeleteClicked() {
     if (!m_activity.idle())
         return;
     ui->deleteButton->setEnabled(false);
-    MailDeleter deleter(m_outcome, m_activity, m_sessions, m_list, m_profiles, m_cursor);
+    MailDeleter deleter(m_outcome, m_activity, m_sessions, m_list, m_profiles, m_cursor, m_messages);
     connect(&deleter, &MailDeleter::progressChanged, this, [this](int percent) {
         ui->deleteProgress->setValue(percent);
         ui->deleteProgress->show();

@@ -14,6 +14,8 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
+// A service that has not answered by then is taken as not there.
+constexpr int CallLimitMs = 5000;
 
 } // namespace
 
@@ -43,7 +45,7 @@ void DBusNotificationService::notify(const Request& request, std::function<void(
     hints.insert(QStringLiteral("category"), QStringLiteral("email"));
     call << QStringLiteral("ORLNTF") << request.replacesId << request.icon << request.summary << request.body
          << request.actions << hints << -1;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, CallLimitMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [shown = std::move(shown)](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
@@ -62,7 +64,7 @@ void DBusNotificationService::close(uint id) {
         QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("CloseNotification"));
     call << id;
     // The answer tells nothing the program needs; it is not waited for.
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, CallLimitMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
 }
 

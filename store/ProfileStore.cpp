@@ -147,10 +147,31 @@ QString ProfileStore::cutDescription(const QString& description, int width) {
     return DbfTable::fromCp437(bytes);
 }
 
+namespace {
+
+// What a record is recognised by when the table is read again.
+QString recordFingerprint(const QString& description, const QString& login, int occurrence) {
+    return description + QChar(0x1F) + login + QChar(0x1F) + QString::number(occurrence);
+}
+
+} // namespace
+
 bool ProfileStore::loadProfiles(QString* error) {
-    if (m_table.isOpen())
+    // A record read again unchanged keeps its key (see recordKeyAt).
+    QHash<QString, quint64> keptKeys;
+    if (m_table.isOpen()) {
+        QHash<QString, int> seen;
+        for (int i = 0; i < m_names.size(); ++i) {
+            const QString stored = storedName(m_names.at(i));
+            const int occurrence = seen[stored]++;
+            if (const std::optional<DbfRecord> record = listedRecord(i))
+                keptKeys.insert(recordFingerprint(stored, record->value(NameField), occurrence),
+                                m_keys.at(i));
+        }
         m_table.closeTable();
+    }
     m_names.clear();
+    m_keys.clear();
 
     const QString folder = programFolder();
     bool exists = false;
@@ -184,8 +205,13 @@ bool ProfileStore::loadProfiles(QString* error) {
     const std::vector<DbfRecord> records = m_table.records();
     for (const DbfRecord& record : records)
         ++uses[record.value(ProfileField)];
+    QHash<QString, int> seen;
     for (const DbfRecord& record : records) {
-        m_names << record.value(ProfileField);
+        const QString description = record.value(ProfileField);
+        const int occurrence = seen[description]++;
+        m_names << description;
+        m_keys << keptKeys.value(recordFingerprint(description, record.value(NameField), occurrence),
+                                 ++m_lastKey);
         // Records sharing a description would share one secret-store entry: they
         // keep their older forms, so that each keeps its own password.
         if (uses.value(record.value(ProfileField)) == 1 &&
@@ -343,6 +369,20 @@ bool ProfileStore::addProfile(const QString& description, const QString& login, 
 
 void ProfileStore::listAdded(const QString& description) {
     m_names.append(description);
+    m_keys.append(++m_lastKey);
+}
+
+quint64 ProfileStore::recordKey(const QString& description) const {
+    const QString stored = storedName(description);
+    quint64 key = 0;
+    for (qsizetype i = 0; i < m_names.size(); ++i) {
+        if (storedName(m_names.at(i)) != stored)
+            continue;
+        if (key != 0)
+            return 0;
+        key = m_keys.at(i);
+    }
+    return key;
 }
 
 int ProfileStore::liveRecordsNamed(const QString& stored) const {
@@ -360,13 +400,26 @@ int ProfileStore::listedAs(const QString& stored) const {
                       [this, &stored](const QString& name) { return storedName(name) == stored; }));
 }
 
-void ProfileStore::listRemoved(const QString& stored) {
+void ProfileStore::listRemoved(const QString& stored, int occurrence) {
     for (qsizetype i = 0; i < m_names.size(); ++i) {
-        if (storedName(m_names.at(i)) == stored) {
+        if (storedName(m_names.at(i)) == stored && occurrence-- == 0) {
             m_names.removeAt(i);
+            m_keys.removeAt(i);
             return;
         }
     }
+}
+
+int ProfileStore::occurrenceOf(const DbfRecord& record) const {
+    const QString stored = record.value(ProfileField);
+    int earlier = 0;
+    for (const DbfRecord& other : m_table.records()) {
+        if (other.number() == record.number())
+            return earlier;
+        if (other.value(ProfileField) == stored)
+            ++earlier;
+    }
+    return 0;
 }
 
 bool ProfileStore::updateProfile(const QString& description, const QString& login, const QString& password,
@@ -416,14 +469,16 @@ bool ProfileStore::deleteProfileAt(int index, QString* error) {
 
 bool ProfileStore::deleteRecord(const DbfRecord& record, QString* error) {
     const QString stored = record.value(ProfileField);
+    // Taken before the table renumbers: the list entry of this very record goes.
+    const int occurrence = occurrenceOf(record);
     if (!m_table.remove(record.number(), error) || !m_table.pack(error)) {
         // Once the record is gone from the table it goes from the list as well:
         // the check visits every listed profile.
         if (liveRecordsNamed(stored) < listedAs(stored))
-            listRemoved(stored);
+            listRemoved(stored, occurrence);
         return false;
     }
-    listRemoved(stored);
+    listRemoved(stored, occurrence);
     // A second profile of the same description still uses the entry.
     if (findProfile(stored))
         return true;

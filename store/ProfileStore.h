@@ -75,6 +75,16 @@ public:
 
     // The descriptions in table order; a profile added later comes last, as typed.
     const QStringList& profileNames() const { return m_names; }
+    // Each listed record's key: never 0, never given to another record while the
+    // program runs. A record keeps its key while it is updated and when the table
+    // is read again with its description and login name unchanged; a record
+    // deleted and added again, or renamed, gets a new one.
+    quint64 recordKeyAt(int index) const {
+        return index >= 0 && index < m_keys.size() ? m_keys.at(index) : 0;
+    }
+    // The key of the one record listed under that description; 0 when there is
+    // none or the description is listed more than once.
+    quint64 recordKey(const QString& description) const;
     int profileCount() const { return static_cast<int>(m_names.size()); }
 
     SecretStore& secrets() { return m_secrets; }
@@ -90,7 +100,10 @@ private:
     bool storeSecret(const QString& storedDescription, const QString& login, const QString& password,
                      QString* error);
     void listAdded(const QString& description);
-    void listRemoved(const QString& stored);
+    // Takes the n-th (0-based) listed entry of that stored description off.
+    void listRemoved(const QString& stored, int occurrence);
+    // Which of the table's records of its description this one is (0-based, table order).
+    int occurrenceOf(const DbfRecord& record) const;
     int liveRecordsNamed(const QString& stored) const;
     int listedAs(const QString& stored) const;
 
@@ -98,6 +111,8 @@ private:
     const Clock& m_clock;
     DbfTable m_table;
     QStringList m_names;
+    QList<quint64> m_keys; // beside m_names, entry for entry
+    quint64 m_lastKey = 0;
 };
 
 // Older password forms. The constants are chosen once, here in the store, and

@@ -33,9 +33,13 @@ trap 'rm -rf "$scratch"' EXIT
 failed=()
 printf '%-20s %12s %10s %8s %8s  %s\n' target executions exec/s cov ft result
 for t in "${targets[@]}"; do
+  flags=()
   case $t in
     fuzz_header_reader) maxlen=70000 ;; # past the header's bounds
     fuzz_page_scanner) maxlen=65536 ;;
+    # An input with a silent answer waits out the client's idle bound: run the
+    # quick inputs more often, or those few take most of the time.
+    fuzz_httpexchange) maxlen=8192 flags=(-entropic_scale_per_exec_time=1) ;;
     *) maxlen=8192 ;;
   esac
   corpus="$dir/corpus/$t"
@@ -47,7 +51,7 @@ for t in "${targets[@]}"; do
   # The wall-clock bound covers a target that hangs past libFuzzer's own limits.
   mkdir -p "$scratch/$t"
   ORLNTF_FUZZ_SCRATCH="$scratch/$t" timeout --kill-after=10 $((seconds + 60)) "$dir/fuzz/$t" -max_total_time="$seconds" -timeout=20 \
-    -rss_limit_mb=2048 -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$dir/findings/$t-" \
+    -rss_limit_mb=2048 -max_len="$maxlen" "${flags[@]}" -print_final_stats=1 -artifact_prefix="$dir/findings/$t-" \
     "$corpus" "fuzz/seeds/$t" "${extra[@]}" >"$log" 2>&1 || rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)

@@ -18,6 +18,18 @@
 #include <QtTest>
 
 #include <csignal>
+#include <stdexcept>
+
+// The error boxes on screen.
+QList<QMessageBox*> visibleErrorBoxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible() && box->icon() == QMessageBox::Critical)
+            boxes << box;
+    }
+    return boxes;
+}
 
 class TestTrayController : public QObject {
     Q_OBJECT
@@ -26,7 +38,8 @@ class TestTrayController : public QObject {
     struct Rig : TrayControllerFixture {
         bool ownConnection = false;
         bool manualCheck = false; // a check asked for by the user
-        Rig() {
+        // With a box display, errors go to error boxes on it (errorBoxes).
+        explicit Rig(ErrorBoxDisplay* boxDisplay = nullptr) : TrayControllerFixture({}, false, boxDisplay) {
             TrayController* f = &controller;
             connect(f, &TrayController::showMailWindowRequested, record("ShowMail"));
             connect(f, &TrayController::hideMailWindowRequested, record("HideMail"));
@@ -398,18 +411,17 @@ private Q_SLOTS:
         MessageBox::resetDismissing();
     }
 
-    // A box or dialog open while a check runs (its error box, say) does not hold
+    // A box or dialog open while a check runs (a question, say) does not hold
     // up the end that a signal asks for: it is closed as if dismissed, a box
     // that the unwinding check still shows returns at once, and the program
     // ends the normal way.
     void openBoxesDoNotHoldUpTheEnd_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("sessionQuit"); // the session manager's quit instead of SIGTERM
-        QTest::newRow("error box") << "critical" << false;
         QTest::newRow("question") << "question" << false;
         QTest::newRow("file chooser") << "file" << false;
         QTest::newRow("modal dialog") << "dialog" << false;
-        QTest::newRow("error box, session quit") << "critical" << true;
+        QTest::newRow("question, session quit") << "question" << true;
     }
     void openBoxesDoNotHoldUpTheEnd() {
         QFETCH(QString, kind);
@@ -442,9 +454,7 @@ private Q_SLOTS:
                 }
             });
             rescue.start(20000);
-            if (kind == "critical") {
-                MessageBox::critical("Unable to write the page file");
-            } else if (kind == "question") {
+            if (kind == "question") {
                 answer = MessageBox::question("ORLNTF", "Delete?", QMessageBox::Yes | QMessageBox::No,
                                               QMessageBox::Yes);
             } else if (kind == "file") {
@@ -469,6 +479,100 @@ private Q_SLOTS:
         QCOMPARE(r.calls.mid(r.calls.indexOf("Check")),
                  (QStringList{"Check", "Abort", "CancelDial", "BoxClosed", "CheckUnwound", "NotRunning",
                               "OptionsDestroy", "DestroyClients", "Exit(0)"}));
+    }
+
+    // An error box holds nothing: the same error while it is open shows no
+    // second box, the tray's clicks and menu answer, and Exit ends the program
+    // (the box goes with it).
+    void errorBoxLeavesTheTrayWorking() {
+        MessageBoxDisplay display;
+        Rig r(&display);
+        r.options.doubleClickChecks = false;
+        connect(&r.controller, &TrayController::checkRequested,
+                [] { throw std::runtime_error("Error in checking Box"); });
+        Q_EMIT r.schedule.due();
+        Q_EMIT r.schedule.due();
+        QCOMPARE(r.calls, (QStringList{"Running", "Check", "NotRunning", "Running", "Check", "NotRunning"}));
+        QList<QMessageBox*> boxes = visibleErrorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QMessageBox* box = boxes.first();
+        QCOMPARE(box->windowTitle(), QString("ORLNTF"));
+        QCOMPARE(box->text(), QString("Error in checking Box"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!QGuiApplication::modalWindow());
+
+        r.calls.clear();
+        r.host->press();
+        r.host->clickWait.fire();
+        QVERIFY(r.controller.menu().isVisible());
+        r.controller.menu().hide();
+        r.host->press();
+        r.host->doublePress();
+        QCOMPARE(r.calls, (QStringList{"Front", "ShowOptions"}));
+
+        r.item("quitAction")->trigger();
+        QTRY_VERIFY(r.calls.contains("Exit(0)"));
+        QVERIFY(r.ended());
+        QTRY_VERIFY(visibleErrorBoxes().isEmpty());
+    }
+
+    // The user's Exit closes the boxes already open; a box that the end itself
+    // shows (the settings file cannot be written) is the last word: the program
+    // leaves once it is dismissed.
+    void exitWaitsOnlyForTheEndsOwnBox_data() {
+        QTest::addColumn<bool>("boxBefore");
+        QTest::addColumn<bool>("boxAtTheEnd");
+        QTest::newRow("a box open at Exit") << true << false;
+        QTest::newRow("a box of the end") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void exitWaitsOnlyForTheEndsOwnBox() {
+        QFETCH(bool, boxBefore);
+        QFETCH(bool, boxAtTheEnd);
+        FakeErrorBoxDisplay display;
+        Rig r(&display);
+        if (boxAtTheEnd)
+            connect(&r.controller, &TrayController::finishRequested,
+                    [&r] { r.errorBoxes->showError("Unable to write to TARVOLD.INI"); });
+        if (boxBefore)
+            r.errorBoxes->showError("Error in checking Box");
+        r.controller.quit();
+        QTRY_VERIFY(r.ended());
+        QCOMPARE(r.calls.contains("Exit(0)"), !boxAtTheEnd);
+        QCOMPARE(display.openTexts(),
+                 boxAtTheEnd ? QStringList{"Unable to write to TARVOLD.INI"} : QStringList{});
+        if (boxAtTheEnd) {
+            display.dismiss(0);
+            QCOMPARE(r.calls.count("Exit(0)"), 1);
+        }
+    }
+
+    // An error box open when a signal or the session's quit comes is closed,
+    // and the program ends the normal way.
+    void openErrorBoxDoesNotHoldUpTheEnd_data() {
+        QTest::addColumn<bool>("sessionQuit");
+        QTest::newRow("SIGTERM") << false;
+        QTest::newRow("session quit") << true;
+    }
+    void openErrorBoxDoesNotHoldUpTheEnd() {
+        QFETCH(bool, sessionQuit);
+        MessageBoxDisplay display;
+        Rig r(&display);
+        SignalWatcher watcher;
+        connect(&watcher, &SignalWatcher::received, &r.controller, [&r] { r.controller.ending(); });
+        r.errorBoxes->showError("Unable to write the page file");
+        QCOMPARE(visibleErrorBoxes().size(), 1);
+        if (sessionQuit) {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+        } else {
+            ::raise(SIGTERM);
+        }
+        QTRY_VERIFY(r.calls.contains("Exit(0)"));
+        QTRY_VERIFY(visibleErrorBoxes().isEmpty());
+        QVERIFY(r.errorBoxes->openTexts().isEmpty());
     }
 
     void handlerErrorsGoToTheErrorBox() {

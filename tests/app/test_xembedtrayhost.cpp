@@ -82,6 +82,22 @@ private Q_SLOTS:
         QCOMPARE(r.clicks.size(), doubleClick ? 0 : 1);
     }
 
+    // The host takes the icon whatever happens, but a tray is there only while
+    // Qt has its X11 tray window (it makes one only for a tray that runs).
+    void presentOnlyWithQtsTrayWindow() {
+        Rig r;
+        QVERIFY(r.host.available());
+        QVERIFY(!r.host.present());
+        r.host.show();
+        QVERIFY(!r.host.present());
+        {
+            QWidget trayWindow;
+            trayWindow.setObjectName("QSystemTrayIconSys");
+            QVERIFY(r.host.present());
+        }
+        QVERIFY(!r.host.present());
+    }
+
     void otherWindowsPressesAreNotTheTray() {
         Rig r;
         QWidget window;

@@ -52,6 +52,42 @@ private Q_SLOTS:
         }
         QCOMPARE(client.cookies.texts(), expected);
     }
+
+    // A cookie set with the Secure attribute goes only on a TLS connection;
+    // the slots' texts, and every other cookie, stay as they were.
+    void secureCookiesStayOffPlainConnections_data() {
+        QTest::addColumn<QStringList>("cookies");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QByteArray>("overTls");
+        const QByteArray a = "Cookie: $Version=1; a=1\r\n";
+        const QByteArray b = "Cookie: $Version=1; b=2\r\n";
+        QTest::newRow("no Secure") << QStringList{"a=1; path=/", "b=2"} << a + b << a + b;
+        QTest::newRow("Secure") << QStringList{"a=1", "b=2; Secure"} << a << a + b;
+        QTest::newRow("any letter case, blanks, a value")
+            << QStringList{"a=1", "b=2; path=/ ;  sEcUrE = yes"} << a << a + b;
+        QTest::newRow("Secure as a cookie's value is no attribute")
+            << QStringList{"a=1", "b=2; path=/secure; x=Secure"} << a + b << a + b;
+        QTest::newRow("a name containing Secure")
+            << QStringList{"a=1", "b=2; Secured; NotSecure"} << a + b << a + b;
+        QTest::newRow("a later plain cookie of the name replaces it")
+            << QStringList{"a=1", "b=9; Secure", "b=2"} << a + b << a + b;
+        QTest::newRow("a later Secure cookie of the name hides it")
+            << QStringList{"a=1", "b=2", "b=2; secure"} << a << a + b;
+        QTest::newRow("only Secure cookies") << QStringList{"a=1; Secure"} << QByteArray() << a;
+    }
+    void secureCookiesStayOffPlainConnections() {
+        QFETCH(QStringList, cookies);
+        QFETCH(QByteArray, plain);
+        QFETCH(QByteArray, overTls);
+        CookieSlots slots;
+        for (const QString& c : cookies)
+            QVERIFY(slots.take(c));
+        QCOMPARE(slots.headerLines(false), plain);
+        QCOMPARE(slots.headerLines(true), overTls);
+        // The stored texts are those of a plain cookie.
+        for (const QString& text : slots.texts())
+            QVERIFY(!text.contains(QLatin1String("ecure")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCookies)

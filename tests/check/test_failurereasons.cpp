@@ -50,7 +50,6 @@ private Q_SLOTS:
         row("page past its bound", "big page", FailureReason::PageTooLarge, "page too large");
         row("server error", "status 500", FailureReason::Other, "500 Internal Server Error");
         row("answer that is no HTTP", "garbage", FailureReason::Other, "invalid status line");
-        row("redirect to https", "https", FailureReason::Other, "https is not supported");
     }
     void reasons() {
         QFETCH(QString, setup);
@@ -106,10 +105,6 @@ private Q_SLOTS:
             server.add("HTTP/1.0 500 Internal Server Error\r\n\r\n");
         } else if (setup == "garbage") {
             server.add("SSH-2.0-OpenSSH\r\n\r\n");
-            server.add(LoginPage);
-        } else if (setup == "https") {
-            server.add("HTTP/1.0 302 Found\r\nLocation: https://" + server.hostPort().toLatin1() +
-                       "/\r\n\r\n");
             server.add(LoginPage);
         }
         qputenv("ORLNTF_WEBMAIL_HOST", host.toLatin1());

@@ -4,6 +4,7 @@
 // the sound, the cursor, the connecting dialog and the dial-up platform.
 #include "check/CheckCycle.h"
 #include "check/HttpClient.h"
+#include "core/ErrorBoxes.h"
 #include "dialup/DialUpLink.h"
 #include "store/ProfileStore.h"
 #include "store/SecretStore.h"
@@ -292,6 +293,11 @@ private Q_SLOTS:
         for (const MailMessage& message : rig.mailList.messages())
             QVERIFY(!message.subject.isEmpty());
         QVERIFY(rig.sessions.find("First") && rig.sessions.find("Second"));
+        // A delete of a profile's rows finds the session of each account read in full.
+        QVERIFY(firstPassword == "wrong" ||
+                rig.sessions.deleteSession("First", rig.profiles.recordKey("First")));
+        QVERIFY(secondPassword == "wrong" ||
+                rig.sessions.deleteSession("Second", rig.profiles.recordKey("Second")));
         QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")).last(),
                  "GET /prog/login?user=two&pass=" + secondPassword + " HTTP/1.0");
         QVERIFY(rig.notifyTimer.isActive());
@@ -608,6 +614,42 @@ private Q_SLOTS:
         rig.cycle->run();
         QCOMPARE(rig.outcome.totalNewCount(), 2);
         QVERIFY(rig.outcome.pending(CheckOutcome::Pending::NewMail));
+    }
+
+    // With a one-minute interval and the error's box left open, the checks go
+    // on: each re-arms the timer while the box is up, and the same error does
+    // not open a second box. Once it is dismissed, the error shows again.
+    void errorBoxLeftOpen() {
+        Sim sim(account("one", "pw", "F1", 1));
+        QVERIFY(sim.ready());
+        Rig rig;
+        rig.options.autoCheck = true;
+        rig.options.checkIntervalMinutes = 1;
+        rig.schedule.rearm();
+        rig.addProfiles({{"Box", "one", "pw"}});
+        QVERIFY(QDir(rig.folder.path()).mkdir("Box")); // a folder where the page file belongs
+        FakeErrorBoxDisplay display;
+        ErrorBoxes boxes(display);
+        rig.errorBoxes = &boxes;
+        CheckCycle cycle(rig.deps(rig.clock));
+        QObject::connect(&rig.schedule, &CheckSchedule::due, &rig.owner, [&cycle] { cycle.run(); });
+        const auto checksOfBox = [&rig] { return rig.hints().count("Checking Box"); };
+
+        for (int check = 1; check <= 3; ++check) {
+            QVERIFY(rig.checkTimer.isActive());
+            QCOMPARE(rig.checkTimer.interval, 60000);
+            rig.checkTimer.fire();
+            QCOMPARE(checksOfBox(), check);
+            QVERIFY(!rig.activity.checkRunning());
+        }
+        QCOMPARE(display.openTexts().size(), 1);
+        QCOMPARE(display.opened.size(), 1);
+        QVERIFY2(display.opened.first().contains("Box"), qPrintable(display.opened.first()));
+
+        display.dismiss(0);
+        rig.checkTimer.fire();
+        QCOMPARE(display.opened.size(), 2);
+        QVERIFY(rig.checkTimer.isActive());
     }
 
     void onlineRule_data() {

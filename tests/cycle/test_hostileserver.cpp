@@ -204,15 +204,16 @@ private Q_SLOTS:
                       "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:CLOSED/prog/start\r\n\r\n",
                       {}}
             << "can't connect: Connection refused (Error #111)" << 1;
-        // The redirect names this very server: a request sent there would show.
+        // The redirect names this very server, which speaks plain HTTP: it
+        // gets a TLS hello, which is no request it answers, and the idle bound ends the wait.
         QTest::newRow("redirect to https") << Script{Kind::Plain,
                                                      "HTTP/1.0 302 Found\r\nSet-Cookie: SID=s1\r\nLocation: "
                                                      "https://127.0.0.1:PORT/prog/start\r\n\r\n",
                                                      {}}
-                                           << "https is not supported" << 1;
+                                           << "request timed out" << 2;
         QTest::newRow("redirect to https, upper case, blank before")
             << Script{Kind::Plain, "HTTP/1.0 302 Found\r\nLocation:  HTTPS://127.0.0.1:PORT/\r\n\r\n", {}}
-            << "https is not supported" << 1;
+            << "request timed out" << 2;
         QTest::newRow("redirect to a host that does not resolve")
             << Script{Kind::Plain,
                       "HTTP/1.0 302 Found\r\nLocation: http://nonexistent.invalid/prog/start\r\n\r\n",

@@ -253,28 +253,51 @@ private Q_SLOTS:
         QCOMPARE(rig.statuses, (QStringList{"", "Wählen...", "Successfully connected"}));
     }
 
+    // A cancel, a hang-up or the time-out, in the wait for the dial's progress or
+    // in the platform's own wait for its start of the dial: the attempt the
+    // platform answers is hung up all the same.
     void endedDuringDial_data() {
         QTest::addColumn<QString>("how");
-        QTest::newRow("Cancel") << "cancel";
-        QTest::newRow("hang-up, as at exit") << "hangup";
+        QTest::addColumn<bool>("inPlatformCall");
+        QTest::addColumn<QString>("outcome");
+        const QString canceled = "DialCanceled: Operation has been canceled";
+        QTest::newRow("Cancel") << "cancel" << false << canceled;
+        QTest::newRow("hang-up, as at exit") << "hangup" << false << canceled;
+        QTest::newRow("Cancel while the platform starts the dial") << "cancel" << true << canceled;
+        QTest::newRow("hang-up while the platform starts the dial") << "hangup" << true << canceled;
+        QTest::newRow("time-out while the platform starts the dial")
+            << "timeout" << true << "DialTimedOut: Operation timed out";
     }
     void endedDuringDial() {
         QFETCH(QString, how);
+        QFETCH(bool, inPlatformCall);
+        QFETCH(QString, outcome);
         Rig rig;
         rig.link->setService("Mobile");
+        rig.link->timeOut = 1;
         rig.platform.script = {{0, 0}, {2, 0}};
         rig.cursor.setBusy();
         rig.view.showInFront();
-        rig.during([&] {
-            QCOMPARE(rig.statuses.size(), 0); // the first turn of the wait
+        const auto end = [&] {
+            QCOMPARE(rig.statuses.size(), 0); // before any progress
             if (how == "cancel")
                 rig.link->dialUpCancel();
-            else
+            else if (how == "hangup")
                 rig.link->dialUpHangUp();
-        });
-        QCOMPARE(rig.connect(), "DialCanceled: Operation has been canceled");
-        QCOMPARE(rig.calls("HangUp"), QStringList{"HangUp(conn1)"});
-        QCOMPARE(rig.disconnects, 1);
+            else
+                rig.timer.fire();
+        };
+        if (inPlatformCall)
+            rig.platform.duringDial = end;
+        else
+            rig.during(end);
+        QCOMPARE(rig.connect(), outcome);
+        if (inPlatformCall) // the platform was told to end its wait
+            QVERIFY(rig.platform.calls.contains("CancelCalls"));
+        QStringList hangUps = rig.calls("HangUp");
+        hangUps.removeAll("HangUp()"); // the one that came before the handle was known
+        QCOMPARE(hangUps, QStringList{"HangUp(conn1)"});
+        QVERIFY(rig.disconnects >= 1);
         QCOMPARE(rig.view.status, "Disconnected!");
         QVERIFY(!rig.view.visible);
         QVERIFY(!rig.cursor.busy);

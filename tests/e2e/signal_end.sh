@@ -4,9 +4,10 @@
 #  1. an error box of a check (its page file cannot be written) is open when
 #     SIGTERM comes: the program ends with status 0 within a few seconds and
 #     writes its settings file;
-#  2. a box shown while the stored state is still being loaded (a table of
-#     another layout) is open when SIGTERM comes: the program ends with status
-#     0 and writes nothing, neither the settings file nor the table.
+#  2. the box of a table of another layout, shown as the stored state loads,
+#     does not hold up the start and is open when SIGTERM comes: the program
+#     ends with status 0, leaves the table as it was, keeps the settings
+#     file's own lines and adds nothing to the folder.
 #
 #   signal_end.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL
 # Run it inside a private session bus (tests/isolate.sh does that).
@@ -70,13 +71,17 @@ header = struct.pack('<BBBBIHH20x', 3, 126, 1, 1, 0, 32 + 32 + 1, 1 + 20)
 field = b'CITY'.ljust(11, b'\0') + b'C' + b'\0' * 4 + bytes([20, 0]) + b'\0' * 14
 open(sys.argv[1], 'wb').write(header + field + b'\r\x1a')
 PY
-before=$(cd "$prog" && ls -A --full-time -i | sort; md5sum TARVOLD.INI enotify.DBF)
+table_before=$(cd "$prog" && stat -c %i enotify.DBF && md5sum enotify.DBF)
+names_before=$(ls -A "$prog")
 if run_until_box startup-box "$prog" && h_end_on_term "$pid" 5 startup-box; then
-    after=$(cd "$prog" && ls -A --full-time -i | sort; md5sum TARVOLD.INI enotify.DBF)
-    if [ "$before" = "$after" ]; then
-        pass "startup-box: nothing written, nothing added to the folder"
+    table_after=$(cd "$prog" && stat -c %i enotify.DBF && md5sum enotify.DBF)
+    names_after=$(ls -A "$prog")
+    if [ "$table_before" = "$table_after" ] && [ "$names_before" = "$names_after" ] &&
+        grep -qx '; kept' "$prog/TARVOLD.INI"; then
+        pass "startup-box: the table untouched, the settings file's lines kept, nothing added"
     else
-        fail "startup-box: the folder changed: $(diff <(echo "$before") <(echo "$after") || true)"
+        fail "startup-box: the folder changed: table $table_before -> $table_after, files $names_before -> $names_after"
+        cat "$prog/TARVOLD.INI" >&2
     fi
 fi
 

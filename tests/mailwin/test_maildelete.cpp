@@ -11,6 +11,7 @@
 #include "core/MailListModel.h"
 #include "mailwin/MailDeleter.h"
 #include "store/ProfileStore.h"
+#include "tests/mailwin/CheckedSession.h"
 #include "tests/mailwin/MailRows.h"
 #include "tests/support/AccountCheck.h"
 #include "tests/support/Fakes.h"
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -30,6 +32,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -63,6 +66,33 @@ QStringList requestLines(const QString& logPath) {
 QStringList deleteRequests(const QString& logPath) {
     return requestLines(logPath).filter(QStringLiteral("del.x=Delete"));
 }
+
+// A request the simulated server logged: its first line and its cookies.
+struct LoggedRequest {
+    QString line;
+    QStringList cookies; // the values of its Cookie lines, in order
+};
+QList<LoggedRequest> loggedRequests(const QString& logPath) {
+    QList<LoggedRequest> out;
+    bool inside = false;
+    for (const QByteArray& raw : readAll(logPath).split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("===== request ")) {
+            out.append(LoggedRequest{});
+            inside = true;
+        } else if (line.startsWith("===== end of request ")) {
+            inside = false;
+        } else if (inside && out.last().line.isEmpty()) {
+            out.last().line = QString::fromLatin1(line);
+        } else if (inside && line.toLower().startsWith("cookie:")) {
+            out.last().cookies << QString::fromLatin1(line.mid(7).trimmed());
+        }
+    }
+    return out;
+}
+
+const QString OutOfDateText =
+    QStringLiteral("The list is out of date: check mail again before deleting these messages.");
 
 // Answers one request with a header and the body in pieces: the first piece at
 // once, each further piece only when asked, so the client sees them one by one.
@@ -112,7 +142,8 @@ struct DeleteRig {
     FakeSecretStore secrets;
     ProfileStore profiles{secrets};
     FakeCursor cursor;
-    MailDeleter deleter{outcome, activity, sessions, list, profiles, cursor};
+    FakeMessages messages;
+    MailDeleter deleter{outcome, activity, sessions, list, profiles, cursor, messages};
     QList<int> counts;   // each new count of the run() calls
     QList<int> progress; // each progressChanged
 
@@ -153,12 +184,12 @@ struct DeleteRig {
     }
 };
 
-// Changes a field of profile A's record in the table file, as another program
+// Changes a field of a profile's record in the table file, as another program
 // would, and loads the profiles again.
-void changeRecordOfA(DeleteRig& d, const char* field, const QString& value) {
+void changeRecord(DeleteRig& d, const QString& profile, const char* field, const QString& value) {
     DbfTable table;
     QVERIFY(table.openTable(d.folder.path(), "enotify.DBF"));
-    std::optional<DbfRecord> record = table.find("A");
+    std::optional<DbfRecord> record = table.find(profile);
     QVERIFY(record);
     record->setValue(QString::fromLatin1(field), value);
     QVERIFY(table.update(*record));
@@ -187,21 +218,52 @@ struct SimRig {
 
     // Profiles A (alice) and B (bob) in the table and the list, then one check.
     void check() {
+        addProfiles();
+        checkListed();
+    }
+    void addProfiles() {
         QString error;
         QVERIFY2(d->profiles.loadProfiles(&error), qPrintable(error));
         QVERIFY2(d->profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
         QVERIFY2(d->profiles.addProfile("B", "bob", "pw2", true, &error), qPrintable(error));
-        const QList<std::pair<QString, QString>> logins{{"alice", "pw1"}, {"bob", "pw2"}};
+    }
+    // One check of every listed profile as the check cycle makes it: afresh,
+    // each record through a session opened for it, with its own login name.
+    void checkListed() {
+        const QHash<QString, QString> passwords{{"alice", "pw1"}, {"bob", "pw2"}};
+        d->sessions.clear();
         d->list.clear();
         d->outcome.setTotalNewCount(0);
-        for (int position = 0; position < 2; ++position) {
-            const auto& [user, pass] = logins.at(position);
-            fetch.account(d->profiles.profileNames().at(position), loginUrl(user, pass));
+        for (int position = 0; position < d->profiles.profileCount(); ++position) {
+            const std::optional<Profile> profile = d->profiles.profileAt(position);
+            QVERIFY(profile);
+            fetch.account(d->profiles.profileNames().at(position),
+                          loginUrl(profile->name, passwords.value(profile->name)),
+                          d->profiles.recordKeyAt(position));
             QVERIFY(!fetch.result.failed());
             d->outcome.setTotalNewCount(d->outcome.totalNewCount() + fetch.result.newCount);
         }
         QVERIFY(!d->outcome.failed());
         QCOMPARE(d->outcome.totalNewCount(), 5);
+    }
+
+    // The subjects of the new messages the server holds now, alice's first, as
+    // a check of its own sees them.
+    QStringList serverSubjects() const {
+        AccountSessions sessions;
+        MailList list;
+        AccountCheck check{sessions, list};
+        check.account("alice", loginUrl("alice", "pw1"));
+        check.account("bob", loginUrl("bob", "pw2"));
+        return columnCells(list, MailList::SubjectColumn);
+    }
+    // The cookies the check sent for the inbox of that folder.
+    QStringList checkCookies(const QString& folder) const {
+        for (const LoggedRequest& request : loggedRequests(logPath))
+            if (request.line.startsWith("GET /main/folders/" + folder + "/inbox.htm") &&
+                !request.line.contains("del.x"))
+                return request.cookies;
+        return {};
     }
 
     // The request line the delete should send for the given rows of one account.
@@ -314,24 +376,150 @@ private Q_SLOTS:
         QCOMPARE(deleteRequests(rig.logPath).size(), 2);
     }
 
-    // With a profile deleted since the check, the others keep their places in
-    // no list: each row still goes out through its own profile's session.
-    void sessionOfTheRowsProfileAfterAnotherIsDeleted() {
+    // A delete goes only through the session the check opened for the row's
+    // own profile record. Rows whose profile changed since then send nothing,
+    // stay listed and bring one message; the other rows go on as usual.
+    void onlyTheRowsOwnSession_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<int>>("marks");
+        // Per request: the account, then the subjects of its rows.
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<bool>("outOfDate");
+        using L = QList<int>;
+        using S = QStringList;
+        // The list after the check: apple cherry elder (A, alice), banana date (B, bob).
+        QTest::newRow("first profile deleted, the other's row marked")
+            << "delete A" << L{3} << S{"bob banana"} << S{"apple", "cherry", "elder", "date"} << false;
+        QTest::newRow("first profile deleted, rows of both marked")
+            << "delete A" << L{0, 3} << S{"bob banana"} << S{"apple", "cherry", "elder", "date"} << true;
+        QTest::newRow("the row's own profile deleted")
+            << "delete B" << L{3} << S{} << S{"apple", "cherry", "elder", "banana", "date"} << true;
+        QTest::newRow("deleted and added again") << "delete and add A" << L{0, 3} << S{"bob banana"}
+                                                 << S{"apple", "cherry", "elder", "date"} << true;
+        QTest::newRow("renamed") << "rename A" << L{0, 1, 3} << S{"bob banana"}
+                                 << S{"apple", "cherry", "elder", "date"} << true;
+        QTest::newRow("one added in front") << "add in front" << L{0, 3} << S{"alice apple", "bob banana"}
+                                            << S{"cherry", "elder", "date"} << false;
+        QTest::newRow("session gone")
+            << "retire A" << L{0, 3} << S{"bob banana"} << S{"apple", "cherry", "elder", "date"} << true;
+        QTest::newRow("another record takes the description")
+            << "B named A" << L{0, 3} << S{} << S{"apple", "cherry", "elder", "banana", "date"} << true;
+        // The rows already taken off come back, after the others.
+        QTest::newRow("profile deleted while the delete runs")
+            << "delete A during" << L{0, 1, 3} << S{"bob banana"} << S{"elder", "date", "apple", "cherry"}
+            << true;
+    }
+    void onlyTheRowsOwnSession() {
+        QFETCH(QString, change);
+        QFETCH(QList<int>, marks);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, listed);
+        QFETCH(bool, outOfDate);
         SimRig rig;
         QVERIFY(rig.ready());
         rig.check();
         DeleteRig& d = *rig.d;
+        const QStringList everything = rig.serverSubjects();
+        QHash<QString, QString> msgOf;
+        for (const MailMessage& message : d.list.messages())
+            msgOf.insert(message.subject, message.msg);
+        const QHash<QString, QString> folderOf{{"alice", "A1B2"}, {"bob", "C3D4"}};
+        QHash<QString, QStringList> cookiesOf;
+        for (const QString& folder : folderOf)
+            cookiesOf.insert(folder, rig.checkCookies(folder));
+
         QString error;
-        QVERIFY2(d.profiles.deleteProfile("A", &error), qPrintable(error));
-        QCOMPARE(d.profiles.profileNames(), QStringList{"B"});
-        const QStringList before = deleteRequests(rig.logPath);
-        const QString banana = rig.msgOf("banana");
+        bool deleteDuring = false;
+        if (change == "delete A" || change == "delete A during") {
+            deleteDuring = change.endsWith("during");
+            if (!deleteDuring)
+                QVERIFY2(d.profiles.deleteProfile("A", &error), qPrintable(error));
+        } else if (change == "delete B") {
+            QVERIFY2(d.profiles.deleteProfile("B", &error), qPrintable(error));
+        } else if (change == "delete and add A") {
+            QVERIFY2(d.profiles.deleteProfile("A", &error), qPrintable(error));
+            QVERIFY2(d.profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
+        } else if (change == "rename A") {
+            changeRecord(d, "A", "Profile", "AX");
+            QCOMPARE(d.profiles.profileNames(), (QStringList{"AX", "B"}));
+        } else if (change == "add in front") {
+            QVERIFY2(d.profiles.addProfile("0", "carol", "pw3", true, &error), qPrintable(error));
+            QVERIFY(d.profiles.loadProfiles()); // read again: table order
+            QCOMPARE(d.profiles.profileNames(), (QStringList{"0", "A", "B"}));
+        } else if (change == "retire A") {
+            d.sessions.retire("A");
+        } else if (change == "B named A") {
+            changeRecord(d, "B", "Profile", "A");
+            QCOMPARE(d.profiles.profileNames(), (QStringList{"A", "A"}));
+        }
+        connect(&d.list, &MailList::removed, this, [&] {
+            if (std::exchange(deleteDuring, false))
+                QVERIFY(d.profiles.deleteProfile("A"));
+        });
+        const qsizetype before = loggedRequests(rig.logPath).size();
 
-        d.run({3}); // banana, of B
+        d.run(marks);
 
-        QCOMPARE(deleteRequests(rig.logPath).mid(before.size()), QStringList{rig.expected("B", {banana})});
-        QVERIFY(!d.sessions.deleteQuery("B").isEmpty());
-        QVERIFY(d.sessions.deleteQuery("B") != d.sessions.deleteQuery("A"));
+        // Exactly the requests due, each with its account's folder and cookies.
+        const QList<LoggedRequest> requests = loggedRequests(rig.logPath).mid(before);
+        QCOMPARE(requests.size(), sent.size());
+        QStringList deleted;
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            const QStringList parts = sent.at(i).split(' ');
+            const QString folder = folderOf.value(parts.at(0));
+            QStringList msgs;
+            for (const QString& subject : parts.mid(1))
+                msgs << msgOf.value(subject);
+            deleted << parts.mid(1);
+            const QString& line = requests.at(i).line;
+            QVERIFY2(line.startsWith("GET /main/folders/" + folder + "/inbox.htm?"), qPrintable(line));
+            QVERIFY2(line.endsWith("&del.x=Delete&" + msgs.join('&') + " HTTP/1.0"), qPrintable(line));
+            QCOMPARE(requests.at(i).cookies, cookiesOf.value(folder));
+            QVERIFY(!requests.at(i).cookies.isEmpty());
+        }
+        QCOMPARE(columnCells(d.list, MailList::SubjectColumn), listed);
+        QCOMPARE(d.outcome.totalNewCount(), static_cast<int>(listed.size()));
+        QCOMPARE(d.messages.errors, outOfDate ? QStringList{OutOfDateText} : QStringList{});
+        d.verifyCleanedUp();
+        // The server lost the messages sent and no other.
+        QStringList left = everything;
+        for (const QString& subject : deleted)
+            left.removeOne(subject);
+        QCOMPARE(rig.serverSubjects(), left);
+    }
+
+    // One description used by two records that the check logged in one after
+    // the other: their rows cannot be told apart, so none of them is deleted,
+    // not even once one of the records is gone.
+    void descriptionUsedTwice_data() {
+        QTest::addColumn<int>("deletedAt"); // the record deleted after the check; -1 none
+        QTest::newRow("both listed") << -1;
+        QTest::newRow("first record deleted since") << 0;
+        QTest::newRow("second record deleted since") << 1;
+    }
+    void descriptionUsedTwice() {
+        QFETCH(int, deletedAt);
+        SimRig rig;
+        QVERIFY(rig.ready());
+        rig.addProfiles();
+        DeleteRig& d = *rig.d;
+        changeRecord(d, "B", "Profile", "A");
+        QCOMPARE(d.profiles.profileNames(), (QStringList{"A", "A"}));
+        rig.checkListed();
+        QCOMPARE(columnCells(d.list, MailList::ProfileColumn), QStringList(5, "A"));
+        const QStringList everything = rig.serverSubjects();
+        if (deletedAt >= 0)
+            QVERIFY(d.profiles.deleteProfileAt(deletedAt));
+        const qsizetype before = loggedRequests(rig.logPath).size();
+
+        d.run({0, 3}); // apple (alice) and banana (bob)
+
+        QCOMPARE(loggedRequests(rig.logPath).size(), before);
+        QCOMPARE(d.list.size(), 5);
+        QCOMPARE(d.outcome.totalNewCount(), 5);
+        QCOMPARE(d.messages.errors, QStringList{OutOfDateText});
+        QCOMPARE(rig.serverSubjects(), everything);
         d.verifyCleanedUp();
     }
 
@@ -343,9 +531,7 @@ private Q_SLOTS:
         QTest::newRow("server answers 404") << "404" << true;
         QTest::newRow("host does not resolve") << "unresolvable" << false;
         QTest::newRow("closed port") << "refused" << false;
-        QTest::newRow("profile not in the list") << "unlisted" << false;
         QTest::newRow("profile on another server") << "server" << false;
-        QTest::newRow("profile has no session") << "nosession" << false;
     }
     void failingGroup() {
         QFETCH(QString, failure);
@@ -366,15 +552,9 @@ private Q_SLOTS:
             const quint16 port = closed.serverPort();
             closed.close();
             setQuery(QString("http://127.0.0.1:%1/inbox.htm?").arg(port) + query);
-        } else if (failure == "unlisted") {
-            // Profile A is listed under another name now: its rows name no profile of the list.
-            changeRecordOfA(d, "Profile", "AX");
-            QCOMPARE(d.profiles.profileNames(), (QStringList{"AX", "B"}));
         } else if (failure == "server") {
-            changeRecordOfA(d, "Server", "elsewhere.example");
+            changeRecord(d, "A", "Server", "elsewhere.example");
             QCOMPARE(d.profiles.readProfile("A")->server, QString("elsewhere.example"));
-        } else if (failure == "nosession") {
-            d.sessions.retire("A");
         }
         const QStringList before = requestLines(rig.logPath);
 
@@ -385,6 +565,7 @@ private Q_SLOTS:
         QCOMPARE(sent.last(), rig.expected("B", {"m1=checked&id1=1001&fl1=C3D4"}));
         QCOMPARE(columnCells(d.list, MailList::SubjectColumn), (QStringList{"elder", "date"}));
         QCOMPARE(d.outcome.totalNewCount(), 2);
+        QVERIFY(d.messages.errors.isEmpty());
         d.verifyCleanedUp();
     }
 
@@ -407,8 +588,8 @@ private Q_SLOTS:
     void lastMessageLeavesAnEmptyList() {
         DeleteRig d;
         MailListModel model(d.list);
-        d.addProfiles({"A"});
-        d.fill({{"X", "m1"}}); // no such profile: nothing is sent
+        QVERIFY(leaveCheckedSession(d.profiles, d.sessions, "A", ClosedPortQuery));
+        d.fill({{"A", "m1"}});
         d.run({0});
         QCOMPARE(d.outcome.totalNewCount(), 0);
         QCOMPARE(d.counts, QList<int>{0});
@@ -462,8 +643,9 @@ private Q_SLOTS:
         DeleteRig d;
         d.addProfiles({"A"});
         d.fill({{"A", "m1=checked"}, {"A", "m2=checked"}});
-        HttpClient& client = d.sessions.session("A");
-        d.sessions.setDeleteQuery("A", "http://" + server.hostPort() + "/inbox.htm?sid=7");
+        QVERIFY(leaveCheckedSession(d.profiles, d.sessions, "A",
+                                    "http://" + server.hostPort() + "/inbox.htm?sid=7"));
+        HttpClient& client = *d.sessions.find("A");
         // Every position starts at 0, then the request; each piece asks for the next.
         QList<int> whileSending;
         connect(&d.deleter, &MailDeleter::progressChanged, this, [&](int percent) {
@@ -501,10 +683,8 @@ private Q_SLOTS:
         DeleteRig d;
         d.addProfiles({"A", "B"});
         d.fill({{"A", "m1"}, {"A", "m2"}, {"B", "m3"}, {"B", "m4"}});
-        for (const QString& profile : {QStringLiteral("A"), QStringLiteral("B")}) {
-            d.sessions.session(profile);
-            d.sessions.setDeleteQuery(profile, "http://127.0.0.1:1/inbox.htm?sid=7");
-        }
+        for (const QString& profile : {QStringLiteral("A"), QStringLiteral("B")})
+            QVERIFY(leaveCheckedSession(d.profiles, d.sessions, profile, ClosedPortQuery));
         QVERIFY(QDir(d.folder.path()).mkpath("temp2.html/x"));
         QString error;
         try {

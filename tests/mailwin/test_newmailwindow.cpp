@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "tests/mailwin/CheckedSession.h"
 #include "tests/mailwin/MailWindowFixture.h"
 
 #include "check/HttpClient.h"
@@ -223,7 +224,7 @@ private Q_SLOTS:
         QFETCH(QStringList, headings);
         QFETCH(bool, stays);
         MailWindow w;
-        QVERIFY(w.profiles.loadProfiles());
+        QVERIFY(leaveCheckedSession(w.profiles, w.sessions, "X", ClosedPortQuery));
         QList<std::pair<QString, QString>> rows;
         for (int i = 1; i <= listed; ++i)
             rows.append({"X", QString("m%1=checked").arg(i)});
@@ -265,7 +266,7 @@ private Q_SLOTS:
     // nothing, the bar shows and the button is off.
     void duringTheDelete() {
         MailWindow w;
-        QVERIFY(w.profiles.loadProfiles());
+        QVERIFY(leaveCheckedSession(w.profiles, w.sessions, "X", ClosedPortQuery));
         w.fill({{"X", "m1"}, {"X", "m2"}, {"X", "m3"}});
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
@@ -304,8 +305,8 @@ private Q_SLOTS:
         QVERIFY(w.profiles.loadProfiles(&error));
         QVERIFY2(w.profiles.addProfile("A", "alice", "pw1", true, &error), qPrintable(error));
         w.fill({{"A", "m1"}, {"A", "m2"}});
-        w.sessions.session("A");
-        w.sessions.setDeleteQuery("A", "http://" + webMailHost() + "/inbox.htm?sid=7");
+        QVERIFY(
+            leaveCheckedSession(w.profiles, w.sessions, "A", "http://" + webMailHost() + "/inbox.htm?sid=7"));
         QVERIFY(QDir(w.folder.path()).mkpath("temp2.html/x"));
         w.window.show();
         markRows(w.marks(), {0});

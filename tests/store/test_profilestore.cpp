@@ -109,6 +109,7 @@ private Q_SLOTS:
     void foreignLayoutRefused_data();
     void foreignLayoutRefused();
     void narrowerFieldsCutToTheirWidths();
+    void recordKeysFollowTheRecords();
 };
 
 void TestProfileStore::firstStartCreatesEmptyTable() {
@@ -644,6 +645,49 @@ void TestProfileStore::narrowerFieldsCutToTheirWidths() {
     QCOMPARE(fieldsOf(folder, "Holidays"), (QStringList{webMailHost().left(10), "tom", ">", "0"}));
     QVERIFY2(store.deleteProfile("Holidays abroad", &error), qPrintable(error));
     QVERIFY(!store.readProfile("Holidays").has_value());
+}
+
+// A record's key stays with the record: through an update and a reading of the
+// table again, not to a record added anew or renamed; a description listed
+// twice has none of its own.
+void TestProfileStore::recordKeysFollowTheRecords() {
+    TestFolder folder;
+    writeTable(folder, {{"Home", "<", "h"}, {"Work", "<", "w1"}, {"Work", "<", "w2"}});
+    FakeSecretStore secrets;
+    ProfileStore store(secrets);
+    QVERIFY(store.loadProfiles());
+    const QList<quint64> first{store.recordKeyAt(0), store.recordKeyAt(1), store.recordKeyAt(2)};
+    QCOMPARE(QSet<quint64>(first.cbegin(), first.cend()).size(), 3);
+    QVERIFY(!first.contains(0));
+    QCOMPARE(store.recordKeyAt(3), quint64{0});
+    QCOMPARE(store.recordKey("Home"), first.at(0));
+    QCOMPARE(store.recordKey("Work"), quint64{0});
+    QCOMPARE(store.recordKey("Nobody"), quint64{0});
+
+    QVERIFY(store.updateProfile("Home", "h", "pw", true));
+    QVERIFY(store.loadProfiles());
+    QCOMPARE((QList<quint64>{store.recordKeyAt(0), store.recordKeyAt(1), store.recordKeyAt(2)}), first);
+
+    // The second Work goes: the first keeps its key, now its description's own.
+    QVERIFY(store.deleteProfileAt(2));
+    QCOMPARE(store.recordKey("Work"), first.at(1));
+
+    QVERIFY(store.deleteProfile("Home"));
+    QVERIFY(store.addProfile("Home", "h", "pw", true));
+    const quint64 added = store.recordKey("Home");
+    QVERIFY(added != 0 && !first.contains(added));
+
+    // Another login name read from the table is another record.
+    DbfTable table;
+    QVERIFY(table.openTable(folder.path(), "enotify.DBF"));
+    std::optional<DbfRecord> work = table.find("Work");
+    QVERIFY(work);
+    work->setValue("NAME", "someone-else");
+    QVERIFY(table.update(*work));
+    table.closeTable();
+    QVERIFY(store.loadProfiles());
+    QCOMPARE(store.recordKey("Home"), added);
+    QVERIFY(store.recordKey("Work") != first.at(1));
 }
 
 QTEST_GUILESS_MAIN(TestProfileStore)

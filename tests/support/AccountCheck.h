@@ -18,13 +18,15 @@ public:
         : sessions(accountSessions), list(mailList) {}
 
     // The profile's session the fetch went through; it lives as long as the sessions keep it.
-    HttpClient* account(const QString& profile, const QString& url) {
-        sessions.retire(profile);
+    // It is opened for the profile record of that key (0: none, so no delete may use it).
+    HttpClient* account(const QString& profile, const QString& url, quint64 record = 0) {
         sessions.setBounds(bounds);
-        HttpClient& client = sessions.session(profile);
+        HttpClient& client = sessions.open(profile, record);
         client.proxy = proxy;
         client.proxyUsername = proxyUser;
         client.proxyPassword = proxyPassword;
+        if (secureHosts)
+            client.secureHosts = secureHosts;
         result = fetchAccount(AccountFetch{.client = client,
                                            .profile = profile,
                                            .loginAddress = url,
@@ -45,6 +47,8 @@ public:
     // Given to every session made from here on.
     HttpClient::Bounds bounds;
     QString proxy, proxyUser, proxyPassword;
+    // When set, the hosts every session made from here on speaks TLS to.
+    SecureHosts* secureHosts = nullptr;
     // The scanner's verdict, carried from account to account as the check carries it.
     InboxVerdict verdict = InboxVerdict::None;
     // What came of the last account.

@@ -50,7 +50,7 @@ struct CheckFixture {
                               .dialUp = dialUp,
                               .connecting = connecting,
                               .cursor = cursor,
-                              .messages = messages,
+                              .messages = errorBoxes ? *errorBoxes : static_cast<UserMessages&>(messages),
                               .schedule = schedule,
                               .notifyTimer = notify,
                               .clock = clock};
@@ -72,7 +72,8 @@ struct CheckFixture {
     FakeConnectingView connecting;
     FakeCursor cursor;
     FakeMessages messages;
-    FakeStepTimer checkTimer; // the schedule's
+    UserMessages* errorBoxes = nullptr; // where the cycle shows its errors instead, when set
+    FakeStepTimer checkTimer;           // the schedule's
     CheckSchedule schedule{options, checkTimer};
     QTimer notifyTimer;
     QObject owner; // receiver of the tests' own connections

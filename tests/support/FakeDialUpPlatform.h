@@ -38,6 +38,8 @@ public:
     // Answers nextHandle and plays Script from the event loop, one step per turn.
     int dial(const QString& entry, QString& handle) override {
         calls << QStringLiteral("Dial(%1)").arg(entry);
+        if (duringDial) // what a real platform's wait for its answer lets run
+            duringDial();
         if (dialError != 0)
             return dialError;
         handle = nextHandle;
@@ -51,6 +53,7 @@ public:
         return 0;
     }
     QString errorText(int code) override { return texts.value(code); }
+    void cancelCalls() override { calls << QStringLiteral("CancelCalls"); }
     QString stateText(DialStep step) override { return stateTexts.value(static_cast<int>(step)); }
 
     // Reports a step by its number for the handle of the last dial.
@@ -65,7 +68,8 @@ public:
     QHash<QString, int> ipErrors;   // handle -> error of its IP details
     int dialError = 0;
     QString nextHandle = QStringLiteral("conn1");
-    QList<QPair<int, int>> script; // (state, error) reported after Dial, in order
+    QList<QPair<int, int>> script;    // (state, error) reported after Dial, in order
+    std::function<void()> duringDial; // runs inside Dial, before it answers
     QHash<int, QString> texts;
     QHash<int, QString> stateTexts;
     QStringList calls;

@@ -16,6 +16,7 @@ public:
 
     bool known() const override { return m_known; }
     bool available() const override { return m_available; }
+    bool present() const override { return m_available && m_present; }
     void start() override { ++starts; }
     void show() override { shown = true; }
     void hide() override { shown = false; }
@@ -28,6 +29,8 @@ public:
         m_available = available;
         Q_EMIT availableChanged();
     }
+    // A tray that takes the icon to show it once a real one comes (as the XEmbed one does).
+    void setWaitingForATray(bool waiting) { m_present = !waiting; }
     void press() { clicks().pressed(); }
     void doublePress() { clicks().doublePressed(); }
     void clickWhereUnlocated() { clicks().clickedWhereUnlocated(); }
@@ -50,6 +53,7 @@ private:
 
     bool m_known = true;
     bool m_available = true;
+    bool m_present = true;
 };
 
 // A tray icon shown in one fake tray, which `host` points to.

@@ -7,6 +7,10 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 // A clock that stands still at the time it is set to.
 class FakeClock : public Clock {
 public:
@@ -122,4 +126,34 @@ class FakeMessages : public UserMessages {
 public:
     void showError(const QString& text) override { errors << text; }
     QStringList errors;
+};
+
+// Error boxes that stay open until the test dismisses them.
+class FakeErrorBoxDisplay : public ErrorBoxDisplay {
+public:
+    void open(const QString& text, std::function<void()> closed) override {
+        opened << text;
+        m_open.emplace_back(text, std::move(closed));
+    }
+    void closeAll() override {
+        while (!m_open.empty())
+            dismiss(0);
+    }
+    // Dismisses the box open at `index` (oldest first), as its OK button does.
+    void dismiss(int index) {
+        const std::function<void()> closed = m_open.at(static_cast<size_t>(index)).second;
+        m_open.erase(m_open.begin() + index);
+        if (closed)
+            closed();
+    }
+    QStringList openTexts() const {
+        QStringList texts;
+        for (const auto& box : m_open)
+            texts << box.first;
+        return texts;
+    }
+    QStringList opened; // every box opened, in order
+
+private:
+    std::vector<std::pair<QString, std::function<void()>>> m_open;
 };

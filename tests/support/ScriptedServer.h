@@ -19,15 +19,20 @@ class ScriptedServer {
 public:
     struct Answer {
         QByteArray bytes;
-        bool stall = false; // keep the connection open and say nothing
-        bool reset = false; // send the bytes, then break the connection off (RST)
-        QByteArray endless; // after the bytes, this piece again and again until the client goes
-        int dripMs = 0;     // send the bytes one at a time, one every dripMs
+        bool stall = false;     // keep the connection open and say nothing
+        bool reset = false;     // send the bytes, then break the connection off (RST)
+        QByteArray endless;     // after the bytes, this piece again and again until the client goes
+        int dripMs = 0;         // send the bytes one at a time, one every dripMs
+        bool bareClose = false; // send the bytes, then close without a TLS close_notify
     };
 
-    explicit ScriptedServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
-        m_server.listen(address, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+    explicit ScriptedServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
+        : ScriptedServer(std::make_unique<QTcpServer>(), address) {}
+    // Listens through the server given: one that speaks TLS, say.
+    ScriptedServer(std::unique_ptr<QTcpServer> server, const QHostAddress& address)
+        : m_server(std::move(server)) {
+        m_server->listen(address, 0);
+        QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] { accept(); });
     }
 
     // Answers are used in order; the last one is repeated when repeatLast is set.
@@ -43,13 +48,16 @@ public:
     void addEndless(const QByteArray& head, const QByteArray& piece) {
         append(head, [&piece](Answer& a) { a.endless = piece; });
     }
+    void addBareClose(const QByteArray& bytes) {
+        append(bytes, [](Answer& a) { a.bareClose = true; });
+    }
     void addDrip(const QByteArray& bytes, int intervalMs) {
         append(bytes, [intervalMs](Answer& a) { a.dripMs = intervalMs; });
     }
     bool repeatLast = false;
 
-    bool listening() const { return m_server.isListening(); }
-    quint16 port() const { return m_server.serverPort(); }
+    bool listening() const { return m_server->isListening(); }
+    quint16 port() const { return m_server->serverPort(); }
     QString hostPort() const { return QStringLiteral("127.0.0.1:") + QString::number(port()); }
     QString url(const QString& path) const { return QStringLiteral("http://") + hostPort() + path; }
 
@@ -58,7 +66,7 @@ public:
 
 private:
     void accept() {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        while (QTcpSocket* socket = m_server->nextPendingConnection()) {
             const qsizetype index = requests.size();
             requests.append(QByteArray());
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index] {
@@ -91,6 +99,11 @@ private:
                     const linger off{1, 0};
                     ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off,
                                  sizeof off);
+                    socket->abort();
+                    return;
+                }
+                if (answer.bareClose) {
+                    socket->flush();
                     socket->abort();
                     return;
                 }
@@ -133,7 +146,7 @@ private:
         return none;
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     QList<Answer> m_answers;
     qsizetype m_next = 0;
 };

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The real program on a desktop that shows no tray icons: a virtual X server
+# with neither an XEmbed tray nor a StatusNotifierItem watcher.
+#  1. without a notification service, it says once on standard error that it
+#     is running and that this desktop shows no tray icons;
+#  2. with python3-dbusmock's notification daemon, it says so once in a
+#     notification, checks the mail meanwhile, and puts its icon in a tray
+#     that is started afterwards.
+#
+#   no_tray_run.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL
+# Run it inside a private session bus (tests/isolate.sh does that).
+set -euo pipefail
+
+orlntf=$1 sim=$2 folder_tool=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+# shellcheck source=../../tools/demo/harness.sh
+source "$here/../../tools/demo/harness.sh"
+h_require Xvfb
+h_require_bus
+scratch=$(mktemp -d)
+h_begin_run logs
+
+h_start_xvfb "$scratch"
+h_start_keyring "$scratch"
+h_serve_mailboxes "$sim" "$here/three-new.sim" "$scratch"
+
+notice='this desktop shows no tray icons'
+count_in() { grep -c "$2" "$1" 2>/dev/null || true; }
+said_in() { h_alive "$pid" || return "$H_GIVE_UP"; [ "$(count_in "$1" "$2")" -ge 1 ]; }
+
+# 1. No notification service: one line on standard error.
+prog=$scratch/no-service
+h_program_folder "$prog" "$orlntf" "$folder_tool"
+h_run_logged "$scratch/no-service.log" "$prog/orlntf"
+pid=$H_PID
+if h_wait 25 "the line on standard error" said_in "$scratch/no-service.log" "$notice"; then
+    pass "no service: told on standard error"
+    sleep 1
+    n=$(count_in "$scratch/no-service.log" "$notice")
+    if [ "$n" = 1 ]; then pass "no service: told once"; else fail "no service: told $n times"; fi
+else
+    fail "no service: nothing said on standard error"
+fi
+h_end_on_term "$pid" 10 "no service" || true
+
+# 2. A notification service, then a tray.
+h_start_notifications "$scratch"
+prog=$scratch/with-service
+h_program_folder "$prog" "$orlntf" "$folder_tool"
+h_run_logged "$scratch/with-service.log" "$prog/orlntf"
+pid=$H_PID
+if h_wait 25 "the notification" said_in "$scratch/notifications.log" "Orlavin E-Mail Notify is running"; then
+    pass "with service: told in a notification"
+else
+    fail "with service: no notification"
+    cat "$scratch/notifications.log" >&2 || true
+fi
+if grep -aq '^GET .*/prog/login' "$scratch/requests.log" 2>/dev/null; then
+    pass "with service: the mail was checked meanwhile"
+else
+    fail "with service: no check reached the server"
+fi
+if grep -q "$notice" "$scratch/with-service.log"; then
+    fail "with service: the line went to standard error as well"
+fi
+h_start_trayer "$scratch"
+if h_wait 20 "the icon in the tray started afterwards" h_icon_window orlntf >/dev/null; then
+    pass "with service: the icon is in the tray started afterwards"
+else
+    fail "with service: no icon in the tray started afterwards"
+fi
+n=$(count_in "$scratch/notifications.log" "Orlavin E-Mail Notify is running")
+if [ "$n" = 1 ]; then pass "with service: told once"; else fail "with service: told $n times"; fi
+h_end_on_term "$pid" 10 "with service" || true
+
+h_end_run "no-tray runs passed" "$scratch/with-service.log"
