@@ -641,9 +641,10 @@ struct HttpClient::Impl {
         }
         char buffer[65536];
         // A bounded number of reads per wake-up keeps the other events flowing.
-        // A redirect or an end replaces or closes the socket: stop reading then.
+        // A redirect or an end replaces or closes the socket, and the proxy's
+        // answer to a CONNECT hands it on to TLS: stop reading then.
         const quint64 reading = connection;
-        for (int round = 0; round < 16 && fd >= 0 && reading == connection; ++round) {
+        for (int round = 0; round < 16 && fd >= 0 && reading == connection && !tls; ++round) {
             const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
             if (got < 0) {
                 if (errno == EINTR)

@@ -44,6 +44,44 @@ private Q_SLOTS:
         QVERIFY(!sessions.find("A"));
     }
 
+    // The session a delete may use: the one the last check opened for that very
+    // record and left its form query with, under a description opened once.
+    void deleteSessionOfTheRecord_data() {
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<quint64>("asked");
+        QTest::addColumn<bool>("given");
+        QTest::newRow("opened for the record") << "open7 query" << quint64{7} << true;
+        QTest::newRow("another record's") << "open7 query" << quint64{8} << false;
+        QTest::newRow("no record") << "open0 query" << quint64{0} << false;
+        QTest::newRow("no form query") << "open7" << quint64{7} << false;
+        QTest::newRow("retired") << "open7 query retire" << quint64{7} << false;
+        QTest::newRow("made, not opened") << "make query" << quint64{7} << false;
+        QTest::newRow("opened for a second record") << "open7 query open8 query" << quint64{8} << false;
+        QTest::newRow("twice before a clear, once after")
+            << "open7 open8 clear open8 query" << quint64{8} << true;
+    }
+    void deleteSessionOfTheRecord() {
+        QFETCH(QString, history);
+        QFETCH(quint64, asked);
+        QFETCH(bool, given);
+        AccountSessions sessions;
+        HttpClient* last = nullptr;
+        for (const QString& step : history.split(' ')) {
+            if (step.startsWith("open"))
+                last = &sessions.open("A", step.mid(4).toULongLong());
+            else if (step == "make")
+                last = &sessions.session("A");
+            else if (step == "query")
+                sessions.setDeleteQuery("A", "http://host/inbox.htm?sid=1");
+            else if (step == "retire")
+                sessions.retire("A");
+            else if (step == "clear")
+                sessions.clear();
+        }
+        QCOMPARE(sessions.deleteSession("A", asked), given ? last : nullptr);
+        QVERIFY(!sessions.deleteSession("B", asked));
+    }
+
     // When a session let go is destroyed: at once when nothing may still use
     // it, otherwise once the hold or its request has ended.
     void releaseWaitsForItsUsers_data() {

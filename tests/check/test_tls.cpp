@@ -98,11 +98,13 @@ class TestTls : public QObject {
     QString cert(const QString& name) const { return m_certs.filePath(name + ".pem"); }
     QString key(const QString& name) const { return m_certs.filePath(name + ".key"); }
 
-    std::unique_ptr<ScriptedServer> tlsServer(const QString& name) const {
+    std::unique_ptr<ScriptedServer>
+    tlsServer(const QString& name,
+              const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) const {
         auto listener = std::make_unique<TlsListener>(cert(name), key(name));
         if (!listener->ready())
             return nullptr;
-        return std::make_unique<ScriptedServer>(std::move(listener), QHostAddress(QHostAddress::LocalHost));
+        return std::make_unique<ScriptedServer>(std::move(listener), address);
     }
 
 private Q_SLOTS:
@@ -157,14 +159,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("bareClose");
         QTest::newRow("address literal") << "127.0.0.1" << false;
         QTest::newRow("host name") << "localhost" << false;
+        QTest::newRow("IPv6 literal") << "[::1]" << false;
         QTest::newRow("close without close_notify") << "127.0.0.1" << true;
     }
     void exchangeCarriesThePlainBytes() {
         QFETCH(QString, host);
         QFETCH(bool, bareClose);
-        ScriptedServer plain;
+        const QHostAddress address(host.startsWith('[') ? QHostAddress::LocalHostIPv6
+                                                        : QHostAddress::LocalHost);
+        ScriptedServer plain(address);
+        if (!plain.listening())
+            QSKIP("no IPv6 loopback here");
         plain.add(Page);
-        std::unique_ptr<ScriptedServer> secure = tlsServer("good");
+        std::unique_ptr<ScriptedServer> secure = tlsServer("good", address);
         QVERIFY(secure);
         if (bareClose)
             secure->addBareClose(Page);
@@ -294,11 +301,26 @@ private Q_SLOTS:
         client.bounds.idleMs = 10000;
         client.url = "https://127.0.0.1:" + QString::number(port) + "/prog/login?user=a&pass=b";
         const Outcome out = run(client);
-        openssl.kill();
-        openssl.waitForFinished(5000);
         QVERIFY(out.error);
         QCOMPARE(out.error->reason, text);
         QCOMPARE(out.error->kind, HttpError::Kind::SecureConnection);
+
+        // The account's reason keeps the words of what went wrong.
+        const QString hostPort = "127.0.0.1:" + QString::number(port);
+        qputenv("ORLNTF_WEBMAIL_HOST", hostPort.toLatin1());
+        AccountSessions sessions;
+        MailList list;
+        AccountCheck check(sessions, list);
+        check.bounds.idleMs = 10000;
+        check.account("Alice", "https://" + hostPort + "/prog/login?user=a&pass=b");
+        QCOMPARE(check.result.failure, FailureReason::SecureConnectionFailed);
+        AccountResult result;
+        result.outcome = AccountResult::Outcome::Failed;
+        result.reason = check.result.failure;
+        result.detail = check.result.failureText;
+        QCOMPARE(result.reasonText(), text);
+        openssl.kill();
+        openssl.waitForFinished(5000);
     }
 
     // A server that takes the connection and never answers the hello holds

@@ -293,6 +293,11 @@ private Q_SLOTS:
         for (const MailMessage& message : rig.mailList.messages())
             QVERIFY(!message.subject.isEmpty());
         QVERIFY(rig.sessions.find("First") && rig.sessions.find("Second"));
+        // A delete of a profile's rows finds the session of each account read in full.
+        QVERIFY(firstPassword == "wrong" ||
+                rig.sessions.deleteSession("First", rig.profiles.recordKey("First")));
+        QVERIFY(secondPassword == "wrong" ||
+                rig.sessions.deleteSession("Second", rig.profiles.recordKey("Second")));
         QCOMPARE(sim.requestLines().filter(QRegularExpression("^GET /prog/login")).last(),
                  "GET /prog/login?user=two&pass=" + secondPassword + " HTTP/1.0");
         QVERIFY(rig.notifyTimer.isActive());

@@ -59,7 +59,7 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # Worked out from the linked libraries, and the ones loaded by name at run time.
 for dep in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6dbus6 libqt6network6 libqt6multimedia6 \
-    libqt6svg6 fonts-liberation; do
+    libqt6svg6 libssl3 fonts-liberation; do
     sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | grep -qxF "$dep" || fail "Depends lacks $dep"
 done
 recommends=$(field Recommends)
