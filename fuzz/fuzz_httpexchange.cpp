@@ -161,6 +161,14 @@ public:
     }
 
 private:
+    // What one connection has brought so far.
+    struct Connection {
+        QByteArray received;
+        bool answered = false;
+        bool tunnel = false; // a CONNECT: what follows its answer is the tunnel's
+        bool tls = false;    // a TLS hello, which a plain listener cannot take
+    };
+
     void accept() {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             if (run.draining) {
@@ -169,31 +177,48 @@ private:
                 continue;
             }
             m_sockets.append(socket);
-            const auto received = std::make_shared<QByteArray>();
-            const auto answered = std::make_shared<bool>(false);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received, answered] {
-                *received += socket->readAll();
-                if (*answered)
-                    fuzz::broken("bytes after the request's end", escaped(*received));
-                if (received->contains("\r\n\r\n")) {
-                    *answered = true;
-                    check(*received);
+            const auto state = std::make_shared<Connection>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] {
+                const QByteArray bytes = socket->readAll();
+                if (state->tunnel || state->tls) {
+                    socket->abort();
+                    return;
+                }
+                if (state->answered)
+                    fuzz::broken("bytes after the request's end", escaped(state->received + bytes));
+                state->received += bytes;
+                // A TLS handshake record: the hop is a secure one, counted as
+                // a request of the chain and ended here.
+                if (state->received.startsWith('\x16')) {
+                    state->tls = true;
+                    count(state->received);
+                    socket->abort();
+                    return;
+                }
+                if (state->received.contains("\r\n\r\n")) {
+                    state->answered = true;
+                    state->tunnel = check(state->received);
                     answer(socket);
                 }
             });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, received, answered] {
-                if (!*answered && !received->isEmpty())
-                    fuzz::broken("a request without its blank line", escaped(*received));
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, state] {
+                if (!state->answered && !state->tls && !state->received.isEmpty())
+                    fuzz::broken("a request without its blank line", escaped(state->received));
                 socket->deleteLater();
             });
         }
     }
 
-    void check(const QByteArray& request) const {
-        if (tracing)
-            std::fprintf(stderr, "%s <- %s\n", qPrintable(hostPort()), qPrintable(escaped(request)));
+    static void count(const QByteArray& request) {
         if (++run.requests > MaxRequests)
             fuzz::broken("more requests than twenty redirects allow", escaped(request));
+    }
+
+    // Checks one request's bytes; true when it asks for a tunnel (CONNECT).
+    bool check(const QByteArray& request) const {
+        if (tracing)
+            std::fprintf(stderr, "%s <- %s\n", qPrintable(hostPort()), qPrintable(escaped(request)));
+        count(request);
         const bool viaProxy = run.proxy != nullptr;
         if (viaProxy && run.proxy != this)
             fuzz::broken("a request past the proxy", escaped(request));
@@ -219,10 +244,15 @@ private:
             header.append(line);
         }
 
+        // "GET <target> HTTP/1.0", or "CONNECT <host>:<port> HTTP/1.0" to the proxy.
         const QByteArray& requestLine = header.first();
-        if (!requestLine.startsWith("GET ") || !requestLine.endsWith(" HTTP/1.0"))
+        const bool tunnel = requestLine.startsWith("CONNECT ");
+        const qsizetype method = tunnel ? 8 : 4;
+        if ((!tunnel && !requestLine.startsWith("GET ")) || !requestLine.endsWith(" HTTP/1.0"))
             fuzz::broken("a malformed request line", escaped(request));
-        const QByteArray target = requestLine.mid(4, requestLine.size() - 4 - 9);
+        if (tunnel && !viaProxy)
+            fuzz::broken("a CONNECT without a proxy", escaped(request));
+        const QByteArray target = requestLine.mid(method, requestLine.size() - method - 9);
         if (target.isEmpty())
             fuzz::broken("an empty request target", escaped(request));
         for (const char c : target) {
@@ -278,6 +308,8 @@ private:
                 fuzz::broken("the proxy credentials outside their line", escaped(request));
         }
 
+        if (cookies && tunnel)
+            fuzz::broken("a Cookie line on a CONNECT", escaped(request));
         if (cookies) {
             // The session's cookies go to the web-mail host alone: through the
             // proxy the target names it; directly the request must have come
@@ -294,6 +326,7 @@ private:
             if (!toWebMail)
                 fuzz::broken("a Cookie line to a host other than the web-mail host", escaped(request));
         }
+        return tunnel;
     }
 
     static void answer(QTcpSocket* socket) {
