@@ -7,7 +7,10 @@
 // control byte and no lone CR or LF in any line, a request target and a Host
 // line of printable ASCII only, session cookies only to the web-mail host, at
 // most 20 redirects followed, and the proxy credentials only on the
-// Proxy-Authorization line of a request to the proxy.
+// Proxy-Authorization line of a request to the proxy. An https address is
+// asked for with a TLS hello (directly) or a CONNECT (through the proxy); the
+// listeners speak no TLS, so what follows in a tunnel is not read, and a
+// hello is answered by breaking the connection off.
 //
 // The input is read line by line. The first line sets up the run: its first
 // byte chooses the proxy (mod 4: none, 127.0.0.2 with the port given apart,
@@ -171,22 +174,47 @@ private:
             m_sockets.append(socket);
             const auto received = std::make_shared<QByteArray>();
             const auto answered = std::make_shared<bool>(false);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received, answered] {
-                *received += socket->readAll();
-                if (*answered)
-                    fuzz::broken("bytes after the request's end", escaped(*received));
-                if (received->contains("\r\n\r\n")) {
-                    *answered = true;
-                    check(*received);
-                    answer(socket);
-                }
-            });
+            const auto tunnel = std::make_shared<bool>(false);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [this, socket, received, answered, tunnel] {
+                                 *received += socket->readAll();
+                                 // After a CONNECT come the client's TLS bytes, not for this listener to
+                                 // read.
+                                 if (*tunnel)
+                                     return;
+                                 if (!*answered && received->startsWith('\x16')) {
+                                     *answered = true;
+                                     checkHello(*received);
+                                     socket->abort();
+                                     return;
+                                 }
+                                 if (*answered)
+                                     fuzz::broken("bytes after the request's end", escaped(*received));
+                                 if (received->contains("\r\n\r\n")) {
+                                     *answered = true;
+                                     *tunnel = received->startsWith("CONNECT ");
+                                     check(*received);
+                                     answer(socket);
+                                 }
+                             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, received, answered] {
                 if (!*answered && !received->isEmpty())
                     fuzz::broken("a request without its blank line", escaped(*received));
                 socket->deleteLater();
             });
         }
+    }
+
+    // A TLS hello opens a secure hop: straight to its host, never to the proxy,
+    // and without the proxy's credentials.
+    void checkHello(const QByteArray& hello) const {
+        if (++run.requests > MaxRequests)
+            fuzz::broken("more requests than twenty redirects allow", escaped(hello));
+        if (run.proxy)
+            fuzz::broken("a TLS hello to the proxy instead of a CONNECT", escaped(hello));
+        if (!run.input.contains(basicToken()) && !run.input.contains(ProxyPassword.toUtf8()) &&
+            (hello.contains(basicToken()) || hello.contains(ProxyPassword.toUtf8())))
+            fuzz::broken("the proxy credentials in a TLS hello", escaped(hello));
     }
 
     void check(const QByteArray& request) const {
@@ -220,9 +248,12 @@ private:
         }
 
         const QByteArray& requestLine = header.first();
-        if (!requestLine.startsWith("GET ") || !requestLine.endsWith(" HTTP/1.0"))
+        // A tunnel for a secure hop: "CONNECT host:port HTTP/1.0".
+        const bool tunnel = requestLine.startsWith("CONNECT ");
+        if ((!requestLine.startsWith("GET ") && !tunnel) || !requestLine.endsWith(" HTTP/1.0"))
             fuzz::broken("a malformed request line", escaped(request));
-        const QByteArray target = requestLine.mid(4, requestLine.size() - 4 - 9);
+        const qsizetype method = tunnel ? 8 : 4;
+        const QByteArray target = requestLine.mid(method, requestLine.size() - method - 9);
         if (target.isEmpty())
             fuzz::broken("an empty request target", escaped(request));
         for (const char c : target) {
@@ -278,6 +309,16 @@ private:
                 fuzz::broken("the proxy credentials outside their line", escaped(request));
         }
 
+        if (tunnel) {
+            if (!viaProxy)
+                fuzz::broken("a CONNECT to a server that is no proxy", escaped(request));
+            if (host != target)
+                fuzz::broken("a CONNECT whose Host line names another authority", escaped(request));
+            // The session's cookies go inside the tunnel, never to the proxy.
+            if (cookies)
+                fuzz::broken("a Cookie line on a CONNECT", escaped(request));
+            return;
+        }
         if (cookies) {
             // The session's cookies go to the web-mail host alone: through the
             // proxy the target names it; directly the request must have come
