@@ -41,6 +41,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QIcon>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
@@ -207,8 +208,16 @@ int main(int argc, char* argv[]) {
     QObject::connect(&controller, &TC::showMailWindowRequested, &mailWindow,
                      &MailWindowOnDemand::showInFront);
     QObject::connect(&controller, &TC::hideMailWindowRequested, &mailWindow, &MailWindowOnDemand::hide);
-    QObject::connect(&controller, &TC::showOptionsRequested, &controller,
-                     [&] { showInFront(madeOptionsDialog()); });
+    // Making the dialog asks the dial-up platform for its entries, a wait that runs
+    // other handlers: a second request meanwhile makes no second dialog.
+    bool makingOptionsDialog = false;
+    QObject::connect(&controller, &TC::showOptionsRequested, &controller, [&] {
+        if (makingOptionsDialog)
+            return;
+        makingOptionsDialog = true;
+        const auto made = qScopeGuard([&] { makingOptionsDialog = false; });
+        showInFront(madeOptionsDialog());
+    });
     QObject::connect(&controller, &TC::checkRequested, &cycle, &CheckCycle::run);
     QObject::connect(&controller, &TC::checkNowRequested, &cycle, &CheckCycle::checkNow);
     QObject::connect(&controller, &TC::abortRequested, &controller,

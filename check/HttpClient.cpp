@@ -403,6 +403,15 @@ struct HttpClient::Impl {
         progress();
         if (busy)
             exchangeTimer.start(left < 0 ? exchangeMs : static_cast<int>(std::min<qint64>(left, exchangeMs)));
+        // A numeric address is used as it stands: QHostInfo would look its
+        // name up in reverse, a query to the name server on every request.
+        QHostAddress numeric;
+        if (numeric.setAddress(lookupName)) {
+            QHostInfo info;
+            info.setAddresses({numeric});
+            looked(info);
+            return;
+        }
         const int id =
             QHostInfo::lookupHost(lookupName, &context, [this](const QHostInfo& info) { looked(info); });
         if (!done && fd < 0 && addresses.isEmpty())

@@ -95,10 +95,11 @@ void DialUpLink::dialUpConnect() {
         m_own = false;
         return;
     }
-    if (!m_platform.available() && !m_cancel)
-        return;
+    const bool present = m_platform.available();
     if (m_cancel)
         throw DialCanceled();
+    if (!present)
+        return;
 
     m_own = true;
     m_handle.clear();

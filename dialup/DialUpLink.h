@@ -53,7 +53,9 @@ public:
     bool isDialUpConnected(); // throws DialUpError
     // Dials Service unless a connection is up, waiting with a local event loop
     // (everything else stays live) until it is up, fails, is cancelled or times out.
-    // A hang-up during the wait ends it as cancelled. One dial at a time.
+    // A hang-up during the wait, or during any call to the platform the dial
+    // makes, ends it as cancelled; the time-out covers the platform's start of
+    // the dial too. One dial at a time: a second one fails at once.
     void dialUpConnect(); // throws DialUpFailure
     // Raises dialUpDisconnected on every call while ownConnection is set.
     void dialUpHangUp();

@@ -116,12 +116,8 @@ int NetworkManagerPlatform::await(const QDBusPendingCall& call, int limitMs) {
         if (!call.isFinished()) // no answer: the limit ran out, or the loop was told to end
             return limit.isActive() ? ErrorCanceled : ErrorTimedOut;
     }
-    if (call.isError()) {
-        if (call.error().type() == QDBusError::NoReply || call.error().type() == QDBusError::Timeout)
-            return ErrorTimedOut;
-        return dBusFailure(call.error());
-    }
-    return 0;
+    // The bus's own limit is past ours, so a NoReply here is a service that went away.
+    return call.isError() ? dBusFailure(call.error()) : 0;
 }
 
 void NetworkManagerPlatform::cancelCalls() {

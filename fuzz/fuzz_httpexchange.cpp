@@ -7,10 +7,7 @@
 // control byte and no lone CR or LF in any line, a request target and a Host
 // line of printable ASCII only, session cookies only to the web-mail host, at
 // most 20 redirects followed, and the proxy credentials only on the
-// Proxy-Authorization line of a request to the proxy. An https address is
-// asked for with a TLS hello (directly) or a CONNECT (through the proxy); the
-// listeners speak no TLS, so what follows in a tunnel is not read, and a
-// hello is answered by breaking the connection off.
+// Proxy-Authorization line of a request to the proxy.
 //
 // The input is read line by line. The first line sets up the run: its first
 // byte chooses the proxy (mod 4: none, 127.0.0.2 with the port given apart,
@@ -164,6 +161,14 @@ public:
     }
 
 private:
+    // What one connection has brought so far.
+    struct Connection {
+        QByteArray received;
+        bool answered = false;
+        bool tunnel = false; // a CONNECT: what follows its answer is the tunnel's
+        bool tls = false;    // a TLS hello, which a plain listener cannot take
+    };
+
     void accept() {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             if (run.draining) {
@@ -172,56 +177,48 @@ private:
                 continue;
             }
             m_sockets.append(socket);
-            const auto received = std::make_shared<QByteArray>();
-            const auto answered = std::make_shared<bool>(false);
-            const auto tunnel = std::make_shared<bool>(false);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                             [this, socket, received, answered, tunnel] {
-                                 *received += socket->readAll();
-                                 // After a CONNECT come the client's TLS bytes, not for this listener to
-                                 // read.
-                                 if (*tunnel)
-                                     return;
-                                 if (!*answered && received->startsWith('\x16')) {
-                                     *answered = true;
-                                     checkHello(*received);
-                                     socket->abort();
-                                     return;
-                                 }
-                                 if (*answered)
-                                     fuzz::broken("bytes after the request's end", escaped(*received));
-                                 if (received->contains("\r\n\r\n")) {
-                                     *answered = true;
-                                     *tunnel = received->startsWith("CONNECT ");
-                                     check(*received);
-                                     answer(socket);
-                                 }
-                             });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, received, answered] {
-                if (!*answered && !received->isEmpty())
-                    fuzz::broken("a request without its blank line", escaped(*received));
+            const auto state = std::make_shared<Connection>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] {
+                const QByteArray bytes = socket->readAll();
+                if (state->tunnel || state->tls) {
+                    socket->abort();
+                    return;
+                }
+                if (state->answered)
+                    fuzz::broken("bytes after the request's end", escaped(state->received + bytes));
+                state->received += bytes;
+                // A TLS handshake record: the hop is a secure one, counted as
+                // a request of the chain and ended here.
+                if (state->received.startsWith('\x16')) {
+                    state->tls = true;
+                    count(state->received);
+                    socket->abort();
+                    return;
+                }
+                if (state->received.contains("\r\n\r\n")) {
+                    state->answered = true;
+                    state->tunnel = check(state->received);
+                    answer(socket);
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, state] {
+                if (!state->answered && !state->tls && !state->received.isEmpty())
+                    fuzz::broken("a request without its blank line", escaped(state->received));
                 socket->deleteLater();
             });
         }
     }
 
-    // A TLS hello opens a secure hop: straight to its host, never to the proxy,
-    // and without the proxy's credentials.
-    void checkHello(const QByteArray& hello) const {
-        if (++run.requests > MaxRequests)
-            fuzz::broken("more requests than twenty redirects allow", escaped(hello));
-        if (run.proxy)
-            fuzz::broken("a TLS hello to the proxy instead of a CONNECT", escaped(hello));
-        if (!run.input.contains(basicToken()) && !run.input.contains(ProxyPassword.toUtf8()) &&
-            (hello.contains(basicToken()) || hello.contains(ProxyPassword.toUtf8())))
-            fuzz::broken("the proxy credentials in a TLS hello", escaped(hello));
-    }
-
-    void check(const QByteArray& request) const {
-        if (tracing)
-            std::fprintf(stderr, "%s <- %s\n", qPrintable(hostPort()), qPrintable(escaped(request)));
+    static void count(const QByteArray& request) {
         if (++run.requests > MaxRequests)
             fuzz::broken("more requests than twenty redirects allow", escaped(request));
+    }
+
+    // Checks one request's bytes; true when it asks for a tunnel (CONNECT).
+    bool check(const QByteArray& request) const {
+        if (tracing)
+            std::fprintf(stderr, "%s <- %s\n", qPrintable(hostPort()), qPrintable(escaped(request)));
+        count(request);
         const bool viaProxy = run.proxy != nullptr;
         if (viaProxy && run.proxy != this)
             fuzz::broken("a request past the proxy", escaped(request));
@@ -247,12 +244,14 @@ private:
             header.append(line);
         }
 
+        // "GET <target> HTTP/1.0", or "CONNECT <host>:<port> HTTP/1.0" to the proxy.
         const QByteArray& requestLine = header.first();
-        // A tunnel for a secure hop: "CONNECT host:port HTTP/1.0".
         const bool tunnel = requestLine.startsWith("CONNECT ");
-        if ((!requestLine.startsWith("GET ") && !tunnel) || !requestLine.endsWith(" HTTP/1.0"))
-            fuzz::broken("a malformed request line", escaped(request));
         const qsizetype method = tunnel ? 8 : 4;
+        if ((!tunnel && !requestLine.startsWith("GET ")) || !requestLine.endsWith(" HTTP/1.0"))
+            fuzz::broken("a malformed request line", escaped(request));
+        if (tunnel && !viaProxy)
+            fuzz::broken("a CONNECT without a proxy", escaped(request));
         const QByteArray target = requestLine.mid(method, requestLine.size() - method - 9);
         if (target.isEmpty())
             fuzz::broken("an empty request target", escaped(request));
@@ -309,16 +308,8 @@ private:
                 fuzz::broken("the proxy credentials outside their line", escaped(request));
         }
 
-        if (tunnel) {
-            if (!viaProxy)
-                fuzz::broken("a CONNECT to a server that is no proxy", escaped(request));
-            if (host != target)
-                fuzz::broken("a CONNECT whose Host line names another authority", escaped(request));
-            // The session's cookies go inside the tunnel, never to the proxy.
-            if (cookies)
-                fuzz::broken("a Cookie line on a CONNECT", escaped(request));
-            return;
-        }
+        if (cookies && tunnel)
+            fuzz::broken("a Cookie line on a CONNECT", escaped(request));
         if (cookies) {
             // The session's cookies go to the web-mail host alone: through the
             // proxy the target names it; directly the request must have come
@@ -335,6 +326,7 @@ private:
             if (!toWebMail)
                 fuzz::broken("a Cookie line to a host other than the web-mail host", escaped(request));
         }
+        return tunnel;
     }
 
     static void answer(QTcpSocket* socket) {

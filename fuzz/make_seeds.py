@@ -57,6 +57,9 @@ put("fuzz_httpexchange", "raw", b"01\nG0/\nXHTTP/1.1 301 Moved\r\nXlocation: /r\
 put("fuzz_httpexchange", "names", b"00\nG5/by-name\nKS=1\nL6/mapped\nL5/local\nL0/back\n")
 put("fuzz_httpexchange", "odd-bytes", b"00\nG0/p\xe9th\nKC=1\rInjected: 2\nKD=\x00\nL2a b\x01c\x7f\xff\n"
     b"L0/\xc3\xa4\r\nL2x?y=http://127.0.0.2/\nL3h?u=http://evil.example/\nL7/tls\n")
+put("fuzz_httpexchange", "https", b"00\nG0/\nKS=1\nL7/secure\nG7/first\n")
+put("fuzz_httpexchange", "https-tunnel", b"10\nG0/\nKS=1\nL7/secure\nA200 Connection established\n"
+    b"G7/x\nA407 Proxy Authentication Required\n")
 put("fuzz_httpexchange", "status-errors", b"10\nG0/\nA404 Not Found\nG1/\nA500 Oops\nG0/\nAxyz\n")
 
 # The settings file: first-run keys, a full set, another section, a Latin-1 path.

@@ -192,6 +192,8 @@ private Q_SLOTS:
                                                     << "cancel";
         QTest::newRow("activation, hung up") << "ActivateConnection"
                                              << "hang up";
+        QTest::newRow("activation, the program ends") << "ActivateConnection"
+                                                      << "end";
         QTest::newRow("profile list, Cancel pressed") << "GetSettings"
                                                       << "cancel";
         QTest::newRow("active connections, Cancel pressed") << "Get"
@@ -205,6 +207,12 @@ private Q_SLOTS:
         QVERIFY(r.ready());
         TrayControllerFixture tray;
         r.standIn.delays[slow] = AnswerMs;
+        // As the program wires them: its end cancels the dial of the check under way.
+        QObject::connect(&tray.controller, &TrayController::dialCancelRequested, &r.link,
+                         &DialUpLink::dialUpCancel);
+        QObject::connect(&tray.controller, &TrayController::hangUpOwnConnectionRequested, &r.link,
+                         &DialUpLink::hangUpOwnConnection);
+        tray.activity.setCheckRunning(true);
 
         bool menuOpened = false;
         qint64 actedAt = -1;
@@ -220,8 +228,10 @@ private Q_SLOTS:
             actedAt = r.clock.elapsed();
             if (action == "cancel")
                 QTest::mouseClick(r.dialog.findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
-            else
+            else if (action == "hang up")
                 r.link.dialUpHangUp();
+            else
+                tray.controller.ending();
         });
         act.start();
 
@@ -243,6 +253,7 @@ private Q_SLOTS:
             QVERIFY(!r.standIn.calls.contains("ActivateConnection"));
         }
         QVERIFY(!r.link.linkUp());
+        tray.activity.setCheckRunning(false);
     }
 
     // A call that never answers ends the dial by its limit, with its own text;

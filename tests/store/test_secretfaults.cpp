@@ -224,6 +224,9 @@ void TestSecretFaults::silentServiceFailsOneRoundOnly() {
     // The next round after it answers again finds what is there.
     stop(m_service);
     QVERIFY(startKeyring(true));
+    // A keyring just started may take longer than the short limit to open
+    // its collection on a loaded machine: wait until it answers at all.
+    QVERIFY(SecretServiceStore().write(work, "warm-up"));
     store.beginRound();
     QVERIFY(store.write(work, "late-pw"));
     QCOMPARE(store.read(work), std::optional<QString>("late-pw"));
