@@ -7,6 +7,7 @@
 #include "check/TlsSession.h"
 #include "core/AccountResult.h"
 #include "core/Config.h"
+#include "core/KeptBytes.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -74,7 +75,7 @@ QString& rememberedFolderPath() {
 
 QByteArray encodeRequestTarget(const QString& target) {
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = target.toUtf8();
+    const QByteArray bytes = encodeKeepingBytes(target);
     QByteArray out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
@@ -275,7 +276,7 @@ struct HttpClient::Impl {
         if (c.proxyUsername.isEmpty())
             return {};
         return "Proxy-Authorization: Basic " +
-               (c.proxyUsername + QLatin1Char(':') + c.proxyPassword).toUtf8().toBase64() + "\r\n";
+               encodeKeepingBytes(c.proxyUsername + QLatin1Char(':') + c.proxyPassword).toBase64() + "\r\n";
     }
 
     // Asks the proxy for a tunnel to the hop's host, in which TLS then runs.

@@ -61,6 +61,8 @@ public:
     QString url;
     QString proxy;
     QString proxyPort = QStringLiteral("80");
+    // Sent in their bytes: a byte kept as it came from the settings file
+    // (core/KeptBytes.h) goes out as that byte.
     QString proxyUsername;
     QString proxyPassword;
     QString agent = QStringLiteral("Mozilla/3.0 (compatible)");

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "check/HttpHeaderReader.h"
 
+#include "core/KeptBytes.h"
+#include "core/TextDecoding.h"
+
 #include <cstring>
 
 void HttpHeaderReader::reset() {
@@ -82,7 +85,7 @@ HttpHeaderReader::Event HttpHeaderReader::takeLine(QByteArray line, QByteArray r
             return Event::Error;
         }
         status = code.toInt();
-        reason = QString::fromLatin1(line.mid(13));
+        reason = decodeAnswerLine(line.mid(13));
         return Event::StatusLine;
     }
     const qsizetype colon = line.indexOf(':');
@@ -95,10 +98,11 @@ HttpHeaderReader::Event HttpHeaderReader::takeLine(QByteArray line, QByteArray r
     // One blank after the colon is taken for granted.
     const QByteArray bytes = line.mid(colon + 2);
     if (name == QLatin1String("location")) {
-        // Addresses may hold UTF-8; anything else is taken byte for byte.
-        const QString utf8 = QString::fromUtf8(bytes);
-        value = utf8.toUtf8() == bytes ? utf8 : QString::fromLatin1(bytes);
+        // An address goes out again: valid UTF-8 decodes, any other byte is
+        // kept as it came, so that it is sent as that byte.
+        value = decodeKeepingBytes(bytes);
     } else {
+        // One character per byte: a cookie goes back out as the same bytes.
         value = QString::fromLatin1(bytes);
     }
     return Event::HeaderLine;

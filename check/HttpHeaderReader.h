@@ -29,8 +29,10 @@ public:
     bool done() const { return m_done; }
 
     int status = 0;
-    QString reason;
+    QString reason; // as text: UTF-8 where valid, else Windows-1252
     QString name;
+    // A location keeps its bytes (core/KeptBytes.h); other values hold one
+    // Latin-1 character per byte.
     QString value;
     QByteArray bodyStart;
     QString errorText;

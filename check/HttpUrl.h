@@ -37,6 +37,7 @@ HttpHop resolveRedirect(const HttpHop& from, const QString& location, bool viaPr
 // "main/folders/X/"; empty when the path holds no "/inbox".
 QString folderPathOf(const QString& path);
 
-// The request target as written on the request line: blanks, control bytes and
-// bytes above 0x7E percent-encoded; "%" itself is left alone.
+// The request target as written on the request line, in its bytes (a byte kept
+// as it came is that byte, core/KeptBytes.h; the rest UTF-8): blanks, control
+// bytes and bytes above 0x7E percent-encoded; "%" itself is left alone.
 QByteArray encodeRequestTarget(const QString& target);

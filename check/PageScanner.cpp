@@ -2,10 +2,11 @@
 #include "check/PageScanner.h"
 
 #include "core/Config.h"
+#include "core/KeptBytes.h"
+#include "core/TextDecoding.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <stdexcept>
@@ -143,20 +144,22 @@ QList<QStringView> lineViews(QStringView text) {
                              file.errorString().toStdString());
 }
 
-// The row buffer as the page file holds it: each line in UTF-8 followed by
-// CR LF. One encoder runs over all lines, so a surrogate pair split across a
-// line end is still written as one character.
+// The row buffer as the page file holds it: each line followed by CR LF, in
+// the bytes the page gave it (kept bytes as they came, the rest in UTF-8).
 QByteArray encodeRowLines(const QStringList& rowLines) {
-    QStringEncoder utf8(QStringEncoder::Utf8);
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QByteArray bytes;
     for (const QString& line : rowLines) {
-        // Room for a surrogate held over from the line before, and the line end.
-        const qsizetype at = bytes.size();
-        bytes.resize(at + utf8.requiredSpace(line.size()) + 8);
-        char* end = utf8.appendToBuffer(bytes.data() + at, line);
-        *end++ = '\r';
-        *end++ = '\n';
-        bytes.truncate(end - bytes.constData());
+        if (holdsKeptBytes(line)) {
+            bytes += encodeKeepingBytes(line);
+        } else {
+            // Straight into the buffer: most lines hold no kept byte.
+            const qsizetype at = bytes.size();
+            bytes.resize(at + utf8.requiredSpace(line.size()));
+            const char* end = utf8.appendToBuffer(bytes.data() + at, line);
+            bytes.truncate(end - bytes.constData());
+        }
+        bytes += "\r\n";
     }
     return bytes;
 }
@@ -199,12 +202,18 @@ void cellPassOver(const QList<QStringView>& bufferLines, const QString& profile,
             for (int k = 0; k < 2; ++k)
                 appendPair(msg, QLatin1Char('&'), nextLine());
             message.msg = std::move(msg);
-            const LinkAndSender linkAndSender = linkAndSenderOf(nextLine());
+            // The cells are shown: each is read as its own line of the page
+            // was. The link and the form's fields keep the page's bytes.
+            const QStringView linkLine = nextLine();
+            const LinkAndSender linkAndSender = linkAndSenderOf(linkLine);
             message.link = site + linkAndSender.link;
-            message.sender = linkAndSender.sender;
-            message.date = cellTextOf(nextLine()).toString();
-            message.subject = cellTextOf(nextLine()).toString();
-            message.size = sizeOf(nextLine()).toString();
+            message.sender = readableText(linkAndSender.sender, linkLine);
+            const QStringView dateLine = nextLine();
+            message.date = readableText(cellTextOf(dateLine), dateLine);
+            const QStringView subjectLine = nextLine();
+            message.subject = readableText(cellTextOf(subjectLine), subjectLine);
+            const QStringView sizeLine = nextLine();
+            message.size = readableText(sizeOf(sizeLine), sizeLine);
         }
         current = nextLine();
         if (current.contains(HiddenMarker)) {
@@ -219,11 +228,7 @@ void cellPassOver(const QList<QStringView>& bufferLines, const QString& profile,
 } // namespace
 
 QString decodePage(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
+    return decodeKeepingBytes(bytes);
 }
 
 QStringList splitPageLines(const QString& text) {

@@ -12,7 +12,10 @@ class QFile;
 // The scanner's verdict on an inbox page: None until a page gives one.
 enum class InboxVerdict { None, NoNewMail, NewMail };
 
-// Page bytes as text: UTF-8 when they are valid UTF-8, Latin-1 otherwise.
+// Page bytes as text that gives the bytes back: valid UTF-8 decodes as such,
+// every other byte is kept as it came (core/KeptBytes.h). What goes back to the
+// server (the folder, the form's fields) goes as those bytes; the cells shown
+// are read line by line, as UTF-8 where valid and as Windows-1252 otherwise.
 QString decodePage(const QByteArray& bytes);
 // Lines of a page, without their ends; a line ends at CR LF, at a lone LF or a lone CR.
 QStringList splitPageLines(const QString& text);
@@ -52,7 +55,7 @@ struct InboxScan {
     QString deleteQuery;
 };
 // The whole scanner for the profile's page: row pass, row buffer written to the
-// page file (CR LF after each line, UTF-8), and the cell pass over the file
+// page file (CR LF after each line, in the page's own bytes), and the cell pass over the file
 // read back when the verdict, the page's or the one before it, is new mail.
 // File errors throw std::runtime_error.
 // The page's lines are let go before the cell pass: hand them over with

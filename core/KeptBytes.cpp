@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/KeptBytes.h"
 
+#include <QStringDecoder>
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -44,13 +46,20 @@ qsizetype validSequence(const QByteArray& bytes, qsizetype at) {
 }
 
 // A low surrogate of U+DC80..U+DCFF that ends no pair stands for one kept byte.
-bool isKeptByte(const QString& text, qsizetype i) {
+bool isKeptByte(QStringView text, qsizetype i) {
     const char16_t c = text[i].unicode();
     return c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate());
 }
 } // namespace
 
 QString decodeKeepingBytes(const QByteArray& bytes) {
+    // Valid UTF-8, by far the most common, decodes at the decoder's speed; the
+    // decoder refuses what validSequence refuses (overlong forms, surrogates,
+    // code points past U+10FFFF).
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return decoded;
     QString text;
     text.reserve(bytes.size());
     qsizetype runStart = 0;
@@ -78,13 +87,13 @@ QString decodeKeepingBytes(const QByteArray& bytes) {
     return text;
 }
 
-QByteArray encodeKeepingBytes(const QString& text) {
+QByteArray encodeKeepingBytes(QStringView text) {
     QByteArray bytes;
     bytes.reserve(text.size());
     qsizetype runStart = 0;
     auto flush = [&](qsizetype end) {
         if (end > runStart)
-            bytes += QStringView(text).mid(runStart, end - runStart).toUtf8();
+            bytes += text.mid(runStart, end - runStart).toUtf8();
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!isKeptByte(text, i))
@@ -97,7 +106,7 @@ QByteArray encodeKeepingBytes(const QString& text) {
     return bytes;
 }
 
-bool holdsKeptBytes(const QString& text) {
+bool holdsKeptBytes(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (isKeptByte(text, i))
             return true;

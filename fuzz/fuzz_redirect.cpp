@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Address splitting and redirect rules. The first line of the input is the
-// requested address, every further line one "location" answer (UTF-8, as the
-// header reader passes it on); the first byte says whether a proxy is used.
+// requested address, every further line one "location" answer (its bytes
+// kept, as the header reader passes it on); the first byte says whether a
+// proxy is used.
 // Every hop must keep a path that starts with "/" and a request target that
 // goes on the request line without a blank, control byte or byte above 0x7E.
 #include "check/HttpClient.h"
 #include "check/HttpUrl.h"
+#include "core/KeptBytes.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <QList>
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkHop(hop, viaProxy);
     // As many hops as a request may follow, and a few past that.
     for (qsizetype i = 1; i < lines.size() && i <= HttpClient::MaxRedirects + 4; ++i) {
-        hop = resolveRedirect(hop, QString::fromUtf8(lines[i]), viaProxy);
+        hop = resolveRedirect(hop, decodeKeepingBytes(lines[i]), viaProxy);
         checkHop(hop, viaProxy);
     }
     return 0;

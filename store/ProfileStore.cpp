@@ -3,6 +3,7 @@
 
 #include "core/Config.h"
 #include "core/ProfileName.h"
+#include "core/TextDecoding.h"
 #include "store/AtomicSave.h"
 
 #include <QDir>
@@ -66,11 +67,11 @@ QString decodePassword(const QByteArray& coded) {
     QByteArray plain = coded;
     for (char& c : plain)
         c = static_cast<char>(static_cast<quint8>(static_cast<quint8>(c) - PasswordCoding::ShiftAmount));
-    return QString::fromLatin1(plain);
+    return decodeWindows1252(plain);
 }
 
 QByteArray encodePassword(const QString& plain) {
-    QByteArray coded = plain.toLatin1();
+    QByteArray coded = encodeWindows1252(plain);
     for (char& c : coded)
         c = static_cast<char>(static_cast<quint8>(static_cast<quint8>(c) + PasswordCoding::ShiftAmount));
     return coded;
@@ -92,13 +93,13 @@ QString decodeKeyedPassword(const QByteArray& coded) {
         plain.append(static_cast<char>(byte ^ static_cast<quint8>(key >> 8)));
         key = nextKey(key, byte);
     }
-    return QString::fromLatin1(plain);
+    return decodeWindows1252(plain);
 }
 
 QByteArray encodeKeyedPassword(const QString& plain) {
     quint16 key = PasswordCoding::KeyStart;
     QByteArray coded;
-    const QByteArray bytes = plain.toLatin1();
+    const QByteArray bytes = encodeWindows1252(plain);
     coded.reserve(bytes.size());
     for (const char c : bytes) {
         const auto byte = static_cast<quint8>(static_cast<quint8>(c) ^ static_cast<quint8>(key >> 8));

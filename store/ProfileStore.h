@@ -134,6 +134,7 @@ struct StoredPassword {
 };
 StoredPassword parsePasswordField(const QByteArray& field);
 
+// The older forms code the password's bytes, read as Windows-1252.
 QString decodePassword(const QByteArray& coded);
 QByteArray encodePassword(const QString& plain);
 QString decodeKeyedPassword(const QByteArray& coded);

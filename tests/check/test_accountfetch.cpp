@@ -227,6 +227,31 @@ private Q_SLOTS:
                  "http://" + server.hostPort() + "/main/folders//inbox.htm?sid=S9&folder=A1B2");
     }
 
+    // The folder named by the login page goes into the inbox request in the
+    // bytes the page gave it, whether they are UTF-8 or not.
+    void folderGoesOutInItsBytes_data() {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("requestLine");
+        QTest::newRow("raw byte") << QByteArray("F\xE9")
+                                  << QByteArray("GET /main/folders/F%E9/inbox.htm HTTP/1.0");
+        QTest::newRow("UTF-8") << QByteArray("F\xC3\xA9")
+                               << QByteArray("GET /main/folders/F%C3%A9/inbox.htm HTTP/1.0");
+    }
+    void folderGoesOutInItsBytes() {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, requestLine);
+        TestFolder testFolder;
+        ScriptedServer server;
+        qputenv("ORLNTF_WEBMAIL_HOST", server.hostPort().toLatin1());
+        server.add("HTTP/1.0 200 OK\r\n\r\n<frame src=/main/folders/" + folder +
+                   "/default.htm target=body>\r\n");
+        server.add("HTTP/1.0 200 OK\r\n\r\n<p>0 new mail</p>\r\n");
+        Check check;
+        check.account("Work", loginUrl("w", "p"));
+        QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(server.requests.at(1).left(server.requests.at(1).indexOf("\r\n")), requestLine);
+    }
+
     void unresolvableHost() {
         TestFolder folder;
         qputenv("ORLNTF_WEBMAIL_HOST", "nonexistent.invalid");

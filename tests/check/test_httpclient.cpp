@@ -3,6 +3,7 @@
 // failures, against a scripted local server.
 #include "check/HttpClient.h"
 #include "check/HttpUrl.h"
+#include "core/KeptBytes.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QBuffer>
@@ -115,6 +116,14 @@ private Q_SLOTS:
                                          << "GET http://webmail.example/ HTTP/1.0\r\n" + head +
                                                 "Host: webmail.example\r\n"
                                                 "Proxy-Authorization: Basic cGF0Om9wZW4gc2VzYW1l\r\n\r\n";
+        // A user name the settings file kept as Latin-1 bytes goes out as those bytes.
+        QTest::newRow("proxy with a user kept as bytes")
+            << "http://webmail.example/"
+            << "127.0.0.1:PORT"
+            << "80" << decodeKeepingBytes("J\xFCrgen") << false
+            << "GET http://webmail.example/ HTTP/1.0\r\n" + head +
+                   "Host: webmail.example\r\nProxy-Authorization: Basic " +
+                   QByteArray("J\xFCrgen:open sesame").toBase64() + "\r\n\r\n";
     }
     void requestBytes() {
         QFETCH(QString, url);
@@ -188,6 +197,17 @@ private Q_SLOTS:
         QTest::newRow("proxy, plain relative") << "http://127.0.0.1:PORT/a/b.htm" << true << "c.htm"
                                                << "GET http://127.0.0.1:PORT/c.htm HTTP/1.0"
                                                << "Host: 127.0.0.1";
+        // The location's bytes (one character per byte here) go out as they came.
+        QTest::newRow("raw byte") << "http://127.0.0.1:PORT/prog/login" << false
+                                  << QString::fromLatin1("/caf\xE9?n=\xE9") << "GET /caf%E9?n=%E9 HTTP/1.0"
+                                  << "Host: 127.0.0.1";
+        QTest::newRow("UTF-8") << "http://127.0.0.1:PORT/prog/login" << false
+                               << QString::fromLatin1("/caf\xC3\xA9") << "GET /caf%C3%A9 HTTP/1.0"
+                               << "Host: 127.0.0.1";
+        QTest::newRow("proxy, absolute with a raw byte")
+            << "http://127.0.0.1:PORT/prog/login" << true << QString::fromLatin1("http://localhost:PORT/\xE9")
+            << "GET http://localhost:PORT/%E9 HTTP/1.0"
+            << "Host: 127.0.0.1";
     }
     void redirects() {
         QFETCH(QString, url);

@@ -3,6 +3,7 @@
 // address helpers of the client.
 #include "check/HttpHeaderReader.h"
 #include "check/HttpUrl.h"
+#include "core/KeptBytes.h"
 
 #include <QTest>
 
@@ -60,6 +61,16 @@ private Q_SLOTS:
         QTest::newRow("names in any case, value from the second char")
             << QByteArray("HTTP/1.1 302 Moved Temporarily\r\nLOCATION: /next\r\nSet-Cookie:  a=1\r\n\r\n")
             << QStringList{"status 302 [Moved Temporarily]", "location=[/next]", "set-cookie=[ a=1]", "end"}
+            << QByteArray();
+        // The reason is shown: read as UTF-8 or as Windows-1252. A location goes
+        // out again, so its bytes are kept; other values carry one byte a character.
+        QTest::newRow("bytes above ASCII")
+            << QByteArray("HTTP/1.0 404 \x93Gone\x94 \x96 \x80\r\nLocation: /caf\xE9\r\n"
+                          "Location: /caf\xC3\xA9\r\nSet-Cookie: a=\xC3\xA9\r\n\r\n")
+            << QStringList{QString::fromUtf8("status 404 [\u201CGone\u201D \u2013 \u20AC]"),
+                           "location=[" + decodeKeepingBytes("/caf\xE9") + "]",
+                           QString::fromUtf8("location=[/caf\u00E9]"),
+                           QString::fromLatin1("set-cookie=[a=\xC3\xA9]"), "end"}
             << QByteArray();
         QTest::newRow("line without colon") << QByteArray("HTTP/1.0 200 OK\r\njunk\r\n\r\n")
                                             << QStringList{"status 200 [OK]", "=[]", "end"} << QByteArray();

@@ -2,6 +2,7 @@
 // The inbox page scanner: line splitting, field rules, the row pass and the
 // cell pass, and what the page file holds afterwards.
 #include "check/PageScanner.h"
+#include "core/KeptBytes.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestFolder.h"
 
@@ -117,7 +118,9 @@ private Q_SLOTS:
 
     void pageDecoding() {
         QCOMPARE(decodePage("Gr\xc3\xbc\xc3\x9f"), QString::fromUtf8("Gr\u00fc\u00df"));
-        QCOMPARE(decodePage("Gr\xfc\xdf"), QString::fromUtf8("Gr\u00fc\u00df")); // not UTF-8: Latin-1
+        // Not UTF-8: the bytes are kept, to go back to the server as they came.
+        const QByteArray latin("Gr\xfc\xdf");
+        QCOMPARE(encodeKeepingBytes(decodePage(latin)), latin);
     }
 
     void pageLineReading() {
@@ -411,6 +414,57 @@ private Q_SLOTS:
         QVERIFY(!expected.isEmpty());
         QCOMPARE(list.messages(), expected.messages());
         QCOMPARE(scan.deleteQuery, expectedQuery);
+    }
+
+    // Pages as the server sends them, read back from the page file as the
+    // account fetch reads them: every cell is read as its own line is.
+    void codePageCells_data() {
+        QTest::addColumn<QByteArray>("pageBytes");
+        QTest::addColumn<QStringList>("subjects");
+        QTest::addColumn<QStringList>("senders");
+        const auto bytesOf = [](const QStringList& rows, QList<std::pair<QString, QByteArray>> raw) {
+            QByteArray bytes = page(rows, "2 new mail").toUtf8();
+            for (const auto& [mark, replacement] : raw)
+                bytes.replace(mark.toUtf8(), replacement);
+            return bytes;
+        };
+        const QStringList twoRows = row(1, true, "SENDER1", "05/12/99", "SUBJECT1", "3K") +
+                                    row(2, true, "SENDER2", "05/12/99", "SUBJECT2", "1K");
+        QTest::newRow("Windows-1252")
+            << bytesOf(twoRows, {{"SUBJECT1", "\x93"
+                                              "Caf\xE9\x94 \x96 \x80 5"},
+                                 {"SENDER1", "Ren\xE9"
+                                             "e \x96 Shop"},
+                                 {"SUBJECT2", "Plain"},
+                                 {"SENDER2", "\x84Zo\xEB\x93"}})
+            << QStringList{QString::fromUtf8("\u201CCaf\u00E9\u201D \u2013 \u20AC 5"), "Plain"}
+            << QStringList{QString::fromUtf8("Ren\u00E9e \u2013 Shop"),
+                           QString::fromUtf8("\u201EZo\u00EB\u201C")};
+        QTest::newRow("UTF-8 with one stray byte in one message")
+            << bytesOf(twoRows, {{"SUBJECT1", "Caf\xC3\xA9 na\xC3\xAFve"},
+                                 {"SENDER1", "Zo\xC3\xAB"},
+                                 {"SUBJECT2", "Caf\xC3\xA9 \xE9t\xE9"},
+                                 {"SENDER2", "Ren\xC3\xA9"
+                                             "e"}})
+            << QStringList{QString::fromUtf8("Caf\u00E9 na\u00EFve"),
+                           QString::fromUtf8("Caf\u00C3\u00A9 \u00E9t\u00E9")}
+            << QStringList{QString::fromUtf8("Zo\u00EB"), QString::fromUtf8("Ren\u00E9e")};
+    }
+    void codePageCells() {
+        QFETCH(QByteArray, pageBytes);
+        QFETCH(QStringList, subjects);
+        QFETCH(QStringList, senders);
+        TestFolder folder;
+        writeAll(folder.file("Box"), pageBytes);
+        MailList list;
+        QStringList rowLines;
+        scanInbox("Box", "inbox", InboxVerdict::None, list, readPageFileLines(folder.file("Box")), rowLines);
+        QCOMPARE(list.size(), 2);
+        for (int r = 0; r < 2; ++r) {
+            QCOMPARE(MailList::text(list.at(r), MailList::SubjectColumn), subjects.at(r));
+            QCOMPARE(MailList::text(list.at(r), MailList::SenderColumn), senders.at(r));
+            QCOMPARE(MailList::text(list.at(r), MailList::DateColumn), QString("05/12/99"));
+        }
     }
 
     void rowBufferContents() {

@@ -313,6 +313,13 @@ void TestProfileStore::passwordForms_data() {
     QTest::newRow("keyed @ alone") << QByteArray("@") << "-" << false << "" << QByteArray(">");
     QTest::newRow("keyed latin-1") << QByteArray("@1") + encodeKeyedPassword("päss") << "-" << true << "päss"
                                    << QByteArray("<");
+    // The bytes of the code page's own characters, and one it leaves undefined.
+    QByteArray windows1252("\x80\x93\x96\x94\x81");
+    for (char& c : windows1252)
+        c = static_cast<char>(static_cast<quint8>(static_cast<quint8>(c) + PasswordCoding::ShiftAmount));
+    QTest::newRow("shift Windows-1252")
+        << QByteArray("<") + windows1252 << "-" << true << QString::fromUtf8("\u20AC\u201C\u2013\u201D\u0081")
+        << QByteArray("<");
 }
 
 void TestProfileStore::passwordForms() {
