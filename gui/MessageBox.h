@@ -10,7 +10,8 @@
 
 class QWidget;
 
-// The one way the program shows a modal box. A test can answer the next boxes
+// The one way the program shows a box: the error box, which never waits, and
+// the question, which waits for its answer. A test can answer the next boxes
 // in advance and read what would have been shown, so no test ever blocks.
 class MessageBox {
 public:
