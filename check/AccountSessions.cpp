@@ -11,6 +11,7 @@ HttpClient& AccountSessions::session(const QString& profile) {
         entry.client = std::make_unique<HttpClient>();
         entry.client->onCookie = acceptCookie;
         entry.client->bounds = m_bounds;
+        entry.client->secureHosts = m_secureHosts;
     }
     return *entry.client;
 }

@@ -17,6 +17,14 @@
 #                             then stops everything
 #   --keep                    with --headless (or no desktop): keep it running
 #                             after the screenshots, until Ctrl-C
+#   --tls                     the server speaks only TLS, with a throw-away
+#                             authority and certificate made here (SSL_CERT_FILE
+#                             points at it) and Strict-Transport-Security; the
+#                             demo's "Always use a secure connection (https)"
+#                             is on, so the check goes over TLS from its login.
+#                             The demo keeps that switch and the hosts it learns
+#                             in demo/config and demo/state. ORLNTF_DEMO_TLS=1
+#                             does the same.
 #   --build DIR               build folder (default: build)
 set -euo pipefail
 
@@ -25,13 +33,15 @@ build=$root/build
 headless=0
 keep=0
 inner=0
+tls=${ORLNTF_DEMO_TLS:-0}
 while [ $# -gt 0 ]; do
     case $1 in
     --headless) headless=1; shift ;;
     --keep) keep=1; shift ;;
+    --tls) tls=1; shift ;;
     --build) build=$2; shift 2 ;;
     --inner) inner=1; shift ;;
-    -h | --help) sed -n '3,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '3,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1 (try --help)" >&2; exit 2 ;;
     esac
 done
@@ -63,8 +73,10 @@ if [ "$inner" = 0 ]; then
         # shellcheck source=demo/private-session.sh
         source "$root/tools/demo/private-session.sh"
         rc=0
-        private_session orlntf-demo bash "$0" --inner --headless --build "$build" \
-            $([ "$keep" = 1 ] && echo --keep) || rc=$?
+        inner_args=(--inner --headless --build "$build")
+        [ "$keep" = 0 ] || inner_args+=(--keep)
+        [ "$tls" = 0 ] || inner_args+=(--tls)
+        private_session orlntf-demo bash "$0" "${inner_args[@]}" || rc=$?
         exit "$rc"
     fi
 fi
@@ -82,12 +94,38 @@ if [ "$headless" = 1 ]; then
     h_start_notifications "$server"
 fi
 
-h_start_sim "$build/tools/webmail-sim/webmail-sim" "$server/mailboxes.sim" "$server/requests.log" "$server"
+sim_options=()
+folder_options=()
+scheme=http
+if [ "$tls" = 1 ]; then
+    # Only TLS on the server's port: a request that reached it came over TLS.
+    h_make_test_authority "$server/tls"
+    export SSL_CERT_FILE=$server/tls/ca.pem
+    export XDG_CONFIG_HOME=$demo/config XDG_STATE_HOME=$demo/state
+    sim_options=(--tls "$server/tls/server.pem" "$server/tls/server.key" --hsts max-age=86400)
+    folder_options=(--always-secure)
+    scheme=https
+fi
+h_start_sim "$build/tools/webmail-sim/webmail-sim" "$server/mailboxes.sim" "$server/requests.log" "$server" \
+    "${sim_options[@]}"
 export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
 
 # Profiles and settings through the store's own code: passwords go into the
 # secret store of this session.
-grep -v '^#' "$root/tools/demo/profiles.tsv" | "$build/tools/demo/orlntf-demo-folder" "$demo" --time 1
+grep -v '^#' "$root/tools/demo/profiles.tsv" |
+    "$build/tools/demo/orlntf-demo-folder" "$demo" --time 1 "${folder_options[@]}"
+
+# Over TLS: the login reached the TLS-only server, and its Strict-Transport-Security
+# answer left the host in the state folder.
+tls_report() {
+    [ "$tls" = 1 ] || return 0
+    local logins
+    logins=$(grep -ac '^GET /prog/login' "$server/requests.log" 2>/dev/null || true)
+    echo "over TLS: $logins logins at the TLS-only server on 127.0.0.1:$H_SIM_PORT (certificate checked against $SSL_CERT_FILE)"
+    if [ -s "$XDG_STATE_HOME/orlntf/strict-transport" ]; then
+        echo "remembered from Strict-Transport-Security: $(tr '\n' ' ' <"$XDG_STATE_HOME/orlntf/strict-transport")"
+    fi
+}
 
 # The tray's picture and hint changes go to the log, for the waits below and
 # for anyone curious.
@@ -108,7 +146,7 @@ if [ "$headless" = 0 ]; then
     cat <<EOF
 
 ORLNTF is running from $demo (in your tray), checking every minute
-against the simulated web-mail server on 127.0.0.1:$H_SIM_PORT.
+against the simulated web-mail server on $scheme://127.0.0.1:$H_SIM_PORT.
   accounts:  $server/mailboxes.sim (edit it to add new mail; the server reads it again)
   requests:  $server/requests.log
   program:   $log
@@ -116,6 +154,13 @@ The demo accounts' passwords are in your secret store (service "ORLNTF").
 When your desktop has a notification service, the new mail shows there too.
 Choose " Exit ORLNTF" in its tray menu, or press Ctrl-C here, to end the demo.
 EOF
+    if [ "$tls" = 1 ]; then
+        cat <<EOF
+The server speaks only TLS; its certificate comes from a throw-away authority
+($SSL_CERT_FILE). The demo's switch is in $XDG_CONFIG_HOME/orlntf, and
+the hosts it learns from Strict-Transport-Security in $XDG_STATE_HOME/orlntf.
+EOF
+    fi
     started=$SECONDS
     wait "$orlntf_pid" || true
     if ((SECONDS - started < 5)); then
@@ -154,6 +199,7 @@ panel=$(h_trayer_panel)
 h_wait 5 "the count picture again" red_count_shown || true
 h_shot "$panel" "$shots/tray.png"
 echo "the tray shows the new-mail look: $(grep -o 'hint Double click.*' "$log" | tail -n 1 | sed 's/^hint //')"
+tls_report
 # The desktop was told too: the notification service logged the call.
 notified() { running && grep -q 'Notify' "$server/notifications.log" 2>/dev/null; }
 if h_wait 10 "the new-mail notification" notified; then

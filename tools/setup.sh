@@ -9,7 +9,7 @@ PACKAGES=(
   libqt6svg6 libqt6opengl6-dev libgl-dev
   libxkbcommon-dev fonts-liberation
   libbenchmark-dev
-  libssl-dev openssl nginx-light squid apache2-utils
+  libssl-dev openssl nginx-light squid apache2-utils iproute2
   xvfb xdotool imagemagick trayer x11-utils xfce4-panel lxqt-panel openbox
   gnome-keyring
   python3 python3-dbusmock python3-dbfread python3-dbus python3-gi

@@ -26,12 +26,14 @@ public:
         bool bareClose = false; // send the bytes, then close without a TLS close_notify
     };
 
-    explicit ScriptedServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
-        : ScriptedServer(std::make_unique<QTcpServer>(), address) {}
+    // Listens on the port given, or on a free one.
+    explicit ScriptedServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost),
+                            quint16 port = 0)
+        : ScriptedServer(std::make_unique<QTcpServer>(), address, port) {}
     // Listens through the server given: one that speaks TLS, say.
-    ScriptedServer(std::unique_ptr<QTcpServer> server, const QHostAddress& address)
+    ScriptedServer(std::unique_ptr<QTcpServer> server, const QHostAddress& address, quint16 port = 0)
         : m_server(std::move(server)) {
-        m_server->listen(address, 0);
+        m_server->listen(address, port);
         QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] { accept(); });
     }
 

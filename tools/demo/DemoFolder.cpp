@@ -6,12 +6,16 @@
 // of 0 leaves the profile unchecked). Passwords go into the secret store,
 // never into a file; this must therefore run on the session bus the program
 // will use. The web-mail host written into the profiles is the one the
-// program will see (ORLNTF_WEBMAIL_HOST).
+// program will see (ORLNTF_WEBMAIL_HOST). --always-secure turns on the Desktop
+// tab's "Always use a secure connection (https)" in the user's configuration
+// ($XDG_CONFIG_HOME), so that every request to the web-mail host goes over TLS.
 //
-//   orlntf-demo-folder FOLDER [--time MINUTES] [--double-click-check] < profiles
+//   orlntf-demo-folder FOLDER [--time MINUTES] [--double-click-check] [--always-secure] < profiles
 
 #include "core/Config.h"
 #include "core/Options.h"
+#include "store/AutostartEntry.h"
+#include "store/NotificationSettings.h"
 #include "store/ProfileStore.h"
 #include "store/SecretStore.h"
 #include "store/Settings.h"
@@ -35,7 +39,7 @@ int main(int argc, char* argv[]) {
     args.removeFirst();
     if (args.isEmpty() || args.first().startsWith(QLatin1Char('-')))
         return fail(QStringLiteral("usage: orlntf-demo-folder FOLDER [--time MINUTES] [--double-click-check] "
-                                   "< profiles"));
+                                   "[--always-secure] < profiles"));
     const QString folder = QFileInfo(args.takeFirst()).absoluteFilePath();
     if (!QFileInfo(folder).isDir())
         return fail(QStringLiteral("no folder ") + folder);
@@ -51,6 +55,10 @@ int main(int argc, char* argv[]) {
                 return fail(QStringLiteral("--time takes 1 to 1440 minutes"));
         } else if (arg == QLatin1String("--double-click-check")) {
             doubleClickCheck = true;
+        } else if (arg == QLatin1String("--always-secure")) {
+            QString error;
+            if (!NotificationSettings(AutostartEntry::userConfigHome()).setAlwaysSecure(true, &error))
+                return fail(error);
         } else {
             return fail(QStringLiteral("unknown argument ") + arg);
         }

@@ -253,18 +253,39 @@ h_bus_has() {
         org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
 }
 
-# h_start_sim SIM DATA LOG SCRATCH: starts the simulated web-mail server on a
-# free port; sets H_SIM_PORT and H_SIM_PID.
+# h_start_sim SIM DATA LOG SCRATCH [OPTION...]: starts the simulated web-mail
+# server on a free port, with any further options (--tls CERT KEY, say); sets
+# H_SIM_PORT and H_SIM_PID.
 h_start_sim() {
     local sim=$1 data=$2 log=$3 scratch=$4 out
+    shift 4
     out=$scratch/webmail-sim.out
     : >"$out"
-    "$sim" --port 0 --data "$data" --log "$log" >"$out" 2>&1 &
+    "$sim" --port 0 --data "$data" --log "$log" "$@" >"$out" 2>&1 &
     H_SIM_PID=$!
     h_track "$H_SIM_PID"
     h_wait 15 "the simulated web-mail server" h_sim_listening "$out" || { cat "$out" >&2; return 1; }
     H_SIM_PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$out" | head -n 1)
     h_log "simulated web-mail server on 127.0.0.1:$H_SIM_PORT"
+}
+
+# h_make_test_authority DIR: a throw-away certificate authority and a server
+# certificate for 127.0.0.1, ::1 and localhost signed by it, made with the
+# openssl command: DIR/ca.pem (for SSL_CERT_FILE), DIR/server.pem, DIR/server.key.
+h_make_test_authority() {
+    local dir=$1
+    h_require openssl
+    mkdir -p "$dir"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
+        -subj "/CN=ORLNTF demo authority" -keyout "$dir/ca.key" -out "$dir/ca.pem" \
+        -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost \
+        -keyout "$dir/server.key" -out "$dir/server.csr" 2>/dev/null
+    printf 'basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost\n' \
+        >"$dir/server.ext"
+    openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
+        -days 2 -extfile "$dir/server.ext" -out "$dir/server.pem" 2>/dev/null
+    h_log "test authority and server certificate in $dir"
 }
 
 # h_serve_mailboxes SIM MAILBOXES SCRATCH: the simulated server on a copy of

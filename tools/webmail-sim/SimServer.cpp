@@ -72,6 +72,17 @@ bool SimServer::listen(quint16 port, QString* error) {
             return false;
         }
     }
+    if (m_settings.tls()) {
+        m_tls = std::make_unique<SimTlsContext>();
+        if (!m_tls->load(m_settings.certificateFile, m_settings.keyFile, error))
+            return false;
+        m_server.onIncoming = [this](qintptr descriptor) {
+            new SimTlsConnection(
+                static_cast<int>(descriptor), *m_tls,
+                [this](const QByteArray& received, quint16 peerPort) { return replyTo(received, peerPort); },
+                this);
+        };
+    }
     if (!m_server.listen(QHostAddress::LocalHost, port)) {
         *error = m_server.errorString();
         return false;
@@ -86,12 +97,12 @@ void SimServer::accepted() {
     }
 }
 
-void SimServer::log(const QTcpSocket* socket, const QByteArray& raw) {
+void SimServer::log(quint16 peerPort, const QByteArray& raw) {
     ++m_requests;
     if (!m_log.isOpen())
         return;
     m_log.write("===== request " + QByteArray::number(m_requests) + " from port " +
-                QByteArray::number(socket->peerPort()) + " =====\n");
+                QByteArray::number(peerPort) + " =====\n");
     m_log.write(raw);
     m_log.write("===== end of request " + QByteArray::number(m_requests) + " =====\n");
     m_log.flush();
@@ -102,20 +113,28 @@ void SimServer::readFrom(QTcpSocket* socket) {
         socket->readAll();
         return;
     }
-    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    const QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    const std::optional<QByteArray> reply = replyTo(buffer, socket->peerPort());
+    if (!reply) {
+        socket->setProperty("buffer", buffer);
+        return;
+    }
+    socket->setProperty("answered", true);
+    socket->write(*reply);
+    socket->disconnectFromHost();
+}
+
+std::optional<QByteArray> SimServer::replyTo(const QByteArray& buffer, quint16 peerPort) {
     qsizetype end = buffer.indexOf("\r\n\r\n");
     qsizetype endLength = 4;
     if (end < 0) {
         end = buffer.indexOf("\n\n");
         endLength = 2;
     }
-    if (end < 0 && buffer.size() < MaxRequest) {
-        socket->setProperty("buffer", buffer);
-        return;
-    }
+    if (end < 0 && buffer.size() < MaxRequest)
+        return std::nullopt;
     const QByteArray raw = end < 0 ? buffer : buffer.left(end + endLength);
-    socket->setProperty("answered", true);
-    log(socket, raw);
+    log(peerPort, raw);
 
     Request request;
     request.raw = raw;
@@ -140,9 +159,11 @@ void SimServer::readFrom(QTcpSocket* socket) {
                 request.proxyAuthorization = value;
         }
         QString target = request.target;
-        if (target.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+        const qsizetype scheme = target.indexOf(QLatin1String("://"));
+        if (target.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+            target.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
             request.absolute = true;
-            const qsizetype slash = target.indexOf(QLatin1Char('/'), 7);
+            const qsizetype slash = target.indexOf(QLatin1Char('/'), scheme + 3);
             target = slash < 0 ? QStringLiteral("/") : target.mid(slash);
         }
         const qsizetype question = target.indexOf(QLatin1Char('?'));
@@ -151,8 +172,11 @@ void SimServer::readFrom(QTcpSocket* socket) {
         request.query = question < 0 ? QString() : target.mid(question + 1);
         reply = answer(request);
     }
-    socket->write(reply);
-    socket->disconnectFromHost();
+    if (!m_settings.strictTransport.isEmpty()) {
+        const qsizetype statusEnd = reply.indexOf("\r\n") + 2;
+        reply.insert(statusEnd, "Strict-Transport-Security: " + m_settings.strictTransport.toUtf8() + "\r\n");
+    }
+    return reply;
 }
 
 const SimAccount* SimServer::session(const Request& request) const {
@@ -261,7 +285,8 @@ QByteArray SimServer::loginAnswer(const Request& request) {
         location = "/prog/start";
         break;
     case RedirectKind::Absolute:
-        location = "http://127.0.0.1:" + QByteArray::number(port()) + "/prog/start";
+        location = (m_settings.tls() ? "https" : "http") + QByteArrayLiteral("://127.0.0.1:") +
+                   QByteArray::number(port()) + "/prog/start";
         break;
     case RedirectKind::Parent:
         location = "../prog/start";
@@ -270,9 +295,11 @@ QByteArray SimServer::loginAnswer(const Request& request) {
         location = "prog/start";
         break;
     }
+    // Over TLS the session is kept off plain connections, as a careful service does.
+    const QByteArray attributes = m_settings.tls() ? "; path=/; Secure" : "; path=/";
     return response("302 Found", page(QStringLiteral("Moved"), QStringLiteral("Moved")),
-                    {"Set-Cookie: SID=" + token.toLatin1() + "; path=/",
-                     "Set-Cookie: UID=" + QUrl::toPercentEncoding(account->login) + "; path=/",
+                    {"Set-Cookie: SID=" + token.toLatin1() + attributes,
+                     "Set-Cookie: UID=" + QUrl::toPercentEncoding(account->login) + attributes,
                      "Location: " + location});
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: webmail-sim --port N --data FILE [--log FILE] "
-                         "[--redirect relative|absolute|parent|plain] [--proxy-auth USER:PASS]\n");
+                         "[--redirect relative|absolute|parent|plain] [--proxy-auth USER:PASS] "
+                         "[--tls CERT KEY] [--hsts VALUE]\n");
     return 2;
 }
 
@@ -49,6 +50,13 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (arg == QLatin1String("--proxy-auth")) {
             settings.proxyAuth = value;
+        } else if (arg == QLatin1String("--tls")) {
+            if (i + 1 >= args.size() || value.isEmpty())
+                return usage();
+            settings.certificateFile = value;
+            settings.keyFile = args.at(++i);
+        } else if (arg == QLatin1String("--hsts")) {
+            settings.strictTransport = value;
         } else {
             return usage();
         }
