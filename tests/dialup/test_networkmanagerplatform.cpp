@@ -333,6 +333,40 @@ private Q_SLOTS:
             QVERIFY(activeConnections().isEmpty());
     }
 
+    // Anyone on the bus may send a signal with NetworkManager's path and
+    // interface; only NetworkManager's own count.
+    void othersSignalsIgnored() {
+        startMock();
+        addDevice("modem0");
+        addProfile("Mobile", "gsm");
+        activateOnlyHalfway();
+        NetworkManagerPlatform platform(bus);
+        FakeMessages messages;
+        DialUpLink link(platform, messages);
+        link.timeOut = 20;
+        link.setService("Mobile");
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other-sender");
+        QStringList seen;
+        connect(&link, &DialUpLink::dialUpStatusChanged, this, [&](const QString& text) {
+            seen << text;
+            if (seen.size() > 1)
+                return;
+            QTimer::singleShot(0, this, [&] {
+                QDBusMessage fake = QDBusMessage::createSignal(DialPath, ActiveInterface, "StateChanged");
+                fake << 2u << 1u; // "activated"
+                QVERIFY(other.send(fake));
+                // Past the fake in the bus's order, NetworkManager's own news.
+                QDBusMessage ping = QDBusMessage::createMethodCall(Service, ManagerObject,
+                                                                   "org.freedesktop.DBus.Peer", "Ping");
+                other.call(ping);
+                emit(DialPath, ActiveInterface, "StateChanged", "uu", {4u, 10u});
+            });
+        });
+        QCOMPARE(dialOutcome(link), "Authentication to the server failed");
+        QVERIFY(!seen.contains("Successfully connected"));
+        QDBusConnection::disconnectFromBus("other-sender");
+    }
+
     void ipDetails_data() {
         QTest::addColumn<bool>("withConfig");
         QTest::addColumn<QList<QVariantMap>>("addresses");
