@@ -7,7 +7,9 @@
 // control byte and no lone CR or LF in any line, a request target and a Host
 // line of printable ASCII only, session cookies only to the web-mail host, at
 // most 20 redirects followed, and the proxy credentials only on the
-// Proxy-Authorization line of a request to the proxy.
+// Proxy-Authorization line of a request to the proxy. A secure hop reaches a
+// listener as a TLS hello (or, through the proxy, a CONNECT and then a hello
+// in the tunnel); it counts as a request of the chain and goes no further.
 //
 // The input is read line by line. The first line sets up the run: its first
 // byte chooses the proxy (mod 4: none, 127.0.0.2 with the port given apart,
@@ -16,10 +18,10 @@
 // user empty. Every further line is one command, by its first byte:
 //   G<k><path>   a request (at most four) for an address made as for L
 //   A<status>    a new answer with the status line "HTTP/1.0 <status>"
-//   L<k><rest>   a Location line (a second one starts a new answer); k mod 8: http to 127.0.0.1, http to
-//   127.0.0.2,
-//                "/" + rest, rest itself, "../" + rest, http to localhost,
-//                http to the IPv6 form of 127.0.0.2, https to 127.0.0.1
+//   L<k><rest>   a Location line (a second one starts a new answer); k mod 8:
+//                http to 127.0.0.1, http to 127.0.0.2, "/" + rest, rest itself,
+//                "../" + rest, http to localhost, http to the IPv6 form of
+//                127.0.0.2, https to 127.0.0.1
 //   K<value>     a Set-Cookie line
 //   H<line>      a header line as it stands
 //   B<bytes>     a line of the body
@@ -366,9 +368,10 @@ private:
 Listener* webMailListener = nullptr; // 127.0.0.1
 Listener* otherListener = nullptr;   // 127.0.0.2
 
-QString address(const QByteArray& spec, bool relativeToo) {
-    const int kind = spec.isEmpty() ? 0 : static_cast<unsigned char>(spec.at(0)) % 8;
-    QString rest = QString::fromLatin1(spec.mid(1));
+// The address a G or L line names: its kind byte, then the rest as it stands.
+QString address(const QByteArray& given, bool relativeToo) {
+    const int kind = given.isEmpty() ? 0 : static_cast<unsigned char>(given.at(0)) % 8;
+    QString rest = QString::fromLatin1(given.mid(1));
     switch (kind) {
     case 1:
         return QStringLiteral("http://") + otherListener->hostPort() + rest;

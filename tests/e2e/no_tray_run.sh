@@ -6,7 +6,8 @@
 #     is running and that this desktop shows no tray icons;
 #  2. with python3-dbusmock's notification daemon, it says so once in a
 #     notification, checks the mail meanwhile, and puts its icon in a tray
-#     that is started afterwards.
+#     that is started afterwards;
+#  3. with that tray there from the start, it says nothing of the kind.
 #
 #   no_tray_run.sh ORLNTF WEBMAIL_SIM DEMO_FOLDER_TOOL
 # Run it inside a private session bus (tests/isolate.sh does that).
@@ -74,5 +75,23 @@ fi
 n=$(count_in "$scratch/notifications.log" "Orlavin E-Mail Notify is running")
 if [ "$n" = 1 ]; then pass "with service: told once"; else fail "with service: told $n times"; fi
 h_end_on_term "$pid" 10 "with service" || true
+
+# 3. The tray is there from the start: after the wait, nothing is said.
+prog=$scratch/with-tray
+h_program_folder "$prog" "$orlntf" "$folder_tool"
+h_run_logged "$scratch/with-tray.log" "$prog/orlntf"
+pid=$H_PID
+if h_wait 20 "the icon in the tray" h_icon_window orlntf >/dev/null; then
+    sleep 12
+    n=$(count_in "$scratch/notifications.log" "Orlavin E-Mail Notify is running")
+    if [ "$n" = 1 ] && ! grep -q "$notice" "$scratch/with-tray.log"; then
+        pass "with a tray: nothing said"
+    else
+        fail "with a tray: told all the same"
+    fi
+else
+    fail "with a tray: no icon in the tray"
+fi
+h_end_on_term "$pid" 10 "with a tray" || true
 
 h_end_run "no-tray runs passed" "$scratch/with-service.log"
