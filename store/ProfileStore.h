@@ -116,7 +116,8 @@ private:
 };
 
 // Older password forms. The constants are chosen once, here in the store, and
-// the tests' encoders use the same ones. Plain text maps to bytes as Latin-1.
+// the tests' encoders use the same ones. Plain text maps to bytes as
+// Windows-1252 (core/TextDecoding.h).
 namespace PasswordCoding {
 constexpr quint8 ShiftAmount = 0x2B;
 constexpr quint16 KeyStart = 0x3C6E;
@@ -134,7 +135,6 @@ struct StoredPassword {
 };
 StoredPassword parsePasswordField(const QByteArray& field);
 
-// The older forms code the password's bytes, read as Windows-1252.
 QString decodePassword(const QByteArray& coded);
 QByteArray encodePassword(const QString& plain);
 QString decodeKeyedPassword(const QByteArray& coded);

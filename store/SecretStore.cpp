@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "store/SecretStore.h"
 
+#include "core/KeptBytes.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMetaType>
@@ -411,7 +413,7 @@ public:
             if (reply.end == CallEnd::Answered) {
                 WireSecret wire;
                 reply.first().value<QDBusArgument>() >> wire;
-                *secret = QString::fromUtf8(wire.value);
+                *secret = decodeKeepingBytes(wire.value);
                 return CallEnd::Answered;
             }
             // A service started again since knows nothing of the session: open another.
@@ -425,7 +427,8 @@ public:
     WireSecret wireSecret(const QString& secret) {
         QDBusObjectPath sessionPath;
         session(&sessionPath);
-        return {sessionPath, {}, secret.toUtf8(), QStringLiteral("text/plain")};
+        // A password the settings file kept as bytes is stored as those bytes.
+        return {sessionPath, {}, encodeKeepingBytes(secret), QStringLiteral("text/plain")};
     }
 
     // The attributes that name an entry's items; items of earlier versions carry them too.

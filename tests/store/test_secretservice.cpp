@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Against a real Secret Service: gnome-keyring, started on the test's own
 // session bus with an unlocked login keyring.
+#include "core/KeptBytes.h"
 #include "store/SecretStore.h"
 
 #include <QDBusArgument>
@@ -70,6 +71,10 @@ void TestSecretService::storesReadsAndRemoves() {
     QVERIFY(store.write(entry, "s3cret & ünïcode"));
     QVERIFY(timerRan);
     QCOMPARE(store.read(entry), std::optional<QString>("s3cret & ünïcode"));
+    // A password kept as bytes that are no UTF-8 comes back as the same bytes.
+    const QString keptBytes = decodeKeepingBytes("J\xFCrgen");
+    QVERIFY(store.write(entry, keptBytes));
+    QCOMPARE(store.read(entry), std::optional<QString>(keptBytes));
     QVERIFY(store.write(entry, "changed"));
     QCOMPARE(store.read(entry), std::optional<QString>("changed"));
     QVERIFY(!store.read(SecretStore::proxyEntry()).has_value());
