@@ -377,14 +377,14 @@ private Q_SLOTS:
         QVERIFY(rig.profiles.addProfile("next", "next", "secret", true));
         QVERIFY(rig.profiles.loadProfiles());
 
-        // Each hop there takes about 450 ms: within its own bound, past the
-        // account's after a few.
+        // Each hop there takes about 200 ms: well within its own bound (a slow
+        // machine may stretch it), past the account's after a few.
         ScriptedServer drip;
-        drip.addDrip("HTTP/1.0 302 Found\r\nLocation: /prog/again\r\n\r\n", 10);
+        drip.addDrip("HTTP/1.0 302 Found\r\nLocation: /a\r\n\r\n", 5);
         drip.repeatLast = true;
         ScriptedServer server;
         if (redirects)
-            server.add("HTTP/1.0 302 Found\r\nLocation: " + drip.url("/prog/again").toLatin1() + "\r\n\r\n");
+            server.add("HTTP/1.0 302 Found\r\nLocation: " + drip.url("/a").toLatin1() + "\r\n\r\n");
         else
             server.addStall();
         server.add(LoginPage);
