@@ -267,6 +267,11 @@ struct HttpClient::Impl {
     void fail(const QString& reason, HttpError::Kind kind = HttpError::Kind::Other, int statusNumber = 404) {
         fail(std::make_exception_ptr(HttpError(reason, statusNumber, kind)));
     }
+    // The header reader gave up on the answer's header.
+    void failUnreadable() {
+        fail(reader.errorText,
+             reader.headerTooLarge ? HttpError::Kind::HeaderTooLarge : HttpError::Kind::Other);
+    }
 
     bool cookiesGo() const { return hop.url.hostKey() == webMailHost(); }
 
@@ -690,8 +695,7 @@ struct HttpClient::Impl {
             case HttpHeaderReader::Event::HeaderLine:
                 break;
             case HttpHeaderReader::Event::Error:
-                fail(reader.errorText,
-                     reader.headerTooLarge ? HttpError::Kind::HeaderTooLarge : HttpError::Kind::Other);
+                failUnreadable();
                 return;
             case HttpHeaderReader::Event::StatusLine:
                 if (reader.status < 200 || reader.status > 299) {
@@ -721,8 +725,7 @@ struct HttpClient::Impl {
             case HttpHeaderReader::Event::NeedMore:
                 break;
             case HttpHeaderReader::Event::Error:
-                fail(reader.errorText,
-                     reader.headerTooLarge ? HttpError::Kind::HeaderTooLarge : HttpError::Kind::Other);
+                failUnreadable();
                 return;
             case HttpHeaderReader::Event::StatusLine:
                 status = reader.status;

@@ -4,6 +4,7 @@
 #include "check/HttpClient.h"
 #include "check/HttpUrl.h"
 #include "core/KeptBytes.h"
+#include "tests/support/HttpRun.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QBuffer>
@@ -12,32 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <optional>
-
 namespace {
-
-const QByteArray AcceptLine = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
-const QByteArray AgentLine = "User-Agent: Mozilla/3.0 (compatible)\r\n";
-
-struct Outcome {
-    std::optional<HttpError> error;
-    QByteArray body;
-};
-
-Outcome run(HttpClient& client) {
-    QBuffer body;
-    body.open(QIODevice::WriteOnly);
-    client.bodySink = &body;
-    Outcome out;
-    try {
-        client.blockingGet();
-    } catch (const HttpError& e) {
-        out.error = e;
-    }
-    client.bodySink = nullptr;
-    out.body = body.data();
-    return out;
-}
 
 QByteArray withPort(QByteArray text, quint16 port) {
     return text.replace("PORT", QByteArray::number(port));

@@ -7,42 +7,18 @@
 #include "check/HttpUrl.h"
 #include "check/SecureHosts.h"
 #include "tests/support/AccountCheck.h"
+#include "tests/support/HttpRun.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TlsListener.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <optional>
-
 namespace {
 
-const QByteArray AcceptLine = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
-const QByteArray AgentLine = "User-Agent: Mozilla/3.0 (compatible)\r\n";
 const QByteArray Page = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>inbox</p>\r\n";
-
-struct Outcome {
-    std::optional<HttpError> error;
-    QByteArray body;
-};
-
-Outcome run(HttpClient& client) {
-    QBuffer body;
-    body.open(QIODevice::WriteOnly);
-    client.bodySink = &body;
-    Outcome out;
-    try {
-        client.blockingGet();
-    } catch (const HttpError& e) {
-        out.error = e;
-    }
-    client.bodySink = nullptr;
-    out.body = body.data();
-    return out;
-}
 
 // Hosts named as TLS-only, and the Strict-Transport-Security values heard.
 class FakeSecureHosts : public SecureHosts {

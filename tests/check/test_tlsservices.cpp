@@ -7,13 +7,13 @@
 #include "check/HttpClient.h"
 #include "check/SecureHosts.h"
 #include "tests/support/AccountCheck.h"
+#include "tests/support/HttpRun.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SimLogin.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/TlsListener.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,17 +22,26 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <optional>
-
 namespace {
-
-const QByteArray AcceptLine = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
-const QByteArray AgentLine = "User-Agent: Mozilla/3.0 (compatible)\r\n";
 
 class LocalSecureHosts : public SecureHosts {
 public:
     bool secureOnly(const QString& host) const override { return host == QLatin1String("127.0.0.1"); }
     void noteStrictTransport(const QString&, const QString&) override {}
+};
+
+// One account's check in a program folder of its own, with the web-mail
+// server at the host given and that host named as TLS-only.
+struct SecureAccountCheck {
+    explicit SecureAccountCheck(const QString& webmailHost) {
+        qputenv("ORLNTF_WEBMAIL_HOST", webmailHost.toLatin1());
+        check.secureHosts = &secure;
+    }
+    TestFolder folder;
+    LocalSecureHosts secure;
+    AccountSessions sessions;
+    MailList list;
+    AccountCheck check{sessions, list};
 };
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -213,13 +222,9 @@ private Q_SLOTS:
     }
     void wholeCheckOverTls() {
         QFETCH(bool, throughProxy);
-        TestFolder folder;
-        qputenv("ORLNTF_WEBMAIL_HOST", nginxHost().toLatin1());
-        LocalSecureHosts secure;
-        AccountSessions sessions;
-        MailList list;
-        AccountCheck check(sessions, list);
-        check.secureHosts = &secure;
+        SecureAccountCheck secureCheck(nginxHost());
+        AccountCheck& check = secureCheck.check;
+        const MailList& list = secureCheck.list;
         if (throughProxy) {
             check.proxy = squidHost();
             check.proxyUser = "pat";
@@ -253,17 +258,9 @@ private Q_SLOTS:
         client.proxyUsername = "pat";
         client.proxyPassword = "p w";
         client.url = "https://127.0.0.1:" + QString::number(origin.port()) + "/prog/login?user=a&pass=b";
-        QBuffer body;
-        body.open(QIODevice::WriteOnly);
-        client.bodySink = &body;
-        QString error;
-        try {
-            client.blockingGet();
-        } catch (const HttpError& e) {
-            error = e.reason;
-        }
-        QCOMPARE(error, QString());
-        QCOMPARE(body.data(), QByteArray("over the tunnel"));
+        const Outcome out = run(client);
+        QCOMPARE(out.error ? out.error->reason : QString(), QString());
+        QCOMPARE(out.body, QByteArray("over the tunnel"));
         QCOMPARE(origin.requests, QList<QByteArray>{"GET /prog/login?user=a&pass=b HTTP/1.0\r\n" +
                                                     AcceptLine + AgentLine + "Host: 127.0.0.1\r\n\r\n"});
     }
@@ -271,13 +268,9 @@ private Q_SLOTS:
     // Wrong credentials: squid refuses the tunnel, the account fails with the
     // proxy's reason, and nothing reaches the web-mail server.
     void proxyRefusesTheTunnel() {
-        TestFolder folder;
-        qputenv("ORLNTF_WEBMAIL_HOST", nginxHost().toLatin1());
-        LocalSecureHosts secure;
-        AccountSessions sessions;
-        MailList list;
-        AccountCheck check(sessions, list);
-        check.secureHosts = &secure;
+        SecureAccountCheck secureCheck(nginxHost());
+        AccountCheck& check = secureCheck.check;
+        const MailList& list = secureCheck.list;
         check.proxy = squidHost();
         check.proxyUser = "pat";
         check.proxyPassword = "wrong";

@@ -2,6 +2,7 @@
 #include "dialup/ConnectingDialog.h"
 #include "dialup/ConnectingHandlers.h"
 #include "dialup/DialUpLink.h"
+#include "tests/support/DialOutcome.h"
 #include "tests/support/FakeDialUpPlatform.h"
 #include "tests/support/Fakes.h"
 
@@ -25,12 +26,7 @@ class TestConnectingDialog : public QObject {
     // Starts a dial of "Mobile", runs the action inside its wait, answers the failure text.
     QString dialWith(std::function<void()> action) {
         QTimer::singleShot(0, dialog.get(), std::move(action));
-        try {
-            link->dialUpConnect();
-        } catch (const DialUpFailure& e) {
-            return e.message;
-        }
-        return {};
+        return dialOutcome(*link);
     }
 
 private Q_SLOTS:

@@ -4,6 +4,7 @@
 #include "dialup/DialUpLink.h"
 #include "dialup/NetworkManagerPlatform.h"
 #include "dialup/NmTypes.h"
+#include "tests/support/DialOutcome.h"
 #include "tests/support/Fakes.h"
 
 #include <QDBusArgument>
@@ -57,6 +58,17 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, MockMethod& m) {
 Q_DECLARE_METATYPE(MockMethod)
 
 using UIntList = QList<uint>;
+
+// A link to NetworkManager set to dial "Mobile", giving up after 20 seconds.
+struct MobileDial {
+    explicit MobileDial(const QDBusConnection& bus) : platform(bus) {
+        link.timeOut = 20;
+        link.setService("Mobile");
+    }
+    NetworkManagerPlatform platform;
+    FakeMessages messages;
+    DialUpLink link{platform, messages};
+};
 
 class TestNetworkManagerPlatform : public QObject {
     Q_OBJECT
@@ -122,15 +134,6 @@ class TestNetworkManagerPlatform : public QObject {
         const QDBusMessage reply = call(ManagerObject, "org.freedesktop.DBus.Properties", "Get",
                                         {Service, QString("ActiveConnections")});
         return qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0).value<QDBusVariant>().variant());
-    }
-
-    static QString dialOutcome(DialUpLink& link) {
-        try {
-            link.dialUpConnect();
-        } catch (const DialUpFailure& e) {
-            return e.message;
-        }
-        return {};
     }
 
 private Q_SLOTS:
@@ -204,11 +207,8 @@ private Q_SLOTS:
         addDevice("modem0");
         addProfile("Wired", "802-3-ethernet");
         addProfile("Mobile", "gsm");
-        NetworkManagerPlatform platform(bus);
-        FakeMessages messages;
-        DialUpLink link(platform, messages);
-        link.timeOut = 20;
-        link.setService("Mobile");
+        MobileDial dial(bus);
+        DialUpLink& link = dial.link;
         QCOMPARE(link.service(), "Mobile");
         QSignalSpy status(&link, &DialUpLink::dialUpStatusChanged);
         QSignalSpy disconnected(&link, &DialUpLink::dialUpDisconnected);
@@ -218,19 +218,19 @@ private Q_SLOTS:
         QCOMPARE(status.at(0).at(0).toString(), "Successfully connected");
         QVERIFY(link.ownConnection());
         QList<DialUpConnection> active;
-        QCOMPARE(platform.listConnections(active), 0);
+        QCOMPARE(dial.platform.listConnections(active), 0);
         QCOMPARE(active.size(), 1);
         QCOMPARE(active.at(0).entryName, "Mobile");
         QCOMPARE(activeConnections().size(), 1);
 
-        DialUpLink other(platform, messages); // the next start of the program finds it up
+        DialUpLink other(dial.platform, dial.messages); // the next start of the program finds it up
         other.setService("Mobile");
         QVERIFY(other.isDialUpConnected());
 
         link.dialUpHangUp();
         QCOMPARE(disconnected.count(), 1);
         QVERIFY(activeConnections().isEmpty());
-        QCOMPARE(platform.listConnections(active), 0);
+        QCOMPARE(dial.platform.listConnections(active), 0);
         QVERIFY(active.isEmpty());
     }
 
@@ -248,11 +248,8 @@ private Q_SLOTS:
         startMock();
         addDevice("modem0");
         const QString profile = addProfile("Mobile", "gsm");
-        NetworkManagerPlatform platform(bus);
-        FakeMessages messages;
-        DialUpLink link(platform, messages);
-        link.timeOut = 20;
-        link.setService("Mobile");
+        MobileDial dial(bus);
+        DialUpLink& link = dial.link;
         if (how == "delete")
             call(profile, Service + ".Settings.Connection", "Delete");
         else
@@ -301,11 +298,8 @@ private Q_SLOTS:
         const QString other = addDevice("eth0");
         addProfile("Mobile", "gsm");
         activateOnlyHalfway();
-        NetworkManagerPlatform platform(bus);
-        FakeMessages messages;
-        DialUpLink link(platform, messages);
-        link.timeOut = 20;
-        link.setService("Mobile");
+        MobileDial dial(bus);
+        DialUpLink& link = dial.link;
         QStringList seen;
         bool driven = false;
         connect(&link, &DialUpLink::dialUpStatusChanged, this, [&](const QString& text) {
@@ -340,11 +334,8 @@ private Q_SLOTS:
         addDevice("modem0");
         addProfile("Mobile", "gsm");
         activateOnlyHalfway();
-        NetworkManagerPlatform platform(bus);
-        FakeMessages messages;
-        DialUpLink link(platform, messages);
-        link.timeOut = 20;
-        link.setService("Mobile");
+        MobileDial dial(bus);
+        DialUpLink& link = dial.link;
         QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other-sender");
         QStringList seen;
         connect(&link, &DialUpLink::dialUpStatusChanged, this, [&](const QString& text) {

@@ -9,6 +9,7 @@
 #include "dialup/DialUpLink.h"
 #include "dialup/NetworkManagerPlatform.h"
 #include "dialup/NmTypes.h"
+#include "tests/support/DialOutcome.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TrayControllerFixture.h"
 
@@ -167,12 +168,7 @@ class TestSlowNetworkManager : public QObject {
             dialog.setCaption("Connecting to Mobile");
             clock.start();
             dialog.showInFront();
-            try {
-                link.dialUpConnect();
-            } catch (const DialUpFailure& e) {
-                return e.message;
-            }
-            return {};
+            return dialOutcome(link);
         }
     };
 

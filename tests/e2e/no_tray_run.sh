@@ -30,12 +30,17 @@ h_serve_mailboxes "$sim" "$here/three-new.sim" "$scratch"
 notice='this desktop shows no tray icons'
 count_in() { grep -c "$2" "$1" 2>/dev/null || true; }
 said_in() { h_alive "$pid" || return "$H_GIVE_UP"; [ "$(count_in "$1" "$2")" -ge 1 ]; }
+# start_case NAME: the program from a fresh folder $scratch/NAME, logging to
+# $scratch/NAME.log; its process id in $pid.
+start_case() {
+    local prog=$scratch/$1
+    h_program_folder "$prog" "$orlntf" "$folder_tool"
+    h_run_logged "$scratch/$1.log" "$prog/orlntf"
+    pid=$H_PID
+}
 
 # 1. No notification service: one line on standard error.
-prog=$scratch/no-service
-h_program_folder "$prog" "$orlntf" "$folder_tool"
-h_run_logged "$scratch/no-service.log" "$prog/orlntf"
-pid=$H_PID
+start_case no-service
 if h_wait 25 "the line on standard error" said_in "$scratch/no-service.log" "$notice"; then
     pass "no service: told on standard error"
     sleep 1
@@ -48,10 +53,7 @@ h_end_on_term "$pid" 10 "no service" || true
 
 # 2. A notification service, then a tray.
 h_start_notifications "$scratch"
-prog=$scratch/with-service
-h_program_folder "$prog" "$orlntf" "$folder_tool"
-h_run_logged "$scratch/with-service.log" "$prog/orlntf"
-pid=$H_PID
+start_case with-service
 if h_wait 25 "the notification" said_in "$scratch/notifications.log" "Orlavin E-Mail Notify is running"; then
     pass "with service: told in a notification"
 else
@@ -77,10 +79,7 @@ if [ "$n" = 1 ]; then pass "with service: told once"; else fail "with service: t
 h_end_on_term "$pid" 10 "with service" || true
 
 # 3. The tray is there from the start: after the wait, nothing is said.
-prog=$scratch/with-tray
-h_program_folder "$prog" "$orlntf" "$folder_tool"
-h_run_logged "$scratch/with-tray.log" "$prog/orlntf"
-pid=$H_PID
+start_case with-tray
 if h_wait 20 "the icon in the tray" h_icon_window orlntf >/dev/null; then
     sleep 12
     n=$(count_in "$scratch/notifications.log" "Orlavin E-Mail Notify is running")
