@@ -18,12 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source=../../tools/demo/harness.sh
 source "$here/../../tools/demo/harness.sh"
-h_require Xvfb
-h_require_bus
-scratch=$(mktemp -d)
-h_begin_run logs
-
-h_start_xvfb "$scratch"
+h_begin_desktop_run logs
 h_start_trayer "$scratch"
 h_start_keyring "$scratch"
 h_serve_mailboxes "$sim" "$here/three-new.sim" "$scratch"

@@ -24,12 +24,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source=../../tools/demo/harness.sh
 source "$here/../../tools/demo/harness.sh"
-h_require Xvfb
-h_require_bus
 # The scratch folder (logs, the server's requests, a screenshot of the count
 # picture) stays when the run fails.
-scratch=$(mktemp -d)
-h_begin_run "logs and screenshot"
+h_begin_desktop_run "logs and screenshot"
 # Shows what the program and the server said, then ends the run.
 give_up() {
     fail "$*"
@@ -41,7 +38,6 @@ give_up() {
     exit 1
 }
 
-h_start_xvfb "$scratch"
 # The tray in the bottom right corner, where a menu must open above and to the
 # left of the pointer.
 h_start_trayer "$scratch" bottom right

@@ -100,6 +100,17 @@ h_begin_run() {
     }
 }
 
+# h_begin_desktop_run WHAT: a checking run (as h_begin_run WHAT) in a new
+# scratch folder $scratch, on a virtual X server of its own; the run is
+# skipped without Xvfb and needs a session bus of its own.
+h_begin_desktop_run() {
+    h_require Xvfb
+    h_require_bus
+    scratch=$(mktemp -d)
+    h_begin_run "$1"
+    h_start_xvfb "$scratch"
+}
+
 h_finish_run() {
     local status=$?
     h_cleanup
