@@ -11,7 +11,9 @@
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TlsListener.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,9 +93,24 @@ private Q_SLOTS:
         make.start(QStringLiteral("bash"), {QStringLiteral(ORLNTF_MAKE_TEST_CERTS), m_certs.path()});
         QVERIFY(make.waitForFinished(60000));
         QCOMPARE(make.exitCode(), 0);
-        // The only authority the client trusts is the test's own.
-        qputenv("SSL_CERT_FILE", cert("ca").toLocal8Bit());
-        qputenv("SSL_CERT_DIR", m_certs.filePath("signing").toLocal8Bit());
+        // The only authority the client trusts is the test's own: given as
+        // the trust file, or (ORLNTF_TEST_TRUST_DIR set) as the only
+        // certificate of a trust folder, the file naming nothing.
+        if (qEnvironmentVariableIsSet("ORLNTF_TEST_TRUST_DIR")) {
+            const QString trusted = m_certs.filePath("trusted");
+            QVERIFY(QDir().mkpath(trusted));
+            QVERIFY(QFile::copy(cert("ca"), trusted + "/ca.pem"));
+            QProcess rehash;
+            rehash.setProcessChannelMode(QProcess::ForwardedChannels);
+            rehash.start(QStringLiteral("openssl"), {QStringLiteral("rehash"), trusted});
+            QVERIFY(rehash.waitForFinished(60000));
+            QCOMPARE(rehash.exitCode(), 0);
+            qputenv("SSL_CERT_FILE", m_certs.filePath("none.pem").toLocal8Bit());
+            qputenv("SSL_CERT_DIR", trusted.toLocal8Bit());
+        } else {
+            qputenv("SSL_CERT_FILE", cert("ca").toLocal8Bit());
+            qputenv("SSL_CERT_DIR", m_certs.filePath("signing").toLocal8Bit());
+        }
     }
 
     void init() {
