@@ -55,8 +55,10 @@ bool isKeptByte(QStringView text, qsizetype i) {
 QString decodeKeepingBytes(const QByteArray& bytes) {
     // Valid UTF-8, by far the most common, decodes at the decoder's speed; the
     // decoder refuses what validSequence refuses (overlong forms, surrogates,
-    // code points past U+10FFFF).
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // code points past U+10FFFF). A leading byte order mark is a character
+    // like any other: the decoder would drop it.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString decoded = utf8.decode(bytes);
     if (!utf8.hasError())
         return decoded;

@@ -24,6 +24,7 @@ void TestKeptBytes::roundTrip_data() {
     QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
     QTest::newRow("lead bytes only") << QByteArray("\xFE\xFF\xC2") << false;
     QTest::newRow("nul and control") << QByteArray("a\0b\x01", 4) << true;
+    QTest::newRow("leading byte order mark") << QByteArray("\xEF\xBB\xBFpass") << true;
 }
 
 void TestKeptBytes::roundTrip() {
@@ -32,8 +33,9 @@ void TestKeptBytes::roundTrip() {
     const QString text = decodeKeepingBytes(bytes);
     QCOMPARE(encodeKeepingBytes(text), bytes);
     QCOMPARE(holdsKeptBytes(text), !validUtf8);
+    // Valid UTF-8 reads as its characters, a leading byte order mark too.
     if (validUtf8)
-        QCOMPARE(text, QString::fromUtf8(bytes));
+        QCOMPARE(text.toUtf8(), bytes);
     // What can be read as characters still reads so.
     QVERIFY(!text.contains(QChar::ReplacementCharacter));
 }
