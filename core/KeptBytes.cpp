@@ -55,8 +55,9 @@ bool isKeptByte(QStringView text, qsizetype i) {
 QString decodeKeepingBytes(const QByteArray& bytes) {
     // Valid UTF-8, by far the most common, decodes at the decoder's speed; the
     // decoder refuses what validSequence refuses (overlong forms, surrogates,
-    // code points past U+10FFFF). A leading byte order mark is a character
-    // like any other: the decoder would drop it.
+    // code points past U+10FFFF). A byte order mark is a character like any
+    // other, at the start of the bytes or of a run between kept bytes: the
+    // decoder would drop it.
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString decoded = utf8.decode(bytes);
@@ -68,7 +69,7 @@ QString decodeKeepingBytes(const QByteArray& bytes) {
     qsizetype at = 0;
     auto flush = [&](qsizetype end) {
         if (end > runStart)
-            text += QString::fromUtf8(bytes.constData() + runStart, end - runStart);
+            text += utf8.decode(QByteArrayView(bytes.constData() + runStart, end - runStart));
     };
     while (at < bytes.size()) {
         const auto b = static_cast<uchar>(bytes[at]);

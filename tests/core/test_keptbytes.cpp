@@ -25,6 +25,8 @@ void TestKeptBytes::roundTrip_data() {
     QTest::newRow("lead bytes only") << QByteArray("\xFE\xFF\xC2") << false;
     QTest::newRow("nul and control") << QByteArray("a\0b\x01", 4) << true;
     QTest::newRow("leading byte order mark") << QByteArray("\xEF\xBB\xBFpass") << true;
+    QTest::newRow("byte order marks around a kept byte")
+        << QByteArray("\xEF\xBB\xBF\xE9\xEF\xBB\xBF") << false;
 }
 
 void TestKeptBytes::roundTrip() {
