@@ -16,32 +16,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 seconds=30
-while [ $# -gt 0 ]; do
-    case $1 in
-    --build) build=$(cd "$2" && pwd); shift 2 ;;
-    --seconds) seconds=$2; shift 2 ;;
-    --inner) inner=1; shift ;;
-    -h | --help) sed -n '3,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "unknown argument: $1" >&2; exit 2 ;;
-    esac
-done
-
-if [ -z "${inner:-}" ]; then
-    if [ ! -f "$build/build.ninja" ]; then
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    fi
-    cmake --build "$build" --target orlntf webmail-sim orlntf-demo-folder orlntf-bare-tray >/dev/null
-    # shellcheck source=demo/private-session.sh
-    source "$root/tools/demo/private-session.sh"
-    rc=0
-    private_session orlntf-bench bash "$0" --inner --build "$build" --seconds "$seconds" || rc=$?
-    exit "$rc"
-fi
+# shellcheck source=demo/bench-common.sh
+source "$root/tools/demo/bench-common.sh"
+b_options --seconds seconds "$@"
+[ -n "${inner:-}" ] || b_rerun_inside orlntf-bench "$root" "$0" --seconds "$seconds"
 
 # shellcheck source=demo/harness.sh
 source "$root/tools/demo/harness.sh"
-# shellcheck source=demo/bench-common.sh
-source "$root/tools/demo/bench-common.sh"
 trap h_cleanup EXIT
 scratch=$ORLNTF_SESSION_DIR
 b_programs "$build"

@@ -1,10 +1,53 @@
 # SPDX-License-Identifier: MIT
-# What the tray benchmarks share, sourced after harness.sh inside their private
-# session: the programs they measure, readings of /proc, starting a program
-# until its icon is in the tray, and a simulated server with 21 accounts of
-# read mail only, so that every check finds nothing.
+# What the tray benchmarks share: their common options and the re-run of the
+# script inside a private session, sourced first; then, inside that session and
+# after harness.sh, the programs they measure, readings of /proc, starting a
+# program until its icon is in the tray, and a simulated server with 21
+# accounts of read mail only, so that every check finds nothing.
+#   b_options OPTION VAR ARGS...  reads --build DIR (sets build), --inner (sets
+#                                 inner), --help, and the script's own OPTION
+#                                 VALUE (sets VAR)
+#   b_rerun_inside SESSION ROOT SCRIPT ARGS...
+#                                 builds what is measured and runs SCRIPT
+#                                 --inner --build DIR ARGS in a private session;
+#                                 exits with its status
 #   b_programs BUILD      sets orlntf, bare, sim and folder_tool, all built
 #   b_serve_read_mail DIR sets accounts, profiles and simlog; starts the server
+
+# Prints a script's help: its comment lines from the third line on, up to the
+# first line that is not a comment.
+b_usage() {
+    awk 'NR < 3 { next } !/^#/ { exit } { sub(/^# ?/, ""); print }' "$1"
+}
+
+# shellcheck disable=SC2034 # build and inner are read by the sourcing script
+b_options() {
+    local option=$1 var=$2
+    shift 2
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --build) build=$(cd "$2" && pwd); shift 2 ;;
+        "$option") printf -v "$var" '%s' "$2"; shift 2 ;;
+        --inner) inner=1; shift ;;
+        -h | --help) b_usage "$0"; exit 0 ;;
+        *) echo "unknown argument: $1" >&2; exit 2 ;;
+        esac
+    done
+}
+
+b_rerun_inside() {
+    local session=$1 root=$2 script=$3
+    shift 3
+    if [ ! -f "$build/build.ninja" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    cmake --build "$build" --target orlntf webmail-sim orlntf-demo-folder orlntf-bare-tray >/dev/null
+    # shellcheck source=private-session.sh
+    source "$root/tools/demo/private-session.sh"
+    local rc=0
+    private_session "$session" bash "$script" --inner --build "$build" "$@" || rc=$?
+    exit "$rc"
+}
 
 b_programs() {
     orlntf=$1/orlntf
