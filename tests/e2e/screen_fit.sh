@@ -125,37 +125,34 @@ close_by_escape() {
     fi
 }
 
+# open_window NAME TITLE BUTTON HOW: a double click of BUTTON on the icon opens
+# the window titled TITLE (HOW names the click when it does not); once settled
+# it lies inside the screen. Sets win, and FRAME as check_inside does.
+open_window() {
+    local name=$1 title=$2 button=$3 how=$4
+    xdotool mousemove --sync 10 10 mousemove --sync "$px" "$py" click --repeat 2 --delay 100 "$button"
+    shown() { running && [ -n "$(find_window "$title")" ]; }
+    h_wait 15 "$name" shown || give_up "no $name after $how"
+    win=$(find_window "$title")
+    h_wait 5 "$name to settle" settled "$win" || true
+    check_inside "$name" "$win"
+}
+
 # The new-mail window, from a double click on the icon.
-xdotool mousemove --sync 10 10 mousemove --sync "$px" "$py" click --repeat 2 --delay 100 1
-mail_shown() { running && [ -n "$(find_window '^New E-mail !$')" ]; }
-if h_wait 15 "the new-mail window" mail_shown; then
-    win=$(find_window '^New E-mail !$')
-    h_wait 5 "the new-mail window to settle" settled "$win" || true
-    check_inside "the new-mail window" "$win"
-    if [ -n "$manager" ]; then
-        [ "$FRAME" != 0,0,0,0 ] && pass "$where: the new-mail window has the manager's frame" \
-            || fail "$where: the new-mail window has no frame of the manager"
-    fi
-    close_by_escape '^New E-mail !$' "$win"
-else
-    give_up "no new-mail window after a double click on the icon"
+open_window "the new-mail window" '^New E-mail !$' 1 "a double click on the icon"
+if [ -n "$manager" ]; then
+    [ "$FRAME" != 0,0,0,0 ] && pass "$where: the new-mail window has the manager's frame" \
+        || fail "$where: the new-mail window has no frame of the manager"
 fi
+close_by_escape '^New E-mail !$' "$win"
 
 # The options dialog: with the list seen, a double click of the right button opens it.
-xdotool mousemove --sync 10 10 mousemove --sync "$px" "$py" click --repeat 2 --delay 100 3
-options_shown() { running && [ -n "$(find_window '^Options for Orlavin E-Mail Notify$')" ]; }
-if h_wait 15 "the options dialog" options_shown; then
-    win=$(find_window '^Options for Orlavin E-Mail Notify$')
-    h_wait 5 "the options dialog to settle" settled "$win" || true
-    check_inside "the options dialog" "$win"
-    if [ -n "$manager" ]; then
-        [ "$FRAME" = 0,0,0,0 ] && pass "$where: the options dialog has no frame of the manager (one caption bar)" \
-            || fail "$where: the manager framed the options dialog ($FRAME): two caption bars"
-    fi
-    close_by_escape '^Options for Orlavin E-Mail Notify$' "$win"
-else
-    give_up "no options dialog after a double click of the right button"
+open_window "the options dialog" '^Options for Orlavin E-Mail Notify$' 3 "a double click of the right button"
+if [ -n "$manager" ]; then
+    [ "$FRAME" = 0,0,0,0 ] && pass "$where: the options dialog has no frame of the manager (one caption bar)" \
+        || fail "$where: the manager framed the options dialog ($FRAME): two caption bars"
 fi
+close_by_escape '^Options for Orlavin E-Mail Notify$' "$win"
 
 h_end_on_term "$pid" || true
 h_end_run "$where: every window fits" "$log"
