@@ -91,17 +91,7 @@ settled() {
 }
 
 # The menu, from a single click on the icon (before any window covers the tray).
-menu_window() {
-    local win icon
-    icon=$(h_icon_window orlntf)
-    for win in $(xdotool search --onlyvisible --classname '^orlntf$' 2>/dev/null); do
-        # The menu has no title of its own: Qt names it after the program.
-        [ "$win" != "$icon" ] && [ "$(xdotool getwindowname "$win" 2>/dev/null)" = orlntf ] || continue
-        printf '%s\n' "$win"
-        return 0
-    done
-    return 1
-}
+menu_window() { h_menu_window "$(h_icon_window orlntf)"; }
 menu_open() { running && menu_window >/dev/null; }
 menu_closed() { running && ! menu_window >/dev/null; }
 xdotool mousemove --sync 10 10 mousemove --sync "$px" "$py" click 1

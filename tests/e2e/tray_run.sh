@@ -194,16 +194,7 @@ fi
 # 8. In this corner a click opens the menu above and to the left of the
 #    pointer; a second click there closes it, chooses nothing, and the program
 #    runs on.
-menu_window() {
-    local win
-    for win in $(xdotool search --onlyvisible --classname '^orlntf$' 2>/dev/null); do
-        # The menu has no title of its own: Qt names it after the program.
-        [ "$win" != "$icon" ] && [ "$(xdotool getwindowname "$win" 2>/dev/null)" = orlntf ] || continue
-        printf '%s\n' "$win"
-        return 0
-    done
-    return 1
-}
+menu_window() { h_menu_window "$icon"; }
 menu_open() { running && menu_window >/dev/null; }
 menu_closed() { running && ! menu_window >/dev/null; }
 click_icon 1 1

@@ -330,6 +330,19 @@ h_icon_window() {
     return 1
 }
 
+# h_menu_window ICON: prints the id of the program's open menu, a visible
+# window of class orlntf other than its icon window ICON. The menu has no title
+# of its own: Qt names it after the program.
+h_menu_window() {
+    local icon=$1 win
+    for win in $(xdotool search --onlyvisible --classname '^orlntf$' 2>/dev/null); do
+        [ "$win" != "$icon" ] && [ "$(xdotool getwindowname "$win" 2>/dev/null)" = orlntf ] || continue
+        printf '%s\n' "$win"
+        return 0
+    done
+    return 1
+}
+
 # Prints "X Y WIDTH HEIGHT" of a window on the screen.
 h_geometry() {
     xwininfo -id "$1" | awk '
