@@ -37,10 +37,7 @@ scratch=$(mktemp -d)
 h_begin_run "logs and screenshot"
 give_up() {
     fail "$*"
-    for f in orlntf.log panel.log notifications.log; do
-        echo "--- $f" >&2
-        cat "$scratch/$f" >&2 2>/dev/null || true
-    done
+    h_show_logs orlntf.log panel.log notifications.log
     import -window root "$scratch/screen.png" 2>/dev/null || true
     exit 1
 }

@@ -33,10 +33,7 @@ scratch=$(mktemp -d)
 h_begin_run logs
 give_up() {
     fail "$*"
-    for f in orlntf.log watcher.log weston.log; do
-        echo "--- $f" >&2
-        cat "$scratch/$f" >&2 2>/dev/null || true
-    done
+    h_show_logs orlntf.log watcher.log weston.log
     exit 1
 }
 probe() { /usr/bin/python3 "$stand_in" "$@"; }

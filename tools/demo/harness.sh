@@ -134,6 +134,16 @@ h_end_run() {
     echo "$1"
 }
 
+# h_show_logs FILE...: prints each named file of the scratch folder $scratch
+# under a line naming it, for a run that failed.
+h_show_logs() {
+    local f
+    for f in "$@"; do
+        echo "--- $f" >&2
+        cat "$scratch/$f" >&2 2>/dev/null || true
+    done
+}
+
 # h_program_folder FOLDER ORLNTF FOLDER_TOOL: a program folder holding the
 # program and one account, Erin, prepared through the store's own code.
 h_program_folder() {
