@@ -106,13 +106,7 @@ host_there() { watcher_prop IsStatusNotifierHostRegistered | grep -q true; }
 h_wait 30 "the panel's StatusNotifierItem host" host_there || give_up "$panel did not serve a host"
 pass "$version is the StatusNotifierWatcher with a host"
 
-h_start_keyring "$scratch"
-h_start_notifications "$scratch"
-notifications=$scratch/notifications.log
-h_serve_mailboxes "$sim" "$here/three-new.sim" "$scratch"
-
-prog=$scratch/program
-h_program_folder "$prog" "$orlntf" "$folder_tool"
+h_serve_desktop "$sim" "$here/three-new.sim" "$orlntf" "$folder_tool"
 
 export QT_LOGGING_RULES="orlntf.tray.debug=true;orlntf.windows.debug=true"
 export QT_MESSAGE_PATTERN="%{category}: %{message}"

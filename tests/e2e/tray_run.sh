@@ -41,14 +41,7 @@ give_up() {
 # The tray in the bottom right corner, where a menu must open above and to the
 # left of the pointer.
 h_start_trayer "$scratch" bottom right
-h_start_keyring "$scratch"
-h_start_notifications "$scratch"
-notifications=$scratch/notifications.log
-
-h_serve_mailboxes "$sim" "$here/three-new.sim" "$scratch"
-
-prog=$scratch/program
-h_program_folder "$prog" "$orlntf" "$folder_tool"
+h_serve_desktop "$sim" "$here/three-new.sim" "$orlntf" "$folder_tool"
 
 settings=$prog/TARVOLD.INI
 settings_before=$(stat -c %i "$settings")

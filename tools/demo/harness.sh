@@ -153,6 +153,21 @@ h_program_folder() {
     printf 'Erin\terin\tpass word&1\n' | "$folder_tool" "$prog" --time 10 >/dev/null
 }
 
+# h_serve_desktop SIM MAILBOXES ORLNTF FOLDER_TOOL: in the scratch folder
+# $scratch, the secret store and the notification service on the session bus
+# (its log is $notifications), the simulated server on MAILBOXES, and a
+# program folder $prog for ORLNTF.
+h_serve_desktop() {
+    local sim=$1 mailboxes=$2 orlntf=$3 folder_tool=$4
+    h_start_keyring "$scratch"
+    h_start_notifications "$scratch"
+    # shellcheck disable=SC2034 # read by the calling script
+    notifications=$scratch/notifications.log
+    h_serve_mailboxes "$sim" "$mailboxes" "$scratch"
+    prog=$scratch/program
+    h_program_folder "$prog" "$orlntf" "$folder_tool"
+}
+
 # h_end_on_term PID [SECONDS] [LABEL]: sends SIGTERM and reports whether the
 # program ended within SECONDS (10 by default) and with status 0; LABEL, when
 # given, leads each message. Fails only when it is still running.
