@@ -4,7 +4,6 @@
 #include "check/HttpClient.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -158,11 +157,3 @@ void BM_CpuWhileServerStalls2s(benchmark::State& state) {
 BENCHMARK(BM_BlockingSocketBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlockingGet1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpuWhileServerStalls2s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

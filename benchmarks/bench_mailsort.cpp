@@ -6,8 +6,6 @@
 #include "core/MailList.h"
 #include "core/MailListModel.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -141,11 +139,3 @@ BENCHMARK(BM_KeysConvertedOnceFloor)->DenseRange(0, MailList::ColumnCount - 1)->
 BENCHMARK(BM_ConvertingPerComparison)
     ->DenseRange(0, MailList::ColumnCount - 1)
     ->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

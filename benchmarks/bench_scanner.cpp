@@ -4,7 +4,6 @@
 #include "check/PageScanner.h"
 #include "core/Config.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -100,11 +99,3 @@ BENCHMARK(BM_RowPass2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellPass2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitLinesBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanInbox2000)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

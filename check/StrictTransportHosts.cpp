@@ -212,19 +212,35 @@ void StrictTransportHosts::noteStrictTransport(const QString& host, const QStrin
     std::erase_if(m_hosts, [now](const auto& entry) { return entry.second.expiresAt <= now; });
     if (policy->maxAgeSeconds == 0) {
         // max-age=0 is the host's way of saying it no longer wants this.
-        m_hosts.erase(key);
-    } else {
-        if (!m_hosts.contains(key) && m_hosts.size() >= MaxHosts) {
-            const auto nearest =
-                std::min_element(m_hosts.begin(), m_hosts.end(), [](const auto& a, const auto& b) {
-                    return a.second.expiresAt < b.second.expiresAt;
-                });
-            m_hosts.erase(nearest);
-        }
-        m_hosts[key] =
-            Entry{.expiresAt = now + policy->maxAgeSeconds, .includeSubDomains = policy->includeSubDomains};
+        if (m_hosts.erase(key) > 0)
+            save();
+        return;
     }
-    save();
+    const auto known = m_hosts.find(key);
+    if (known == m_hosts.end() && m_hosts.size() >= MaxHosts) {
+        const auto nearest =
+            std::min_element(m_hosts.begin(), m_hosts.end(), [](const auto& a, const auto& b) {
+                return a.second.expiresAt < b.second.expiresAt;
+            });
+        m_hosts.erase(nearest);
+    }
+    const Entry next{.expiresAt = now + policy->maxAgeSeconds,
+                     .includeSubDomains = policy->includeSubDomains,
+                     .savedExpiresAt = now + policy->maxAgeSeconds};
+    // A host repeats its policy on every answer, each time pushing its end a
+    // little further out. The file is written again only when that end has
+    // moved by more than a tenth of the max-age (or moved nearer), not at
+    // every request; what is kept in memory is always exact.
+    const bool worthSaving = known == m_hosts.end() ||
+                             known->second.includeSubDomains != next.includeSubDomains ||
+                             next.expiresAt < known->second.savedExpiresAt ||
+                             next.expiresAt - known->second.savedExpiresAt > policy->maxAgeSeconds / 10;
+    if (worthSaving) {
+        m_hosts[key] = next;
+        save();
+    } else {
+        known->second.expiresAt = next.expiresAt;
+    }
 }
 
 void StrictTransportHosts::load() {
@@ -256,13 +272,15 @@ void StrictTransportHosts::load() {
         if (key.isEmpty() || key.startsWith(QLatin1Char('#')) || !ok || (fields.size() == 3 && !subDomains))
             continue;
         if (expiresAt > now)
-            m_hosts[key] = Entry{.expiresAt = expiresAt, .includeSubDomains = subDomains};
+            m_hosts[key] =
+                Entry{.expiresAt = expiresAt, .includeSubDomains = subDomains, .savedExpiresAt = expiresAt};
     }
 }
 
-void StrictTransportHosts::save() const {
+void StrictTransportHosts::save() {
     QByteArray content;
-    for (const auto& [host, entry] : m_hosts) {
+    for (auto& [host, entry] : m_hosts) {
+        entry.savedExpiresAt = entry.expiresAt;
         content += host.toLatin1() + ' ' + QByteArray::number(entry.expiresAt);
         if (entry.includeSubDomains)
             content += ' ' + IncludeSubDomainsMark.toLatin1();

@@ -28,7 +28,8 @@ std::optional<StrictTransportPolicy> parseStrictTransport(const QString& value);
 // TLS only, each until its max-age runs out. They are kept in a file of their
 // own, one host a line, read when the object is made and written whole (and
 // atomically, readable by the user only) whenever the list changes, so they
-// hold across restarts. Address literals are kept as names are.
+// hold across restarts (a repeated policy only when its end has moved on by a
+// tenth of its max-age). Address literals are kept as names are.
 class StrictTransportHosts : public SecureHosts {
 public:
     // The file in the per-user state folder: "$XDG_STATE_HOME/orlntf/strict-transport",
@@ -54,9 +55,10 @@ private:
     struct Entry {
         qint64 expiresAt = 0; // seconds since the epoch
         bool includeSubDomains = false;
+        qint64 savedExpiresAt = 0; // the end the file holds
     };
     void load();
-    void save() const;
+    void save();
     qint64 nowSeconds() const;
 
     QString m_filePath;

@@ -153,6 +153,27 @@ private Q_SLOTS:
         QVERIFY(!third.secureOnly(QStringLiteral("long.example")));
     }
 
+    // Every answer of such a host repeats its policy: the file is written again
+    // only once the end has moved on by more than a tenth of the max-age, or
+    // the policy itself changed; in memory the end is always the latest.
+    void aRepeatedPolicyRewritesTheFileOnlyWhenItsEndMovedOn() {
+        StrictTransportHosts hosts(path(), m_clock);
+        const QString host = QStringLiteral("mail.example");
+        hosts.noteStrictTransport(host, QStringLiteral("max-age=1000"));
+        const QByteArray first = readAll(path());
+        m_clock.time = m_clock.time.addSecs(100);
+        hosts.noteStrictTransport(host, QStringLiteral("max-age=1000"));
+        QCOMPARE(readAll(path()), first);
+        m_clock.time = m_clock.time.addSecs(950); // past the first end, within the second
+        QVERIFY(hosts.secureOnly(host));
+        hosts.noteStrictTransport(host, QStringLiteral("max-age=1000"));
+        const QByteArray moved = readAll(path());
+        QVERIFY(moved != first);
+        QCOMPARE(moved, "mail.example " + QByteArray::number(m_clock.time.toSecsSinceEpoch() + 1000) + "\n");
+        hosts.noteStrictTransport(host, QStringLiteral("max-age=1000; includeSubDomains"));
+        QVERIFY(readAll(path()).endsWith(" includeSubDomains\n"));
+    }
+
     // A file someone else wrote: lines of the wrong shape are passed over, the rest is read.
     void readsOnlyWellFormedLines() {
         const qint64 later = m_clock.time.toSecsSinceEpoch() + 100;
