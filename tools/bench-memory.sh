@@ -28,13 +28,9 @@ trap h_cleanup EXIT
 scratch=$ORLNTF_SESSION_DIR
 b_programs "$build"
 
-h_start_xvfb "$scratch"
-h_start_trayer "$scratch"
-h_start_keyring "$scratch"
-
 # 21 accounts with read mail only: every check finds nothing, so a double
 # click always starts the next check.
-b_serve_read_mail "$scratch"
+b_start_desktop "$scratch"
 
 h_log "measuring the bare Qt tray icon ..."
 start_and_time_icon orlntf-bare-tray "$scratch/bare.log" "$bare"

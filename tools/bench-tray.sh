@@ -67,12 +67,8 @@ ctxt_rate() {
     awk -v d="$total" -v s="$span" 'BEGIN { printf "%.2f", d / s }'
 }
 
-h_start_xvfb "$scratch"
-h_start_trayer "$scratch"
-h_start_keyring "$scratch"
-
 # 21 accounts with read mail only: every check finds nothing.
-b_serve_read_mail "$scratch"
+b_start_desktop "$scratch"
 
 # Baseline first, on its own.
 h_log "measuring the bare Qt tray icon ..."

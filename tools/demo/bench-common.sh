@@ -13,6 +13,8 @@
 #                                 exits with its status
 #   b_programs BUILD      sets orlntf, bare, sim and folder_tool, all built
 #   b_serve_read_mail DIR sets accounts, profiles and simlog; starts the server
+#   b_start_desktop DIR   the virtual X server, trayer and the secret store,
+#                         then b_serve_read_mail DIR
 
 # Prints a script's help: its comment lines from the third line on, up to the
 # first line that is not a comment.
@@ -109,4 +111,11 @@ b_serve_read_mail() {
     done
     h_start_sim "$sim" "$data" "$simlog" "$scratch"
     export ORLNTF_WEBMAIL_HOST=127.0.0.1:$H_SIM_PORT
+}
+
+b_start_desktop() {
+    h_start_xvfb "$1"
+    h_start_trayer "$1"
+    h_start_keyring "$1"
+    b_serve_read_mail "$1"
 }
