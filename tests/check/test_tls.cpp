@@ -9,6 +9,7 @@
 #include "tests/support/AccountCheck.h"
 #include "tests/support/HttpRun.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFolder.h"
 #include "tests/support/TlsListener.h"
 
 #include <QDir>
@@ -72,6 +73,9 @@ class TestTls : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_certs;
+    // The account checks write their page files here, not in the working
+    // folder that other test programs (and a second run of this one) share.
+    TestFolder m_folder;
 
     QString cert(const QString& name) const { return m_certs.filePath(name + ".pem"); }
     QString key(const QString& name) const { return m_certs.filePath(name + ".key"); }
